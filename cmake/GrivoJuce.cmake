@@ -1,0 +1,58 @@
+# Builds the JUCE modules once into a static library and hands their include
+# paths and configuration macros on to whatever links it. Linking the modules'
+# interface targets publicly would compile them again into every consumer.
+
+set(GRIVO_JUCE_MODULES
+  juce_core juce_events juce_data_structures juce_graphics juce_gui_basics
+  juce_gui_extra juce_audio_basics juce_audio_devices juce_audio_formats
+  juce_audio_processors juce_audio_utils juce_dsp)
+
+# Configuration shared by every binary that contains JUCE.
+set(GRIVO_JUCE_CONFIG
+  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_CURL=0
+  JUCE_VST3_CAN_REPLACE_VST2=0
+  JUCE_USE_MP3AUDIOFORMAT=1
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0
+  JUCE_STRICT_REFCOUNTEDPOINTER=1
+  JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+function(grivo_juce_static_library target)
+  cmake_parse_arguments(ARG "" "" "DEFINITIONS" ${ARGN})
+  set(modules)
+  set(available)
+  foreach(m IN LISTS GRIVO_JUCE_MODULES)
+    list(APPEND modules juce::${m})
+    list(APPEND available JUCE_MODULE_AVAILABLE_${m}=1)
+  endforeach()
+  target_link_libraries(${target}
+    PRIVATE ${modules}
+    PUBLIC juce::juce_recommended_config_flags juce::juce_recommended_warning_flags
+           PkgConfig::CODECS PNG::PNG JPEG::JPEG ZLIB::ZLIB)
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_link_libraries(${target} PUBLIC juce::juce_recommended_lto_flags)
+  endif()
+  get_target_property(juce_base juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+  target_include_directories(${target} PUBLIC ${juce_base}
+    ${juce_base}/juce_audio_processors/format_types/VST3_SDK)
+  target_compile_definitions(${target} PUBLIC ${GRIVO_JUCE_CONFIG} ${available}
+    ${ARG_DEFINITIONS} $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>
+    $<$<PLATFORM_ID:Linux>:LINUX=1>)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE TRUE
+    VISIBILITY_INLINES_HIDDEN TRUE C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
+endfunction()
+
+# JUCE 7.0.5 writes no moduleinfo.json into the VST3 bundle; hosts that read it
+# skip loading the module to learn its classes.
+function(grivo_write_moduleinfo vst3_target)
+  set(info ${CMAKE_CURRENT_BINARY_DIR}/moduleinfo.json)
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/moduleinfo.json.in ${info} @ONLY)
+  add_custom_command(TARGET ${vst3_target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory
+            "$<TARGET_FILE_DIR:${vst3_target}>/../Resources"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${info}
+            "$<TARGET_FILE_DIR:${vst3_target}>/../Resources/moduleinfo.json"
+    VERBATIM)
+endfunction()

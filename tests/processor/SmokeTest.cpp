@@ -1,0 +1,9 @@
+#include "processor/GrivoProcessor.h"
+
+#include <gtest/gtest.h>
+
+TEST (GrivoProcessor, ReportsItsName)
+{
+    GrivoProcessor processor;
+    EXPECT_EQ (processor.getName(), "GRIVO");
+}
