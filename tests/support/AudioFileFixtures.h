@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace testsupport
+{
+// An impulse-like test signal: a decaying click followed by silence.
+juce::AudioBuffer<float> makeImpulseResponse (int channels, int samples);
+
+// Encodes the buffer with one of JUCE's writers ("wav", "aiff", "flac", "ogg").
+juce::MemoryBlock encodeWithJuce (const juce::String& format, const juce::AudioBuffer<float>& buffer,
+                                  double sampleRate);
+
+// Encodes the buffer as an Ogg Opus stream at 48 kHz with libopus and libogg.
+juce::MemoryBlock encodeOpus (const juce::AudioBuffer<float>& buffer);
+} // namespace testsupport
