@@ -1,0 +1,43 @@
+#pragma once
+
+namespace amp
+{
+
+// Settings of a dB-domain gain computer: a soft-knee static curve (the knee
+// lies wholly above the threshold) and one-pole attack/release coefficients,
+// plus the smoothed gain change that the owner's per-sample loop advances.
+// Used by the output limiter and as the sag or compressor stage of the amps.
+struct Compressor
+{
+    double sampleRate = 48000.0;
+    float thresholdDb = -24.0f;
+    float kneeDb = 30.0f;     // 0 = hard knee
+    float ratio = 12.0f;
+    float attack = 0.003f;    // seconds
+    float release = 0.25f;    // seconds
+    float attackCoef = 0.0f;  // for a falling gain
+    float releaseCoef = 0.0f; // for a rising gain
+    float gainReductionDb = 0.0f;   // 0 or negative
+
+    // Static curve: output level in dB for an input level in dB.
+    float curve (float levelDb) const
+    {
+        const float T = thresholdDb, K = kneeDb, R = ratio;
+        if (levelDb <= T)
+            return levelDb;
+        if (K > 0.0f && levelDb < T + K)
+        {
+            const float over = levelDb - T;
+            return levelDb + (1.0f / R - 1.0f) * over * over / (2.0f * K);
+        }
+        return (levelDb - (T + K)) / R + (T + K) + K * (1.0f / R - 1.0f) * 0.5f;
+    }
+
+    void updateCoefs();
+
+    // One step of the gain computer for a linear level (|x|, or the larger of
+    // both channels); returns the smoothed gain change in dB.
+    float advance (float level);
+};
+
+} // namespace amp

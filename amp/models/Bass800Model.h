@@ -1,0 +1,35 @@
+#pragma once
+
+#include "amp/AmpModel.h"
+
+namespace amp
+{
+
+// "Bass 800". Early-80s American solid-state bass head: punchy and bright, voicing filters, 4-band EQ, growling boost.
+// The circuit is not modelled yet: the signal passes unchanged, while the
+// identity, the controls and the knob handling are final.
+class Bass800Model : public AmpModel
+{
+public:
+    std::string id() const override { return "bass800"; }
+    std::string name() const override { return "Bass 800"; }
+    std::string description() const override;
+    std::vector<ParamSpec> params() const override;
+    PanelTheme theme() const override;
+    int preferredCabinet() const override { return 8; }
+    int family() const override { return 1; }
+    float outputDamping() const override { return 60.0f; }
+
+    void prepare (double sampleRate, int maxBlock) override;
+    void reset() override;
+    void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
+    void process (float* samples, int n) override;
+
+    static constexpr int numParams = 10;
+
+    double sampleRate = 192000.0;
+    std::array<float, numParams> knobs { 4.0f, 0.0f, 0.0f, 0.0f, 5.0f, 5.0f, 5.0f, 5.0f, 3.0f, 5.0f };
+    bool dirty = true;
+};
+
+} // namespace amp

@@ -1,0 +1,56 @@
+#include "amp/models/Super59Model.h"
+
+namespace amp
+{
+
+std::string Super59Model::description() const
+{
+    return "Late-60s British 100W: no master volume, jumpable channels, EL34";
+}
+
+std::vector<ParamSpec> Super59Model::params() const
+{
+    return {
+        ParamSpec::knob ("presence", "PRESENCE"),
+        ParamSpec::knob ("bass", "BASS"),
+        ParamSpec::knob ("middle", "MIDDLE", 7.0f),
+        ParamSpec::knob ("treble", "TREBLE", 6.0f),
+        ParamSpec::knob ("vol1", "VOLUME I", 6.0f),
+        ParamSpec::knob ("vol2", "VOLUME II", 7.0f),
+        ParamSpec::choice ("ch", "INPUT", { "NORMAL", "HIGH TREBLE", "JUMPED" }, 2),
+    };
+}
+
+PanelTheme Super59Model::theme() const
+{
+    PanelTheme t;
+    t.panelTop = 0xff2c2622;
+    t.panelBottom = 0xff120f0d;
+    t.stripTop = 0xfff6e2a2;
+    t.stripBottom = 0xffd8b25a;
+    t.ink = 0xff1b140a;
+    t.titleInk = 0xfff3ead2;
+    t.cap = 0xffe2c36f;
+    t.outline = 0xccf3ead2;
+    t.numbers = 2;
+    return t;
+}
+
+void Super59Model::prepare (double sampleRate, int)
+{
+    this->sampleRate = sampleRate;
+    loadDefaults (knobs, params());
+    dirty = true;
+    reset();
+}
+
+void Super59Model::reset()
+{
+}
+
+void Super59Model::process (float*, int)
+{
+    dirty = false;
+}
+
+} // namespace amp

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "amp/AmpModel.h"
+
+namespace amp
+{
+
+// "Super 92 80's". Early-80s British 100W bass head (JCM800 era): swept middle, slope control, no master volume, EL34.
+// The circuit is not modelled yet: the signal passes unchanged, while the
+// identity, the controls and the knob handling are final.
+class SuperBass80Model : public AmpModel
+{
+public:
+    std::string id() const override { return "superbass80"; }
+    std::string name() const override { return "Super 92 80's"; }
+    std::string description() const override;
+    std::vector<ParamSpec> params() const override;
+    PanelTheme theme() const override;
+    int preferredCabinet() const override { return 7; }
+    int family() const override { return 1; }
+    float outputDamping() const override { return 4.0f; }
+
+    void prepare (double sampleRate, int maxBlock) override;
+    void reset() override;
+    void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
+    void process (float* samples, int n) override;
+
+    static constexpr int numParams = 7;
+
+    double sampleRate = 192000.0;
+    std::array<float, numParams> knobs { 5.0f, 5.0f, 6.0f, 5.0f, 5.5f, 6.0f, 0.0f };
+    bool dirty = true;
+};
+
+} // namespace amp
