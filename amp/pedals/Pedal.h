@@ -1,0 +1,100 @@
+#pragma once
+
+#include "amp/Biquad.h"
+#include "amp/pedals/Section.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace amp
+{
+
+// One effect of the pedal board. Every slot of a board holds one instance of
+// each pedal type, so choosing a pedal never constructs anything: prepare()
+// sizes and designs (it may allocate), reset() clears the signal state and
+// keeps the coefficients, update() turns the public knob fields (0 to 10) into
+// coefficients once per chunk, and process() runs one oversampled sample.
+class Pedal
+{
+public:
+    virtual ~Pedal() = default;
+    virtual void prepare (double sampleRate) = 0;
+    virtual void reset() = 0;
+    virtual void update() = 0;
+    virtual float process (float x) = 0;
+};
+
+// First-order low-pass or high-pass, bilinear design, in doubles. Most pedals
+// run a handful of these inline: they are cheaper than a biquad and their
+// corner is placed by the circuit's RC values.
+struct OnePole
+{
+    enum Kind : std::int32_t { LowPass = 0, HighPass = 1 };
+
+    std::int32_t kind = LowPass;
+    double b0 = 1.0, b1 = 0.0, a1 = 0.0;
+    double x1 = 0.0, y1 = 0.0;
+
+    // The corner is kept below 0.45 x rate, where the tangent still maps a
+    // circuit's corner sensibly onto the oversampled rate.
+    void design (int newKind, double cutoff, double sampleRate) noexcept
+    {
+        kind = newKind;
+        const double t = std::tan (M_PI * std::fmin (cutoff, 0.45 * sampleRate) / sampleRate);
+        a1 = (t - 1.0) / (t + 1.0);
+        if (kind == HighPass)
+        {
+            b0 = 1.0 / (t + 1.0);
+            b1 = -b0;
+        }
+        else
+        {
+            b0 = t / (t + 1.0);
+            b1 = b0;
+        }
+    }
+
+    float process (float in) noexcept
+    {
+        const double x = in;
+        const double y = b0 * x + b1 * x1 - a1 * y1;
+        x1 = x;
+        y1 = y;
+        return (float) y;
+    }
+
+    void reset() noexcept { x1 = y1 = 0.0; }
+};
+
+// Rational soft clipper: linear for small x, approaching +-knee. Lower
+// exponents give a rounder knee (a tube-like diode pair), higher ones a harder
+// one (silicon into an op-amp rail).
+inline float softClip (float x, float knee, float exponent) noexcept
+{
+    return x / std::pow (1.0f + std::pow (std::fabs (x) / knee, exponent), 1.0f / exponent);
+}
+
+// Level knob taper of the pedals: quadratic, so that 5 gives the calibrated
+// unity level and 10 four times that.
+inline float levelTaper (float level, float cal) noexcept
+{
+    const float l = level / 10.0f;
+    return 4.0f * l * l * cal;
+}
+
+inline float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
+
+// Smoothing factor of a one-pole follower with time constant seconds:
+// value += (target - value) * step.
+inline float smoothingStep (double seconds, double sampleRate) noexcept
+{
+    return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
+}
+
+// Coefficient of a one-pole follower: value = c * value + (1 - c) * input.
+inline float smoothingCoef (double seconds, double sampleRate) noexcept
+{
+    return (float) std::exp (-1.0 / (seconds * sampleRate));
+}
+
+} // namespace amp

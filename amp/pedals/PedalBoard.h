@@ -1,0 +1,89 @@
+#pragma once
+
+#include "amp/pedals/Pedals.h"
+
+#include <array>
+
+namespace amp
+{
+
+// One slot of the board: an instance of every pedal type, so that choosing a
+// pedal never allocates. `type` selects the instance that sounds; `mix` fades
+// the slot in and out and `xfade` cross-fades a type change, both over 10 ms.
+struct PedalSlot
+{
+    static constexpr int numTypes = 24;
+
+    // The pedal of type k is the k-th member.
+    SqueezeComp squeezeComp;
+    RoundFuzz roundFuzz;
+    Green808 green808;
+    SilverBoost silverBoost;
+    OrangeOne orangeOne;
+    FetComp fetComp;
+    GoldHorse goldHorse;
+    BigPi bigPi;
+    PinkEcho pinkEcho;
+    WhiteSeven whiteSeven;
+    BlackWah blackWah;
+    BlueOctave blueOctave;
+    AquaChorus aquaChorus;
+    PurpleFlange purpleFlange;
+    OrangePhase orangePhase;
+    SwirlVibe swirlVibe;
+    ChromeFilter chromeFilter;
+    WhiteHush whiteHush;
+    YellowOne yellowOne;
+    BlueDrive blueDrive;
+    Rodent rodent;
+    HeavyTwo heavyTwo;
+    SteelBass steelBass;
+    Dark7 dark7;
+
+    int type = 0;       // 0 empty, 1 to 24 a pedal
+    int prevType = 0;   // the type faded out by the last type change
+    bool on = true;
+    float mix = 0.0f;   // 0 dry .. 1 fully in
+    float xfade = 1.0f; // 0 all previous pedal .. 1 all current pedal
+    float step = 0.001f;
+
+    PedalSlot() = default;
+    PedalSlot (const PedalSlot&) = delete;
+    PedalSlot& operator= (const PedalSlot&) = delete;
+
+    // The pedal of a type number, or nullptr for 0 and anything outside 1..24.
+    Pedal* pedalFor (int pedalType) noexcept;
+
+    bool isActive() const noexcept { return on && type != 0; }
+
+    // Prepares all 24 pedals at the board's rate and settles the ramps: the
+    // slot starts fully in (when active) or idle, with no cross-fade running.
+    void prepare (double sampleRate);
+
+    // Clears the signal state of all 24 pedals, in type order.
+    void resetPedals() noexcept;
+
+    // Runs n samples in place through this slot (one step of the board).
+    void process (float* samples, int n) noexcept;
+};
+
+// The 16 slots of one channel in chain order: slots[0] is slot 1.
+struct PedalBoard
+{
+    static constexpr int numSlots = 16;
+    std::array<PedalSlot, numSlots> slots;
+
+    // Runs the samples in place through the 16 slots in order.
+    void process (float* samples, int n) noexcept;
+
+    // PedalSlot::prepare for every slot.
+    void prepare (double sampleRate);
+
+    // PedalSlot::resetPedals for every slot; ramps and types stay.
+    void resetPedals() noexcept;
+
+    // True when no slot would touch the signal: every slot is silent and inactive.
+    bool isIdle() const noexcept;
+};
+
+} // namespace amp
