@@ -1,0 +1,140 @@
+// Properties every one of the 24 pedal types must have, checked in one table.
+#include "PedalKnobs.h"
+
+#include "amp/pedals/PedalDefs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+using pedaltest::knobFields;
+
+// Pedals whose modulation phase runs on through reset by design.
+bool keepsModulationPhase (int type) { return type >= 13 && type <= 16; }
+
+// Two pedals subtract a rounded bias constant and keep a tiny DC after a
+// reset; all others are silent to rounding.
+float silenceBound (int type) { return type == 20 || type == 23 ? 1e-3f : 1e-5f; }
+
+std::vector<float> guitarLike (int n, double rate, unsigned seed)
+{
+    // A decaying pluck with harmonics plus a little noise, at full scale.
+    std::mt19937 rng (seed);
+    std::normal_distribution<float> noise (0.0f, 0.02f);
+    std::vector<float> v ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        const double env = std::exp (-3.0 * t);
+        v[(size_t) i] = (float) (env * (0.6 * std::sin (2 * M_PI * 110 * t) + 0.3 * std::sin (2 * M_PI * 330 * t)
+                                        + 0.1 * std::sin (2 * M_PI * 1760 * t)))
+                        + noise (rng);
+    }
+    return v;
+}
+
+struct KnobSetting
+{
+    const char* what;
+    float value; // < 0: the table's defaults
+};
+
+const KnobSetting settings[] { { "defaults", -1.0f }, { "all knobs at 0", 0.0f }, { "all knobs at 10", 10.0f } };
+
+void applyKnobs (amp::PedalSlot& slot, int type, float value)
+{
+    const auto fields = knobFields (slot, type);
+    const auto& knobs = pedalDefs()[(size_t) type - 1].knobs;
+    for (size_t i = 0; i < fields.size(); ++i)
+        *fields[i] = value < 0.0f ? knobs[i].defaultValue : value;
+    slot.silverBoost.bright = value >= 10.0f ? 1 : 0;
+    slot.fetComp.ratio = value >= 10.0f ? 4 : 0;
+}
+} // namespace
+
+TEST (PedalContract, ClassDefaultsAreTheTablesDefaults)
+{
+    auto slot = std::make_unique<amp::PedalSlot>();
+    for (int type = 1; type <= 24; ++type)
+    {
+        const auto& def = pedalDefs()[(size_t) type - 1];
+        SCOPED_TRACE (def.name);
+        const auto fields = knobFields (*slot, type);
+        ASSERT_EQ (fields.size(), def.knobs.size());
+        for (size_t i = 0; i < fields.size(); ++i)
+            EXPECT_EQ (*fields[i], def.knobs[i].defaultValue) << def.knobs[i].key;
+    }
+}
+
+TEST (PedalContract, EveryPedalStaysFiniteBoundedAndResettable)
+{
+    for (double rate : { 88200.0, 192000.0 })
+        for (const auto& setting : settings)
+            for (int type = 1; type <= 24; ++type)
+            {
+                SCOPED_TRACE (testing::Message() << pedalDefs()[(size_t) type - 1].name << ", " << setting.what << ", "
+                                                 << rate << " Hz");
+                auto a = std::make_unique<amp::PedalSlot>();
+                auto b = std::make_unique<amp::PedalSlot>();
+                applyKnobs (*a, type, setting.value);
+                applyKnobs (*b, type, setting.value);
+                amp::Pedal& p = *a->pedalFor (type);
+                amp::Pedal& q = *b->pedalFor (type);
+                p.prepare (rate);
+                q.prepare (rate);
+
+                // Full scale, and far beyond it: finite and bounded.
+                const auto in = guitarLike ((int) (rate * 0.05), rate, (unsigned) type);
+                for (float x : in)
+                {
+                    const float y = p.process (x);
+                    ASSERT_TRUE (std::isfinite (y));
+                    ASSERT_LT (std::fabs (y), 64.0f);
+                }
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_TRUE (std::isfinite (p.process (i % 2 ? 100.0f : -100.0f)));
+
+                // reset clears filters, envelopes and delay lines: silence in
+                // is silence out at once.
+                p.reset();
+                for (int i = 0; i < (int) (rate * 0.02); ++i)
+                    ASSERT_LE (std::fabs (p.process (0.0f)), silenceBound (type)) << i;
+
+                // ... and, where no modulation phase runs on, the pedal then
+                // answers exactly as a freshly prepared one, however often
+                // update() has run.
+                if (! keepsModulationPhase (type))
+                {
+                    p.reset();
+                    q.update();
+                    q.update();
+                    const auto probe = guitarLike (512, rate, 99);
+                    for (size_t i = 0; i < probe.size(); ++i)
+                        ASSERT_EQ (p.process (probe[i]), q.process (probe[i])) << i;
+                }
+            }
+}
+
+TEST (PedalContract, SilenceAfterTheTailAtDefaultKnobs)
+{
+    const double rate = 96000.0;
+    for (int type = 1; type <= 24; ++type)
+    {
+        SCOPED_TRACE (pedalDefs()[(size_t) type - 1].name);
+        auto slot = std::make_unique<amp::PedalSlot>();
+        amp::Pedal& p = *slot->pedalFor (type);
+        p.prepare (rate);
+        for (float x : guitarLike ((int) (rate * 0.05), rate, 3))
+            p.process (x);
+        // Two seconds covers the echo's repeats and the slowest release.
+        float tail = 0.0f;
+        for (int i = 0; i < (int) (rate * 2.0); ++i)
+            tail = std::fabs (p.process (0.0f));
+        EXPECT_LE (tail, 1e-4f);
+    }
+}
