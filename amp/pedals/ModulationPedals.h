@@ -2,79 +2,153 @@
 
 #include "amp/pedals/Pedal.h"
 
+#include <vector>
+
 namespace amp
 {
 
-// Echo. Pass-through until its circuit is built.
+// Analogue-style echo: the bandwidth falls as the delay grows (a longer
+// bucket-brigade clocks slower), the repeats saturate, the delay time glides
+// when the knob moves and wobbles slightly. The line is sized in prepare for
+// the longest delay at that rate.
 class PinkEcho : public Pedal
 {
 public:
     float rate = 5.0f, echo = 4.0f, intensity = 3.0f;
 
-    void prepare (double) override {}
-    void reset() override {}
-    void update() override {}
-    float process (float x) override { return x; }
+    double sampleRate = 48000.0;
+    double currentDelay = 0.0, targetDelay = 0.0; // samples
+    double modulationPhase = 0.0, modulationIncrement = 0.0;
+    std::vector<float> buffer;
+    std::int32_t mask = 0;
+    std::int32_t writeIndex = 0;
+    OnePole firstLp, secondLp, thirdLp, feedbackHp;
+    float echoMix = 0.0f;
+    float feedback = 0.0f;
+    float glideStep = 0.0f;
+
+    void prepare (double newSampleRate) override;
+    void reset() override;
+    void update() override;
+    float process (float x) override;
 };
 
-// Octave divider. Pass-through until its circuit is built.
+// Analogue-style octave divider: a tracking low-pass, a Schmitt trigger and
+// two flip-flops that multiply the tracked signal by square waves at a half
+// and a quarter of its frequency.
 class BlueOctave : public Pedal
 {
 public:
-    float oct2 = 0.0f, direct = 5.0f, oct1 = 5.0f;
+    float oct2 = 0.0f, oct1 = 5.0f, direct = 5.0f;
 
-    void prepare (double) override {}
-    void reset() override {}
-    void update() override {}
-    float process (float x) override { return x; }
+    OnePole inputHp, outputHp;
+    Biquad firstTrackingLp, secondTrackingLp, octave1Lp, octave2Lp;
+    float envelope = 0.0f;
+    float envelopeRiseStep = 0.0f, envelopeFallStep = 0.0f;
+    float flipFlop1 = 1.0f, flipFlop2 = 1.0f;
+    float gate = 0.0f;
+    float directGain = 1.0f, octave1Gain = 1.0f, octave2Gain = 0.0f;
+    bool armed = false;
+
+    static const float kSubCal;
+
+    void prepare (double rate) override;
+    void reset() override;
+    void update() override;
+    float process (float x) override;
 };
 
-// Chorus. Pass-through until its circuit is built.
+// Bucket-brigade chorus: one delayed copy swept by a triangle around 4 ms.
 class AquaChorus : public Pedal
 {
 public:
     float rate = 4.0f, depth = 5.0f;
 
-    void prepare (double) override {}
-    void reset() override {}
-    void update() override {}
-    float process (float x) override { return x; }
+    double sampleRate = 48000.0;
+    std::vector<float> buffer;
+    std::int32_t length = 1;
+    std::int32_t writeIndex = 0;
+    double phase = 0.0; // runs on through reset and prepare
+    double increment = 0.0;
+    Biquad outputLp;
+    float baseDelayMs = 4.0f;
+    float modulationMs = 0.0f;
+
+    void prepare (double newSampleRate) override;
+    void reset() override;
+    void update() override;
+    float process (float x) override;
 };
 
-// Flanger. Pass-through until its circuit is built.
+// Flanger: a short delay swept exponentially around the manual setting, with
+// saturating feedback for the resonance.
 class PurpleFlange : public Pedal
 {
 public:
     float manual = 5.0f, depth = 5.0f, rate = 3.0f, res = 5.0f;
 
-    void prepare (double) override {}
-    void reset() override {}
-    void update() override {}
-    float process (float x) override { return x; }
+    double sampleRate = 48000.0;
+    std::vector<float> buffer;
+    std::int32_t length = 1;
+    std::int32_t writeIndex = 0;
+    double phase = 0.0; // runs on through reset and prepare
+    double increment = 0.0;
+    Biquad outputLp;
+    float centreDelayMs = 1.0f;
+    float sweep = 0.5f; // the depth knob on 0..1
+    float feedback = 0.0f;
+    float feedbackState = 0.0f;
+
+    void prepare (double newSampleRate) override;
+    void reset() override;
+    void update() override;
+    float process (float x) override;
 };
 
-// Phaser. Pass-through until its circuit is built.
+// Four-stage phaser swept by a smoothed triangle, with a little feedback.
 class OrangePhase : public Pedal
 {
 public:
     float speed = 3.0f;
 
-    void prepare (double) override {}
-    void reset() override {}
-    void update() override {}
-    float process (float x) override { return x; }
+    double sampleRate = 48000.0;
+    double phase = 0.0; // runs on through reset and prepare
+    double increment = 0.0;
+    float stages[4] {};
+    float coefficient = 0.0f;
+    float feedbackState = 0.0f;
+    std::int32_t counter = 0;
+
+    void prepare (double newSampleRate) override;
+    void reset() override;
+    void update() override;
+    float process (float x) override;
 };
 
-// Photocell vibe. Pass-through until its circuit is built.
+// Photocell vibe: a lamp driven by a sine lights four photoresistors that
+// tune four unequal all-pass stages; the lamp's slow rise and fall give the
+// lopsided throb. Below mode 5 it mixes like a chorus, above it is vibrato.
 class SwirlVibe : public Pedal
 {
 public:
     float speed = 4.0f, intensity = 6.0f, volume = 5.0f, mode = 0.0f;
 
-    void prepare (double) override {}
-    void reset() override {}
-    void update() override {}
-    float process (float x) override { return x; }
+    double sampleRate = 48000.0;
+    double phase = 0.0; // runs on through reset and prepare
+    double increment = 0.0;
+    float stages[4] {};
+    float coefficients[4] {};
+    float lamp = 0.0f;
+    float lampRiseStep = 0.0f, lampFallStep = 0.0f;
+    float depthAmount = 0.7f;
+    float volumeGain = 1.5f;
+    bool vibrato = false;
+    std::int32_t counter = 0;
+
+    void prepare (double newSampleRate) override;
+    void reset() override;
+    void update() override;
+    float process (float x) override;
 };
 
 } // namespace amp

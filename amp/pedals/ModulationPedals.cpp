@@ -1,0 +1,365 @@
+#include "amp/pedals/ModulationPedals.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace amp
+{
+
+const float BlueOctave::kSubCal = dbToGain (6.0f);
+
+namespace
+{
+    int powerOfTwoAbove (int n)
+    {
+        int length = 1;
+        while (length <= n)
+            length <<= 1;
+        return length;
+    }
+
+    // Triangle LFO 0..1..0 over one period of the phase.
+    double advanceTriangle (double& phase, double increment) noexcept
+    {
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        return phase < 0.5 ? 2.0 * phase : 2.0 - 2.0 * phase;
+    }
+
+    // Writes x and returns the sample d samples back (linear interpolation),
+    // with d kept inside the line.
+    float writeAndRead (std::vector<float>& buffer, std::int32_t& writeIndex, float x, float delaySamples) noexcept
+    {
+        const int length = (int) buffer.size();
+        const int mask = length - 1;
+        buffer[(size_t) writeIndex] = x;
+        writeIndex = (writeIndex + 1) & mask;
+
+        const float d = std::clamp (delaySamples, 1.0f, (float) (length - 3));
+        const int i = (int) d;
+        const float f = d - (float) i;
+        const float a = buffer[(size_t) ((writeIndex - i) & mask)];
+        const float b = buffer[(size_t) ((writeIndex - i - 1) & mask)];
+        return a + f * (b - a);
+    }
+
+    float allPassCoefficient (double freq, double rate) noexcept
+    {
+        const double w = std::tan (M_PI * freq / rate);
+        return (float) ((w - 1.0) / (w + 1.0));
+    }
+
+    float allPass (float u, float& state, float a) noexcept
+    {
+        const float y = a * u + state;
+        state = u - a * y;
+        return y;
+    }
+
+    // Room for at least 20 ms of modulated delay.
+    void sizeModulationLine (std::vector<float>& buffer, std::int32_t& length, double rate)
+    {
+        length = powerOfTwoAbove ((int) (rate * 20.0 / 1000.0) + 3);
+        buffer.assign ((size_t) length, 0.0f);
+    }
+}
+
+//==============================================================================
+void PinkEcho::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    buffer.assign ((size_t) powerOfTwoAbove ((int) (0.34 * sampleRate) + 7), 0.0f);
+    mask = (std::int32_t) buffer.size() - 1;
+    feedbackHp.design (OnePole::HighPass, 60.0, sampleRate);
+    update();
+    reset();
+}
+
+void PinkEcho::reset()
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    writeIndex = 0;
+    modulationPhase = 0.0;
+    firstLp.reset();
+    secondLp.reset();
+    thirdLp.reset();
+    feedbackHp.reset();
+    currentDelay = targetDelay;
+}
+
+void PinkEcho::update()
+{
+    const double delayMs = 20.0 + 280.0 * std::pow ((double) rate / 10.0, 1.3);
+    targetDelay = delayMs * 0.001 * sampleRate;
+    const double bandwidth = std::clamp (5200.0 * std::pow (20.0 / delayMs, 0.32), 1800.0, 5200.0);
+    firstLp.design (OnePole::LowPass, bandwidth, sampleRate);
+    secondLp.design (OnePole::LowPass, 1.3 * bandwidth, sampleRate);
+    thirdLp.design (OnePole::LowPass, 1.1 * bandwidth, sampleRate);
+    echoMix = 1.1f * std::pow (echo / 10.0f, 1.4f);
+    feedback = 1.08f * std::pow (intensity / 10.0f, 0.8f);
+    glideStep = smoothingStep (0.120, sampleRate);
+    modulationIncrement = 2.0 * M_PI * 0.55 / sampleRate;
+}
+
+float PinkEcho::process (float x)
+{
+    if (buffer.empty())
+        return x;
+
+    currentDelay += (targetDelay - currentDelay) * (double) glideStep;
+    modulationPhase += modulationIncrement;
+    if (modulationPhase > 2.0 * M_PI)
+        modulationPhase -= 2.0 * M_PI;
+    const double d = std::clamp (currentDelay * (1.0 + 0.0025 * std::sin (modulationPhase)), 2.0, (double) mask - 2.0);
+
+    const double p = (double) writeIndex - d;
+    const double base = std::floor (p);
+    const int i = (int) base;
+    const float f = (float) (p - base);
+    const float a = buffer[(size_t) (i & mask)];
+    const float b = buffer[(size_t) ((i + 1) & mask)];
+    const float y = a + f * (b - a);
+
+    const float y2 = secondLp.process (firstLp.process (y));
+    buffer[(size_t) writeIndex] = feedbackHp.process (std::tanh (0.9f * (x + feedback * y2)) / 0.9f);
+    writeIndex = (writeIndex + 1) & mask;
+    return x + echoMix * thirdLp.process (y2);
+}
+
+//==============================================================================
+void BlueOctave::prepare (double rate)
+{
+    inputHp.design (OnePole::HighPass, 60.0, rate);
+    designSection (firstTrackingLp, Biquad::LowPass, rate, 320.0, -3.0, 0.0);
+    designSection (secondTrackingLp, Biquad::LowPass, rate, 320.0, -3.0, 0.0);
+    designSection (octave1Lp, Biquad::LowPass, rate, 900.0, -3.0, 0.0);
+    designSection (octave2Lp, Biquad::LowPass, rate, 600.0, -3.0, 0.0);
+    outputHp.design (OnePole::HighPass, 20.0, rate);
+    envelopeRiseStep = smoothingStep (0.002, rate);
+    envelopeFallStep = smoothingStep (0.060, rate);
+    update();
+    reset();
+}
+
+void BlueOctave::reset()
+{
+    envelope = 0.0f;
+    armed = false;
+    flipFlop1 = flipFlop2 = 1.0f;
+    gate = 0.0f;
+    inputHp.reset();
+    outputHp.reset();
+    for (auto* s : { &firstTrackingLp, &secondTrackingLp, &octave1Lp, &octave2Lp })
+        s->reset();
+}
+
+void BlueOctave::update()
+{
+    auto taper = [] (float knob) {
+        const float v = std::clamp (knob / 10.0f, 0.0f, 1.0f);
+        return 2.83f * std::pow (v, 1.5f);
+    };
+    directGain = taper (direct);
+    octave1Gain = taper (oct1) * kSubCal;
+    octave2Gain = taper (oct2) * kSubCal;
+}
+
+float BlueOctave::process (float x)
+{
+    const float t = runSection (secondTrackingLp, runSection (firstTrackingLp, inputHp.process (x)));
+    const float a = std::fabs (t);
+    envelope += (a - envelope) * (a > envelope ? envelopeRiseStep : envelopeFallStep);
+
+    // Schmitt trigger with hysteresis at a quarter of the envelope: one clean
+    // toggle per period of the tracked fundamental.
+    const float h = 0.25f * envelope;
+    if (armed && t < -h)
+    {
+        armed = false;
+    }
+    else if (! armed && t > h)
+    {
+        armed = true;
+        const bool wasLow = flipFlop1 < 0.0f;
+        flipFlop1 = -flipFlop1;
+        if (wasLow)
+            flipFlop2 = -flipFlop2;
+    }
+
+    const float gateTarget = envelope > 0.004f ? 1.0f : 0.0f;
+    gate += (gateTarget - gate) * (gateTarget > gate ? 0.01f : 0.0005f);
+
+    const float o1 = runSection (octave1Lp, t * flipFlop1) * gate;
+    const float o2 = runSection (octave2Lp, t * flipFlop2) * gate * octave2Gain;
+    return x * directGain + outputHp.process (o1 * octave1Gain + o2);
+}
+
+//==============================================================================
+void AquaChorus::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    sizeModulationLine (buffer, length, sampleRate);
+    writeIndex = 0;
+    designSection (outputLp, Biquad::LowPass, sampleRate, 6500.0, -3.0, 0.0);
+    update();
+    reset();
+}
+
+void AquaChorus::reset()
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    writeIndex = 0;
+    outputLp.reset();
+}
+
+void AquaChorus::update()
+{
+    increment = 0.3 * std::pow (20.0, (double) rate / 10.0) / sampleRate;
+    baseDelayMs = 4.0f;
+    modulationMs = 0.2f + 3.2f * depth / 10.0f;
+}
+
+float AquaChorus::process (float x)
+{
+    if (buffer.empty())
+        return x;
+    const float lfo = (float) advanceTriangle (phase, increment) - 0.5f;
+    const float d = (baseDelayMs + modulationMs * lfo) * (float) sampleRate / 1000.0f;
+    const float wet = runSection (outputLp, writeAndRead (buffer, writeIndex, x, d));
+    return (wet + x) * 0.72f;
+}
+
+//==============================================================================
+void PurpleFlange::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    sizeModulationLine (buffer, length, sampleRate);
+    writeIndex = 0;
+    designSection (outputLp, Biquad::LowPass, sampleRate, 7000.0, -3.0, 0.0);
+    update();
+    reset();
+}
+
+void PurpleFlange::reset()
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    writeIndex = 0;
+    outputLp.reset();
+    feedbackState = 0.0f;
+}
+
+void PurpleFlange::update()
+{
+    increment = 0.05 * std::pow (100.0, (double) rate / 10.0) / sampleRate;
+    centreDelayMs = (float) (7.0 * std::pow (0.4 / 7.0, (double) manual / 10.0));
+    sweep = depth / 10.0f;
+    feedback = 0.85f * res / 10.0f;
+}
+
+float PurpleFlange::process (float x)
+{
+    if (buffer.empty())
+        return x;
+    const float m = ((float) advanceTriangle (phase, increment) - 0.5f) * sweep;
+    // An exponential sweep, up to an octave each way at full depth.
+    const float delayMs = std::fmax (centreDelayMs * std::pow (4.0f, m), 0.2f);
+    const float delayed = writeAndRead (buffer, writeIndex, x + feedback * feedbackState, delayMs * (float) sampleRate / 1000.0f);
+    const float y = runSection (outputLp, delayed);
+    feedbackState = std::tanh (y);
+    return (x + y) * 0.62f;
+}
+
+//==============================================================================
+void OrangePhase::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    update();
+    reset();
+}
+
+void OrangePhase::reset()
+{
+    std::fill (std::begin (stages), std::end (stages), 0.0f);
+    coefficient = 0.0f;
+    feedbackState = 0.0f;
+    counter = 0;
+}
+
+void OrangePhase::update()
+{
+    increment = 0.1 * std::pow (80.0, (double) speed / 10.0) / sampleRate;
+}
+
+float OrangePhase::process (float x)
+{
+    const double tri = advanceTriangle (phase, increment);
+    if (++counter > 7)
+    {
+        counter = 0;
+        float s = (float) tri;
+        s = s * s * (3.0f - 2.0f * s); // linger at the ends of the sweep
+        coefficient = allPassCoefficient (250.0 * std::pow (7.0, (double) s), sampleRate);
+    }
+    float u = x + 0.3f * feedbackState;
+    for (auto& st : stages)
+        u = allPass (u, st, coefficient);
+    feedbackState = u;
+    return (x + u) * 0.75f;
+}
+
+//==============================================================================
+void SwirlVibe::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    lampRiseStep = smoothingStep (0.012, sampleRate);
+    lampFallStep = smoothingStep (0.070, sampleRate);
+    update();
+    reset();
+}
+
+void SwirlVibe::reset()
+{
+    lamp = 0.0f;
+    counter = 0;
+    std::fill (std::begin (stages), std::end (stages), 0.0f);
+}
+
+void SwirlVibe::update()
+{
+    increment = 0.5 * std::pow (24.0, (double) speed / 10.0) / sampleRate;
+    depthAmount = 0.25f + 0.75f * intensity / 10.0f;
+    volumeGain = 1.5f * dbToGain ((volume - 5.0f) * 2.4f);
+    vibrato = mode >= 5.0f;
+}
+
+float SwirlVibe::process (float x)
+{
+    phase += increment;
+    if (phase >= 1.0)
+        phase -= 1.0;
+    const float lfo = (float) std::sin (2.0 * M_PI * phase);
+    const float target = depthAmount * (0.5f * lfo + 0.5f) + (1.0f - depthAmount);
+    lamp += (target - lamp) * (target > lamp ? lampRiseStep : lampFallStep);
+
+    if (++counter > 7)
+    {
+        counter = 0;
+        // The photoresistor: 8 kohm lit, 120 kohm dark.
+        static constexpr double capacitors[4] { 15e-9, 220e-9, 470e-12, 4.7e-9 };
+        const double r = 8000.0 * std::pow (15.0, 1.0 - std::pow ((double) lamp, 1.5));
+        for (int s = 0; s < 4; ++s)
+        {
+            const double f = std::fmin (1.0 / (2.0 * M_PI * r * capacitors[s]), 0.45 * sampleRate);
+            coefficients[s] = allPassCoefficient (f, sampleRate);
+        }
+    }
+
+    float y = x;
+    for (int s = 0; s < 4; ++s)
+        y = allPass (y, stages[s], coefficients[s]);
+    const float v = vibrato ? y : (x + y) * 0.5f;
+    return std::tanh (0.8f * v * volumeGain) / 0.8f;
+}
+
+} // namespace amp
