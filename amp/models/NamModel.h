@@ -1,16 +1,31 @@
 #pragma once
 
 #include "amp/AmpModel.h"
+#include "amp/Biquad.h"
+#include "amp/Glide.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace nam { class DSP; }
 
 namespace amp
 {
 
-// "NAM Capture". Neural capture: load a .nam capture of a real amp, pedal or rig.
-// The circuit is not modelled yet: the signal passes unchanged, while the
-// identity, the controls and the knob handling are final.
+// "NAM Capture": plays a neural capture instead of a circuit. A capture runs
+// at the rate it was trained at, so each block is resampled from the
+// oversampled processing rate to the model rate, run through the model in
+// pieces of at most 256 frames, normalised in loudness, shaped by a
+// three-band tone control and input/output gains, and resampled back.
+// The model arrives from the message thread through setModel, which swaps it
+// in atomically and destroys the old one only once the audio thread has left it.
 class NamModel : public AmpModel
 {
 public:
+    NamModel() = default;
+    ~NamModel() override;
+
     std::string id() const override { return "nam"; }
     std::string name() const override { return "NAM Capture"; }
     std::string description() const override;
@@ -18,18 +33,47 @@ public:
     PanelTheme theme() const override;
     int preferredCabinet() const override { return 12; }
     int family() const override { return 2; }
-    float outputDamping() const override { return 0.0f; }
 
-    void prepare (double sampleRate, int maxBlock) override;
+    void prepare (double rate, int maxBlock) override;
     void reset() override;
-    void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
-    void process (float* samples, int n) override;
+    void setParam (int index, float value) override;
+    void process (float* buffer, int n) override;
 
-    static constexpr int numParams = 5;
+    // Message thread. Installs the model (or none) and destroys the previous one.
+    void setModel (std::unique_ptr<nam::DSP> newModel, double loudness);
 
-    double sampleRate = 192000.0;
-    std::array<float, numParams> knobs { 0.0f, 5.0f, 5.0f, 5.0f, 0.0f };
+    // Model rates outside what captures are trained at fall back to 48 kHz.
+    static double usableModelRate (double expectedRate);
+
+    static constexpr int maxModelPiece = 256;
+    static constexpr int ringHeadStart = 32;
+
+    double processRate = 192000.0;
+    double modelRate = 48000.0;
+    float inputDb = 0.0f, bass = 0.0f, mid = 0.0f, treble = 0.0f, outputDb = 0.0f;
     bool dirty = true;
+    std::atomic<nam::DSP*> model { nullptr };
+    std::atomic<bool> busy { false };
+    std::atomic<bool> suspended { false };
+    std::atomic<float> loudnessGain { 1.0f };
+    Biquad inAntiAlias[2], outAntiAlias[2];
+    Biquad lowShelf, midPeak, highShelf, highPass;
+    double inStep = 1.0, inPhase = 0.0;
+    float inHistory[4] {};
+    double outStep = 1.0, outPhase = 0.0;
+    float outHistory[4] {};
+    std::vector<float> modelIn, modelOut;
+    std::vector<float> ring;
+    int ringRead = 0, ringWrite = 0, ringSize = 0;
+    Glide inputGain, outputGain, bassDb, midDb, trebleDb;
+
+private:
+    void computeTargets();
+    void designToneAtModelRate();
+    void restartResamplers();
+    int resampleIntoModel (const float* buffer, int n);
+    void runModel (nam::DSP& running, int m);
+    void shapeAndQueue (int m);
 };
 
 } // namespace amp

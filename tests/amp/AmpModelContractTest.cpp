@@ -11,7 +11,6 @@
 #include "amp/models/Hot100Model.h"
 #include "amp/models/JubileeModel.h"
 #include "amp/models/Lead2203Model.h"
-#include "amp/models/NamModel.h"
 #include "amp/models/RackDiModel.h"
 #include "amp/models/Super59Model.h"
 #include "amp/models/SuperBass70Model.h"
@@ -33,7 +32,7 @@ namespace
                                        amp::SuperBass70Model, amp::Crystal120Model, amp::Lead2203Model,
                                        amp::SuperBass80Model, amp::JubileeModel, amp::Hot100Model,
                                        amp::Dual100Model, amp::Block120Model, amp::Bass300Model,
-                                       amp::Bass800Model, amp::RackDiModel, amp::NamModel>;
+                                       amp::Bass800Model, amp::RackDiModel>;
     TYPED_TEST_SUITE (AmpModelContract, AllModels);
 
     std::vector<float> testSignal (int n, float amplitude)

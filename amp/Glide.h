@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cmath>
+
+namespace amp
+{
+
+// A one-pole glide of a gain, mix weight, filter gain or frequency, or pot
+// position toward its target, so that knob moves and channel switches do not
+// click. Gains step per sample; filter settings step once per sub-block.
+struct Glide
+{
+    float coef = 0.0f;
+    float target = 0.0f;
+    float value = 0.0f;
+
+    // coef for a time constant in seconds at the given rate.
+    void setTime (double seconds, double rate) { coef = (float) std::exp (-1.0 / (seconds * rate)); }
+
+    float step()
+    {
+        value = target + (value - target) * coef;
+        return value;
+    }
+
+    // n per-sample steps at once.
+    float advance (int n)
+    {
+        value = target + (value - target) * std::pow (coef, (float) n);
+        return value;
+    }
+
+    void snap() { value = target; }
+};
+
+} // namespace amp
