@@ -1,9 +1,21 @@
-// Stand-in until the WaveNet models are built.
+// Stand-ins until the fixed-shape fast model and the slimmable WaveNet are
+// built: every WaveNet document then takes the generic path, and a slimmable
+// one is refused plainly.
 #include <stdexcept>
 
-#include "nam/architectures.h"
+#include "nam/wavenet.h"
 
-std::unique_ptr<nam::ModelConfig> nam::wavenet::create_config (const nlohmann::json&, double)
+bool nam::wavenet::a2_fast::is_a2_shape (const nlohmann::json&, int*)
 {
-    throw std::runtime_error ("The WaveNet architecture is not available in this build.");
+    return false;
+}
+
+std::unique_ptr<nam::ModelConfig> nam::wavenet::a2_fast::create_a2_fast_config (const nlohmann::json&, double)
+{
+    throw std::runtime_error ("create_a2_fast_config: config does not match A2 shape");
+}
+
+std::unique_ptr<nam::ModelConfig> nam::slimmable_wavenet::create_config (const nlohmann::json&, double)
+{
+    throw std::runtime_error ("The slimmable WaveNet is not available in this build.");
 }
