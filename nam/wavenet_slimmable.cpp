@@ -1,0 +1,283 @@
+// A WaveNet whose layer arrays list the channel counts they may run with.
+// A loaded model plays at the full counts on the document's weights; the
+// size interface stages a newly built WaveNet in a pending slot that the
+// audio thread adopts at the start of its next block.
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "nam/document_guards.h"
+#include "nam/get_dsp.h"
+#include "nam/wavenet.h"
+
+namespace nam::slimmable_wavenet
+{
+
+using nlohmann::json;
+using wavenet::LayerArrayParams;
+
+namespace
+{
+
+std::vector<double> get_ratio_breakpoints (const std::vector<std::vector<int>>& lists)
+{
+    std::vector<double> points;
+    for (const auto& list : lists)
+        for (size_t k = 1; list.size() >= 2 && k < list.size(); ++k)
+            points.push_back (static_cast<double> (k) / static_cast<double> (list.size()));
+    std::sort (points.begin(), points.end());
+    points.erase (std::unique (points.begin(), points.end()), points.end());
+    return points;
+}
+
+class SlimmableWavenet : public DSP, public SlimmableModel
+{
+public:
+    SlimmableWavenet (std::vector<LayerArrayParams> layer_array_params, std::vector<std::vector<int>> per_array_allowed_channels,
+                      int in_channels_, float head_scale, bool with_head, json condition_dsp, std::vector<float> weights,
+                      double expected_sample_rate_)
+        : DSP (in_channels_, layer_array_params.back().head_size, expected_sample_rate_),
+          _layer_array_params (std::move (layer_array_params)),
+          _per_array_allowed_channels (std::move (per_array_allowed_channels)),
+          _in_channels (in_channels_),
+          _head_scale (head_scale),
+          _with_head (with_head),
+          _condition_dsp_config (std::move (condition_dsp)),
+          _weights (std::move (weights))
+    {
+        if (_per_array_allowed_channels.size() != _layer_array_params.size())
+            throw std::runtime_error ("SlimmableWavenet: per_array_allowed_channels size must match number of layer arrays");
+        bool any = false;
+        for (size_t a = 0; a < _layer_array_params.size(); ++a)
+        {
+            const auto& list = _per_array_allowed_channels[a];
+            if (list.empty())
+                continue;
+            any = true;
+            for (size_t i = 1; i < list.size(); ++i)
+                if (list[i] <= list[i - 1])
+                    throw std::runtime_error ("SlimmableWavenet: allowed_channels must be sorted ascending");
+            if (list.back() != _layer_array_params[a].channels)
+                throw std::runtime_error ("SlimmableWavenet: last allowed_channels entry must equal the full channel count for that array");
+        }
+        if (! any)
+            throw std::runtime_error ("SlimmableWavenet: at least one layer array must have allowed_channels");
+        if (_with_head)
+            throw std::runtime_error ("SlimmableWavenet: post-stack head is not supported");
+        _rebuild_model (fullChannels());
+    }
+
+    ~SlimmableWavenet() override { std::atomic_store_explicit (&_pending, std::shared_ptr<StagedSlimModel>(), std::memory_order_release); }
+
+    void process (float** input, float** output, int num_frames) override
+    {
+        if (auto staged = std::atomic_exchange_explicit (&_pending, std::shared_ptr<StagedSlimModel>(), std::memory_order_acq_rel))
+        {
+            _active_model = std::move (staged->dsp);
+            _current_channels = std::move (staged->channel_counts);
+        }
+        if (_active_model)
+            _active_model->process (input, output, num_frames);
+    }
+
+    void Reset (double sample_rate, int max_buffer_size_) override
+    {
+        _last_sample_rate = sample_rate;
+        _last_max_buffer_size = max_buffer_size_;
+        processing_sample_rate = sample_rate;
+        DSP::SetMaxBufferSize (max_buffer_size_);
+        if (_active_model)
+            _active_model->Reset (sample_rate, max_buffer_size_);
+        if (auto staged = pending())
+            staged->dsp->Reset (sample_rate, max_buffer_size_);
+    }
+
+    // Used as a condition model the WaveNet around it sizes it only through
+    // this call, so it is passed on rather than just recorded.
+    void SetMaxBufferSize (int max_buffer_size_) override
+    {
+        DSP::SetMaxBufferSize (max_buffer_size_);
+        _last_max_buffer_size = max_buffer_size_;
+        if (_active_model)
+            _active_model->SetMaxBufferSize (max_buffer_size_);
+        if (auto staged = pending())
+            staged->dsp->SetMaxBufferSize (max_buffer_size_);
+    }
+
+    void prewarm() override
+    {
+        if (_active_model)
+            _active_model->prewarm();
+        if (auto staged = pending())
+            staged->dsp->prewarm();
+    }
+
+    void SetPrewarmOnReset (bool on) override
+    {
+        DSP::SetPrewarmOnReset (on);
+        if (_active_model)
+            _active_model->SetPrewarmOnReset (on);
+        if (auto staged = pending())
+            staged->dsp->SetPrewarmOnReset (on);
+    }
+
+    int GetPrewarmSamples() override { return 0; }
+
+    void SetSlimmableSize (double size) override { _stage_rebuild_model (_get_channels_for_slimmable_size (size)); }
+    std::vector<double> GetSlimmableSizeBreakpoints() const override { return get_ratio_breakpoints (_per_array_allowed_channels); }
+
+    std::vector<int> _get_channels_for_slimmable_size (double size) const
+    {
+        std::vector<int> channels;
+        for (size_t a = 0; a < _layer_array_params.size(); ++a)
+        {
+            const auto& list = _per_array_allowed_channels[a];
+            if (list.empty())
+                channels.push_back (_layer_array_params[a].channels);
+            else
+            {
+                const long long n = static_cast<long long> (list.size());
+                const long long index = std::min (static_cast<long long> (std::floor (static_cast<double> (n) * std::max (0.0, size))), n - 1);
+                channels.push_back (list[static_cast<size_t> (index)]);
+            }
+        }
+        return channels;
+    }
+
+private:
+    struct StagedSlimModel
+    {
+        std::shared_ptr<DSP> dsp;
+        std::vector<int> channel_counts;
+    };
+
+    std::shared_ptr<StagedSlimModel> pending() const { return std::atomic_load_explicit (&_pending, std::memory_order_acquire); }
+
+    std::vector<int> fullChannels() const
+    {
+        std::vector<int> c;
+        for (const auto& p : _layer_array_params)
+            c.push_back (p.channels);
+        return c;
+    }
+
+    std::unique_ptr<DSP> _create_wavenet_for_channels (const std::vector<int>& channels)
+    {
+        if (channels != fullChannels())
+            throw std::runtime_error ("SlimmableWavenet: running with reduced channel counts is not available in this build");
+        std::unique_ptr<DSP> condition;
+        if (! _condition_dsp_config.is_null())
+            condition = get_dsp (_condition_dsp_config, DspLoadOptions {});
+        const double rate = _last_sample_rate > 0 ? _last_sample_rate : expected_sample_rate;
+        auto model = std::make_unique<wavenet::WaveNet> (_in_channels, _layer_array_params, _head_scale, _with_head, std::nullopt, _weights,
+                                                         std::move (condition), rate);
+        model->SetPrewarmOnReset (GetPrewarmOnReset());
+        return model;
+    }
+
+    void _rebuild_model (const std::vector<int>& channels)
+    {
+        if (channels == _current_channels && _active_model)
+            return;
+        std::atomic_store_explicit (&_pending, std::shared_ptr<StagedSlimModel>(), std::memory_order_release);
+        _active_model = _create_wavenet_for_channels (channels);
+        _current_channels = channels;
+        if (_last_max_buffer_size > 0)
+            _active_model->Reset (_last_sample_rate, _last_max_buffer_size);
+    }
+
+    void _stage_rebuild_model (const std::vector<int>& channels)
+    {
+        if (channels == _current_channels && _active_model)
+        {
+            std::atomic_store_explicit (&_pending, std::shared_ptr<StagedSlimModel>(), std::memory_order_release);
+            return;
+        }
+        if (auto staged = pending(); staged && staged->channel_counts == channels)
+            return;
+        auto staged = std::make_shared<StagedSlimModel>();
+        staged->dsp = _create_wavenet_for_channels (channels);
+        staged->channel_counts = channels;
+        if (_last_max_buffer_size > 0)
+            staged->dsp->Reset (_last_sample_rate, _last_max_buffer_size);
+        std::atomic_store_explicit (&_pending, std::move (staged), std::memory_order_release);
+    }
+
+    std::vector<LayerArrayParams> _layer_array_params;
+    std::vector<std::vector<int>> _per_array_allowed_channels;
+    int _in_channels;
+    float _head_scale;
+    bool _with_head;
+    json _condition_dsp_config;
+    std::vector<float> _weights;
+    std::shared_ptr<DSP> _active_model;
+    std::shared_ptr<StagedSlimModel> _pending;
+    std::vector<int> _current_channels;
+    int _last_max_buffer_size = 0;
+    double _last_sample_rate = 0;
+};
+
+std::vector<int> allowedList (const json& layer)
+{
+    if (! layer.is_object() || ! layer.contains ("slimmable") || ! layer.at ("slimmable").is_object())
+        return {};
+    const json& slimmable = layer.at ("slimmable");
+    std::string method;
+    if (slimmable.contains ("method"))
+    {
+        if (! slimmable.at ("method").is_string())
+            guard::throw_type_error (slimmable.at ("method"), "string");
+        method = slimmable.at ("method").get<std::string>();
+    }
+    if (method != SLIMMABLE_METHOD)
+        throw std::runtime_error ("SlimmableWavenet: unsupported slimmable method '" + method + "'");
+    std::vector<int> list;
+    if (slimmable.contains ("kwargs") && slimmable.at ("kwargs").is_object() && slimmable.at ("kwargs").contains ("allowed_channels"))
+    {
+        const json& allowed = slimmable.at ("kwargs").at ("allowed_channels");
+        if (allowed.is_array() || allowed.is_object())
+            for (const auto& v : allowed)
+                list.push_back (guard::to_int_at_least (v, 1, "allowed_channels"));
+        else if (! allowed.is_null())
+            list.push_back (guard::to_int_at_least (allowed, 1, "allowed_channels"));
+        return list;
+    }
+    const int n = guard::to_int_at_least (layer.contains ("channels") ? layer.at ("channels") : json(), 1, "channels");
+    for (int c = 1; c <= n; ++c)
+        list.push_back (c);
+    return list;
+}
+
+struct SlimmableWavenetConfig : ModelConfig
+{
+    json _config_json;
+    double _expected_sample_rate = -1;
+
+    std::unique_ptr<DSP> create (std::vector<float> weights, double expected_sample_rate) override
+    {
+        const json& cfg = _config_json.is_object() && _config_json.contains ("model") ? _config_json.at ("model") : _config_json;
+        wavenet::WaveNetConfig parsed = wavenet::parse_config_json (cfg, expected_sample_rate);
+        std::vector<std::vector<int>> lists;
+        for (const auto& layer : cfg.at ("layers"))
+            lists.push_back (allowedList (layer));
+        json condition = cfg.contains ("condition_dsp") && ! cfg.at ("condition_dsp").is_null() ? cfg.at ("condition_dsp") : json();
+        return std::make_unique<SlimmableWavenet> (std::move (parsed.layer_array_params), std::move (lists), parsed.in_channels, parsed.head_scale,
+                                                   parsed.with_head, std::move (condition), std::move (weights), expected_sample_rate);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<ModelConfig> create_config (const json& config, double expected_sample_rate)
+{
+    auto result = std::make_unique<SlimmableWavenetConfig>();
+    result->_config_json = config;
+    result->_expected_sample_rate = expected_sample_rate;
+    return result;
+}
+
+} // namespace nam::slimmable_wavenet
