@@ -146,6 +146,18 @@ TEST (WaveNetA2Fast, WeightCountScaleAndPrewarmCache)
     for (size_t t = 0; t < x.size(); ++t)
         ASSERT_NEAR (shorter[t], ya[t], 1e-6f);
 
+    // A block longer than the maximum starts over from a freshly sized state.
+    auto fresh = nam::get_dsp (doc);
+    fresh->SetPrewarmOnReset (false);
+    fresh->Reset (48000.0, 100);
+    const auto expectedLong = run (*fresh, std::vector<float> (x.begin(), x.begin() + 100), 100, 1);
+    std::vector<float> longIn (x.begin(), x.begin() + 100), longOut (100);
+    float* li[] = { longIn.data() };
+    float* lo[] = { longOut.data() };
+    a->process (li, lo, 100); // maximum is 32 here
+    for (size_t t = 0; t < 100; ++t)
+        ASSERT_NEAR (longOut[t], expectedLong[t], 1e-6f);
+
     // After the prewarm, silence gives one constant value.
     a->ResetAndPrewarm (48000.0, 64);
     const auto quiet = run (*a, std::vector<float> (200, 0.0f), 64, 4);
