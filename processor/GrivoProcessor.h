@@ -1,28 +1,256 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
-// Host-facing audio processor. Minimal placeholder until the processor lands.
-class GrivoProcessor : public juce::AudioProcessor
+#include "amp/AmpModel.h"
+#include "amp/AmpRegistry.h"
+#include "amp/Compressor.h"
+#include "amp/PanelTheme.h"
+#include "amp/ParamSpec.h"
+#include "amp/cabinet/Cabinet.h"
+#include "amp/cabinet/MicFilter.h"
+#include "amp/cabinet/SpeakerLoad.h"
+#include "amp/pedals/PedalBoard.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace amp { class NamModel; }
+class MidiControl;
+
+// Noise gate of one channel: a peak envelope with a hold time, driving a
+// one-pole gain that opens fast and closes slowly.
+struct GateState
+{
+    double rate = 48000.0;
+    bool enabled = false;
+    float threshold = 0.0f;
+    float envelope = 0.0f;
+    float gain = 1.0f;
+    float attackCoef = 0.0f;
+    float releaseCoef = 0.0f;
+    float envelopeDecay = 0.0f;
+    int holdCounter = 0;
+    int holdSamples = 2400;
+};
+
+// The host-facing audio processor: owns the whole signal chain, the parameter
+// tree and the status values that the editor polls.
+class GrivoProcessor : public juce::AudioProcessor,
+                       public juce::AsyncUpdater
 {
 public:
-    GrivoProcessor();
-    ~GrivoProcessor() override = default;
+    // One amplifier model of the registry with the raw values of its
+    // parameters, in the order of its parameter list (the setParam index).
+    struct Slot
+    {
+        std::unique_ptr<amp::AmpModel> model;
+        std::vector<std::atomic<float>*> params;
+        bool isNam = false;
 
-    const juce::String getName() const override { return "GRIVO"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+        Slot() = default;
+        Slot (Slot&&) = default;
+        Slot& operator= (Slot&&) = default;
+        ~Slot() { params.clear(); model.reset(); }
+    };
+
+    // What the editor needs to know of one amplifier, recorded once.
+    struct AmpInfo
+    {
+        juce::String id, name, description;
+        std::vector<amp::ParamSpec> params;
+        amp::PanelTheme theme;
+        int preferredCabinet = 4;
+        int family = 0;
+    };
+
+    // Raw values of one pedal slot's parameters (the meter choice is display only).
+    struct SlotParams
+    {
+        std::atomic<float>* type = nullptr;
+        std::atomic<float>* on = nullptr;
+        std::array<std::atomic<float>*, 8> knobs {};
+        std::atomic<float>* ratio = nullptr;
+    };
+
+    GrivoProcessor();
+    ~GrivoProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void handleAsyncUpdate() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // Signal chain pieces, public so that tests can drive them directly.
+    void processChunk (float* left, float* right, int n, bool dualMono);
+    amp::AmpModel* findAmp (const juce::String& id) const;
+    amp::NamModel* namRight() const;
+    void pushPedals();
+
+    // Host state (the parameter tree with the auto-gain values and files).
+    bool applyStateXml (const juce::XmlElement& xml);
+
+    // Data folder, presets and settings files.
+    static juce::File getDataFolder();
+    static juce::File lastPresetFile();
+    juce::StringArray getPresetNames() const;
+    juce::String getCurrentPresetName() const;
+    void rememberLastPreset (const juce::String& name);
+    bool loadPreset (const juce::String& name);
+    static void saveAutoGainDefault (bool enabled, float offsetDb);
+
+    // Neural model and impulse-response loading (message thread).
+    juce::String loadNamFromText (const juce::String& text, const juce::String& path);
+    bool loadImpulseResponse (const juce::File& file);
+    bool loadImpulseResponseData (const juce::MemoryBlock& data, const juce::String& path);
+
+    // The clock the neural-model watchdog reads, in microseconds; tests
+    // replace it to simulate slow blocks.
+    using MicrosecondClock = std::int64_t (*)();
+    static std::int64_t systemMicroseconds();
+    MicrosecondClock microsecondClock = &systemMicroseconds;
+
+    //==========================================================================
+    juce::AudioProcessorValueTreeState parameters;
+    std::atomic<bool> muted { false };
+    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
+    std::atomic<float> gateGain { -1.0f };
+    std::atomic<bool> inputClipped { false }, outputClipped { false };
+    std::atomic<int> stateLoadCount { 0 };
+    std::atomic<int> autoGainMode { 0 };
+    std::atomic<int> autoGainPendingMode { 0 };
+    std::atomic<float> autoGainOffsetDb { 0.0f };
+    std::atomic<float> autoGainProgress { 0.0f };
+    std::atomic<bool> autoGainFailed { false }, autoGainRestart { false };
+    float autoGainPeaks[1600] {};
+    int autoGainPeakCount = 0, autoGainWindows = 0, autoGainWindowPos = 0;
+    int autoGainWindowLength = 480;
+    float autoGainWindowPeak = 0.0f;
+    juce::uint32 constructedAtMs = 0;
+    std::vector<Slot> ampSlots;
+    std::vector<std::unique_ptr<amp::AmpModel>> rightAmps;
+    std::atomic<float>* dualMonoParam = nullptr;
+    bool dualMonoActive = false;
+    std::vector<AmpInfo> ampInfos;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampling;
+    int quality = 2;
+    int lastBlockSize = 0;
+    juce::AudioBuffer<float> chunkBuffer;
+    juce::AudioBuffer<float> ampFadeBuffer;
+    int chunkSize = 512;
+    double lastSampleRate = 48000.0;
+    double oversampledRate = 192000.0;
+    int currentAmp = 0;
+    int fadingAmp = -1;
+    int ampFadePos = 0;
+    int ampFadeLength = 1;
+    // One background loader serves all twelve convolutions instead of a
+    // thread each; it outlives them (declared first, destroyed last).
+    juce::dsp::ConvolutionMessageQueue convolutionQueue;
+    juce::dsp::Convolution userIrConvolution { juce::dsp::Convolution::NonUniform { 256 }, convolutionQueue };
+    std::atomic<bool> irLoaded { false };
+    juce::String irFile;
+    juce::String namDisplayName;
+    juce::String namFile;
+    juce::String namText;
+    juce::String irDisplayName;
+    juce::MemoryBlock irData;
+    juce::String embeddedNamText;
+    juce::MemoryBlock embeddedIrData;
+    bool hasEmbeddedNam = false, hasEmbeddedIr = false;
+    std::atomic<bool> namSuspended { false };
+    double namLoadAverage = 0.0;
+    int namBlocksMeasured = 0, namOverloadRun = 0;
+    std::int64_t namSuspendedSamples = 0, namCleanSamples = 0;
+    double namBackoffSeconds = 2.0;
+    bool namRetrying = false;
+    float userIrGain = 1.0f;
+    static constexpr int tunerRingSize = 8192;
+    std::unique_ptr<std::atomic<float>[]> tunerRing;
+    std::atomic<int> tunerWritePos { 0 };
+    std::atomic<double> tunerSampleRate { 24000.0 };
+    int tunerDecimation = 2;
+    int tunerDecimCount = 0;
+    float tunerAccum = 0.0f;
+    GateState gateL, gateR;
+    amp::Cabinet cabinetL, cabinetR;
+    amp::SpeakerLoad speakerLoadL, speakerLoadR;
+    std::array<std::unique_ptr<juce::dsp::Convolution>, 11> cabConvolutions;
+    juce::AudioBuffer<float> cabFadeBuffer;
+    int currentCab = -1, fadingCab = -1;
+    int cabFadeLeft = 0;
+    int cabFadeLength = 1;
+    std::array<amp::MicFilter, 4> micFilters;
+    float micBlend = 0.0f;
+    amp::PedalBoard boardL, boardR;
+    std::array<SlotParams, 16> slotParams {};
+    std::unique_ptr<MidiControl> midiControl;
+    std::array<std::atomic<float>, 16> pedalGainReductionDb {};
+    std::array<std::atomic<float>, 16> pedalLevelDb {};
+    std::atomic<float>* boostBrightParam = nullptr;
+    std::array<std::atomic<float>*, 3> micAParams {}, micBParams {};
+    std::atomic<float>* micBlendParam = nullptr;
+    amp::Compressor limiter;
+    float limiterMakeupDb = 0.0f;
+    juce::SmoothedValue<float> inputGain { 0.0f }, outputGain { 0.0f };
+    std::atomic<float>* ampParam = nullptr;
+    std::atomic<float>* inputParam = nullptr;
+    std::atomic<float>* gateParam = nullptr;
+    std::atomic<float>* outputParam = nullptr;
+    std::atomic<float>* cabParam = nullptr;
+    std::atomic<float>* limiterParam = nullptr;
+    std::atomic<float>* bypassParam = nullptr;
+    juce::SmoothedValue<float> bypassMix { 0.0f };
+    juce::AudioBuffer<float> dryBuffer;
+    std::vector<float> dryDelayL, dryDelayR;
+    int dryDelayPos = 0;
+
+private:
+    // Block steps, in chain order.
+    void selectInput (const juce::AudioBuffer<float>& buffer, int start, int n, bool dualMono,
+                      bool measuring, float& inputPeakOfBlock, bool& inputClipOfBlock);
+    void measureAutoGain (float value);
+    void finishAutoGain();
+    void feedTuner (float value);
+    void mixBypass (float* left, float* right, int n);
+    void watchNeuralLoad (int numSamples, std::int64_t blockStartMicros);
+    void suspendNeural();
+
+    // Chunk steps, in chain order.
+    void applyInputGainAndGate (float* left, float* right, int n, bool dualMono);
+    void switchAmp();
+    void pushAmpParams (int index, bool dualMono);
+    void runAmp (int index, float* left, float* right, int n, bool dualMono);
+    void runBuiltInCabinet (int cab, float* left, float* right, int n);
+    void runMicrophones (float* left, float* right, int n);
+    void applyOutputGainAndLimiter (float* left, float* right, int n);
+
+    static BusesProperties makeBuses();
+
+    bool isPrepared = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GrivoProcessor)
 };

@@ -1,0 +1,305 @@
+// The host's audio callback: everything decided once per block or that looks
+// at the raw input and the final output, around the per-chunk chain.
+#include "processor/GrivoProcessor.h"
+
+#include "amp/models/NamModel.h"
+#include "processor/NeuralAmpAccess.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float clipLevel = 0.989f;
+constexpr int autoGainPeakCapacity = 1600;
+
+float dbToGainOrSilence (float db) { return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f; }
+} // namespace
+
+void GrivoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto blockStart = microsecondClock();
+
+    const int numSamples = buffer.getNumSamples();
+    const int numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+    const int numOutputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    // A host that calls before preparing, or with more than it prepared for,
+    // gets silence rather than a chain running on unsized buffers.
+    if (! isPrepared || numSamples > juce::jmax (lastBlockSize, chunkSize) || numInputs > 2 || numOutputs > 2)
+    {
+        buffer.clear();
+        return;
+    }
+
+    const int mode = autoGainMode.load();
+    const bool offsetApplies = mode == 2 || (mode == 1 && autoGainPendingMode.load() == 2);
+    inputGain.setTargetValue (dbToGainOrSilence (inputParam->load() + (offsetApplies ? autoGainOffsetDb.load() : 0.0f)));
+    outputGain.setTargetValue (dbToGainOrSilence (outputParam->load()));
+
+    const float gateDb = gateParam->load();
+    gateL.enabled = gateR.enabled = gateDb > -89.5f;
+    gateL.threshold = gateR.threshold = std::pow (10.0f, gateDb / 20.0f);
+
+    const bool dualMono = dualMonoParam->load() > 0.5f && numInputs >= 2;
+    if (dualMono && ! dualMonoActive)
+    {
+        gateR.envelope = 0.0f;
+        gateR.gain = 1.0f;
+        gateR.holdCounter = 0;
+        for (auto& slot : boardR.slots)
+            for (int type = 1; type <= 24; ++type)
+                slot.pedalFor (type)->reset();
+        for (auto& model : rightAmps)
+            model->reset();
+    }
+    dualMonoActive = dualMono;
+
+    if (autoGainRestart.exchange (false))
+    {
+        autoGainPeakCount = autoGainWindows = autoGainWindowPos = 0;
+        autoGainWindowPeak = 0.0f;
+    }
+    const bool measuring = autoGainMode.load() == 1;
+
+    float blockInputPeak = 0.0f, blockOutputPeak = 0.0f;
+    bool blockInputClip = false, blockOutputClip = false;
+    auto* left = chunkBuffer.getWritePointer (0);
+    auto* right = chunkBuffer.getWritePointer (1);
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = juce::jmin (chunkSize, numSamples - start);
+        selectInput (buffer, start, n, dualMono, measuring, blockInputPeak, blockInputClip);
+
+        dryBuffer.copyFrom (0, 0, left, n);
+        dryBuffer.copyFrom (1, 0, dualMono ? right : left, n);
+
+        processChunk (left, right, n, dualMono);
+
+        bypassMix.setTargetValue (bypassParam->load() > 0.5f ? 1.0f : 0.0f);
+        mixBypass (left, right, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = juce::jmax (std::abs (left[i]), std::abs (right[i]));
+            blockOutputClip = blockOutputClip || m >= clipLevel;
+            blockOutputPeak = juce::jmax (blockOutputPeak, m);
+        }
+
+        if (numOutputs >= 2)
+        {
+            buffer.copyFrom (0, start, left, n);
+            buffer.copyFrom (1, start, right, n);
+        }
+        else if (numOutputs == 1)
+        {
+            auto* out = buffer.getWritePointer (0, start);
+            for (int i = 0; i < n; ++i)
+                out[i] = (left[i] + right[i]) * 0.5f;
+        }
+    }
+
+    if (muted.load() && ! buffer.hasBeenCleared())
+        buffer.clear();
+
+    inputPeak.store (juce::jmax (inputPeak.load() * 0.8f, blockInputPeak));
+    outputPeak.store (juce::jmax (outputPeak.load() * 0.8f, blockOutputPeak));
+    if (blockInputClip) inputClipped.exchange (true);
+    if (blockOutputClip) outputClipped.exchange (true);
+
+    watchNeuralLoad (numSamples, blockStart);
+}
+
+void GrivoProcessor::selectInput (const juce::AudioBuffer<float>& buffer, int start, int n, bool dualMono,
+                                  bool measuring, float& peak, bool& clipped)
+{
+    const int numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+    auto* left = chunkBuffer.getWritePointer (0);
+    auto* right = chunkBuffer.getWritePointer (1);
+
+    if (dualMono)
+    {
+        const auto* inL = buffer.getReadPointer (0, start);
+        const auto* inR = buffer.getReadPointer (1, start);
+        for (int i = 0; i < n; ++i)
+        {
+            const float l = inL[i], r = inR[i];
+            left[i] = l;
+            right[i] = r;
+            const float m = juce::jmax (std::abs (l), std::abs (r));
+            clipped = clipped || m >= clipLevel;
+            peak = juce::jmax (peak, m);
+            if (measuring)
+                measureAutoGain (m);
+            feedTuner ((l + r) * 0.5f);
+        }
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        float sum = 0.0f;
+        for (int c = 0; c < numInputs; ++c)
+        {
+            const float x = buffer.getSample (c, start + i);
+            clipped = clipped || std::abs (x) >= clipLevel;
+            sum += x;
+        }
+        const float m = numInputs > 0 ? sum / (float) numInputs : 0.0f;
+        left[i] = m;
+        peak = juce::jmax (peak, std::abs (m));
+        if (measuring)
+            measureAutoGain (std::abs (m));
+        feedTuner (m);
+    }
+}
+
+void GrivoProcessor::measureAutoGain (float value)
+{
+    autoGainWindowPos += 1;
+    autoGainWindowPeak = juce::jmax (autoGainWindowPeak, value);
+    if (autoGainWindowPos < autoGainWindowLength)
+        return;
+
+    if (autoGainMode.load() == 1)
+    {
+        autoGainWindows += 1;
+        if (autoGainWindowPeak > 0.002f && autoGainPeakCount < autoGainPeakCapacity)
+            autoGainPeaks[autoGainPeakCount++] = autoGainWindowPeak;
+        autoGainProgress.store (juce::jmin ((float) autoGainPeakCount / 300.0f, 1.0f), std::memory_order_relaxed);
+
+        if (autoGainPeakCount >= 300)
+            finishAutoGain();
+        else if (autoGainWindows >= 1500)
+        {
+            if (autoGainPeakCount >= 100)
+                finishAutoGain();
+            else
+            {
+                autoGainFailed.exchange (true);
+                autoGainMode.store (autoGainPendingMode.load());
+                autoGainProgress.store (0.0f);
+            }
+        }
+    }
+    autoGainWindowPos = 0;
+    autoGainWindowPeak = 0.0f;
+}
+
+void GrivoProcessor::finishAutoGain()
+{
+    const int c = autoGainPeakCount;
+    const int k = juce::jmin ((int) std::floor ((double) (c - 1) * 0.95), c - 1);
+    std::nth_element (autoGainPeaks, autoGainPeaks + k, autoGainPeaks + c);
+    const double level = juce::jmax (20.0 * std::log10 ((double) autoGainPeaks[k]), -100.0);
+    const double offset = juce::jlimit (-24.0, 24.0, std::round ((-12.0 - level) * 10.0) / 10.0);
+
+    autoGainOffsetDb.store ((float) offset);
+    autoGainMode.store (2);
+    autoGainProgress.store (1.0f);
+    triggerAsyncUpdate();
+}
+
+void GrivoProcessor::feedTuner (float value)
+{
+    tunerAccum += value;
+    if (++tunerDecimCount < tunerDecimation)
+        return;
+    const int pos = tunerWritePos.load (std::memory_order_relaxed);
+    tunerRing[(size_t) pos].store (tunerAccum / (float) tunerDecimation, std::memory_order_relaxed);
+    tunerWritePos.store ((pos + 1) % tunerRingSize);
+    tunerDecimCount = 0;
+    tunerAccum = 0.0f;
+}
+
+void GrivoProcessor::mixBypass (float* left, float* right, int n)
+{
+    const bool delayed = getLatencySamples() > 0;
+    const auto* dryL = dryBuffer.getReadPointer (0);
+    const auto* dryR = dryBuffer.getReadPointer (1);
+    const int length = (int) dryDelayL.size();
+
+    for (int i = 0; i < n; ++i)
+    {
+        float dL = dryL[i], dR = dryR[i];
+        if (delayed)
+        {
+            dL = dryDelayL[(size_t) dryDelayPos];
+            dR = dryDelayR[(size_t) dryDelayPos];
+            dryDelayL[(size_t) dryDelayPos] = dryL[i];
+            dryDelayR[(size_t) dryDelayPos] = dryR[i];
+            dryDelayPos = (dryDelayPos + 1) % length;
+        }
+        const float b = bypassMix.getNextValue();
+        if (b > 0.0f)
+        {
+            left[i] = (1.0f - b) * left[i] + b * dL;
+            right[i] = (1.0f - b) * right[i] + b * dR;
+        }
+    }
+}
+
+void GrivoProcessor::watchNeuralLoad (int numSamples, std::int64_t blockStartMicros)
+{
+    const double rate = lastSampleRate;
+    auto* nam = dynamic_cast<amp::NamModel*> (ampSlots[(size_t) currentAmp].model.get());
+    if (nam == nullptr || ! neural::hasModel (*nam) || rate <= 0.0 || numSamples <= 0)
+    {
+        namLoadAverage = 0.0;
+        namBlocksMeasured = 0;
+        namOverloadRun = 0;
+        return;
+    }
+
+    if (namSuspended.load())
+    {
+        namLoadAverage = 0.0;
+        namBlocksMeasured = 0;
+        namOverloadRun = 0;
+        namSuspendedSamples += numSamples;
+        if ((double) namSuspendedSamples >= rate * namBackoffSeconds)
+        {
+            namRetrying = true;
+            namSuspendedSamples = 0;
+            namCleanSamples = 0;
+            namSuspended.exchange (false);
+            neural::setSuspended (*nam, false);
+            if (auto* right = namRight())
+                neural::setSuspended (*right, false);
+        }
+        return;
+    }
+
+    const double elapsed = (double) (microsecondClock() - blockStartMicros) / 1.0e6;
+    const double load = juce::jmin (elapsed * rate / numSamples, 1.5);
+    namLoadAverage += 0.1 * (load - namLoadAverage);
+
+    if (load > 0.95)
+    {
+        if (++namOverloadRun >= 3)
+            return suspendNeural();
+    }
+    else
+        namOverloadRun = 0;
+
+    namBlocksMeasured += 1;
+    if (namBlocksMeasured > 32 && namLoadAverage > 0.9)
+        return suspendNeural();
+
+    namCleanSamples += numSamples;
+    if (namRetrying && (double) namCleanSamples >= rate * 10.0)
+        namRetrying = false;
+}
+
+void GrivoProcessor::suspendNeural()
+{
+    namBackoffSeconds = namRetrying ? juce::jmin (2.0 * namBackoffSeconds, 30.0) : 2.0;
+    namSuspendedSamples = 0;
+    namSuspended.exchange (true);
+    if (auto* left = dynamic_cast<amp::NamModel*> (ampSlots[(size_t) currentAmp].model.get()))
+        neural::setSuspended (*left, true);
+    if (auto* right = namRight())
+        neural::setSuspended (*right, true);
+}

@@ -1,0 +1,348 @@
+// The signal chain over one chunk of at most chunkSize samples.
+#include "processor/GrivoProcessor.h"
+
+#include "amp/models/NamModel.h"
+#include "amp/pedals/Pedals.h"
+
+#include <cmath>
+
+namespace
+{
+bool boardIsIdle (const amp::PedalBoard& board) { return board.isIdle(); }
+
+void convolve (juce::dsp::Convolution& engine, float* left, float* right, int n)
+{
+    float* channels[] = { left, right };
+    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
+    engine.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+constexpr int lineOutCab = 12;
+constexpr int customCab = 11;
+} // namespace
+
+void GrivoProcessor::processChunk (float* left, float* right, int n, bool dualMono)
+{
+    applyInputGainAndGate (left, right, n, dualMono);
+    switchAmp();
+
+    const int selectedCab = (int) cabParam->load();
+    const int ampCab = selectedCab == customCab ? amp::Cab::Closed4x12 : selectedCab;
+    for (auto& slot : ampSlots)
+        slot.model->cabinet = ampCab;
+    for (auto& model : rightAmps)
+        model->cabinet = ampCab;
+
+    // Pedals and amplifier run oversampled.
+    float* channels[] = { left, right };
+    juce::dsp::AudioBlock<float> hostBlock (channels, 2, (size_t) n);
+    auto up = oversampling->processSamplesUp (juce::dsp::AudioBlock<const float> (hostBlock));
+    const int m = (int) up.getNumSamples();
+    float* up0 = up.getChannelPointer (0);
+    float* up1 = up.getChannelPointer (1);
+
+    pushPedals();
+    if (dualMono)
+    {
+        if (! boardIsIdle (boardL)) boardL.process (up0, m);
+        if (! boardIsIdle (boardR)) boardR.process (up1, m);
+    }
+    else if (! boardIsIdle (boardL))
+    {
+        boardL.process (up0, m);
+        juce::FloatVectorOperations::copy (up1, up0, m);
+    }
+
+    for (size_t s = 0; s < boardL.slots.size(); ++s)
+    {
+        auto& slot = boardL.slots[s];
+        const bool fet = slot.type == 6;
+        auto& comp = *static_cast<amp::FetComp*> (slot.pedalFor (6));
+        pedalGainReductionDb[s].store (fet ? comp.reductionDb * slot.mix : 0.0f, std::memory_order_relaxed);
+        pedalLevelDb[s].store (fet && slot.mix > 0.0f ? 10.0f * std::log10 (1.0e-12f + comp.outputPower) : -120.0f,
+                               std::memory_order_relaxed);
+    }
+
+    pushAmpParams (currentAmp, dualMono);
+    if (fadingAmp >= 0)
+    {
+        pushAmpParams (fadingAmp, dualMono);
+        auto* fade0 = ampFadeBuffer.getWritePointer (0);
+        auto* fade1 = ampFadeBuffer.getWritePointer (1);
+        juce::FloatVectorOperations::copy (fade0, up0, m);
+        juce::FloatVectorOperations::copy (fade1, up1, m);
+        runAmp (fadingAmp, fade0, fade1, m, dualMono);
+        runAmp (currentAmp, up0, up1, m, dualMono);
+        for (int i = 0; i < m; ++i)
+        {
+            const float t = juce::jmin ((float) (ampFadePos + i) / (float) ampFadeLength, 1.0f);
+            up0[i] = t * up0[i] + (1.0f - t) * fade0[i];
+            up1[i] = t * up1[i] + (1.0f - t) * fade1[i];
+        }
+        ampFadePos += m;
+        if (ampFadePos >= ampFadeLength)
+            fadingAmp = -1;
+    }
+    else
+        runAmp (currentAmp, up0, up1, m, dualMono);
+
+    oversampling->processSamplesDown (hostBlock);
+
+    int cab = selectedCab;
+    if (cab == customCab)
+        cab = irLoaded.load() ? customCab : amp::Cab::Closed4x12;
+    cabinetL.setType (cab);
+    cabinetR.setType (cab);
+
+    if (cab == lineOutCab)
+    {
+        if (ampSlots[(size_t) currentAmp].isNam)
+        {
+            juce::FloatVectorOperations::multiply (left, 0.5f, n);
+            juce::FloatVectorOperations::multiply (right, 0.5f, n);
+        }
+        else
+        {
+            currentCab = fadingCab = -1;
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = cabinetL.process (left[i]);
+                right[i] = cabinetR.process (right[i]);
+            }
+        }
+    }
+    else
+    {
+        const float damping = ampSlots[(size_t) currentAmp].model->outputDamping();
+        if (speakerLoadL.configure (damping, cab) && speakerLoadR.configure (damping, cab))
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = speakerLoadL.process (left[i]);
+                right[i] = speakerLoadR.process (right[i]);
+            }
+
+        if (cab == customCab)
+        {
+            currentCab = fadingCab = -1;
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = cabinetL.process (left[i]);
+                right[i] = cabinetR.process (right[i]);
+            }
+            convolve (userIrConvolution, left, right, n);
+            juce::FloatVectorOperations::multiply (left, userIrGain, n);
+            juce::FloatVectorOperations::multiply (right, userIrGain, n);
+        }
+        else
+        {
+            runBuiltInCabinet (cab, left, right, n);
+            runMicrophones (left, right, n);
+        }
+    }
+
+    applyOutputGainAndLimiter (left, right, n);
+}
+
+void GrivoProcessor::applyInputGainAndGate (float* left, float* right, int n, bool dualMono)
+{
+    const auto gateSample = [] (GateState& gate, float x)
+    {
+        gate.envelope = std::abs (x) > gate.envelope ? std::abs (x) : gate.envelope * gate.envelopeDecay;
+        float target = 0.0f;
+        if (gate.envelope > gate.threshold)
+        {
+            gate.holdCounter = gate.holdSamples;
+            target = 1.0f;
+        }
+        else if (gate.holdCounter > 0)
+        {
+            gate.holdCounter -= 1;
+            target = 1.0f;
+        }
+        const float c = target > gate.gain ? gate.attackCoef : gate.releaseCoef;
+        gate.gain = target + (gate.gain - target) * c;
+        return x * gate.gain;
+    };
+
+    float lowest = 1.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = inputGain.getNextValue();
+        const float x = g * left[i];
+        if (gateL.enabled)
+        {
+            left[i] = gateSample (gateL, x);
+            lowest = juce::jmin (lowest, gateL.gain);
+        }
+        else
+        {
+            left[i] = x;
+            gateL.gain = 1.0f;
+        }
+
+        if (dualMono)
+        {
+            const float y = g * right[i];
+            if (gateR.enabled)
+            {
+                right[i] = gateSample (gateR, y);
+                lowest = juce::jmin (lowest, gateR.gain);
+            }
+            else
+            {
+                right[i] = y;
+                gateR.gain = 1.0f;
+            }
+        }
+    }
+    gateGain.store (gateL.enabled ? lowest : -1.0f);
+
+    if (! dualMono)
+        juce::FloatVectorOperations::copy (right, left, n);
+}
+
+void GrivoProcessor::switchAmp()
+{
+    const int index = juce::jlimit (0, (int) ampSlots.size() - 1, (int) ampParam->load());
+    if (index == currentAmp)
+        return;
+    fadingAmp = currentAmp;
+    currentAmp = index;
+    ampFadePos = 0;
+    ampSlots[(size_t) index].model->reset();
+    rightAmps[(size_t) index]->reset();
+}
+
+void GrivoProcessor::pushAmpParams (int index, bool dualMono)
+{
+    auto& slot = ampSlots[(size_t) index];
+    for (size_t i = 0; i < slot.params.size(); ++i)
+    {
+        const float value = slot.params[i]->load();
+        slot.model->setParam ((int) i, value);
+        if (dualMono)
+            rightAmps[(size_t) index]->setParam ((int) i, value);
+    }
+}
+
+void GrivoProcessor::runAmp (int index, float* left, float* right, int n, bool dualMono)
+{
+    auto& model = *ampSlots[(size_t) index].model;
+    if (dualMono)
+    {
+        model.process (left, n);
+        rightAmps[(size_t) index]->process (right, n);
+    }
+    else if (model.isStereo())
+        model.processStereo (left, right, n);
+    else
+    {
+        model.process (left, n);
+        juce::FloatVectorOperations::copy (right, left, n);
+    }
+}
+
+void GrivoProcessor::runBuiltInCabinet (int cab, float* left, float* right, int n)
+{
+    if (cab != currentCab)
+    {
+        fadingCab = currentCab;
+        currentCab = cab;
+        cabConvolutions[(size_t) cab]->reset();
+        cabFadeLeft = fadingCab < 0 ? 0 : cabFadeLength;
+    }
+
+    if (cabFadeLeft > 0 && fadingCab >= 0)
+    {
+        auto* old0 = cabFadeBuffer.getWritePointer (0);
+        auto* old1 = cabFadeBuffer.getWritePointer (1);
+        juce::FloatVectorOperations::copy (old0, left, n);
+        juce::FloatVectorOperations::copy (old1, right, n);
+        convolve (*cabConvolutions[(size_t) fadingCab], old0, old1, n);
+        convolve (*cabConvolutions[(size_t) currentCab], left, right, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float w = juce::jlimit (0.0f, 1.0f, 1.0f - (float) (cabFadeLeft - i) / (float) cabFadeLength);
+            left[i] = w * left[i] + (1.0f - w) * old0[i];
+            right[i] = w * right[i] + (1.0f - w) * old1[i];
+        }
+        cabFadeLeft -= n;
+        if (cabFadeLeft <= 0)
+            fadingCab = -1;
+    }
+    else
+        convolve (*cabConvolutions[(size_t) currentCab], left, right, n);
+}
+
+void GrivoProcessor::runMicrophones (float* left, float* right, int n)
+{
+    const float b = micBlendParam->load() / 100.0f;
+    const int typeA = (int) micAParams[0]->load();
+    const float positionA = micAParams[1]->load(), distanceA = micAParams[2]->load();
+
+    if (typeA == 0 && std::abs (positionA - 0.3f) < 0.0001f && std::abs (distanceA - 0.1f) < 0.0001f
+        && b <= 0.0f && micBlend <= 0.0f)
+    {
+        micBlend = b;
+        for (auto& mic : micFilters)
+            mic.reset();
+        return;
+    }
+
+    const amp::MicSettings a { typeA, positionA, distanceA };
+    const amp::MicSettings bSettings { (int) micBParams[0]->load(), micBParams[1]->load(), micBParams[2]->load() };
+    micFilters[0].configure (a, false);
+    micFilters[1].configure (a, false);
+    micFilters[2].configure (bSettings, false);
+    micFilters[3].configure (bSettings, false);
+
+    const float step = (b - micBlend) / (float) n;
+    for (int i = 0; i < n; ++i)
+    {
+        const float bi = micBlend + (float) (i + 1) * step;
+        const float l = left[i], r = right[i];
+        left[i] = (1.0f - bi) * micFilters[0].process (l) + bi * micFilters[2].process (l);
+        right[i] = (1.0f - bi) * micFilters[1].process (r) + bi * micFilters[3].process (r);
+    }
+    micBlend = b;
+}
+
+void GrivoProcessor::applyOutputGainAndLimiter (float* left, float* right, int n)
+{
+    const bool limit = limiterParam->load() > 0.5f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = outputGain.getNextValue();
+        left[i] *= g;
+        right[i] *= g;
+        if (! limit)
+            continue;
+        const float p = juce::jmax (std::abs (left[i]), std::abs (right[i]));
+        const float level = p > 1.0e-6f ? 20.0f * std::log10 (p) : -120.0f;
+        const float r = limiter.curve (level) - level;
+        float e = limiter.gainReductionDb;
+        e = r + (e - r) * (r < e ? limiter.attackCoef : limiter.releaseCoef);
+        limiter.gainReductionDb = e;
+        const float gain = std::pow (10.0f, (e + limiterMakeupDb) * 0.05f);
+        left[i] *= gain;
+        right[i] *= gain;
+    }
+}
+
+amp::AmpModel* GrivoProcessor::findAmp (const juce::String& id) const
+{
+    for (const auto& slot : ampSlots)
+        if (juce::String (slot.model->id()) == id)
+            return slot.model.get();
+    return nullptr;
+}
+
+amp::NamModel* GrivoProcessor::namRight() const
+{
+    // The right set mirrors the registry, so the capture amplifier sits at the
+    // same index; looking it up by flag keeps the audio thread free of strings.
+    for (size_t i = 0; i < ampSlots.size() && i < rightAmps.size(); ++i)
+        if (ampSlots[i].isNam)
+            return dynamic_cast<amp::NamModel*> (rightAmps[i].get());
+    return nullptr;
+}

@@ -1,0 +1,160 @@
+// Construction, destruction and the framework's fixed questions.
+#include "processor/GrivoProcessor.h"
+
+#include "amp/models/NamModel.h"
+#include "midi/MidiControl.h"
+#include "ui/GrivoEditor.h"
+
+namespace
+{
+bool isStandalone()
+{
+    return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+} // namespace
+
+juce::AudioProcessor::BusesProperties GrivoProcessor::makeBuses()
+{
+    const auto input = isStandalone() ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    return juce::AudioProcessor::BusesProperties()
+        .withInput ("Input", input, true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+namespace
+{
+std::unique_ptr<juce::XmlElement> readSettingsFile()
+{
+    return juce::parseXML (GrivoProcessor::getDataFolder().getChildFile ("Settings.xml"));
+}
+
+// Only the first processor of a standalone process restores the last preset.
+std::atomic<int>& standaloneInstances()
+{
+    static std::atomic<int> count { 0 };
+    return count;
+}
+} // namespace
+
+GrivoProcessor::GrivoProcessor()
+    : juce::AudioProcessor (makeBuses()),
+      parameters (*this, nullptr, juce::Identifier ("Grivo"), createLayout())
+{
+    tunerRing.reset (new std::atomic<float>[tunerRingSize]);
+    for (int i = 0; i < tunerRingSize; ++i)
+        tunerRing[(size_t) i].store (0.0f, std::memory_order_relaxed);
+    for (auto& v : pedalGainReductionDb) v.store (0.0f, std::memory_order_relaxed);
+    for (auto& v : pedalLevelDb) v.store (0.0f, std::memory_order_relaxed);
+
+    if (auto settings = readSettingsFile())
+        quality = juce::jlimit (1, 2, settings->getIntAttribute ("quality", 2));
+
+    for (auto& factory : amp::ampFactories())
+    {
+        Slot slot;
+        slot.model = factory();
+        const auto id = juce::String (slot.model->id());
+        AmpInfo info;
+        info.id = id;
+        info.name = juce::String (slot.model->name());
+        info.description = juce::String (slot.model->description());
+        info.params = slot.model->params();
+        info.theme = slot.model->theme();
+        info.preferredCabinet = slot.model->preferredCabinet();
+        info.family = slot.model->family();
+        slot.isNam = (id == "nam");
+        for (const auto& spec : info.params)
+            slot.params.push_back (parameters.getRawParameterValue (id + "." + juce::String (spec.id)));
+        ampSlots.push_back (std::move (slot));
+        ampInfos.push_back (std::move (info));
+        rightAmps.push_back (factory());
+    }
+
+    ampParam = parameters.getRawParameterValue ("amp");
+    inputParam = parameters.getRawParameterValue ("input");
+    gateParam = parameters.getRawParameterValue ("gate");
+    outputParam = parameters.getRawParameterValue ("output");
+    cabParam = parameters.getRawParameterValue ("cab");
+    limiterParam = parameters.getRawParameterValue ("limiter");
+    bypassParam = parameters.getRawParameterValue ("bypass");
+    dualMonoParam = parameters.getRawParameterValue ("dualmono");
+
+    if (auto settings = readSettingsFile())
+    {
+        autoGainOffsetDb = juce::jlimit (-24.0f, 24.0f, (float) settings->getDoubleAttribute ("autoGainDb", 0.0));
+        autoGainMode = settings->getIntAttribute ("autoGain", 0) != 0 ? 2 : 0;
+    }
+
+    static const char* const micSuffixes[] = { ".type", ".position", ".distance" };
+    for (int i = 0; i < 3; ++i)
+    {
+        micAParams[(size_t) i] = parameters.getRawParameterValue (juce::String ("micA") + micSuffixes[i]);
+        micBParams[(size_t) i] = parameters.getRawParameterValue (juce::String ("micB") + micSuffixes[i]);
+    }
+    micBlendParam = parameters.getRawParameterValue ("mic.blend");
+    for (int s = 0; s < 16; ++s)
+    {
+        const auto prefix = "slot" + juce::String (s + 1);
+        auto& p = slotParams[(size_t) s];
+        p.type = parameters.getRawParameterValue (prefix + ".type");
+        p.on = parameters.getRawParameterValue (prefix + ".on");
+        for (int k = 0; k < 8; ++k)
+            p.knobs[(size_t) k] = parameters.getRawParameterValue (prefix + ".k" + juce::String (k + 1));
+        p.ratio = parameters.getRawParameterValue (prefix + ".ratio");
+    }
+    boostBrightParam = parameters.getRawParameterValue ("boost.bright");
+
+    parameters.state.setProperty ("layout", 8, nullptr);
+    constructedAtMs = juce::Time::getMillisecondCounter();
+
+    if (isStandalone())
+    {
+        midiControl = std::make_unique<MidiControl> (*this);
+        if (standaloneInstances().fetch_add (1) > 0)
+        {
+            rememberLastPreset ({});
+            return;
+        }
+    }
+    // Restoring the last preset arrives with the preset store.
+}
+
+GrivoProcessor::~GrivoProcessor()
+{
+    cancelPendingUpdate();
+}
+
+const juce::String GrivoProcessor::getName() const { return "GRIVO"; }
+void GrivoProcessor::releaseResources() {}
+double GrivoProcessor::getTailLengthSeconds() const { return 0.0; }
+bool GrivoProcessor::acceptsMidi() const { return false; }
+bool GrivoProcessor::producesMidi() const { return false; }
+bool GrivoProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorParameter* GrivoProcessor::getBypassParameter() const
+{
+    return parameters.getParameter ("bypass");
+}
+
+juce::AudioProcessorEditor* GrivoProcessor::createEditor() { return new GrivoEditor (*this); }
+bool GrivoProcessor::hasEditor() const { return true; }
+int GrivoProcessor::getNumPrograms() { return 1; }
+int GrivoProcessor::getCurrentProgram() { return 0; }
+void GrivoProcessor::setCurrentProgram (int) {}
+const juce::String GrivoProcessor::getProgramName (int) { return {}; }
+void GrivoProcessor::changeProgramName (int, const juce::String&) {}
+
+bool GrivoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto supported = [] (const juce::AudioChannelSet& set)
+    {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    };
+    return supported (layouts.getMainInputChannelSet()) && supported (layouts.getMainOutputChannelSet());
+}
+
+std::int64_t GrivoProcessor::systemMicroseconds()
+{
+    return (std::int64_t) (juce::Time::getMillisecondCounterHiRes() * 1000.0);
+}

@@ -1,0 +1,163 @@
+// Preparation: sizes every buffer, builds the oversampler and the cabinet
+// engines and settles every ramp, so that the audio thread never allocates.
+#include "processor/GrivoProcessor.h"
+
+#include "amp/cabinet/CabinetIR.h"
+#include "amp/models/NamModel.h"
+#include "processor/NeuralAmpAccess.h"
+
+#include <cmath>
+
+namespace
+{
+float dbToGainOrSilence (float db) { return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f; }
+
+void setupGate (GateState& gate, double sampleRate)
+{
+    gate.rate = sampleRate;
+    gate.attackCoef = (float) std::exp (-1.0 / (sampleRate * 0.0015));
+    gate.releaseCoef = (float) std::exp (-1.0 / (sampleRate * 0.06));
+    gate.envelopeDecay = (float) std::exp (-1.0 / (sampleRate * 0.005));
+    gate.holdCounter = 0;
+    gate.envelope = 0.0f;
+    gate.gain = 1.0f;
+    gate.holdSamples = (int) (sampleRate * 0.05);
+}
+
+void preparePedalBoard (amp::PedalBoard& board, double rate)
+{
+    for (auto& slot : board.slots)
+    {
+        for (int type = 1; type <= 24; ++type)
+            slot.pedalFor (type)->prepare (rate);
+        slot.prevType = slot.type;
+        slot.xfade = 1.0f;
+        slot.step = (float) (1.0 / (rate * 0.01));
+        slot.mix = (slot.on && slot.type != 0) ? 1.0f : 0.0f;
+    }
+}
+} // namespace
+
+void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    lastBlockSize = samplesPerBlock;
+    chunkSize = juce::jmax (samplesPerBlock, 32);
+
+    oversampling = std::make_unique<juce::dsp::Oversampling<float>> (
+        2, (size_t) quality, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    oversampling->initProcessing ((size_t) chunkSize);
+    setLatencySamples (juce::roundToInt (oversampling->getLatencyInSamples()));
+
+    const int factor = 1 << quality;
+    lastSampleRate = sampleRate;
+    oversampledRate = sampleRate * factor;
+    const int oversampledChunk = chunkSize * factor;
+
+    for (auto& slot : ampSlots)
+        slot.model->prepare (oversampledRate, oversampledChunk);
+    for (auto& model : rightAmps)
+        model->prepare (oversampledRate, oversampledChunk);
+
+    namBackoffSeconds = 2.0;
+    namLoadAverage = 0.0;
+    namBlocksMeasured = 0;
+    namOverloadRun = 0;
+    namSuspendedSamples = 0;
+    namCleanSamples = 0;
+    namRetrying = false;
+    namSuspended.store (false);
+    if (auto* nam = dynamic_cast<amp::NamModel*> (findAmp ("nam")))
+        neural::setSuspended (*nam, false);
+    if (auto* nam = namRight())
+        neural::setSuspended (*nam, false);
+
+    pushPedals();
+    preparePedalBoard (boardL, oversampledRate);
+    preparePedalBoard (boardR, oversampledRate);
+
+    chunkBuffer.setSize (2, chunkSize);
+    ampFadeBuffer.setSize (2, oversampledChunk);
+
+    setupGate (gateL, sampleRate);
+    setupGate (gateR, sampleRate);
+    dualMonoActive = false;
+
+    cabinetL.prepare (sampleRate);
+    cabinetR.prepare (sampleRate);
+    for (auto& mic : micFilters)
+        mic.prepare (sampleRate);
+    micBlend = micBlendParam->load() * 0.01f;
+
+    limiter.sampleRate = sampleRate;
+    limiter.updateCoefs();
+    limiter.gainReductionDb = 0.0f;
+    limiter.release = 0.1f;
+    limiter.thresholdDb = -3.0f;
+    limiter.kneeDb = 0.0f;
+    limiter.ratio = 20.0f;
+    limiter.attack = 0.002f;
+    limiter.updateCoefs();
+    limiterMakeupDb = -0.6f * limiter.curve (0.0f);
+
+    inputGain.reset (sampleRate, 0.02);
+    outputGain.reset (sampleRate, 0.02);
+    const int mode = autoGainMode.load();
+    const bool offsetApplies = mode == 2 || (mode == 1 && autoGainPendingMode.load() == 2);
+    const float offset = offsetApplies ? autoGainOffsetDb.load() : 0.0f;
+    inputGain.setCurrentAndTargetValue (dbToGainOrSilence (inputParam->load() + offset));
+    autoGainWindowLength = juce::jmax (1, juce::roundToInt (sampleRate * 0.01));
+    outputGain.setCurrentAndTargetValue (dbToGainOrSilence (outputParam->load()));
+
+    currentAmp = juce::jlimit (0, (int) ampSlots.size() - 1, (int) ampParam->load());
+    fadingAmp = -1;
+    ampFadeLength = (int) (oversampledRate * 0.03);
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) chunkSize, 2 };
+    userIrConvolution.prepare (spec);
+
+    for (int type = 0; type < 11; ++type)
+    {
+        auto& engine = cabConvolutions[(size_t) type];
+        if (engine == nullptr)
+            engine = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { 256 }, convolutionQueue);
+        const auto response = amp::makeCabinetIR (type, sampleRate);
+        if (type == amp::Cab::Closed4x12)
+        {
+            double energy = 0.0;
+            for (float s : response)
+                energy += (double) s * (double) s;
+            userIrGain = response.empty() ? 0.0f : (float) (8.0 * std::sqrt (energy));
+        }
+        juce::AudioBuffer<float> buffer (1, (int) response.size());
+        if (! response.empty())
+            buffer.copyFrom (0, 0, response.data(), (int) response.size());
+        engine->loadImpulseResponse (std::move (buffer), sampleRate, juce::dsp::Convolution::Stereo::no,
+                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+        engine->prepare (spec);
+    }
+
+    cabFadeBuffer.setSize (2, chunkSize);
+
+    speakerLoadL.prepare (sampleRate);
+    speakerLoadR.prepare (sampleRate);
+
+    cabFadeLength = juce::jmax (1, (int) (sampleRate * 0.02));
+    currentCab = fadingCab = -1;
+    cabFadeLeft = 0;
+
+    bypassMix.reset (sampleRate, 0.02);
+    bypassMix.setCurrentAndTargetValue (bypassParam->load() > 0.5f ? 1.0f : 0.0f);
+
+    dryBuffer.setSize (2, chunkSize);
+    const auto delayLength = (size_t) juce::jmax (getLatencySamples(), 1);
+    dryDelayL.assign (delayLength, 0.0f);
+    dryDelayR.assign (delayLength, 0.0f);
+    dryDelayPos = 0;
+
+    tunerDecimation = juce::jmax (1, juce::roundToInt (sampleRate / 24000.0));
+    tunerSampleRate.store (sampleRate / tunerDecimation);
+    tunerDecimCount = 0;
+    tunerAccum = 0.0f;
+
+    isPrepared = true;
+}

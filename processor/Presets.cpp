@@ -1,0 +1,81 @@
+// The per-user data folder, presets, the last preset and Settings.xml.
+#include "processor/GrivoProcessor.h"
+
+namespace
+{
+// A preset name becomes a file name: refuse anything that could leave the
+// presets folder.
+bool isSafePresetName (const juce::String& name)
+{
+    return name.isNotEmpty() && name != "." && name != ".." && ! name.containsAnyOf ("/\\");
+}
+
+juce::File presetsFolder() { return GrivoProcessor::getDataFolder().getChildFile ("Presets"); }
+} // namespace
+
+juce::File GrivoProcessor::getDataFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("GRIVO");
+}
+
+juce::File GrivoProcessor::lastPresetFile() { return getDataFolder().getChildFile ("LastPreset.txt"); }
+
+juce::StringArray GrivoProcessor::getPresetNames() const
+{
+    juce::StringArray names;
+    for (const auto& file : presetsFolder().findChildFiles (juce::File::findFiles, false, "*.grivopreset"))
+        names.add (file.getFileNameWithoutExtension());
+    names.sortNatural();
+    return names;
+}
+
+juce::String GrivoProcessor::getCurrentPresetName() const
+{
+    return parameters.state.getProperty ("presetName").toString();
+}
+
+void GrivoProcessor::rememberLastPreset (const juce::String& name)
+{
+    const auto file = lastPresetFile();
+    if (name.isEmpty())
+    {
+        file.deleteFile();
+        return;
+    }
+    file.getParentDirectory().createDirectory();
+    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+    if (temp.getFile().replaceWithText (name))
+        temp.overwriteTargetFileWithTemporary();
+}
+
+bool GrivoProcessor::loadPreset (const juce::String& name)
+{
+    if (! isSafePresetName (name))
+        return false;
+    const auto file = presetsFolder().getChildFile (name + ".grivopreset");
+    if (! file.existsAsFile() || file.getParentDirectory() != presetsFolder())
+        return false;
+    auto xml = juce::parseXML (file);
+    if (xml == nullptr || ! applyStateXml (*xml))
+        return false;
+    parameters.state.setProperty ("presetName", name, nullptr);
+    rememberLastPreset (name);
+    return true;
+}
+
+void GrivoProcessor::saveAutoGainDefault (bool enabled, float offsetDb)
+{
+    const auto file = getDataFolder().getChildFile ("Settings.xml");
+    auto xml = juce::parseXML (file);
+    if (xml == nullptr)
+        xml = std::make_unique<juce::XmlElement> ("GrivoSettings");
+    xml->setAttribute ("autoGain", enabled ? 1 : 0);
+    xml->setAttribute ("autoGainDb", (double) offsetDb);
+    file.getParentDirectory().createDirectory();
+    xml->writeTo (file);
+}
+
+void GrivoProcessor::handleAsyncUpdate()
+{
+    saveAutoGainDefault (autoGainMode.load() == 2, autoGainOffsetDb.load());
+}
