@@ -14,7 +14,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config ccache \
 
 BUNDLE := $(BUILD_DIR)/GRIVO_artefacts/Release/VST3/GRIVO.vst3
 
-.PHONY: deps configure build run test clean
+.PHONY: deps configure build run test rtsan clean
 
 deps:
 	@PACKAGES="$(PACKAGES)" tools/install-packages.sh
@@ -34,5 +34,25 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The audio tests again, built with clang's real-time sanitizer: a lock,
+# allocation or blocking call reached from a function marked
+# GRIVO_NONBLOCKING stops the run with a report. Template bodies are parsed
+# late because newer clang rejects an unused constructor template in the
+# framework's plug-in instance header.
+RTSAN_DIR      ?= build-rtsan
+RTSAN_PACKAGES := clang-22 libclang-rt-22-dev
+RTSAN_FLAGS    := -fsanitize=realtime -fdelayed-template-parsing -w
+RTSAN_FILTER   ?= *
+rtsan: deps
+	@PACKAGES="$(RTSAN_PACKAGES)" tools/install-packages.sh
+	cmake -S . -B $(RTSAN_DIR) -G Ninja -DGRIVO_BUILD_TESTS=ON \
+	  -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1 -DNDEBUG" \
+	  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" \
+	  -DCMAKE_CXX_FLAGS="$(RTSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=realtime"
+	cmake --build $(RTSAN_DIR) -j $(JOBS) --target grivo_tests grivo_nam_tests
+	RTSAN_OPTIONS=halt_on_error=true $(RTSAN_DIR)/tests/grivo_nam_tests --gtest_brief=1 --gtest_filter='$(RTSAN_FILTER)'
+	RTSAN_OPTIONS=halt_on_error=true $(RTSAN_DIR)/tests/grivo_tests --gtest_brief=1 --gtest_filter='$(RTSAN_FILTER)'
+
 clean:
-	rm -rf $(BUILD_DIR) out
+	rm -rf $(BUILD_DIR) $(RTSAN_DIR) out

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Nonblocking.h"
+
 #include "amp/PanelTheme.h"
 #include "amp/ParamSpec.h"
 
@@ -34,7 +36,7 @@ public:
     virtual void prepare (double sampleRate, int maxBlock) = 0;
     virtual void reset() = 0;
     virtual void setParam (int index, float value) = 0;
-    virtual void process (float* samples, int n) = 0;
+    virtual void process (float* samples, int n) GRIVO_NONBLOCKING = 0;
 
     virtual bool isStereo() const { return false; }
     virtual void processStereo (float* left, float* right, int n)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Nonblocking.h"
+
 // The neural model interface every architecture implements, and the input
 // history that the models without their own ring buffers derive from.
 //
@@ -41,7 +43,7 @@ public:
     virtual void prewarm();
     // input: in_channels runs of num_frames samples; output: out_channels
     // writable runs (an output run may alias its input run).
-    virtual void process (float** input, float** output, int num_frames);
+    virtual void process (float** input, float** output, int num_frames) GRIVO_NONBLOCKING;
     virtual bool SupportsArbitrarySampleRate() { return false; }
     virtual int GetPrewarmSamples() { return 0; }
     virtual void Reset (double sample_rate, int max_buffer_size);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Nonblocking.h"
+
 // The WaveNet family: residual layers with gating and conditioning points,
 // layer arrays with their head convolutions, the optional post-stack head,
 // and the model that chains them. Everything is sized in SetMaxBufferSize;
@@ -243,7 +245,7 @@ public:
              double expected_sample_rate);
 
     void prewarm() override;
-    void process (float** input, float** output, int num_frames) override;
+    void process (float** input, float** output, int num_frames) GRIVO_NONBLOCKING override;
     int GetPrewarmSamples() override { return _prewarm_samples; }
     void SetPrewarmOnReset (bool prewarm) override;
     void SetMaxBufferSize (int max_buffer_size) override;

@@ -137,7 +137,7 @@ public:
         head_write_pos = kHeadLookback;
     }
 
-    void process (float** input, float** output, int n) override
+    void process (float** input, float** output, int n) GRIVO_NONBLOCKING override
     {
         if (n <= 0)
             return;

@@ -73,7 +73,7 @@ public:
 
     ~SlimmableWavenet() override { std::atomic_store_explicit (&_pending, std::shared_ptr<StagedSlimModel>(), std::memory_order_release); }
 
-    void process (float** input, float** output, int num_frames) override
+    void process (float** input, float** output, int num_frames) GRIVO_NONBLOCKING override
     {
         if (auto staged = std::atomic_exchange_explicit (&_pending, std::shared_ptr<StagedSlimModel>(), std::memory_order_acq_rel))
         {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Nonblocking.h"
+
 #include "amp/Biquad.h"
 
 #include <string>
@@ -46,7 +48,7 @@ struct Cabinet
     // keeps the running filter state.
     void setType (int newType);
 
-    float process (float x) noexcept;
+    float process (float x) noexcept GRIVO_NONBLOCKING;
 };
 
 } // namespace amp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Nonblocking.h"
+
 #include "amp/Biquad.h"
 
 namespace amp
@@ -32,7 +34,7 @@ struct MicFilter
 
     void prepare (double newSampleRate) noexcept;
     void reset() noexcept;
-    float process (float x) noexcept;
+    float process (float x) noexcept GRIVO_NONBLOCKING;
 };
 
 } // namespace amp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Nonblocking.h"
+
 #include "amp/Biquad.h"
 
 namespace amp
@@ -28,7 +30,7 @@ struct SpeakerLoad
     // state. Returns whether the load is in use.
     bool configure (float newDamping, int newCabinet) noexcept;
 
-    float process (float x) noexcept;
+    float process (float x) noexcept GRIVO_NONBLOCKING;
 };
 
 } // namespace amp

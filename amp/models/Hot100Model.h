@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Nonblocking.h"
+
 #include "amp/AmpModel.h"
 
 namespace amp
@@ -23,7 +25,7 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void reset() override;
     void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
-    void process (float* samples, int n) override;
+    void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
     static constexpr int numParams = 7;
 

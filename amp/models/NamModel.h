@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Nonblocking.h"
+
 #include "amp/AmpModel.h"
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
@@ -37,7 +39,7 @@ public:
     void prepare (double rate, int maxBlock) override;
     void reset() override;
     void setParam (int index, float value) override;
-    void process (float* buffer, int n) override;
+    void process (float* buffer, int n) GRIVO_NONBLOCKING override;
 
     // Message thread. Installs the model (or none) and destroys the previous one.
     void setModel (std::unique_ptr<nam::DSP> newModel, double loudness);

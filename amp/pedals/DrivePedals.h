@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Nonblocking.h"
+
 #include "amp/pedals/Pedal.h"
 
 namespace amp
@@ -25,7 +27,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // The same feedback clipper with a wider drive range, a brighter tone control
@@ -46,7 +48,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // Hard-clipping distortion: a pre-emphasised, high-gain stage into a hard
@@ -67,7 +69,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // Transparent overdrive: a clipped path and a clean path, blended by the gain
@@ -87,7 +89,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // Two cascaded soft (tanh) stages, the first slightly biased for even
@@ -107,7 +109,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // Op-amp distortion: a gain stage with two RC legs to ground (560 and 47 ohm)
@@ -127,7 +129,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // High-gain distortion with a mid-pushed pre-emphasis, a hard clipper and a
@@ -147,7 +149,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 } // namespace amp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Nonblocking.h"
+
 #include "amp/pedals/Pedal.h"
 
 namespace amp
@@ -25,7 +27,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // Studio-style peak compressor: instant-attack detector, ratio presets with
@@ -55,7 +57,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // Noise suppressor: a downward expander with instant detection that opens
@@ -74,7 +76,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // Seven-band graphic equaliser at octave spacing; a band at 0 dB costs
@@ -94,7 +96,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // Wah: a resonant state-variable band-pass swept from heel (420 Hz) to toe
@@ -121,7 +123,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 
     void setPosition (double p) noexcept; // filter coefficients for a pedal position
 };
@@ -148,7 +150,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 
     void setControl (float e) noexcept; // filter coefficients for an envelope value 0..1
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Nonblocking.h"
+
 #include "amp/pedals/Pedal.h"
 
 namespace amp
@@ -23,7 +25,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // Sustainer: two cascaded clipping stages, then a tone control that blends a
@@ -42,7 +44,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // Clean boost with a fixed low and presence lift, a gentle asymmetric
@@ -63,7 +65,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // Bass preamp that blends a driven, equalised path with the clean signal.
@@ -82,7 +84,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // Bass preamp whose four-band equaliser follows the blend of the clean and
@@ -103,7 +105,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 } // namespace amp

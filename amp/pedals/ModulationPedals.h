@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Nonblocking.h"
+
 #include "amp/pedals/Pedal.h"
 
 #include <vector>
@@ -30,7 +32,7 @@ public:
     void prepare (double newSampleRate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // Analogue-style octave divider: a tracking low-pass, a Schmitt trigger and
@@ -55,7 +57,7 @@ public:
     void prepare (double rate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // Bucket-brigade chorus: one delayed copy swept by a triangle around 4 ms.
@@ -77,7 +79,7 @@ public:
     void prepare (double newSampleRate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // Flanger: a short delay swept exponentially around the manual setting, with
@@ -102,7 +104,7 @@ public:
     void prepare (double newSampleRate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // Four-stage phaser swept by a smoothed triangle, with a little feedback.
@@ -122,7 +124,7 @@ public:
     void prepare (double newSampleRate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 // Photocell vibe: a lamp driven by a sine lights four photoresistors that
@@ -148,7 +150,7 @@ public:
     void prepare (double newSampleRate) override;
     void reset() override;
     void update() override;
-    float process (float x) override;
+    float process (float x) GRIVO_NONBLOCKING override;
 };
 
 } // namespace amp

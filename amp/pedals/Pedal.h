@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Nonblocking.h"
+
 #include "amp/Biquad.h"
 #include "amp/pedals/Section.h"
 
@@ -21,7 +23,7 @@ public:
     virtual void prepare (double sampleRate) = 0;
     virtual void reset() = 0;
     virtual void update() = 0;
-    virtual float process (float x) = 0;
+    virtual float process (float x) GRIVO_NONBLOCKING = 0;
 };
 
 // First-order low-pass or high-pass, bilinear design, in doubles. Most pedals
@@ -54,7 +56,7 @@ struct OnePole
         }
     }
 
-    float process (float in) noexcept
+    float process (float in) noexcept GRIVO_NONBLOCKING
     {
         const double x = in;
         const double y = b0 * x + b1 * x1 - a1 * y1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Nonblocking.h"
+
 #include "amp/pedals/Pedals.h"
 
 #include <array>
@@ -64,7 +66,7 @@ struct PedalSlot
     void resetPedals() noexcept;
 
     // Runs n samples in place through this slot (one step of the board).
-    void process (float* samples, int n) noexcept;
+    void process (float* samples, int n) noexcept GRIVO_NONBLOCKING;
 };
 
 // The 16 slots of one channel in chain order: slots[0] is slot 1.
@@ -74,7 +76,7 @@ struct PedalBoard
     std::array<PedalSlot, numSlots> slots;
 
     // Runs the samples in place through the 16 slots in order.
-    void process (float* samples, int n) noexcept;
+    void process (float* samples, int n) noexcept GRIVO_NONBLOCKING;
 
     // PedalSlot::prepare for every slot.
     void prepare (double sampleRate);
