@@ -14,6 +14,7 @@
 #include "amp/pedals/PedalBoard.h"
 
 #include <array>
+#include <functional>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -111,7 +112,11 @@ public:
     void pushPedals();
 
     // Host state (the parameter tree with the auto-gain values and files).
-    bool applyStateXml (const juce::XmlElement& xml);
+    void applyStateXml (const juce::XmlElement& state, bool keepBypass);
+    static juce::String packEmbedded (const juce::MemoryBlock& bytes);
+    static bool unpackEmbedded (const juce::String& text, juce::MemoryBlock& out);
+    static void remapParams (juce::XmlElement& state, std::function<int (int)> ampRemap,
+                             std::function<int (int)> cabRemap);
 
     // Data folder, presets and settings files.
     static juce::File getDataFolder();
@@ -123,9 +128,13 @@ public:
     static void saveAutoGainDefault (bool enabled, float offsetDb);
 
     // Neural model and impulse-response loading (message thread).
-    juce::String loadNamFromText (const juce::String& text, const juce::String& path);
+    juce::String loadNamFromText (const juce::String& text, const juce::File& file, bool chooseCabinet);
     bool loadImpulseResponse (const juce::File& file);
-    bool loadImpulseResponseData (const juce::MemoryBlock& data, const juce::String& path);
+    bool loadImpulseResponseData (const juce::MemoryBlock& bytes, const juce::File& file, bool chooseCabinet);
+
+    // The clock the standalone start-up guard reads; tests replace it.
+    using MillisecondClock = juce::uint32 (*)();
+    MillisecondClock millisecondClock = &juce::Time::getMillisecondCounter;
 
     // The clock the neural-model watchdog reads, in microseconds; tests
     // replace it to simulate slow blocks.
@@ -249,6 +258,12 @@ private:
     void applyOutputGainAndLimiter (float* left, float* right, int n);
 
     static BusesProperties makeBuses();
+
+    // Host-state restore of the loaded files, from embedded copies or paths.
+    void restoreNeuralModel();
+    void restoreImpulseResponse();
+    // Sets a parameter to a value in its own range as one host gesture.
+    static void setAsGesture (juce::RangedAudioParameter& parameter, float value);
 
     bool isPrepared = false;
 

@@ -1,26 +1,264 @@
-// Host state: the parameter tree as XML inside the framework's binary wrapper.
+// Host state: the parameter tree as XML with the auto-gain values and the
+// loaded model and impulse-response files embedded, inside the framework's
+// length-prefixed binary wrapper; and the migration of older layouts.
 #include "processor/GrivoProcessor.h"
+#include "processor/UserFiles.h"
+
+#include <set>
+
+namespace
+{
+// Embedded files and their inflated form are bounded, so that a hostile or
+// damaged state can neither allocate without limit nor inflate a zip bomb.
+constexpr juce::int64 maxEmbeddedBytes = 33554432;
+
+int roundHalfEven (double v)
+{
+    return (int) std::nearbyint (v); // the default rounding mode is to nearest, ties to even
+}
+
+using IndexMap = std::function<int (int)>;
+
+struct MigrationStep
+{
+    IndexMap amp, cab;
+};
+
+// Step k rewrites the stored `amp` and `cab` indices from layout k to k + 1,
+// as models and cabinets were inserted into the lists over the versions.
+const std::array<MigrationStep, 7>& migrationSteps()
+{
+    static const std::array<MigrationStep, 7> steps {
+        MigrationStep { [] (int v) { static const int map[] = { 4, 3, 2, 0, 1, 5 }; return v >= 0 && v <= 5 ? map[v] : v; },
+                        [] (int v) { static const int map[] = { 2, 4, 3, 0, 1 }; return v >= 0 && v <= 4 ? map[v] : v; } },
+        MigrationStep { [] (int v) { return v >= 3 ? v + 1 : v; }, [] (int v) { return v >= 2 ? v + 1 : v; } },
+        MigrationStep { [] (int v) { return v; }, [] (int v) { return v >= 4 ? v + 1 : v; } },
+        MigrationStep { [] (int v) { return v; }, [] (int v) { return v >= 4 ? v + 1 : v; } },
+        MigrationStep { [] (int v) { return v <= 2 ? v : v <= 4 ? v + 1 : v <= 8 ? v + 2 : v + 3; },
+                        [] (int v) { return v >= 6 ? v + 2 : v; } },
+        MigrationStep { [] (int v) { return v >= 10 ? v + 1 : v; }, [] (int v) { return v >= 8 ? v + 2 : v; } },
+        MigrationStep { [] (int v) { return v; }, [] (int v) { return v >= 3 ? v + 1 : v; } },
+    };
+    return steps;
+}
+} // namespace
+
+juce::String GrivoProcessor::packEmbedded (const juce::MemoryBlock& bytes)
+{
+    juce::MemoryOutputStream packed;
+    {
+        juce::GZIPCompressorOutputStream zip (packed, 9); // window bits 0: the zlib wrapper
+        zip.write (bytes.getData(), bytes.getSize());
+        zip.flush();
+    }
+    return packed.getMemoryBlock().toBase64Encoding();
+}
+
+bool GrivoProcessor::unpackEmbedded (const juce::String& text, juce::MemoryBlock& out)
+{
+    out.reset();
+    if (text.isEmpty())
+        return false;
+
+    // The framework's decoder trusts the byte count before the dot: check it
+    // against the length of the text first.
+    const int dot = text.indexOfChar ('.');
+    if (dot < 1 || dot > 10)
+        return false;
+    const auto countText = text.substring (0, dot);
+    if (! countText.containsOnly ("0123456789"))
+        return false;
+    const auto count = countText.getLargeIntValue();
+    if (count < 1 || count > maxEmbeddedBytes || (juce::int64) (text.length() - dot - 1) != (8 * count + 5) / 6)
+        return false;
+
+    juce::MemoryBlock packed;
+    try
+    {
+        if (! packed.fromBase64Encoding (text))
+            return false;
+
+        juce::MemoryInputStream in (packed, false);
+        juce::GZIPDecompressorInputStream unzip (&in, false, juce::GZIPDecompressorInputStream::zlibFormat);
+        juce::HeapBlock<char> chunk (65536);
+        for (;;)
+        {
+            const int got = unzip.read (chunk.get(), 65536);
+            if (got <= 0)
+                break;
+            if ((juce::int64) out.getSize() + got > maxEmbeddedBytes)
+            {
+                out.reset();
+                return false;
+            }
+            out.append (chunk.get(), (size_t) got);
+        }
+    }
+    catch (const std::exception&)
+    {
+        out.reset();
+        return false;
+    }
+    return out.getSize() > 0;
+}
+
+void GrivoProcessor::remapParams (juce::XmlElement& state, std::function<int (int)> ampRemap,
+                                  std::function<int (int)> cabRemap)
+{
+    for (auto* child : state.getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        const bool isAmp = id == "amp";
+        if (! isAmp && id != "cab")
+            continue;
+        const int stored = roundHalfEven (child->getDoubleAttribute ("value", 0.0));
+        child->setAttribute ("value", juce::String (isAmp ? ampRemap (stored) : cabRemap (stored)));
+    }
+}
 
 void GrivoProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto state = parameters.copyState();
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    if (! state.isValid())
+        return;
+    auto xml = state.createXml();
+    if (xml == nullptr)
+        return;
+
+    const int mode = autoGainMode.load();
+    const bool applied = mode == 2 || (mode == 1 && autoGainPendingMode.load() == 2);
+    xml->setAttribute ("autoGain", applied ? 1 : 0);
+    xml->setAttribute ("autoGainDb", (double) autoGainOffsetDb.load());
+
+    const auto namPath = state.getProperty ("namPath").toString();
+    const auto namBytes = (juce::int64) namText.getNumBytesAsUTF8();
+    if (namPath.isNotEmpty() && namPath == namFile && namBytes > 0 && namBytes <= maxEmbeddedBytes)
+        xml->setAttribute ("namEmbed", packEmbedded (juce::MemoryBlock (namText.toRawUTF8(), (size_t) namBytes)));
+
+    const auto irPath = state.getProperty ("irPath").toString();
+    if (irPath.isNotEmpty() && irLoaded.load() && irData.getSize() >= 1 && (juce::int64) irData.getSize() <= maxEmbeddedBytes)
+        xml->setAttribute ("irEmbed", packEmbedded (irData));
+
+    destData.reset();
+    copyXmlToBinary (*xml, destData);
 }
 
 void GrivoProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        applyStateXml (*xml);
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return;
+
+    if (wrapperType == wrapperType_Standalone && millisecondClock() - constructedAtMs <= 4999u)
+        return; // the standalone wrapper's own state restore, just after start-up
+
+    if (xml->hasAttribute ("autoGain"))
+    {
+        const auto offset = juce::jlimit (-24.0f, 24.0f, (float) xml->getDoubleAttribute ("autoGainDb", 0.0));
+        autoGainOffsetDb.exchange (offset);
+        autoGainMode.exchange (xml->getIntAttribute ("autoGain") != 0 ? 2 : 0);
+    }
+    xml->removeAttribute ("autoGain");
+    xml->removeAttribute ("autoGainDb");
+
+    juce::MemoryBlock bytes;
+    hasEmbeddedNam = unpackEmbedded (xml->getStringAttribute ("namEmbed"), bytes);
+    embeddedNamText = hasEmbeddedNam ? juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize()) : juce::String();
+    hasEmbeddedIr = unpackEmbedded (xml->getStringAttribute ("irEmbed"), embeddedIrData);
+    if (! hasEmbeddedIr)
+        embeddedIrData.reset();
+    xml->removeAttribute ("namEmbed");
+    xml->removeAttribute ("irEmbed");
+
+    applyStateXml (*xml, false);
 }
 
-bool GrivoProcessor::applyStateXml (const juce::XmlElement& xml)
+void GrivoProcessor::applyStateXml (const juce::XmlElement& state, bool keepBypass)
 {
-    if (! xml.hasTagName (parameters.state.getType()))
-        return false;
-    auto tree = juce::ValueTree::fromXml (xml);
-    tree.setProperty ("layout", 8, nullptr);
-    parameters.replaceState (tree);
     stateLoadCount.fetch_add (1);
-    return true;
+    const float bypassBefore = bypassParam != nullptr ? bypassParam->load() : 0.0f;
+
+    juce::XmlElement copy (state);
+    const int layout = copy.getIntAttribute ("layout", 1);
+    for (int step = std::max (layout, 1); step <= 7; ++step)
+        remapParams (copy, migrationSteps()[(size_t) step - 1].amp, migrationSteps()[(size_t) step - 1].cab);
+
+    // Parameters the document lacks end at their defaults.
+    std::set<juce::String> present;
+    for (auto* child : copy.getChildIterator())
+        if (child->hasAttribute ("id"))
+            present.insert (child->getStringAttribute ("id"));
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (present.count (ranged->getParameterID()) == 0)
+            {
+                auto* param = copy.createNewChildElement ("PARAM");
+                param->setAttribute ("id", ranged->getParameterID());
+                param->setAttribute ("value", (double) ranged->convertFrom0to1 (ranged->getDefaultValue()));
+            }
+
+    // The tree keeps whatever spelling its new root has: give it the tree's own.
+    copy.setTagName (parameters.state.getType().toString());
+    parameters.replaceState (juce::ValueTree::fromXml (copy));
+    parameters.state.setProperty ("layout", 8, nullptr);
+
+    if (keepBypass)
+        if (auto* bypass = parameters.getParameter ("bypass"))
+            bypass->setValueNotifyingHost (bypassBefore > 0.5f ? 1.0f : 0.0f);
+
+    restoreNeuralModel();
+    restoreImpulseResponse();
+}
+
+void GrivoProcessor::restoreNeuralModel()
+{
+    const auto path = parameters.state.getProperty ("namPath").toString();
+    const juce::File file = path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+
+    bool done = false;
+    if (hasEmbeddedNam && path.isNotEmpty())
+        done = (embeddedNamText == namText && path == namFile) || loadNamFromText (embeddedNamText, file, false).isEmpty();
+
+    if (! done)
+    {
+        if (file != juce::File() && file.existsAsFile() && file.getFullPathName() != namFile)
+        {
+            if (loadNamFromText (grivo::readUserFileAsText (file, grivo::maxModelFileBytes), file, false).isEmpty())
+                namFile = file.getFullPathName();
+        }
+        else if (path.isNotEmpty() && ! (file != juce::File() && file.existsAsFile()))
+            namDisplayName = (file != juce::File() ? file.getFileNameWithoutExtension() : path) + " (missing)";
+    }
+
+    hasEmbeddedNam = false;
+    embeddedNamText = {};
+}
+
+void GrivoProcessor::restoreImpulseResponse()
+{
+    const auto path = parameters.state.getProperty ("irPath").toString();
+    const juce::File file = path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+
+    bool done = hasEmbeddedIr && path.isNotEmpty() && loadImpulseResponseData (embeddedIrData, file, false);
+    if (! done)
+    {
+        if (file != juce::File() && file.existsAsFile())
+        {
+            auto* cab = parameters.getParameter ("cab");
+            const float before = cab != nullptr ? cab->getValue() : 0.0f;
+            loadImpulseResponse (file);
+            if (cab != nullptr)
+                cab->setValueNotifyingHost (before);
+        }
+        else
+        {
+            irLoaded.exchange (false);
+            irFile = {};
+            irDisplayName = {};
+            irData.reset();
+        }
+    }
+
+    hasEmbeddedIr = false;
+    embeddedIrData.reset();
 }

@@ -117,7 +117,10 @@ GrivoProcessor::GrivoProcessor()
             return;
         }
     }
-    // Restoring the last preset arrives with the preset store.
+
+    const auto lastPreset = lastPresetFile().loadFileAsString().trim();
+    if (lastPreset.isNotEmpty() && ! loadPreset (lastPreset))
+        lastPresetFile().deleteFile();
 }
 
 GrivoProcessor::~GrivoProcessor()

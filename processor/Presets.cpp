@@ -1,5 +1,6 @@
 // The per-user data folder, presets, the last preset and Settings.xml.
 #include "processor/GrivoProcessor.h"
+#include "processor/UserFiles.h"
 
 namespace
 {
@@ -52,12 +53,14 @@ bool GrivoProcessor::loadPreset (const juce::String& name)
 {
     if (! isSafePresetName (name))
         return false;
-    const auto file = presetsFolder().getChildFile (name + ".grivopreset");
-    if (! file.existsAsFile() || file.getParentDirectory() != presetsFolder())
+    const auto folder = presetsFolder();
+    const auto file = folder.getChildFile (name + ".grivopreset");
+    if (file.getParentDirectory() != folder)
         return false;
-    auto xml = juce::parseXML (file);
-    if (xml == nullptr || ! applyStateXml (*xml))
+    auto xml = juce::parseXML (grivo::readUserFileAsText (file, grivo::maxModelFileBytes));
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return false;
+    applyStateXml (*xml, true);
     parameters.state.setProperty ("presetName", name, nullptr);
     rememberLastPreset (name);
     return true;

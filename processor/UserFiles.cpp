@@ -1,0 +1,44 @@
+#include "processor/UserFiles.h"
+
+#include <filesystem>
+
+namespace grivo
+{
+bool isRegularFile (const juce::File& file)
+{
+    if (file == juce::File())
+        return false;
+    std::error_code error;
+    const auto path = std::filesystem::u8path (file.getFullPathName().toStdString());
+    return std::filesystem::is_regular_file (path, error);
+}
+
+bool readUserFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& out)
+{
+    out.reset();
+    if (! isRegularFile (file))
+        return false;
+    const auto size = file.getSize();
+    if (size < 0 || size > maxBytes)
+        return false;
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+    out.setSize ((size_t) size);
+    if (size > 0 && in.read (out.getData(), (int) size) != (int) size)
+    {
+        out.reset();
+        return false;
+    }
+    return true;
+}
+
+juce::String readUserFileAsText (const juce::File& file, juce::int64 maxBytes)
+{
+    juce::MemoryBlock bytes;
+    if (! readUserFile (file, maxBytes, bytes))
+        return {};
+    return juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize());
+}
+} // namespace grivo

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace grivo
+{
+// Files named by a host state or a preset are outside input: only regular
+// files are read (never a pipe or a device, which could block or never end),
+// and only up to a cap.
+constexpr juce::int64 maxModelFileBytes = 64 * 1024 * 1024;
+constexpr juce::int64 maxImpulseResponseFileBytes = 256 * 1024 * 1024;
+
+bool isRegularFile (const juce::File& file);
+
+// Reads the whole file; false (and an empty block) when it is not a regular
+// file, is larger than maxBytes, or cannot be read in full.
+bool readUserFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& out);
+
+// The file as UTF-8 text, or an empty text when readUserFile refuses it.
+juce::String readUserFileAsText (const juce::File& file, juce::int64 maxBytes);
+} // namespace grivo

@@ -1,0 +1,266 @@
+// The host state block: its exact format, what a restore accepts and ignores,
+// the auto-gain values, the embedded files and the migration of old layouts.
+#include "processor/GrivoProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock saveState (GrivoProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> stateXml (GrivoProcessor& p)
+{
+    const auto block = saveState (p);
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+void restoreXml (GrivoProcessor& p, const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+float rawValue (GrivoProcessor& p, const juce::String& id)
+{
+    return p.parameters.getRawParameterValue (id)->load();
+}
+
+void setRaw (GrivoProcessor& p, const juce::String& id, float value)
+{
+    auto* param = p.parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+juce::XmlElement minimalState (const juce::String& layout)
+{
+    juce::XmlElement xml ("Grivo");
+    if (layout.isNotEmpty())
+        xml.setAttribute ("layout", layout);
+    return xml;
+}
+
+void addParam (juce::XmlElement& xml, const juce::String& id, const juce::String& value)
+{
+    auto* child = xml.createNewChildElement ("PARAM");
+    child->setAttribute ("id", id);
+    child->setAttribute ("value", value);
+}
+} // namespace
+
+TEST (EmbeddedFiles, PackedTextMatchesTheKnownVectors)
+{
+    EXPECT_EQ (juce::MemoryBlock ("abc", 3).toBase64Encoding(), "3.gI1X");
+    EXPECT_EQ (GrivoProcessor::packEmbedded (juce::MemoryBlock ("abc", 3)), "11.3o8RLojA.HPSAbB");
+
+    for (size_t size : { (size_t) 1, (size_t) 255, (size_t) 1 << 20 })
+    {
+        juce::MemoryBlock bytes (size);
+        juce::Random random ((juce::int64) size);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = (char) random.nextInt (256);
+        juce::MemoryBlock back;
+        ASSERT_TRUE (GrivoProcessor::unpackEmbedded (GrivoProcessor::packEmbedded (bytes), back));
+        EXPECT_EQ (back, bytes);
+    }
+}
+
+TEST (EmbeddedFiles, HostileOrDamagedTextIsTreatedAsAbsent)
+{
+    // A zlib stream that inflates to 40 MiB of zeros: past the cap.
+    juce::MemoryBlock zeros ((size_t) 40 << 20, true);
+    const auto bomb = GrivoProcessor::packEmbedded (zeros);
+
+    const juce::String cases[] = {
+        "", "nodot", ".abc", "-1.abc", "2000000000.x", "3.gI1", "3.gI1XX", "3.gI1X", "x3.gI1X", bomb,
+    };
+    for (const auto& text : cases)
+    {
+        juce::MemoryBlock out ("junk", 4);
+        EXPECT_FALSE (GrivoProcessor::unpackEmbedded (text, out)) << text.substring (0, 20);
+        EXPECT_TRUE (out.isEmpty());
+    }
+}
+
+TEST (HostState, BlockIsTheLengthPrefixedSingleLineXml)
+{
+    GrivoProcessor p;
+    juce::MemoryBlock block ("leftover bytes that must go", 27);
+    p.getStateInformation (block);
+    ASSERT_GT (block.getSize(), 9u);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+    EXPECT_EQ (std::string ((const char*) bytes, 4), "VC2!");
+    const juce::uint32 length = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | ((juce::uint32) bytes[7] << 24);
+    EXPECT_EQ (block.getSize(), (size_t) length + 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+    const juce::String text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) length);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Grivo"));
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+}
+
+TEST (HostState, RoundTripRestoresEveryParameter)
+{
+    GrivoProcessor a;
+    setRaw (a, "amp", 3.0f);
+    setRaw (a, "gate", -55.0f);
+    setRaw (a, "slot7.k3", 2.5f);
+    a.parameters.state.setProperty ("presetName", "Crunch", nullptr);
+    const auto block = saveState (a);
+
+    GrivoProcessor b;
+    b.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (b.stateLoadCount.load(), 1);
+    for (auto* param : a.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        EXPECT_FLOAT_EQ (rawValue (b, ranged->getParameterID()), rawValue (a, ranged->getParameterID()))
+            << ranged->getParameterID();
+    }
+    EXPECT_EQ (b.getCurrentPresetName(), "Crunch");
+    EXPECT_EQ ((int) b.parameters.state.getProperty ("layout"), 8);
+}
+
+TEST (HostState, IgnoresBlocksItCannotTrust)
+{
+    GrivoProcessor reference;
+    const auto good = saveState (reference);
+
+    auto withLength = [&] (juce::int32 length)
+    {
+        auto block = good;
+        std::memcpy (static_cast<char*> (block.getData()) + 4, &length, 4);
+        return block;
+    };
+    auto withXml = [] (const juce::String& text)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt (text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+        return block;
+    };
+    auto badMagic = good;
+    static_cast<char*> (badMagic.getData())[0] = 'X';
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "8 bytes", juce::MemoryBlock (good.getData(), 8) },
+        { "wrong magic", badMagic },
+        { "zero length", withLength (0) },
+        { "negative length", withLength (-5) },
+        { "not xml", withXml ("this is not xml") },
+        { "foreign root", withXml ("<Other layout=\"8\"/>") },
+    };
+    for (const auto& [name, block] : cases)
+    {
+        GrivoProcessor p;
+        setRaw (p, "gate", -40.0f);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (p.stateLoadCount.load(), 0) << name;
+        EXPECT_FLOAT_EQ (rawValue (p, "gate"), -40.0f) << name;
+    }
+
+    GrivoProcessor p;
+    const auto lower = withXml ("<grivo layout=\"8\"><PARAM id=\"gate\" value=\"-42\"/></grivo>");
+    p.setStateInformation (lower.getData(), (int) lower.getSize());
+    EXPECT_EQ (p.stateLoadCount.load(), 1);
+    EXPECT_FLOAT_EQ (rawValue (p, "gate"), -42.0f);
+    EXPECT_EQ (p.parameters.state.getType().toString(), "Grivo") << "the tree keeps its own spelling";
+}
+
+TEST (HostState, AutoGainValuesTravelWithTheState)
+{
+    const struct { const char* autoGain; const char* autoGainDb; int mode; float offset; } cases[] = {
+        { "1", "30", 2, 24.0f },
+        { "1", nullptr, 2, 0.0f },
+        { "0", "-3.5", 0, -3.5f },
+        { nullptr, "12", 1, 5.0f }, // absent: both stay as they were
+    };
+    for (const auto& c : cases)
+    {
+        GrivoProcessor p;
+        p.autoGainMode = 1;
+        p.autoGainOffsetDb = 5.0f;
+        auto xml = minimalState ("8");
+        if (c.autoGain != nullptr)
+            xml.setAttribute ("autoGain", c.autoGain);
+        if (c.autoGainDb != nullptr)
+            xml.setAttribute ("autoGainDb", c.autoGainDb);
+        restoreXml (p, xml);
+        EXPECT_EQ (p.autoGainMode.load(), c.mode);
+        EXPECT_FLOAT_EQ (p.autoGainOffsetDb.load(), c.offset);
+    }
+
+    GrivoProcessor saving;
+    saving.autoGainMode = 1;
+    saving.autoGainPendingMode = 2;
+    saving.autoGainOffsetDb = -3.4f;
+    auto xml = stateXml (saving);
+    EXPECT_EQ (xml->getIntAttribute ("autoGain"), 1) << "measuring on top of an applied offset saves it as applied";
+    EXPECT_FLOAT_EQ ((float) xml->getDoubleAttribute ("autoGainDb"), -3.4f);
+}
+
+TEST (HostState, OlderLayoutsAreMigrated)
+{
+    const struct { const char* layout; const char* id; const char* stored; int expected; } cases[] = {
+        { "", "amp", "0", 7 }, { "", "amp", "1", 5 }, { "", "amp", "2", 2 },
+        { "", "amp", "3", 0 }, { "", "amp", "4", 1 }, { "", "amp", "5", 8 },
+        { "", "cab", "0", 4 }, { "", "cab", "1", 12 }, { "", "cab", "2", 11 },
+        { "", "cab", "3", 0 }, { "", "cab", "4", 1 },
+        { "2", "amp", "3", 5 }, { "2", "amp", "4", 7 }, { "2", "cab", "3", 11 }, { "2", "cab", "4", 12 },
+        { "5", "cab", "6", 11 }, { "5", "amp", "9", 13 },
+        { "6", "amp", "10", 11 }, { "6", "cab", "8", 11 },
+        { "7", "cab", "10", 11 }, { "7", "cab", "11", 12 }, { "7", "amp", "3", 3 },
+        { "7", "amp", "2.5", 2 }, { "7", "amp", "3.5", 4 },
+        { "8", "cab", "3", 3 }, { "9", "amp", "10", 10 },
+    };
+    for (const auto& c : cases)
+    {
+        GrivoProcessor p;
+        auto xml = minimalState (c.layout);
+        addParam (xml, c.id, c.stored);
+        restoreXml (p, xml);
+        EXPECT_EQ ((int) rawValue (p, c.id), c.expected) << "layout '" << c.layout << "' " << c.id << " " << c.stored;
+        EXPECT_EQ ((int) p.parameters.state.getProperty ("layout"), 8);
+    }
+}
+
+TEST (HostState, MissingParametersTakeTheirDefaultsAndForeignOnesSurvive)
+{
+    GrivoProcessor p;
+    setRaw (p, "gate", -20.0f);
+    setRaw (p, "slot16.meter", 1.0f);
+    auto xml = minimalState ("8");
+    addParam (xml, "foo", "3");
+    restoreXml (p, xml);
+    EXPECT_FLOAT_EQ (rawValue (p, "gate"), -90.0f);
+    EXPECT_FLOAT_EQ (rawValue (p, "slot16.meter"), 0.0f);
+
+    auto saved = stateXml (p);
+    bool found = false;
+    for (auto* child : saved->getChildIterator())
+        found = found || child->getStringAttribute ("id") == "foo";
+    EXPECT_TRUE (found);
+}
+
+TEST (HostState, StandaloneIgnoresAStateInItsFirstFiveSeconds)
+{
+    const struct { juce::uint32 elapsed; bool applied; } cases[] = { { 4999, false }, { 5000, true } };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        GrivoProcessor p;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        static juce::uint32 now;
+        now = p.constructedAtMs + c.elapsed;
+        p.millisecondClock = [] { return now; };
+        restoreXml (p, minimalState ("8"));
+        EXPECT_EQ (p.stateLoadCount.load(), c.applied ? 1 : 0) << c.elapsed;
+    }
+}
