@@ -1,0 +1,169 @@
+#include "nam/Lstm.h"
+
+#include <climits>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "nam/ArchitectureConfig.h"
+
+namespace nam
+{
+namespace lstm
+{
+
+namespace
+{
+inline float sigmoid (float x) { return 1.0f / (1.0f + std::exp (-x)); }
+
+// Everything is checked before anything is sized: the sizes a document gives
+// drive the allocations, and a short weight list must never be read past.
+int checked_in_channels (int in_channels, int out_channels, int num_layers, int input_size, int hidden_size, const std::vector<float>& weights)
+{
+    if (in_channels <= 0 || out_channels <= 0)
+        return in_channels; // the base rejects the channel counts
+    if (num_layers < 0)
+        throw std::runtime_error ("LSTM 'num_layers' must not be negative");
+    if (input_size < 1 || hidden_size < 1)
+        throw std::runtime_error ("LSTM 'input_size' and 'hidden_size' must be at least 1");
+    if (in_channels != input_size)
+        throw std::runtime_error ("LSTM 'in_channels' must equal 'input_size'");
+    const long long required = LSTM::required_weights (in_channels, out_channels, num_layers, input_size, hidden_size);
+    if (required < 0 || (long long) weights.size() < required)
+        throw std::runtime_error ("LSTM weight list is too short: expected " + std::to_string (required) + " values, got "
+                                  + std::to_string (weights.size()));
+    return in_channels;
+}
+} // namespace
+
+LSTMCell::LSTMCell (int input_size, int hidden_size, std::vector<float>::const_iterator& weights)
+    : _input_size (input_size)
+    , _hidden_size (hidden_size)
+{
+    const int I = input_size, H = hidden_size;
+    _w.resize (4 * H, I + H);
+    for (int r = 0; r < 4 * H; ++r)
+        for (int c = 0; c < I + H; ++c)
+            _w (r, c) = *weights++;
+    _b.resize (4 * H);
+    for (int r = 0; r < 4 * H; ++r)
+        _b (r) = *weights++;
+    _xh = Eigen::VectorXf::Zero (I + H);
+    for (int j = 0; j < H; ++j)
+        _xh (I + j) = *weights++;
+    _c.resize (H);
+    for (int j = 0; j < H; ++j)
+        _c (j) = *weights++;
+    _ifgo = Eigen::VectorXf::Zero (4 * H);
+}
+
+void LSTMCell::process_ (const Eigen::Ref<const Eigen::VectorXf>& x)
+{
+    const int I = _input_size, H = _hidden_size;
+    _xh.head (I) = x;
+    _ifgo.noalias() = _w * _xh;
+    _ifgo += _b;
+    // Every cell state is updated from the previous hidden state before any
+    // hidden value is overwritten.
+    for (int j = 0; j < H; ++j)
+        _c (j) = sigmoid (_ifgo (H + j)) * _c (j) + sigmoid (_ifgo (j)) * std::tanh (_ifgo (2 * H + j));
+    for (int j = 0; j < H; ++j)
+        _xh (I + j) = sigmoid (_ifgo (3 * H + j)) * std::tanh (_c (j));
+}
+
+long long LSTM::required_weights (int in_channels, int out_channels, int num_layers, int input_size, int hidden_size)
+{
+    (void) in_channels;
+    if (num_layers < 0 || input_size < 0 || hidden_size < 0 || out_channels < 0)
+        return -1;
+    // 128-bit: 4 H (I + H) alone can pass 2^63 for sizes within int range.
+    const __int128 H = hidden_size, I = input_size, L = num_layers;
+    __int128 total = (__int128) out_channels * (H + 1);
+    if (L > 0)
+        total += 4 * H * (I + H) + 6 * H + (L - 1) * (8 * H * H + 6 * H);
+    return total > (__int128) LLONG_MAX ? -1 : (long long) total;
+}
+
+LSTM::LSTM (int in_channels,
+            int out_channels,
+            int num_layers,
+            int input_size,
+            int hidden_size,
+            const std::vector<float>& weights,
+            double expected_sample_rate)
+    : DSP (checked_in_channels (in_channels, out_channels, num_layers, input_size, hidden_size, weights), out_channels, expected_sample_rate)
+{
+    auto it = weights.cbegin();
+    _layers.reserve (size_t (num_layers));
+    for (int i = 0; i < num_layers; ++i)
+        _layers.emplace_back (i == 0 ? input_size : hidden_size, hidden_size, it);
+    _head_weight.resize (out_channels, hidden_size);
+    for (int r = 0; r < out_channels; ++r)
+        for (int c = 0; c < hidden_size; ++c)
+            _head_weight (r, c) = *it++;
+    _head_bias.resize (out_channels);
+    for (int r = 0; r < out_channels; ++r)
+        _head_bias (r) = *it++;
+    _input = Eigen::VectorXf::Zero (input_size);
+    _output = Eigen::VectorXf::Zero (out_channels);
+}
+
+void LSTM::_process_sample()
+{
+    if (_layers.empty())
+    {
+        const int n = std::min<int> (int (_input.size()), out_channels);
+        _output.setZero();
+        _output.head (n) = _input.head (n);
+        return;
+    }
+    _layers.front().process_ (_input);
+    for (size_t i = 1; i < _layers.size(); ++i)
+        _layers[i].process_ (_layers[i - 1].get_hidden_state());
+    _output.noalias() = _head_weight * _layers.back().get_hidden_state();
+    _output += _head_bias;
+}
+
+void LSTM::process (float** input, float** output, int num_frames)
+{
+    for (int i = 0; i < num_frames; ++i)
+    {
+        for (int k = 0; k < in_channels; ++k)
+            _input (k) = input[k][i];
+        _process_sample();
+        for (int k = 0; k < out_channels; ++k)
+            output[k][i] = _output (k);
+    }
+}
+
+int LSTM::GetPrewarmSamples()
+{
+    const double frames = std::trunc (0.5 * GetExpectedSampleRate());
+    if (! (frames > 0.0))
+        return 1;
+    return frames >= double (INT_MAX) ? INT_MAX : int (frames);
+}
+
+LSTMConfig parse_config_json (const nlohmann::json& config)
+{
+    LSTMConfig c;
+    c.num_layers = config_read::required_int (config, "LSTM", "num_layers");
+    c.input_size = config_read::required_int (config, "LSTM", "input_size");
+    c.hidden_size = config_read::required_int (config, "LSTM", "hidden_size");
+    c.in_channels = config_read::optional_int (config, "LSTM", "in_channels", 1);
+    c.out_channels = config_read::optional_int (config, "LSTM", "out_channels", 1);
+    return c;
+}
+
+std::unique_ptr<ModelConfig> create_config (const nlohmann::json& config, double)
+{
+    return std::make_unique<LSTMConfig> (parse_config_json (config));
+}
+
+std::unique_ptr<DSP> LSTMConfig::create (std::vector<float> weights, double sample_rate)
+{
+    return std::make_unique<LSTM> (in_channels, out_channels, num_layers, input_size, hidden_size, weights, sample_rate);
+}
+
+} // namespace lstm
+} // namespace nam
