@@ -167,6 +167,8 @@ ConvNet::ConvNet (int in_channels,
     for (int d : dilations)
         span += d;
     _prewarm_samples = int (span);
+    _piece_in.resize (size_t (in_channels));
+    _piece_out.resize (size_t (out_channels));
 }
 
 void ConvNet::SetMaxBufferSize (int max_buffer_size)
@@ -208,8 +210,27 @@ void ConvNet::_rewind_buffers_() { Buffer::_rewind_buffers_(); }
 
 void ConvNet::process (float** input, float** output, int num_frames)
 {
-    if (num_frames <= 0)
+    // The blocks' histories are sized for the maximum block: a longer call is
+    // taken in pieces rather than written past their end; an unsized model
+    // has nowhere to put its frames and gives silence.
+    if (max_buffer_size <= 0)
+    {
+        for (int k = 0; k < out_channels; ++k)
+            std::fill (output[k], output[k] + std::max (0, num_frames), 0.0f);
         return;
+    }
+    for (int done = 0; done < num_frames; done += max_buffer_size)
+    {
+        for (int c = 0; c < in_channels; ++c)
+            _piece_in[size_t (c)] = input[c] + done;
+        for (int c = 0; c < out_channels; ++c)
+            _piece_out[size_t (c)] = output[c] + done;
+        _process_piece (_piece_in.data(), _piece_out.data(), std::min (max_buffer_size, num_frames - done));
+    }
+}
+
+void ConvNet::_process_piece (float** input, float** output, int num_frames)
+{
     _update_buffers_ (input, num_frames);
     const auto o = history_offset;
     for (int c = 0; c < in_channels; ++c)

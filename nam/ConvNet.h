@@ -95,6 +95,7 @@ protected:
 
 private:
     void _verify_staging();
+    void _process_piece (float** input, float** output, int num_frames);
 
     std::vector<ConvNetBlock> _blocks;
     std::vector<Eigen::MatrixXf> _block_vals; // exactly one: the staging matrix
@@ -103,6 +104,7 @@ private:
     int _prewarm_samples = 0;
     int _channels = 0;
     Eigen::MatrixXf _input_frames; // in_channels x maximum block
+    std::vector<float*> _piece_in, _piece_out;
 };
 
 struct ConvNetConfig : public ModelConfig
