@@ -19,7 +19,7 @@ void run (benchmark::State& state, nam::DSP& model, int block)
     model.SetPrewarmOnReset (false);
     model.Reset (kRate, block);
     auto input = namtest::seededInput (1, std::size_t (block), 1);
-    std::vector<float> output (std::size_t (block));
+    std::vector<float> output (static_cast<std::size_t> (block));
     float* in = input[0].data();
     float* out = output.data();
     for (auto _ : state)

@@ -6,6 +6,7 @@
 #include "nam/document_guards.h"
 #include "nam/get_dsp.h"
 #include "nam/registry.h"
+#include "support/nam/ArchitectureDocuments.h"
 #include "support/nam/ModelDocuments.h"
 
 namespace
@@ -98,10 +99,13 @@ TEST (ArchitectureRegistry, HoldsTheSixArchitectures)
     EXPECT_STREQ (nam::SLIMMABLE_METHOD, "slice_channels_uniform");
 }
 
-TEST (ArchitectureRegistry, ArchitecturesStillToComeAreRefusedPlainly)
+TEST (ArchitectureRegistry, LinearLstmConvNetAndCompositesBuildThroughTheRegistry)
 {
-    for (const char* name : { "Linear", "LSTM", "ConvNet", "Sequential", "SlimmableContainer" })
-        EXPECT_EQ (loadError (namtest::document (name, json::object(), {})), std::string ("The ") + name + " architecture is not available in this build.");
+    const auto linear = namtest::linearDocument ({}, 1);
+    const json documents[] = { linear, namtest::lstmDocument ({}, 2), namtest::convNetDocument ({}, 3),
+                               namtest::sequentialDocument ({ linear }), namtest::containerDocument ({ { 1.0, linear } }) };
+    for (const auto& doc : documents)
+        EXPECT_EQ (loadError (doc), "(loaded)") << doc["architecture"];
 }
 
 TEST (ModelLoading, VersionGate)
