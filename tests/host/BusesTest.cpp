@@ -18,7 +18,6 @@ TEST (HostBuses, DefaultsToStereoInAndOut)
 // is not visible from the host side.
 TEST (HostBuses, AcceptsMonoOrStereoOnEachSideAndNothingElse)
 {
-    GTEST_SKIP() << "waits for the processor's bus checks to land";
     using Set = juce::AudioChannelSet;
     struct Case
     {

@@ -190,7 +190,6 @@ std::vector<Expected> expectedLayout()
 
 TEST (HostParameterLayout, EveryParameterInOrderWithItsDefault)
 {
-    GTEST_SKIP() << "waits for the processor's parameter layout to land";
     const auto expected = expectedLayout();
     ASSERT_EQ (expected.size(), 208u + 115u); // the table itself: fixed part plus amplifier lists
 
@@ -241,7 +240,6 @@ TEST (HostParameterLayout, EveryParameterInOrderWithItsDefault)
 
 TEST (HostParameterLayout, ValueTextsAtTheirBoundaries)
 {
-    GTEST_SKIP() << "waits for the processor's parameter layout to land";
     struct Case
     {
         const char* id;
@@ -279,7 +277,6 @@ TEST (HostParameterLayout, ValueTextsAtTheirBoundaries)
 
 TEST (HostParameterLayout, HostBypassIsTheBypassParameter)
 {
-    GTEST_SKIP() << "waits for the processor's parameter layout to land";
     auto loaded = loadBuiltPlugin();
     ASSERT_NE (loaded, nullptr);
     auto* bypass = dynamic_cast<juce::HostedAudioProcessorParameter*> (loaded->plugin().getBypassParameter());

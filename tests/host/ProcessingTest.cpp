@@ -45,7 +45,6 @@ TEST (HostProcessing, OutputStaysFiniteForVaryingBlockSizes)
 
 TEST (HostProcessing, EveryAmpGivesFiniteSoundingOutput)
 {
-    GTEST_SKIP() << "waits for the processor's parameter layout to land";
     auto loaded = loadBuiltPlugin();
     ASSERT_NE (loaded, nullptr);
     auto* amp = loaded->findParameter ("amp");
@@ -69,7 +68,6 @@ TEST (HostProcessing, EveryAmpGivesFiniteSoundingOutput)
 
 TEST (HostState, SavedStateRestoresIntoAFreshInstance)
 {
-    GTEST_SKIP() << "waits for the processor's host state to land";
     const std::pair<const char*, const char*> settings[] = {
         { "amp", "Bass 300" }, { "input", "3.5" }, { "cab", "8x10 Bass" }, { "limiter", "Off" },
         { "micB.position", "0.8" }, { "slot1.type", "Rodent" }, { "slot1.k2", "7.5" },
