@@ -145,7 +145,7 @@ bool GrivoProcessor::hasEditor() const { return true; }
 int GrivoProcessor::getNumPrograms() { return 1; }
 int GrivoProcessor::getCurrentProgram() { return 0; }
 void GrivoProcessor::setCurrentProgram (int) {}
-const juce::String GrivoProcessor::getProgramName (int) { return {}; }
+const juce::String GrivoProcessor::getProgramName (int) { return "Default"; }
 void GrivoProcessor::changeProgramName (int, const juce::String&) {}
 
 bool GrivoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
