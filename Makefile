@@ -32,7 +32,8 @@ run: build
 	$(BUILD_DIR)/tools/grivo-host render --plugin $(VST3_DIR)/GRIVO.vst3 --seconds 5 --out out/demo.wav
 
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '^vst3_validator'
+	cd $(BUILD_DIR) && ctest --output-on-failure -V -R '^vst3_validator'
 
 # The audio tests again, built with clang's real-time sanitizer: a lock,
 # allocation or blocking call reached from a function marked
