@@ -7,6 +7,8 @@ validator=$1 bundle=$2 log=$3
 shift 3
 [ -x "$validator" ] || { echo "VST3 validator unavailable: $validator was not built" >&2; exit 1; }
 [ -d "$bundle" ] || { echo "no bundle at $bundle" >&2; exit 1; }
+# The validator names the module after the path's last part: no "..".
+bundle=$(cd "$bundle" && pwd -P)
 
 set_name="normal set"
 for option in "$@"; do [ "$option" = "-e" ] && set_name="extensive set"; done
