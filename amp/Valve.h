@@ -1,0 +1,191 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace amp
+{
+
+// Valve stage primitives shared by the valve amplifiers: a triode gain stage
+// as a precomputed transfer curve, the grid-conduction bias shift around it,
+// the class-AB push-pull power stage with output-transformer saturation, the
+// passive three-knob tone stack and the speaker's own non-linearity.
+
+// Operating point of the triode curve: a 12AX7-like stage with cathode
+// self-bias (Koren's triode equations).
+struct TriodeCurve
+{
+    static constexpr double mu = 100.0;
+    static constexpr double ex = 1.4;
+    static constexpr double kg1 = 1060.0;
+    static constexpr double kp = 600.0;
+    static constexpr double kvb = 300.0;
+    static constexpr double supply = 300.0;   // B+
+    static constexpr double Ra = 100000.0;
+    static constexpr double Rk = 2700.0;
+
+    static constexpr int size = 4097;   // x from -8 to +8 in steps of 1/256
+
+    // Unit small-signal gain and 0 at x = 0; the saturation levels are 12/7 apart.
+    std::array<float, size> c {};
+    double restCathode = 0.0;   // volts
+    double restPlate = 0.0;     // volts
+};
+
+// The table, built once on first use (about a quarter of a million triode
+// evaluations) and shared read-only afterwards.
+const TriodeCurve& triodeCurve();
+
+// One triode stage: a clamp, a conversion and a linear interpolation.
+inline float tube (float x)
+{
+    const auto& c = triodeCurve().c;
+    if (x > 7.999f)
+        x = 7.999f;
+    else if (! (x >= -7.999f))   // also catches NaN, which must not index the table
+        x = -7.999f;
+    const float u = (x + 8.0f) * 256.0f;
+    const int i = (int) u;
+    return c[(size_t) i] + (u - (float) i) * (c[(size_t) i + 1] - c[(size_t) i]);
+}
+
+// Soft clipper: cubic-rational curve through (±3, ±1), flat beyond.
+inline float clip3 (float u)
+{
+    if (u > 3.0f) return 1.0f;
+    if (u < -3.0f) return -1.0f;
+    return u * (u * u + 27.0f) / (9.0f * u * u + 27.0f);
+}
+
+// Grid conduction: drive above 0.4 charges the coupling capacitor and pushes
+// the stage's operating point negative (the "blocking" sag of an overdriven
+// preamp), recovering at the rate set by `recovery`. Each stage of a model
+// has its own charge factor and floor.
+struct BiasShift
+{
+    float bias = 0.0f;
+    float shift = 0.0f;
+    float recovery = 0.0f;
+
+    // drive: the stage input already multiplied by its gain. The output is
+    // measured from the current operating point.
+    float process (float drive, float charge, float floor)
+    {
+        return process (drive, charge, floor, [] (float v) { return tube (v); });
+    }
+
+    template <typename Shape>
+    float process (float drive, float charge, float floor, Shape shape)
+    {
+        const float y = drive + bias;
+        const float out = shape (y) - shape (bias);
+        float b = bias;
+        if (y > 0.4f)
+            b -= charge * shift * (y - 0.4f);
+        b -= b * recovery;
+        bias = std::max (floor, b);
+        return out;
+    }
+
+    void reset() { bias = 0.0f; }
+};
+
+struct PushPullSpec
+{
+    float bias = 0.0f;    // idle offset of both halves; negative is cooler
+    float asym = 0.0f;    // push gain 1 + k, pull gain 1 - k
+    float drive = 0.0f;   // transformer saturation drive; 0 = off
+};
+
+// Class-AB push-pull output stage, normalised to unit small-signal gain, 0 at
+// rest and about 1 at an input of 8; the transformer core cannot pass the
+// saturated part of the low band below 30 Hz.
+struct PushPullStage
+{
+    float bias = 0.0f;
+    float asym = 0.0f;
+    float drive = 0.0f;
+    float level = 1.0f;   // clipping level A of each half
+    float gain = 1.0f;
+    float restOut = 0.0f;
+    float xfmrCoef = 0.0f;
+    float xfmrState = 0.0f;
+
+    void configure (const PushPullSpec& spec);
+    float process (float x);
+    void reset() { xfmrState = 0.0f; }
+
+    float halves (float x, float A) const;
+};
+
+// Component values of a passive treble/middle/bass tone stack (ohms, farads).
+struct ToneStackParts
+{
+    double R1 = 220e3;   // treble pot
+    double R2 = 1e6;     // bass pot
+    double R3 = 22e3;    // middle pot
+    double R4 = 33e3;    // slope resistor
+    double C1 = 470e-12;
+    double C2 = 22e-9;
+    double C3 = 22e-9;
+};
+
+extern const ToneStackParts kStack1992;
+extern const ToneStackParts kStack1959;
+extern const ToneStackParts kStack2203;
+extern const ToneStackParts kStackSLO;
+extern const ToneStackParts kStackTopBoost;
+extern const ToneStackParts kStackAB763;
+extern const ToneStackParts kStack5150;
+extern const ToneStackParts kStackDual;
+
+// Exact third-order analysis of the stack, discretised with the bilinear
+// transform. Pot positions 0 to 1 (tapers applied by the caller); the eight
+// coefficients are not normalised.
+void toneStackCoefs (const ToneStackParts& parts, double treble, double mid, double bass,
+                     double sampleRate, double* b, double* a);
+
+struct SpeakerSpec
+{
+    float compression = 0.5f;   // depth of the power compression
+    float excursion = 1.0f;     // drive of the low-band cone saturation
+    float breakup = 1.6f;       // amount of the 1 to 4 kHz break-up term
+};
+
+SpeakerSpec speakerSpecFor (int cabinet);
+
+// The speaker's own non-linearity: power compression from a mean-square
+// envelope, cone excursion saturating the band below 150 Hz, and a cubic
+// break-up term on the 1 to 4 kHz band.
+struct SpeakerDrive
+{
+    int lastCabinet = -2;
+    bool active = true;
+    SpeakerSpec spec;
+    float env = 0.0f;
+    float attackCoef = 0.0f;
+    float releaseCoef = 0.0f;
+    float c150 = 0.0f, c4k = 0.0f, c1k = 0.0f;
+    float lp150 = 0.0f, lp4k = 0.0f, lp1k = 0.0f;
+
+    void prepare (double sampleRate);
+    void reset() { env = lp150 = lp4k = lp1k = 0.0f; }
+
+    // Called at the start of every block; cabinet 12 (line out) has no speaker.
+    void followCabinet (int cabinet)
+    {
+        if (cabinet == lastCabinet)
+            return;
+        lastCabinet = cabinet;
+        active = cabinet != 12;
+        spec = speakerSpecFor (cabinet);
+    }
+
+    float process (float y);
+};
+
+// Positions of the five-way midrange switch, Hz.
+constexpr double kMidFreqs[5] = { 220.0, 450.0, 800.0, 1600.0, 3000.0 };
+
+} // namespace amp

@@ -1,0 +1,277 @@
+#include "amp/Glide.h"
+#include "amp/ToneStack.h"
+#include "amp/Valve.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+
+TEST (TriodeCurve, TableEndsAndRestPoint)
+{
+    const auto& t = amp::triodeCurve();
+    EXPECT_EQ (&t, &amp::triodeCurve());
+    EXPECT_EQ (t.c[2048], 0.0f);
+    EXPECT_NEAR (t.c[0], -0.5486409, 1e-5);
+    EXPECT_NEAR (t.c[4096], 1.1656448, 1e-5);
+    EXPECT_NEAR (t.c[4096] - t.c[0], 12.0 / 7.0, 1e-5);
+    EXPECT_NEAR (t.restCathode, 1.905, 1e-3);
+    EXPECT_NEAR (t.restPlate, 227.5, 0.05);
+    // unit slope at rest
+    EXPECT_NEAR ((t.c[2049] - t.c[2047]) * 128.0, 1.0, 1e-3);
+    for (int j = 1; j < amp::TriodeCurve::size; ++j)
+        ASSERT_GE (t.c[(size_t) j], t.c[(size_t) j - 1]) << "entry " << j;
+}
+
+TEST (TriodeCurve, TubeInterpolatesAndHoldsItsEnds)
+{
+    const auto& c = amp::triodeCurve().c;
+    EXPECT_EQ (amp::tube (0.0f), 0.0f);
+    EXPECT_EQ (amp::tube (9.0f), amp::tube (7.999f));
+    EXPECT_EQ (amp::tube (-9.0f), amp::tube (-7.999f));
+    EXPECT_EQ (amp::tube (1e30f), amp::tube (7.999f));
+    EXPECT_EQ (amp::tube (-std::numeric_limits<float>::infinity()), amp::tube (-7.999f));
+    EXPECT_TRUE (std::isfinite (amp::tube (std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_FLOAT_EQ (amp::tube (0.5f), c[2048 + 128]);
+    EXPECT_FLOAT_EQ (amp::tube (-1.0f / 512.0f), 0.5f * c[2047]);
+    EXPECT_NEAR (amp::tube (0.001f) / 0.001f, 1.0, 2e-3);
+}
+
+TEST (BiasShift, QuietDriveLeavesTheOperatingPointAlone)
+{
+    amp::BiasShift s;
+    s.shift = 0.3f;
+    s.recovery = 0.01f;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const float y = 0.4f * std::sin (0.05f * (float) i);
+        ASSERT_EQ (s.process (y, 0.25f, -0.8f), amp::tube (y));
+        ASSERT_EQ (s.bias, 0.0f);
+    }
+}
+
+TEST (BiasShift, HardDriveShiftsDownToTheFloorAndRecovers)
+{
+    struct Case { float charge, floor; };
+    for (const auto& c : { Case { 0.020000001f, -0.19999999f }, Case { 0.080000006f, -0.5f }, Case { 0.25f, -0.79999995f } })
+    {
+        amp::BiasShift s;
+        s.shift = 1.0f - std::exp (-1.0f / (0.0006f * 96000.0f));
+        s.recovery = 1.0f - std::exp (-1.0f / (0.045f * 96000.0f));
+        for (int i = 0; i < 20000; ++i)
+        {
+            s.process (6.0f, c.charge, c.floor);
+            ASSERT_GE (s.bias, c.floor);
+        }
+        EXPECT_LT (s.bias, c.floor * 0.5f) << c.charge;
+
+        // output is measured from the moved operating point
+        const float bias = s.bias;
+        EXPECT_FLOAT_EQ (s.process (0.1f, c.charge, c.floor), amp::tube (0.1f + bias) - amp::tube (bias));
+
+        for (int i = 0; i < 96000; ++i)
+            s.process (0.0f, c.charge, c.floor);
+        EXPECT_GT (s.bias, bias * 0.01f) << "recovers toward 0";
+        EXPECT_LE (s.bias, 0.0f);
+        s.reset();
+        EXPECT_EQ (s.bias, 0.0f);
+    }
+}
+
+TEST (PushPullStage, SymmetricStageIsNormalised)
+{
+    amp::PushPullStage p;
+    p.configure ({ -0.5f, 0.0f, 0.0f });
+    EXPECT_NEAR (p.level, 1.7923966f, 1e-5f);
+    EXPECT_NEAR (p.gain, 0.5583275f, 1e-5f);
+    EXPECT_NEAR (p.restOut, 0.0f, 1e-7f);
+    EXPECT_NEAR (p.process (8.0f), 1.0f, 1e-6f);
+    EXPECT_NEAR (p.process (-8.0f), -1.0f, 1e-6f);
+    EXPECT_EQ (p.process (20.0f), p.process (8.0f));
+    p.xfmrCoef = 0.99f;
+    for (int i = 0; i < 100; ++i)
+        p.process (3.0f);
+    EXPECT_EQ (p.xfmrState, 0.0f);
+}
+
+TEST (PushPullStage, EveryAmpSpecIsQuietAtRestWithUnitGain)
+{
+    const amp::PushPullSpec specs[] = {
+        { -0.55f, 0.02f, 0.6f }, { -0.5f, 0.02f, 0.8f }, { -0.55f, 0.02f, 0.7f }, { -0.6f, 0.01f, 0.4f },
+        { -0.55f, 0.03f, 1.0f }, { -0.2f, 0.04f, 0.9f }, { -0.6f, 0.02f, 0.6f },
+    };
+    for (const auto& spec : specs)
+    {
+        amp::PushPullStage p;
+        p.configure (spec);
+        p.xfmrCoef = 0.0f;   // transformer low-pass follows at once
+        EXPECT_NEAR (p.process (0.0f), 0.0f, 1e-6f) << spec.bias << " " << spec.asym;
+        p.reset();
+        const float slope = (p.halves (0.001f, p.level) - p.halves (-0.001f, p.level)) / 0.002f * p.gain;
+        EXPECT_NEAR (slope, 1.0f, 2e-3f) << spec.bias << " " << spec.asym;
+
+        // with the core saturating, a loud low tone comes out weaker than without
+        amp::PushPullStage dry = p;
+        dry.drive = 0.0f;
+        p.xfmrCoef = 0.999f;
+        float wet = 0, clean = 0;
+        for (int i = 0; i < 20000; ++i)
+        {
+            wet = p.process (6.0f);
+            clean = dry.process (6.0f);
+        }
+        EXPECT_LT (wet, clean) << spec.bias;
+    }
+}
+
+namespace
+{
+    std::complex<double> response (const double* b, const double* a, double f, double fs)
+    {
+        const auto z = std::polar (1.0, -2.0 * M_PI * f / fs);
+        std::complex<double> num = 0, den = 0, zk = 1;
+        for (int k = 0; k < 4; ++k, zk *= z)
+        {
+            num += b[k] * zk;
+            den += a[k] * zk;
+        }
+        return num / den;
+    }
+}
+
+TEST (ToneStackCoefs, NoDcAndTrebleSetsTheTop)
+{
+    const amp::ToneStackParts* tables[] = { &amp::kStack1992, &amp::kStack1959, &amp::kStack2203, &amp::kStackSLO,
+                                            &amp::kStackTopBoost, &amp::kStackAB763, &amp::kStack5150, &amp::kStackDual };
+    const double positions[] = { 0.001, 0.5, 1.0 };
+    for (auto* parts : tables)
+    {
+        for (double t : positions)
+            for (double m : positions)
+                for (double l : positions)
+                {
+                    double b[4], a[4];
+                    amp::toneStackCoefs (*parts, t, m, l, 96000.0, b, a);
+                    const double scale = std::abs (b[0]) + std::abs (b[1]) + std::abs (b[2]) + std::abs (b[3]);
+                    EXPECT_NEAR ((b[0] + b[1] + b[2] + b[3]) / scale, 0.0, 1e-12);
+                    EXPECT_GT (std::abs (a[0]), 0.0);
+                    // a passive stack never gains
+                    for (double f : { 30.0, 300.0, 3000.0, 20000.0 })
+                        EXPECT_LT (std::abs (response (b, a, f, 96000.0)), 1.0 + 1e-9);
+                }
+        for (double t : { 0.25, 1.0 })
+        {
+            double b[4], a[4];
+            amp::toneStackCoefs (*parts, t, 0.0, 0.0, 96000.0, b, a);
+            EXPECT_NEAR (std::abs (response (b, a, 48000.0, 96000.0)), t, 1e-9);
+        }
+    }
+}
+
+TEST (SpeakerSpecFor, TableAndFallback)
+{
+    struct Case { int cabinet; float compression, excursion, breakup; };
+    const Case cases[] = {
+        { 0, 1.0f, 0.8f, 1.5f }, { 1, 1.6f, 1.1f, 2.5f }, { 2, 0.3f, 0.5f, 1.0f }, { 3, 0.7f, 0.6f, 1.8f },
+        { 4, 0.5f, 0.5f, 1.6f }, { 5, 1.0f, 0.7f, 2.0f }, { 6, 0.4f, 0.7f, 1.0f }, { 7, 0.5f, 0.6f, 1.4f },
+        { 8, 0.4f, 0.8f, 0.8f }, { 9, 0.7f, 0.9f, 1.2f }, { 10, 0.6f, 0.6f, 0.8f },
+        { 11, 0.5f, 0.5f, 1.6f }, { 12, 0.5f, 0.5f, 1.6f }, { -1, 0.5f, 0.5f, 1.6f }, { 1000, 0.5f, 0.5f, 1.6f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto s = amp::speakerSpecFor (c.cabinet);
+        EXPECT_EQ (s.compression, c.compression) << c.cabinet;
+        EXPECT_EQ (s.excursion, c.excursion) << c.cabinet;
+        EXPECT_EQ (s.breakup, c.breakup) << c.cabinet;
+    }
+}
+
+TEST (SpeakerDrive, LineOutPassesAndSpeakersCompressLoudPassages)
+{
+    amp::SpeakerDrive sp;
+    sp.prepare (96000.0);
+    sp.followCabinet (12);
+    EXPECT_FALSE (sp.active);
+    for (float x : { 0.0f, 0.3f, -5.0f, 17.0f })
+        EXPECT_EQ (sp.process (x), x);
+    EXPECT_EQ (sp.env, 0.0f);
+
+    sp.followCabinet (4);
+    EXPECT_TRUE (sp.active);
+    EXPECT_EQ (sp.spec.compression, 0.5f);
+
+    // silence: only the tiny offset of the excursion term
+    float y = 0;
+    for (int i = 0; i < 1000; ++i)
+        y = sp.process (0.0f);
+    EXPECT_LT (std::abs (y), 1e-4f);
+
+    // a loud tone is pressed down relative to a quiet one
+    amp::SpeakerDrive loud = sp, quiet = sp;
+    float peakLoud = 0, peakQuiet = 0;
+    for (int i = 0; i < 96000; ++i)
+    {
+        const float s = std::sin (2.0f * (float) M_PI * 440.0f * (float) i / 96000.0f);
+        const float a = loud.process (2.0f * s), b = quiet.process (0.05f * s);
+        if (i > 90000)
+        {
+            peakLoud = std::max (peakLoud, std::abs (a));
+            peakQuiet = std::max (peakQuiet, std::abs (b));
+        }
+    }
+    EXPECT_LT (peakLoud / 2.0f, 0.9f * peakQuiet / 0.05f);
+    EXPECT_NEAR (peakQuiet / 0.05f, 1.0f, 0.1f);
+}
+
+TEST (Glide, PerSampleAndSubBlockStepsAgree)
+{
+    amp::Glide g;
+    g.setTime (0.02, 96000.0);
+    EXPECT_FLOAT_EQ (g.coef, (float) std::exp (-1.0 / (0.02 * 96000.0)));
+    g.value = 1.0f;
+    g.target = 0.0f;
+    amp::Glide h = g;
+    for (int i = 0; i < 64; ++i)
+        g.step();
+    h.advance (64);
+    EXPECT_NEAR (g.value, h.value, 1e-5f);
+    EXPECT_FLOAT_EQ (h.value, std::pow (h.coef, 64.0f));
+    h.snap();
+    EXPECT_EQ (h.value, 0.0f);
+}
+
+TEST (ToneStack, RedesignsOnlyWhenAPotMoves)
+{
+    amp::ToneStack t;
+    t.prepare (96000.0, amp::kStack2203);
+    EXPECT_EQ (t.lastTreble, -1.0f);
+    t.setTargets (0.5f, 0.5f, amp::bassPot (5.0f));
+    t.snap();
+    t.advance (0);
+    EXPECT_EQ (t.a[0], 1.0);
+    EXPECT_EQ (t.lastTreble, 0.5f);
+    const double b0 = t.b[0];
+
+    t.process (1.0);
+    const double s1 = t.s1;
+    t.b[0] = 42.0;   // marker: an unneeded redesign would overwrite it
+    t.advance (64);
+    EXPECT_EQ (t.b[0], 42.0);
+    t.b[0] = b0;
+
+    t.treble.target = 1.0f;
+    t.advance (64);
+    EXPECT_NE (t.b[0], b0);
+    EXPECT_EQ (t.lastTreble, t.treble.value);
+    EXPECT_EQ (t.s1, s1) << "a redesign keeps the state";
+}
+
+TEST (ToneStack, PotTapers)
+{
+    EXPECT_EQ (amp::linearPot (0.0f), 0.001f);
+    EXPECT_EQ (amp::linearPot (-3.0f), 0.001f);
+    EXPECT_FLOAT_EQ (amp::linearPot (7.0f), 0.7f);
+    EXPECT_NEAR (amp::bassPot (0.0f), 0.0333733f, 1e-6f);
+    EXPECT_EQ (amp::bassPot (10.0f), 1.0f);
+}
