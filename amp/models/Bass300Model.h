@@ -3,13 +3,17 @@
 #include "common/Nonblocking.h"
 
 #include "amp/AmpModel.h"
+#include "amp/Biquad.h"
+#include "amp/Compressor.h"
+#include "amp/Glide.h"
+#include "amp/Valve.h"
 
 namespace amp
 {
 
-// "Bass 300". Late-60s American 300W bass head: 6550 power, 5-way midrange, ultra lo / ultra hi.
-// The circuit is not modelled yet: the signal passes unchanged, while the
-// identity, the controls and the knob handling are final.
+// "Bass 300": late-60s American 300 W bass head. The equaliser (ultra lo,
+// ultra hi, bass, treble, five-way midrange) sits between the two triode
+// stages, in front of a 6550 push-pull pair.
 class Bass300Model : public AmpModel
 {
 public:
@@ -27,11 +31,31 @@ public:
     void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
+    void updateTargets();
+
     static constexpr int numParams = 8;
+    enum Knob { gain = 0, ultrahi, ultralo, bass, midrange, freq, treble, master };
 
     double sampleRate = 192000.0;
     std::array<float, numParams> knobs { 4.0f, 0.0f, 0.0f, 6.0f, 5.0f, 1.0f, 5.0f, 5.0f };
     bool dirty = true;
+    int lastFreqIndex = -1;
+
+    BiasShift triode1, triode2;
+    PushPullStage power;
+    double stageRate = 48000.0;
+    SpeakerDrive speaker;
+
+    Biquad inHp, v1Hp, bassShelf, trebleShelf, midPeak, ultraLoShelf, ultraLoScoop, ultraHiShelf,
+           v2Hp, v2Lp, powerHp, outHp, outLp;
+
+    Compressor sagComp;
+    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f, sagGain = 1.0f;
+
+    Glide gainGain, masterGain, bassDb, trebleDb, midDb, ultraLoShelfDb, ultraLoScoopDb, ultraHiDb;
+
+private:
+    float sample (float x);
 };
 
 } // namespace amp

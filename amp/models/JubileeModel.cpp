@@ -1,7 +1,17 @@
 #include "amp/models/JubileeModel.h"
 
+#include "amp/models/ValveParts.h"
+
 namespace amp
 {
+
+namespace
+{
+    constexpr float charge = 0.080000006f, floorBias = -0.5f;
+    const PushPullSpec powerSpec { -0.55f, 0.02f, 0.6f };
+
+    float db (float v) { return std::pow (10.0f, v / 20.0f); }
+}
 
 std::string JubileeModel::description() const
 {
@@ -22,7 +32,6 @@ std::vector<ParamSpec> JubileeModel::params() const
         ParamSpec::choice ("power", "OUTPUT", { "100W", "50W" }, 0),
     };
 }
-
 PanelTheme JubileeModel::theme() const
 {
     PanelTheme t;
@@ -30,21 +39,182 @@ PanelTheme JubileeModel::theme() const
     return t;
 }
 
-void JubileeModel::prepare (double sampleRate, int)
+void JubileeModel::prepare (double rate, int)
 {
-    this->sampleRate = sampleRate;
+    power.xfmrCoef = std::exp (-188.49556f / (float) rate);
+    power.xfmrState = 0.0f;
+    power.configure (powerSpec);
+    stageRate = rate;
+    speaker.prepare (rate);
+
+    for (auto* t : { &triode1, &triode2 })
+    {
+        t->bias = 0.0f;
+        t->shift = (float) (1.0 - std::exp (-1.0 / (0.0006 * rate)));
+        t->recovery = (float) (1.0 - std::exp (-1.0 / (0.045 * rate)));
+    }
+
+    sampleRate = rate;
+    designSection (inHp, Biquad::HighPass, rate, 45, 0.7, 0);
+    designSection (v1Hp, Biquad::HighPass, rate, 25, 0.7, 0);
+    designSection (bright, Biquad::HighShelf, rate, 1800, 0, 0);
+    designSection (midPeak, Biquad::Peak, rate, 750, 0.8, 0);
+    designSection (v2Hp, Biquad::HighPass, rate, 70, 0.7, 0);
+    designSection (v2Lp, Biquad::LowPass, rate, 7000, 0.6, 0);
+    designSection (clipHp, Biquad::HighPass, rate, 35, 0.7, 0);
+    designSection (presenceShelf, Biquad::HighShelf, rate, 3200, 0, 0);
+    designSection (resonance, Biquad::Peak, rate, 95, 1, 2.5);
+
+    for (auto* g : { &v1Gain, &v2Gain, &clipMix, &cleanMix, &clipDrive, &masterGain, &powerDrive, &outputLevel,
+                     &brightDb, &midBoostDb, &inHpFreq, &presenceDb })
+        g->setTime (0.02, rate);
+    tone.prepare (rate, ToneStackParts {});
+
+    // The curve settings follow the power switch in updateTargets.
+    sagComp.sampleRate = rate;
+    sagComp.updateCoefs();
+    sagComp.gainReductionDb = 0.0f;
+    sagDepth = 1.0f;
+    sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
+    sagDb = 0.0f;
+
     loadDefaults (knobs, params());
-    dirty = true;
+    updateTargets();
     reset();
+}
+
+void JubileeModel::updateTargets()
+{
+    dirty = false;
+    const float g = knobs[gain] / 10.0f;
+    const int m = choiceIndex (knobs[mode]);
+    const float out = knobs[output] / 10.0f;
+    masterGain.target = out * out;
+
+    if (m <= 0)   // CLEAN: the clipper is bypassed
+    {
+        v1Gain.target = db (20.0f * g - 6.0f);
+        v2Gain.target = db (8.0f * g - 6.0f);
+        clipMix.target = 0.0f;
+        cleanMix.target = 1.0f;
+        clipDrive.target = 1.7782794f;
+        brightDb.target = (1.0f - g) * 7.0f;
+        midBoostDb.target = 0.0f;
+        inHpFreq.target = 45.0f;
+    }
+    else if (m == 1)   // RHYTHM CLIP
+    {
+        v1Gain.target = db (18.0f * g + 4.0f);
+        v2Gain.target = db (10.0f * g);
+        clipMix.target = 1.0f;
+        cleanMix.target = 0.0f;
+        clipDrive.target = 1.7782794f;
+        brightDb.target = (1.0f - g) * 7.0f;
+        midBoostDb.target = 1.5f;
+        inHpFreq.target = 45.0f;
+    }
+    else   // LEAD: hotter clipper, tighter low end, lead master on top
+    {
+        v1Gain.target = db (20.0f * g + 10.0f);
+        v2Gain.target = db (12.0f * g + 6.0f);
+        clipMix.target = 1.0f;
+        cleanMix.target = 0.0f;
+        clipDrive.target = 3.1622777f;
+        brightDb.target = 2.0f;
+        midBoostDb.target = 4.0f;
+        inHpFreq.target = 90.0f;
+        masterGain.target *= 1.7f * std::pow (knobs[lead] / 10.0f, 1.3f);
+    }
+
+    presenceDb.target = (knobs[presence] - 5.0f) * 1.7f;
+    tone.setTargets (linearPot (knobs[treble]), linearPot (knobs[middle]), bassPot (knobs[bass]));
+
+    const bool fifty = choiceIndex (knobs[power100or50]) == 1;
+    sagComp.thresholdDb = fifty ? -22.0f : -14.0f;
+    powerDrive.target = fifty ? 1.9f : 1.3f;
+    outputLevel.target = fifty ? 0.32f : 0.6f;
+    sagComp.kneeDb = 14.0f;
+    sagComp.ratio = 2.5f;
+    sagComp.attack = 0.012f;
+    sagComp.release = 0.22f;
+    sagComp.updateCoefs();
+    makeupDb = -0.6f * sagComp.curve (0.0f);
+}
+
+void JubileeModel::updateBlockFilters (int n)
+{
+    followGain (bright, brightDb.advance (n));
+    followGain (midPeak, midBoostDb.advance (n));
+    followFreq (inHp, inHpFreq.advance (n));
+    followGain (presenceShelf, presenceDb.advance (n));
+    tone.advance (n);
 }
 
 void JubileeModel::reset()
 {
+    for (auto* s : { &inHp, &v1Hp, &bright, &midPeak, &v2Hp, &v2Lp, &clipHp, &presenceShelf, &resonance })
+        s->reset();
+    triode1.reset();
+    triode2.reset();
+    power.reset();
+    speaker.reset();
+    tone.clear();
+    sagComp.gainReductionDb = 0.0f;
+    sagDb = 0.0f;
+
+    if (dirty)
+        updateTargets();
+    for (auto* g : { &v1Gain, &v2Gain, &clipMix, &cleanMix, &clipDrive, &masterGain, &powerDrive, &outputLevel,
+                     &brightDb, &midBoostDb, &inHpFreq, &presenceDb })
+        g->snap();
+    tone.snap();
+    tone.forgetPositions();
+    updateBlockFilters (0);
 }
 
-void JubileeModel::process (float*, int)
+void JubileeModel::process (float* samples, int n)
 {
-    dirty = false;
+    if (dirty)
+        updateTargets();
+    speaker.followCabinet (cabinet);
+    if (n < 1)
+        return;
+
+    for (int start = 0; start < n; start += 64)
+    {
+        const int m = std::min (64, n - start);
+        updateBlockFilters (m);
+        for (int i = start; i < start + m; ++i)
+            samples[i] = sample (samples[i]);
+    }
+}
+
+float JubileeModel::sample (float x)
+{
+    const float s = std::pow (10.0f, 0.05f * sagDb);
+
+    x = run (inHp, x);
+    x = triode1.process (x * v1Gain.step(), charge, floorBias);
+    x = run (v1Hp, x);
+    x = run (bright, x);
+    x = run (midPeak, x);
+    x = triode2.process (x * v2Gain.step() / s, charge, floorBias) * s;
+    const float a = run (v2Lp, run (v2Hp, x));
+
+    // Diode clipper, limited first so the power law stays finite.
+    const float c = std::clamp (clipDrive.step() * a / s, -8.0f, 8.0f);
+    const float clipped = c / std::pow (1.0f + std::pow (std::abs (1.6f * c), 3.5f), 0.2857143f);
+    x = clipMix.step() * (0.8f * s * clipped) + cleanMix.step() * a;
+
+    x = run (clipHp, x);
+    const float y = (float) tone.process ((double) x);
+    const float e = 3.0f * y * masterGain.step();
+
+    const float g = sagStep (sagComp, e, makeupDb, sagDb, sagCoef, sagDepth);
+    x = power.process (e * g * powerDrive.step());
+    x = run (resonance, run (presenceShelf, x));
+    x = speaker.process (x);
+    return outputLevel.step() * x * 1.072f;
 }
 
 } // namespace amp

@@ -3,13 +3,19 @@
 #include "common/Nonblocking.h"
 
 #include "amp/AmpModel.h"
+#include "amp/Biquad.h"
+#include "amp/Compressor.h"
+#include "amp/Glide.h"
+#include "amp/ToneStack.h"
+#include "amp/Valve.h"
 
 namespace amp
 {
 
-// "Silver 25/55". Late-80s British 100W: diode-clipped preamp, EL34 power amp.
-// The circuit is not modelled yet: the signal passes unchanged, while the
-// identity, the controls and the knob handling are final.
+// "Silver 25/55": late-80s British 100 W head, the default amplifier. Two
+// triode stages, a diode clipper blended against the clean path by the
+// three-way mode switch, the passive stack, a sagging EL34 pair whose
+// 100 W / 50 W switch changes the sag, the power-amp drive and the level.
 class JubileeModel : public AmpModel
 {
 public:
@@ -18,8 +24,6 @@ public:
     std::string description() const override;
     std::vector<ParamSpec> params() const override;
     PanelTheme theme() const override;
-    int preferredCabinet() const override { return 4; }
-    int family() const override { return 0; }
     float outputDamping() const override { return 4.0f; }
 
     void prepare (double sampleRate, int maxBlock) override;
@@ -27,11 +31,32 @@ public:
     void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
+    void updateTargets();
+    void updateBlockFilters (int n);
+
     static constexpr int numParams = 9;
+    enum Knob { presence = 0, bass, middle, treble, output, lead, gain, mode, power100or50 };
 
     double sampleRate = 192000.0;
     std::array<float, numParams> knobs { 5.0f, 5.0f, 5.0f, 6.0f, 5.0f, 5.0f, 6.0f, 1.0f, 0.0f };
     bool dirty = true;
+
+    BiasShift triode1, triode2;
+    PushPullStage power;
+    double stageRate = 48000.0;
+    SpeakerDrive speaker;
+
+    Biquad inHp, v1Hp, bright, midPeak, v2Hp, v2Lp, clipHp, presenceShelf, resonance;
+    ToneStack tone;   // fixed component values: those a ToneStackParts holds by default
+
+    Compressor sagComp;
+    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f;
+
+    Glide v1Gain, v2Gain, clipMix, cleanMix, clipDrive, masterGain, powerDrive, outputLevel,
+          brightDb, midBoostDb, inHpFreq, presenceDb;
+
+private:
+    float sample (float x);
 };
 
 } // namespace amp

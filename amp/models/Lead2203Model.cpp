@@ -1,7 +1,25 @@
 #include "amp/models/Lead2203Model.h"
 
+#include "amp/models/ValveParts.h"
+
 namespace amp
 {
+
+namespace
+{
+    constexpr float v1Charge = 0.080000006f, v1Floor = -0.5f;
+    constexpr float v3Charge = 0.020000001f, v3Floor = -0.19999999f;
+    const PushPullSpec powerSpec { -0.55f, 0.02f, 0.6f };
+
+    // V3 runs cold: it clips hard on the negative swing and softly on the positive one.
+    float coldClipper (float v)
+    {
+        if (v > 6.0f)
+            return 0.9999877f;
+        const float w = std::max (-6.0f, v);
+        return w >= 0.0f ? std::tanh (w) : 0.42f * std::tanh (2.4f * w);
+    }
+}
 
 std::string Lead2203Model::description() const
 {
@@ -20,7 +38,6 @@ std::vector<ParamSpec> Lead2203Model::params() const
         ParamSpec::choice ("input", "INPUT", { "HIGH", "LOW" }, 0),
     };
 }
-
 PanelTheme Lead2203Model::theme() const
 {
     PanelTheme t;
@@ -36,21 +53,137 @@ PanelTheme Lead2203Model::theme() const
     return t;
 }
 
-void Lead2203Model::prepare (double sampleRate, int)
+void Lead2203Model::prepare (double rate, int)
 {
-    this->sampleRate = sampleRate;
+    sampleRate = rate;
+    stageRate = rate;
+    power.xfmrCoef = std::exp (-188.49556f / (float) rate);
+    power.xfmrState = 0.0f;
+    power.configure (powerSpec);
+    speaker.prepare (rate);
+
+    for (auto* t : { &triode1, &triode2, &triode3 })
+    {
+        t->bias = 0.0f;
+        t->shift = (float) (1.0 - std::exp (-1.0 / (0.0006 * rate)));
+        t->recovery = (float) (1.0 - std::exp (-1.0 / (0.045 * rate)));
+    }
+
+    designSection (inHp, Biquad::HighPass, rate, 30, 0, 0);
+    designSection (inShelf, Biquad::LowShelf, rate, 90, 0, -6);
+    designSection (v1Hp, Biquad::HighPass, rate, 20, 0, 0);
+    designSection (bright, Biquad::HighShelf, rate, 2000, 0, 0);
+    designSection (v2Shelf, Biquad::LowShelf, rate, 300, 0, -9);
+    designSection (v2Hp, Biquad::HighPass, rate, 35, 0, 0);
+    designSection (v3Hp, Biquad::HighPass, rate, 25, 0, 0);
+    designSection (v3Lp, Biquad::LowPass, rate, 6800, 0, 0);
+    designSection (powerHp, Biquad::HighPass, rate, 30, 0, 0);
+    designSection (presenceShelf, Biquad::HighShelf, rate, 3500, 0, 0);
+    designSection (resonance, Biquad::Peak, rate, 100, 1, 2);
+
+    for (auto* g : { &inputPad, &preampGain, &masterGain, &brightDb, &presenceDb })
+        g->setTime (0.02, rate);
+
+    tone.prepare (rate, kStack2203);
+
+    setupSag (sagComp, rate, -14.0f, 14.0f, 2.5f, 0.012f, 0.22f);
+    makeupDb = -0.6f * sagComp.curve (0.0f);
+    sagDepth = 1.0f;
+    sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
+    sagDb = 0.0f;
+
     loadDefaults (knobs, params());
     dirty = true;
     reset();
 }
 
-void Lead2203Model::reset()
-{
-}
-
-void Lead2203Model::process (float*, int)
+void Lead2203Model::updateTargets()
 {
     dirty = false;
+    tone.setTargets (linearPot (knobs[treble]), linearPot (knobs[middle]), bassPot (knobs[bass]));
+    presenceDb.target = (knobs[presence] - 5.0f) * 1.7f;
+    inputPad.target = choiceIndex (knobs[input]) == 1 ? 0.5011872f : 1.0f;
+    preampGain.target = std::pow (10.0f, (52.0f * knobs[preamp] / 10.0f - 30.0f) / 20.0f);
+    const float m = knobs[master] / 10.0f;
+    masterGain.target = m * m;
+    brightDb.target = (1.0f - knobs[preamp] / 10.0f) * 6.0f + 1.5f;
+}
+
+void Lead2203Model::reset()
+{
+    for (auto* s : { &inHp, &inShelf, &v1Hp, &bright, &v2Shelf, &v2Hp, &v3Hp, &v3Lp, &powerHp, &presenceShelf, &resonance })
+        s->reset();
+    triode1.reset();
+    triode2.reset();
+    triode3.reset();
+    power.reset();
+    speaker.reset();
+    tone.clear();
+    tone.forgetPositions();
+    sagComp.gainReductionDb = 0.0f;
+    sagDb = 0.0f;
+
+    updateTargets();
+    for (auto* g : { &inputPad, &preampGain, &masterGain, &brightDb, &presenceDb })
+        g->snap();
+    tone.snap();
+    tone.advance (0);
+    followGain (bright, brightDb.value);
+    followGain (presenceShelf, presenceDb.value);
+}
+
+void Lead2203Model::process (float* samples, int n)
+{
+    if (dirty)
+        updateTargets();
+    speaker.followCabinet (cabinet);
+    if (n < 1)
+        return;
+
+    for (int start = 0; start < n; start += 64)
+    {
+        const int m = std::min (64, n - start);
+        followGain (bright, brightDb.advance (m));
+        followGain (presenceShelf, presenceDb.advance (m));
+        tone.advance (m);
+
+        for (int i = start; i < start + m; ++i)
+            samples[i] = sample (samples[i]);
+    }
+}
+
+float Lead2203Model::sample (float x)
+{
+    sagGain = std::pow (10.0f, 0.05f * sagDb);
+
+    x = run (inHp, x);
+    x *= inputPad.step();
+    x = run (inShelf, x);
+
+    x = triode1.process (x * 2.8184f, v1Charge, v1Floor);
+    x = run (v1Hp, x);
+    x = run (bright, x);
+    x *= preampGain.step();
+    x = run (v2Shelf, x);
+
+    // The sagging supply drives V2 and V3 harder and lowers what they deliver.
+    x = triode2.process (x * 1.9953f / sagGain, v1Charge, v1Floor) * sagGain;
+    x = run (v2Hp, x);
+    x = triode3.process (x * 3.1623f / sagGain, v3Charge, v3Floor, coldClipper) * sagGain;
+    x = run (v3Hp, x);
+    x = run (v3Lp, x);
+    x = std::tanh (1.1f * x) / 1.1f;
+
+    const float y = (float) tone.process ((double) x);
+    x = 3.0f * y * masterGain.step();
+    const float e = run (powerHp, x);
+
+    const float g = sagStep (sagComp, e, makeupDb, sagDb, sagCoef, sagDepth);
+    x = power.process (e * g * 1.3f);
+    x = run (presenceShelf, x);
+    x = run (resonance, x);
+    x = speaker.process (x);
+    return x * 0.542f;
 }
 
 } // namespace amp

@@ -3,13 +3,18 @@
 #include "common/Nonblocking.h"
 
 #include "amp/AmpModel.h"
+#include "amp/Biquad.h"
+#include "amp/Compressor.h"
+#include "amp/Glide.h"
+#include "amp/ToneStack.h"
+#include "amp/Valve.h"
 
 namespace amp
 {
 
-// "Lead 22/03". Early-80s British 100W master volume: cold-clipper preamp, EL34.
-// The circuit is not modelled yet: the signal passes unchanged, while the
-// identity, the controls and the knob handling are final.
+// "Lead 22/03": early-80s British 100 W master-volume head. Three triode
+// stages, the last a cold-biased clipper, the passive stack after them, a
+// sagging EL34 push-pull pair, presence and the speaker.
 class Lead2203Model : public AmpModel
 {
 public:
@@ -18,8 +23,6 @@ public:
     std::string description() const override;
     std::vector<ParamSpec> params() const override;
     PanelTheme theme() const override;
-    int preferredCabinet() const override { return 4; }
-    int family() const override { return 0; }
     float outputDamping() const override { return 4.0f; }
 
     void prepare (double sampleRate, int maxBlock) override;
@@ -27,11 +30,30 @@ public:
     void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
+    void updateTargets();
+
     static constexpr int numParams = 7;
+    enum Knob { presence = 0, bass, middle, treble, master, preamp, input };
 
     double sampleRate = 192000.0;
     std::array<float, numParams> knobs { 5.0f, 5.0f, 6.0f, 6.0f, 5.0f, 6.0f, 0.0f };
     bool dirty = true;
+
+    BiasShift triode1, triode2, triode3;
+    PushPullStage power;
+    double stageRate = 48000.0;
+    SpeakerDrive speaker;
+
+    Biquad inHp, inShelf, v1Hp, bright, v2Shelf, v2Hp, v3Hp, v3Lp, powerHp, presenceShelf, resonance;
+    ToneStack tone;
+
+    Compressor sagComp;
+    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f, sagGain = 1.0f;
+
+    Glide inputPad, preampGain, masterGain, brightDb, presenceDb;
+
+private:
+    float sample (float x);
 };
 
 } // namespace amp

@@ -20,7 +20,6 @@ std::vector<ParamSpec> Super59Model::params() const
         ParamSpec::choice ("ch", "INPUT", { "NORMAL", "HIGH TREBLE", "JUMPED" }, 2),
     };
 }
-
 PanelTheme Super59Model::theme() const
 {
     PanelTheme t;
@@ -36,9 +35,10 @@ PanelTheme Super59Model::theme() const
     return t;
 }
 
-void Super59Model::prepare (double sampleRate, int)
+void Super59Model::prepare (double rate, int)
 {
-    this->sampleRate = sampleRate;
+    sampleRate = rate;
+    circuit.prepare (rate);
     loadDefaults (knobs, params());
     dirty = true;
     reset();
@@ -46,11 +46,15 @@ void Super59Model::prepare (double sampleRate, int)
 
 void Super59Model::reset()
 {
+    circuit.reset (knobs);
+    dirty = false;
 }
 
-void Super59Model::process (float*, int)
+void Super59Model::process (float* samples, int n)
 {
-    dirty = false;
+    if (dirty)
+        updateTargets();
+    circuit.process (samples, n, cabinet);
 }
 
 } // namespace amp

@@ -3,13 +3,12 @@
 #include "common/Nonblocking.h"
 
 #include "amp/AmpModel.h"
+#include "amp/models/SuperCircuit.h"
 
 namespace amp
 {
 
-// "Super 59". Late-60s British 100W: no master volume, jumpable channels, EL34.
-// The circuit is not modelled yet: the signal passes unchanged, while the
-// identity, the controls and the knob handling are final.
+// "Super 59": Late-60s British 100W head: no master volume, two inputs that can be jumped, EL34.
 class Super59Model : public AmpModel
 {
 public:
@@ -27,11 +26,18 @@ public:
     void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
+    void updateTargets()
+    {
+        dirty = false;
+        circuit.updateTargets (knobs);
+    }
+
     static constexpr int numParams = 7;
 
     double sampleRate = 192000.0;
     std::array<float, numParams> knobs { 5.0f, 5.0f, 7.0f, 6.0f, 6.0f, 7.0f, 2.0f };
     bool dirty = true;
+    SuperCircuit circuit { kSuper59Voice };
 };
 
 } // namespace amp

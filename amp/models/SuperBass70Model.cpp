@@ -20,7 +20,6 @@ std::vector<ParamSpec> SuperBass70Model::params() const
         ParamSpec::choice ("ch", "INPUT", { "I", "II", "JUMPED" }, 2),
     };
 }
-
 PanelTheme SuperBass70Model::theme() const
 {
     PanelTheme t;
@@ -36,9 +35,10 @@ PanelTheme SuperBass70Model::theme() const
     return t;
 }
 
-void SuperBass70Model::prepare (double sampleRate, int)
+void SuperBass70Model::prepare (double rate, int)
 {
-    this->sampleRate = sampleRate;
+    sampleRate = rate;
+    circuit.prepare (rate);
     loadDefaults (knobs, params());
     dirty = true;
     reset();
@@ -46,11 +46,15 @@ void SuperBass70Model::prepare (double sampleRate, int)
 
 void SuperBass70Model::reset()
 {
+    circuit.reset (knobs);
+    dirty = false;
 }
 
-void SuperBass70Model::process (float*, int)
+void SuperBass70Model::process (float* samples, int n)
 {
-    dirty = false;
+    if (dirty)
+        updateTargets();
+    circuit.process (samples, n, cabinet);
 }
 
 } // namespace amp

@@ -3,13 +3,12 @@
 #include "common/Nonblocking.h"
 
 #include "amp/AmpModel.h"
+#include "amp/models/SuperCircuit.h"
 
 namespace amp
 {
 
-// "Super 92 70's". 70s British 100W bass head: the plexi's fatter, smoother sibling, no bright cap, EL34.
-// The circuit is not modelled yet: the signal passes unchanged, while the
-// identity, the controls and the knob handling are final.
+// "Super 92 70's": 70s British 100W bass head: the same circuit as the Super 59 with a fatter voicing and no bright cap.
 class SuperBass70Model : public AmpModel
 {
 public:
@@ -27,11 +26,18 @@ public:
     void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
+    void updateTargets()
+    {
+        dirty = false;
+        circuit.updateTargets (knobs);
+    }
+
     static constexpr int numParams = 7;
 
     double sampleRate = 192000.0;
     std::array<float, numParams> knobs { 5.0f, 4.0f, 7.0f, 7.0f, 6.0f, 7.0f, 2.0f };
     bool dirty = true;
+    SuperCircuit circuit { kSuperBass70Voice };
 };
 
 } // namespace amp

@@ -1,7 +1,15 @@
 #include "amp/models/SuperBass80Model.h"
 
+#include "amp/models/ValveParts.h"
+
 namespace amp
 {
+
+namespace
+{
+    constexpr float charge = 0.25f, floorBias = -0.79999995f;
+    const PushPullSpec powerSpec { -0.55f, 0.02f, 0.7f };
+}
 
 std::string SuperBass80Model::description() const
 {
@@ -20,7 +28,6 @@ std::vector<ParamSpec> SuperBass80Model::params() const
         ParamSpec::choice ("input", "INPUT", { "HIGH", "LOW" }, 0),
     };
 }
-
 PanelTheme SuperBass80Model::theme() const
 {
     PanelTheme t;
@@ -36,21 +43,131 @@ PanelTheme SuperBass80Model::theme() const
     return t;
 }
 
-void SuperBass80Model::prepare (double sampleRate, int)
+void SuperBass80Model::prepare (double rate, int)
 {
-    this->sampleRate = sampleRate;
+    power.xfmrCoef = std::exp (-188.49556f / (float) rate);
+    power.xfmrState = 0.0f;
+    power.configure (powerSpec);
+    stageRate = rate;
+    speaker.prepare (rate);
+
+    for (auto* t : { &triode1, &triode2 })
+    {
+        t->bias = 0.0f;
+        t->shift = (float) (1.0 - std::exp (-1.0 / (0.0006 * rate)));
+        t->recovery = (float) (1.0 - std::exp (-1.0 / (0.045 * rate)));
+    }
+
+    sampleRate = rate;
+    designSection (inHp, Biquad::HighPass, rate, 18, 0, 0);
+    designSection (inShelf, Biquad::LowShelf, rate, 120, 0, 1);
+    designSection (v1Hp, Biquad::HighPass, rate, 8, 0, 0);
+    designSection (v2Hp, Biquad::HighPass, rate, 12, 0, 0);
+    designSection (v2Lp, Biquad::LowPass, rate, 7500, 0, 0);
+    designSection (bassShelf, Biquad::LowShelf, rate, 90, 0, 0);
+    designSection (midPeak, Biquad::Peak, rate, 600, 0.8, 0);
+    designSection (trebleShelf, Biquad::HighShelf, rate, 2800, 0, 0);
+    designSection (slopeShelf, Biquad::LowShelf, rate, 250, 0, 0);
+    designSection (powerHp, Biquad::HighPass, rate, 15, 0, 0);
+    designSection (resonance, Biquad::Peak, rate, 90, 1, 2.5);
+
+    for (auto* g : { &inputPad, &volumeGain, &slopeGain, &bassDb, &midDb, &trebleDb, &slopeDb })
+        g->setTime (0.02, rate);
+
+    setupSag (sagComp, rate, -15.0f, 14.0f, 2.4f, 0.012f, 0.25f);
+    makeupDb = -0.6f * sagComp.curve (0.0f);
+    sagDepth = 1.0f;
+    sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
+    sagDb = 0.0f;
+
     loadDefaults (knobs, params());
+    lastMidFreq = -1.0f;
     dirty = true;
     reset();
 }
 
-void SuperBass80Model::reset()
-{
-}
-
-void SuperBass80Model::process (float*, int)
+void SuperBass80Model::updateTargets()
 {
     dirty = false;
+    inputPad.target = choiceIndex (knobs[input]) == 1 ? 0.5011872f : 1.0f;
+    volumeGain.target = std::pow (knobs[volume] / 10.0f, 2.2f);
+    slopeGain.target = std::pow (10.0f, (knobs[slope] - 5.0f) / 20.0f);
+    slopeDb.target = 4.0f - knobs[slope];
+    bassDb.target = (knobs[bass] - 5.0f) * 2.4f;
+    midDb.target = (knobs[middle] - 5.0f) * 2.4f;
+    trebleDb.target = (knobs[treble] - 5.0f) * 2.4f;
+
+    // The middle frequency jumps: sweeping it is a switch-like move on the panel.
+    const float f = (float) (400.0 * std::pow (2.5, (double) knobs[frequency] / 10.0));
+    if (std::abs (f - lastMidFreq) > 0.5f)
+    {
+        lastMidFreq = f;
+        followFreq (midPeak, f);
+    }
+}
+
+void SuperBass80Model::reset()
+{
+    for (auto* s : { &inHp, &inShelf, &v1Hp, &v2Hp, &v2Lp, &bassShelf, &midPeak, &trebleShelf, &slopeShelf, &powerHp, &resonance })
+        s->reset();
+    triode1.reset();
+    triode2.reset();
+    power.reset();
+    speaker.reset();
+    sagComp.gainReductionDb = 0.0f;
+    sagDb = 0.0f;
+
+    updateTargets();
+    for (auto* g : { &inputPad, &volumeGain, &slopeGain, &bassDb, &midDb, &trebleDb, &slopeDb })
+        g->snap();
+    followGain (bassShelf, bassDb.value);
+    followGain (midPeak, midDb.value);
+    followGain (trebleShelf, trebleDb.value);
+    followGain (slopeShelf, slopeDb.value);
+}
+
+void SuperBass80Model::process (float* samples, int n)
+{
+    if (dirty)
+        updateTargets();
+    speaker.followCabinet (cabinet);
+    if (n < 1)
+        return;
+
+    for (int start = 0; start < n; start += 64)
+    {
+        const int m = std::min (64, n - start);
+        followGain (bassShelf, bassDb.advance (m));
+        followGain (midPeak, midDb.advance (m));
+        followGain (trebleShelf, trebleDb.advance (m));
+        followGain (slopeShelf, slopeDb.advance (m));
+        for (int i = start; i < start + m; ++i)
+            samples[i] = sample (samples[i]);
+    }
+}
+
+float SuperBass80Model::sample (float x)
+{
+    sagGain = std::pow (10.0f, 0.05f * sagDb);
+    const float s = sagGain;
+
+    x = run (inHp, x) * inputPad.step();
+    x = run (inShelf, x);
+    x = triode1.process (x * 2.5119f, charge, floorBias);
+    x = run (v1Hp, x);
+    x = triode2.process (x * volumeGain.step() * 4.4668f / s, charge, floorBias) * s;
+    x = run (v2Lp, run (v2Hp, x));
+    x = std::tanh (1.1f * x) / 1.1f;
+
+    x = run (slopeShelf, x) * slopeGain.step();
+    x = run (trebleShelf, run (midPeak, run (bassShelf, x)));
+    const float e = run (powerHp, 2.6f * x);
+
+    const float g = sagStep (sagComp, e, makeupDb, sagDb, sagCoef, sagDepth);
+    x = power.process (e * g * 1.7f);
+    x = run (resonance, x);
+    x = speaker.process (x);
+    return x * 0.4f;
 }
 
 } // namespace amp

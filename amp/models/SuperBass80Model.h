@@ -3,13 +3,17 @@
 #include "common/Nonblocking.h"
 
 #include "amp/AmpModel.h"
+#include "amp/Biquad.h"
+#include "amp/Compressor.h"
+#include "amp/Glide.h"
+#include "amp/Valve.h"
 
 namespace amp
 {
 
-// "Super 92 80's". Early-80s British 100W bass head (JCM800 era): swept middle, slope control, no master volume, EL34.
-// The circuit is not modelled yet: the signal passes unchanged, while the
-// identity, the controls and the knob handling are final.
+// "Super 92 80's": early-80s British 100 W bass head. Two triode stages,
+// then an active-style equaliser (slope tilt with level, bass and treble
+// shelves, swept middle) in front of a sagging EL34 pair; no master volume.
 class SuperBass80Model : public AmpModel
 {
 public:
@@ -27,11 +31,30 @@ public:
     void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
+    void updateTargets();
+
     static constexpr int numParams = 7;
+    enum Knob { slope = 0, bass, middle, frequency, treble, volume, input };
 
     double sampleRate = 192000.0;
     std::array<float, numParams> knobs { 5.0f, 5.0f, 6.0f, 5.0f, 5.5f, 6.0f, 0.0f };
     bool dirty = true;
+    float lastMidFreq = -1.0f;
+
+    BiasShift triode1, triode2;
+    PushPullStage power;
+    double stageRate = 48000.0;
+    SpeakerDrive speaker;
+
+    Biquad inHp, inShelf, v1Hp, v2Hp, v2Lp, bassShelf, midPeak, trebleShelf, slopeShelf, powerHp, resonance;
+
+    Compressor sagComp;
+    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f, sagGain = 1.0f;
+
+    Glide inputPad, volumeGain, slopeGain, bassDb, midDb, trebleDb, slopeDb;
+
+private:
+    float sample (float x);
 };
 
 } // namespace amp

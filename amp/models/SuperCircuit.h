@@ -1,0 +1,61 @@
+#pragma once
+
+#include "amp/Biquad.h"
+#include "amp/Compressor.h"
+#include "amp/Glide.h"
+#include "amp/ToneStack.h"
+#include "amp/Valve.h"
+
+#include <array>
+
+namespace amp
+{
+
+// Constants that tell the two late-60s/70s British 100 W heads apart.
+struct SuperVoice
+{
+    const ToneStackParts* stack;
+    float v1Gain, v2Gain, v3Gain;
+    double ch1Hp, ch1Lp, ch2ShelfFreq, ch2ShelfDb, ch2Hp, v3Hp, v3Lp, powerHp;
+    bool brightFollowsVolume;   // the bright cap across VOLUME II
+    float outputScale;
+};
+
+extern const SuperVoice kSuper59Voice;
+extern const SuperVoice kSuperBass70Voice;
+
+// Two-input, no-master-volume valve head: each input has its own triode
+// and volume, the inputs can be jumped, and V3, the passive stack and a
+// sagging EL34 pair follow.
+struct SuperCircuit
+{
+    explicit SuperCircuit (const SuperVoice& v) : voice (&v) {}
+
+    enum Knob { presence = 0, bass, middle, treble, vol1, vol2, ch };
+    using Knobs = std::array<float, 7>;
+
+    void prepare (double rate);
+    void updateTargets (const Knobs& knobs);
+    void reset (const Knobs& knobs);
+    void process (float* samples, int n, int cabinet);
+
+    const SuperVoice* voice;
+
+    BiasShift triode1, triode2, triode3;
+    PushPullStage power;
+    double stageRate = 48000.0;
+    SpeakerDrive speaker;
+
+    Biquad inHp, ch1Shelf, ch1Hp, ch1Lp, ch2Shelf, ch2Hp, bright, v3Hp, v3Lp, powerHp, presenceShelf, resonance;
+    ToneStack tone;
+
+    Compressor sagComp;
+    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f, sagGain = 1.0f;
+
+    Glide vol1Gain, vol2Gain, brightDb, presenceDb;
+
+private:
+    float sample (float x);
+};
+
+} // namespace amp
