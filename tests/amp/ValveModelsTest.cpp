@@ -72,7 +72,7 @@ TEST (ValveModels, FullScaleAtEveryExtremeStaysFiniteBoundedAndWithoutDc)
                 m->cabinet = cabinet;
                 if (setting > 0)
                     setAll (*m, setting == 2);
-                auto x = sine (48000, 1.0f, 110.0);
+                auto x = sine (48000, 1.0f, 120.0);   // 800 samples a period: the mean window holds whole periods
                 run (*m, x);
                 double sum = 0, peak = 0;
                 for (size_t i = 0; i < x.size(); ++i)
@@ -83,7 +83,6 @@ TEST (ValveModels, FullScaleAtEveryExtremeStaysFiniteBoundedAndWithoutDc)
                         sum += x[i];
                 }
                 EXPECT_LT (peak, 4.0) << c.id << " setting " << setting << " cabinet " << cabinet;
-                // 110 Hz has a whole number of periods in 24000 samples at 96 kHz... close enough: mean near 0
                 EXPECT_LT (std::abs (sum / 24000.0), 0.02) << c.id << " setting " << setting << " cabinet " << cabinet;
             }
 }
