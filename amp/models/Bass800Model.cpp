@@ -1,5 +1,8 @@
 #include "amp/models/Bass800Model.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace amp
 {
 
@@ -48,21 +51,157 @@ PanelTheme Bass800Model::theme() const
     return t;
 }
 
-void Bass800Model::prepare (double sampleRate, int)
+namespace
 {
-    this->sampleRate = sampleRate;
+void setUp (Biquad& b, Biquad::Type type, double rate, double freq, double q, double gainDb = 0.0)
+{
+    b.type = type;
+    b.sampleRate = rate;
+    b.freq = freq;
+    b.q = q;
+    b.gainDb = gainDb;
+    b.design();
+}
+
+// Redesigns a section when its glided gain moved.
+void follow (Biquad& b, float gainDb)
+{
+    if ((double) gainDb != b.gainDb)
+    {
+        b.gainDb = (double) gainDb;
+        b.design();
+    }
+}
+
+inline float run (Biquad& b, float x) { return (float) b.process ((double) x); }
+} // namespace
+
+void Bass800Model::prepare (double rate, int)
+{
+    sampleRate = rate;
+    setUp (inHp, Biquad::HighPass, rate, 15.0, -3.0);
+    setUp (loCut, Biquad::LowShelf, rate, 90.0, 0.0);
+    setUp (contourPeak, Biquad::Peak, rate, 500.0, 0.9);
+    setUp (hiBoostShelf, Biquad::HighShelf, rate, 2800.0, 0.0);
+    setUp (bassShelf, Biquad::LowShelf, rate, 60.0, 0.0);
+    setUp (loMidPeak, Biquad::Peak, rate, 250.0, 0.9);
+    setUp (hiMidPeak, Biquad::Peak, rate, 1000.0, 0.9);
+    setUp (trebleShelf, Biquad::HighShelf, rate, 4000.0, 0.0);
+    setUp (preLp, Biquad::LowPass, rate, 14000.0, -3.0);
+    setUp (eqHp, Biquad::HighPass, rate, 30.0, -3.0);
+    setUp (boostLp, Biquad::LowPass, rate, 9000.0, -3.0);
+    setUp (outHp, Biquad::HighPass, rate, 28.0, -3.0);
+    setUp (outLp, Biquad::LowPass, rate, 16000.0, -3.0);
+
+    const float coef = (float) std::exp (-1.0 / (0.02 * rate));
+    for (auto* g : { &volGain, &boostGain, &boostTrim, &masterGain, &loCutDb, &contourDb, &hiBoostDb,
+                     &bassDb, &loMidDb, &hiMidDb, &trebleDb })
+        g->coef = coef;
+
+    comp.sampleRate = rate;
+    comp.thresholdDb = -8.0f;
+    comp.kneeDb = 8.0f;
+    comp.ratio = 1.6f;
+    comp.attack = 0.004f;
+    comp.release = 0.12f;
+    comp.attackCoef = (float) std::exp (-1.0 / (rate * 0.004));
+    comp.releaseCoef = (float) std::exp (-1.0 / (rate * 0.12));
+    comp.gainReductionDb = 0.0f;
+    makeupDb = 0.9f;
+
     loadDefaults (knobs, params());
     dirty = true;
     reset();
 }
 
-void Bass800Model::reset()
-{
-}
-
-void Bass800Model::process (float*, int)
+void Bass800Model::updateTargets()
 {
     dirty = false;
+    const float volume = knobs[0], treble = knobs[4], himid = knobs[5], lomid = knobs[6], bass = knobs[7],
+                boost = knobs[8], master = knobs[9];
+
+    volGain.target = std::pow (10.0f, (30.0f * volume / 10.0f - 12.0f) / 20.0f);
+    boostGain.target = std::pow (10.0f, (boost / 10.0f * 24.0f) / 20.0f);
+    boostTrim.target = std::pow (10.0f, (boost / 10.0f * -14.0f) / 20.0f);
+    masterGain.target = (master / 10.0f) * (master / 10.0f);
+    loCutDb.target = choiceIndex (knobs[1]) == 1 ? -12.0f : 0.0f;
+    contourDb.target = choiceIndex (knobs[2]) == 1 ? -10.0f : 0.0f;
+    hiBoostDb.target = choiceIndex (knobs[3]) == 1 ? 8.0f : 0.0f;
+    bassDb.target = (bass - 5.0f) * 2.4f;
+    loMidDb.target = (lomid - 5.0f) * 2.4f;
+    hiMidDb.target = (himid - 5.0f) * 2.4f;
+    trebleDb.target = (treble - 5.0f) * 2.8f;
+}
+
+void Bass800Model::applySectionGains()
+{
+    follow (loCut, loCutDb.value);
+    follow (contourPeak, contourDb.value);
+    follow (hiBoostShelf, hiBoostDb.value);
+    follow (bassShelf, bassDb.value);
+    follow (loMidPeak, loMidDb.value);
+    follow (hiMidPeak, hiMidDb.value);
+    follow (trebleShelf, trebleDb.value);
+}
+
+void Bass800Model::reset()
+{
+    for (auto* b : { &inHp, &loCut, &contourPeak, &hiBoostShelf, &bassShelf, &loMidPeak, &hiMidPeak,
+                     &trebleShelf, &preLp, &eqHp, &boostLp, &outHp, &outLp })
+        b->reset();
+    comp.gainReductionDb = 0.0f;
+
+    updateTargets();
+    for (auto* g : { &volGain, &boostGain, &boostTrim, &masterGain, &loCutDb, &contourDb, &hiBoostDb,
+                     &bassDb, &loMidDb, &hiMidDb, &trebleDb })
+        g->snap();
+    applySectionGains();
+}
+
+void Bass800Model::process (float* samples, int n)
+{
+    if (dirty)
+        updateTargets();
+
+    for (int start = 0; start < n;)
+    {
+        const int m = std::min (64, n - start);
+        for (auto* g : { &loCutDb, &contourDb, &hiBoostDb, &bassDb, &loMidDb, &hiMidDb, &trebleDb })
+            g->advance (m);
+        applySectionGains();
+
+        for (int i = start; i < start + m; ++i)
+        {
+            const float a = run (inHp, samples[i]);
+            const float b = run (preLp, a * volGain.step() * 2.0f);
+
+            // Soft clipper: unity slope at zero, approaching +-2.2.
+            const float c = b / std::pow (1.0f + std::pow (std::abs (b) / 2.2f, 5.0f), 0.2f);
+
+            float d = run (loCut, c);
+            d = run (contourPeak, d);
+            d = run (hiBoostShelf, d);
+            d = run (bassShelf, d);
+            d = run (loMidPeak, d);
+            d = run (hiMidPeak, d);
+            d = run (trebleShelf, d);
+            d = run (eqHp, d);
+
+            // The small offset keeps the boost's growl asymmetric; outHp removes
+            // the static part it leaves.
+            const float e = run (boostLp, (std::tanh (0.7f * boostGain.step() * d + 0.08f) - 0.0798f) / 0.7f);
+
+            float z = e * boostTrim.step() * masterGain.step() * 1.6f;
+            const float reductionDb = comp.advance (std::abs (z));
+            z *= std::pow (10.0f, (reductionDb + makeupDb) * 0.05f);
+
+            const float z2 = z * z, z4 = z2 * z2;
+            const float f = z / std::pow (1.0f + z4 * z4, 0.125f);
+
+            samples[i] = run (outLp, run (outHp, f)) * 1.6f;
+        }
+        start += m;
+    }
 }
 
 } // namespace amp

@@ -3,13 +3,16 @@
 #include "common/Nonblocking.h"
 
 #include "amp/AmpModel.h"
+#include "amp/Biquad.h"
+#include "amp/Compressor.h"
+#include "amp/Glide.h"
 
 namespace amp
 {
 
-// "Bass 800". Early-80s American solid-state bass head: punchy and bright, voicing filters, 4-band EQ, growling boost.
-// The circuit is not modelled yet: the signal passes unchanged, while the
-// identity, the controls and the knob handling are final.
+// "Bass 800". Early-80s American solid-state bass head: a soft-clipping
+// preamp, three voicing switches, a four-band EQ, a tanh boost stage, a
+// gentle compressor and a final clipper that holds the output within bounds.
 class Bass800Model : public AmpModel
 {
 public:
@@ -27,11 +30,27 @@ public:
     void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
+    void updateTargets();
+
     static constexpr int numParams = 10;
 
     double sampleRate = 192000.0;
     std::array<float, numParams> knobs { 4.0f, 0.0f, 0.0f, 0.0f, 5.0f, 5.0f, 5.0f, 5.0f, 3.0f, 5.0f };
     bool dirty = true;
+
+    Biquad inHp, loCut, contourPeak, hiBoostShelf, bassShelf, loMidPeak, hiMidPeak, trebleShelf,
+           preLp, eqHp, boostLp, outHp, outLp;
+
+    Compressor comp;
+    float makeupDb = 0.0f;
+
+    // Gains, stepped per sample.
+    Glide volGain, boostGain, boostTrim, masterGain;
+    // Section gains in dB, stepped per sub-block.
+    Glide loCutDb, contourDb, hiBoostDb, bassDb, loMidDb, hiMidDb, trebleDb;
+
+private:
+    void applySectionGains();
 };
 
 } // namespace amp

@@ -1,5 +1,8 @@
 #include "amp/models/Crystal120Model.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace amp
 {
 
@@ -44,26 +47,226 @@ PanelTheme Crystal120Model::theme() const
     return t;
 }
 
-void Crystal120Model::prepare (double sampleRate, int)
+namespace
 {
-    this->sampleRate = sampleRate;
+void setUp (Biquad& b, Biquad::Type type, double rate, double freq, double q, double gainDb = 0.0)
+{
+    b.type = type;
+    b.sampleRate = rate;
+    b.freq = freq;
+    b.q = q;
+    b.gainDb = gainDb;
+    b.design();
+}
+
+void follow (Biquad& b, float gainDb)
+{
+    if ((double) gainDb != b.gainDb)
+    {
+        b.gainDb = (double) gainDb;
+        b.design();
+    }
+}
+
+inline float run (Biquad& b, float x) { return (float) b.process ((double) x); }
+
+// Output stage: a hard limit, then a clipper that approaches +-1, scaled to the line level.
+inline float outputClip (float v)
+{
+    v = std::clamp (v, -4.0f, 4.0f);
+    const float v2 = v * v, v4 = v2 * v2;
+    return v / std::pow (1.0f + v4 * v4, 0.125f) * 0.72f;
+}
+} // namespace
+
+void Crystal120Model::prepare (double rate, int)
+{
+    sampleRate = rate;
+    setUp (inHp, Biquad::HighPass, rate, 40.0, 0.0);
+    setUp (bassShelf, Biquad::LowShelf, rate, 120.0, 0.0);
+    setUp (midPeak, Biquad::Peak, rate, 800.0, 0.7);
+    setUp (trebleShelf, Biquad::HighShelf, rate, 3200.0, 0.0);
+    setUp (brightShelf, Biquad::HighShelf, rate, 4500.0, 0.0);
+    setUp (distLp, Biquad::LowPass, rate, 4200.0, 0.0);
+    setUp (postHp, Biquad::HighPass, rate, 30.0, 0.0);
+
+    const float coef = (float) std::exp (-1.0 / (0.02 * rate));
+    for (auto* g : { &volGain, &distMix, &distDrive, &reverbLevel, &dryMix, &wetLeft, &wetRight, &vibratoMix,
+                     &brightDb, &bassDb, &middleDb, &trebleDb })
+        g->coef = coef;
+
+    spring.prepare (rate);
+
+    chorusRate = rate;
+    chorusBuffer.assign ((std::size_t) std::floor (rate * 0.03) + 4, 0.0f);
+    chorusWrite = 0;
+    setUp (chorusLpA, Biquad::LowPass, rate, 6500.0, 0.0);
+    setUp (chorusLpB, Biquad::LowPass, rate, 6500.0, 0.0);
+
     loadDefaults (knobs, params());
     dirty = true;
     reset();
 }
 
+void Crystal120Model::updateTargets()
+{
+    dirty = false;
+    const float volume = knobs[0], treble = knobs[1], middle = knobs[2], bass = knobs[3],
+                distortion = knobs[4], reverb = knobs[5], speed = knobs[6], depth = knobs[7];
+
+    volGain.target = std::pow (volume / 10.0f, 1.2f) * 4.0f;
+    distMix.target = std::min (distortion / 10.0f * 8.0f, 1.0f);
+    distDrive.target = std::pow (10.0f, (distortion / 10.0f * 30.0f + 6.0f) / 20.0f);
+    reverbLevel.target = std::pow (reverb / 10.0f, 1.5f) * 1.4f;
+    brightDb.target = choiceIndex (knobs[9]) == 1 ? 5.0f : 0.0f;
+    bassDb.target = (bass - 5.0f) * 3.0f;
+    middleDb.target = (middle - 5.0f) * 2.4f;
+    trebleDb.target = (treble - 5.0f) * 3.0f;
+
+    switch (choiceIndex (knobs[8]))
+    {
+        case 1:   // chorus: fixed rate and depth, both taps beside the dry signal
+            dryMix.target = 0.8f;
+            wetLeft.target = 0.42f;
+            wetRight.target = 0.42f;
+            vibratoMix.target = 0.0f;
+            lfoRate = 0.6f;
+            lfoDepth = 0.0018f;
+            break;
+        case 2:   // vibrato: one modulated tap on both sides, no dry signal
+            dryMix.target = 0.0f;
+            wetLeft.target = 1.0f;
+            wetRight.target = 0.0f;
+            vibratoMix.target = 1.0f;
+            lfoRate = 0.5f + 0.75f * speed;
+            lfoDepth = 0.0003f * depth;
+            break;
+        default:  // off
+            dryMix.target = 1.0f;
+            wetLeft.target = 0.0f;
+            wetRight.target = 0.0f;
+            vibratoMix.target = 0.0f;
+            lfoRate = 0.6f;
+            lfoDepth = 0.0018f;
+            break;
+    }
+}
+
+void Crystal120Model::applySectionGains()
+{
+    follow (bassShelf, bassDb.value);
+    follow (midPeak, middleDb.value);
+    follow (trebleShelf, trebleDb.value);
+    follow (brightShelf, brightDb.value);
+}
+
 void Crystal120Model::reset()
 {
+    for (auto* b : { &inHp, &bassShelf, &midPeak, &trebleShelf, &brightShelf, &distLp, &postHp, &chorusLpA, &chorusLpB })
+        b->reset();
+    spring.reset();
+    std::fill (chorusBuffer.begin(), chorusBuffer.end(), 0.0f);
+    chorusWrite = 0;
+    lfoPhase = 0.0f;
+
+    updateTargets();
+    for (auto* g : { &volGain, &distMix, &distDrive, &reverbLevel, &dryMix, &wetLeft, &wetRight, &vibratoMix,
+                     &brightDb, &bassDb, &middleDb, &trebleDb })
+        g->snap();
+    applySectionGains();
 }
 
-void Crystal120Model::process (float*, int)
+float Crystal120Model::tap (float d) const
 {
-    dirty = false;
+    const int N = (int) chorusBuffer.size();
+    const int k = (int) d;
+    const float f = d - (float) k;
+    int i0 = chorusWrite - k;
+    if (i0 < 0)
+        i0 += N;
+    int i1 = i0 - 1;
+    if (i1 < 0)
+        i1 += N;
+    const float s0 = chorusBuffer[(std::size_t) i0];
+    return s0 + (chorusBuffer[(std::size_t) i1] - s0) * f;
 }
 
-void Crystal120Model::processStereo (float*, float*, int)
+void Crystal120Model::processStereo (float* left, float* right, int n)
 {
-    dirty = false;
+    if (dirty)
+        updateTargets();
+
+    const float maxDelay = (float) chorusBuffer.size() - 3.0f;
+    const float rate = (float) sampleRate;
+
+    for (int start = 0; start < n;)
+    {
+        const int m = std::min (64, n - start);
+        for (auto* g : { &brightDb, &bassDb, &middleDb, &trebleDb })
+            g->advance (m);
+        applySectionGains();
+
+        for (int i = start; i < start + m; ++i)
+        {
+            const float y = run (inHp, left[i]);
+            const float p = std::tanh (0.6f * (1.5f * y)) / 0.6f;
+
+            // Distortion path: a driven rational clipper into a low-pass.
+            const float z = std::clamp (p * distDrive.step(), -8.0f, 8.0f);
+            const float aw = std::abs (1.6f * z);
+            const float den = std::pow (1.0f + aw * aw * aw * std::sqrt (aw), 0.2857143f);
+            const float q = run (distLp, z / den * 0.8f * 0.7f);
+
+            const float mixDist = distMix.step();
+            const float mixed = (1.0f - mixDist) * p + mixDist * q;
+
+            float s = run (bassShelf, mixed);
+            s = run (midPeak, s);
+            s = run (trebleShelf, s);
+            s = run (brightShelf, s);
+            s *= volGain.step();
+
+            const float wet = spring.process (s);
+            const float o = run (postHp, s + reverbLevel.step() * wet);
+
+            lfoPhase += lfoRate / rate;
+            if (lfoPhase >= 1.0f)
+                lfoPhase -= 1.0f;
+            const float tri = 4.0f * std::abs (lfoPhase - 0.5f) - 1.0f;
+
+            chorusBuffer[(std::size_t) chorusWrite] = o;
+            const float swing = lfoDepth * tri;
+            const float dA = std::clamp ((float) ((0.005 + (double) swing) * chorusRate), 1.0f, maxDelay);
+            const float dB = std::clamp ((float) ((0.005 - (double) swing) * chorusRate), 1.0f, maxDelay);
+            const float cA = run (chorusLpA, tap (dA));
+            const float cB = run (chorusLpB, tap (dB));
+            if (++chorusWrite >= (int) chorusBuffer.size())
+                chorusWrite = 0;
+
+            const float dry = dryMix.step() * o;
+            const float l = 0.9f * (dry + wetLeft.step() * cA);
+            const float r = 0.9f * (dry + wetRight.step() * cB + vibratoMix.step() * cA);
+
+            left[i] = outputClip (l);
+            right[i] = outputClip (r);
+        }
+        start += m;
+    }
+}
+
+void Crystal120Model::process (float* samples, int n)
+{
+    if (dirty)
+        updateTargets();
+    for (int start = 0; start < n; start += scratchSize)
+    {
+        const int len = std::min (scratchSize, n - start);
+        float* piece = samples + start;
+        std::copy (piece, piece + len, scratch.begin());
+        processStereo (piece, scratch.data(), len);
+        for (int i = 0; i < len; ++i)
+            piece[i] = (piece[i] + scratch[(std::size_t) i]) * 0.5f;
+    }
 }
 
 } // namespace amp

@@ -3,13 +3,19 @@
 #include "common/Nonblocking.h"
 
 #include "amp/AmpModel.h"
+#include "amp/Biquad.h"
+#include "amp/Glide.h"
+#include "amp/SpringLine.h"
+
+#include <vector>
 
 namespace amp
 {
 
-// "Crystal 120". Solid-state 2x60W stereo combo: crystal clean, stereo chorus, spring reverb.
-// The circuit is not modelled yet: the signal passes unchanged, while the
-// identity, the controls and the knob handling are final.
+// "Crystal 120". Solid-state stereo combo: a soft preamp with a switchable
+// distortion blend, a four-section tone control, a three-spring reverb and a
+// chorus or vibrato whose two taps move in opposite directions, which is what
+// makes the output stereo. The only model that runs in stereo.
 class Crystal120Model : public AmpModel
 {
 public:
@@ -26,14 +32,45 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     void reset() override;
     void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
+
+    // Mono use: runs the stereo chain on pieces of the block and returns the
+    // mean of both sides.
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
+
+    // Reads left only and writes both sides; right's former content is ignored.
     void processStereo (float* left, float* right, int n) override;
 
+    void updateTargets();
+
     static constexpr int numParams = 10;
+    static constexpr int scratchSize = 256;
 
     double sampleRate = 192000.0;
     std::array<float, numParams> knobs { 4.0f, 5.0f, 5.0f, 5.0f, 0.0f, 3.0f, 3.0f, 5.0f, 1.0f, 1.0f };
     bool dirty = true;
+
+    Biquad inHp, bassShelf, midPeak, trebleShelf, brightShelf, distLp, postHp;
+
+    SpringReverb spring;
+
+    // Modulation delay: 30 ms of line plus room for the interpolating taps.
+    double chorusRate = 48000.0;
+    std::vector<float> chorusBuffer;
+    int chorusWrite = 0;
+    Biquad chorusLpA, chorusLpB;
+
+    Glide volGain, distMix, distDrive, reverbLevel, dryMix, wetLeft, wetRight, vibratoMix;   // per sample
+    Glide brightDb, bassDb, middleDb, trebleDb;                                               // per sub-block
+
+    float lfoPhase = 0.0f;     // 0 to 1
+    float lfoRate = 0.6f;      // Hz
+    float lfoDepth = 0.0018f;  // seconds
+
+    std::array<float, scratchSize> scratch {};
+
+private:
+    void applySectionGains();
+    float tap (float delaySamples) const;
 };
 
 } // namespace amp

@@ -1,5 +1,8 @@
 #include "amp/models/RackDiModel.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace amp
 {
 
@@ -37,21 +40,134 @@ PanelTheme RackDiModel::theme() const
     return t;
 }
 
-void RackDiModel::prepare (double sampleRate, int)
+namespace
 {
-    this->sampleRate = sampleRate;
+void setUp (Biquad& b, Biquad::Type type, double rate, double freq, double q, double gainDb = 0.0)
+{
+    b.type = type;
+    b.sampleRate = rate;
+    b.freq = freq;
+    b.q = q;
+    b.gainDb = gainDb;
+    b.design();
+}
+
+void follow (Biquad& b, float gainDb)
+{
+    if ((double) gainDb != b.gainDb)
+    {
+        b.gainDb = (double) gainDb;
+        b.design();
+    }
+}
+
+inline float run (Biquad& b, float x) { return (float) b.process ((double) x); }
+
+// The driven path's shaper at zero input, taken away so that silence stays silent.
+constexpr float shaperRest = 0.11205663f;
+} // namespace
+
+void RackDiModel::prepare (double rate, int)
+{
+    sampleRate = rate;
+    setUp (inHp, Biquad::HighPass, rate, 22.0, -3.0);
+    setUp (driveMid, Biquad::Peak, rate, 700.0, 0.7, 4.0);
+    setUp (drivePresence, Biquad::HighShelf, rate, 2500.0, 0.0);
+    setUp (shaperHp, Biquad::HighPass, rate, 15.0, -3.0);
+    setUp (lowPeak, Biquad::Peak, rate, 90.0, 0.9, 3.0);
+    setUp (lowMidDip, Biquad::Peak, rate, 450.0, 0.9, -2.5);
+    setUp (cabLp1, Biquad::LowPass, rate, 4800.0, -3.0);
+    setUp (cabLp2, Biquad::LowPass, rate, 6500.0, -3.0);
+    setUp (presenceShelf, Biquad::HighShelf, rate, 3000.0, 0.0);
+    setUp (bassShelf, Biquad::LowShelf, rate, 80.0, 0.0);
+    setUp (midPeak, Biquad::Peak, rate, 1000.0, 0.7);
+    setUp (trebleShelf, Biquad::HighShelf, rate, 3200.0, 0.0);
+    setUp (outLp, Biquad::LowPass, rate, 16000.0, -3.0);
+
+    const float coef = (float) std::exp (-1.0 / (0.02 * rate));
+    for (auto* g : { &driveGain, &blendMix, &levelGain, &presenceDb, &bassDb, &midDb, &trebleDb, &driveTrim })
+        g->coef = coef;
+
     loadDefaults (knobs, params());
     dirty = true;
     reset();
 }
 
-void RackDiModel::reset()
-{
-}
-
-void RackDiModel::process (float*, int)
+void RackDiModel::updateTargets()
 {
     dirty = false;
+    const float drive = knobs[0] / 10.0f;
+    const float D = -4.0f + 12.0f * drive + 28.0f * drive * drive;
+    driveGain.target = std::pow (10.0f, D / 20.0f);
+    driveTrim.target = std::pow (10.0f, -0.55f * std::max (D, 0.0f) / 20.0f);
+    blendMix.target = knobs[2] / 10.0f;
+    levelGain.target = std::pow (10.0f, (knobs[6] - 5.0f) * 4.0f / 20.0f);
+    presenceDb.target = (knobs[1] - 5.0f) * 2.4f;
+    bassDb.target = (knobs[3] - 5.0f) * 2.4f;
+    midDb.target = (knobs[4] - 5.0f) * 2.4f;
+    trebleDb.target = (knobs[5] - 5.0f) * 2.4f;
+}
+
+void RackDiModel::applySectionGains()
+{
+    // The drive path hears a softer share of the presence control than the output.
+    follow (drivePresence, 0.6f * presenceDb.value);
+    follow (presenceShelf, presenceDb.value);
+    follow (bassShelf, bassDb.value);
+    follow (midPeak, midDb.value);
+    follow (trebleShelf, trebleDb.value);
+}
+
+void RackDiModel::reset()
+{
+    for (auto* b : { &inHp, &driveMid, &drivePresence, &shaperHp, &lowPeak, &lowMidDip, &cabLp1, &cabLp2,
+                     &presenceShelf, &bassShelf, &midPeak, &trebleShelf, &outLp })
+        b->reset();
+
+    updateTargets();
+    for (auto* g : { &driveGain, &blendMix, &levelGain, &presenceDb, &bassDb, &midDb, &trebleDb, &driveTrim })
+        g->snap();
+    applySectionGains();
+}
+
+void RackDiModel::process (float* samples, int n)
+{
+    if (dirty)
+        updateTargets();
+
+    for (int start = 0; start < n;)
+    {
+        const int m = std::min (64, n - start);
+        for (auto* g : { &presenceDb, &bassDb, &midDb, &trebleDb })
+            g->advance (m);
+        applySectionGains();
+
+        for (int i = start; i < start + m; ++i)
+        {
+            const float a = run (inHp, samples[i]);
+            const float y = run (drivePresence, run (driveMid, a));
+
+            const float u = driveGain.step() * y + 0.12f;
+            const float v = 0.6f * u / (1.0f + std::abs (u)) + 0.4f * std::tanh (u) - shaperRest;
+
+            float w = driveTrim.step() * run (shaperHp, v) * 2.2f;
+            w = run (lowPeak, w);
+            w = run (lowMidDip, w);
+            w = run (cabLp1, w);
+            w = run (cabLp2, w);
+            w = run (presenceShelf, w);
+
+            const float blend = blendMix.step();
+            const float mix = 2.7f * a * (1.0f - blend) + blend * w;
+
+            float out = run (bassShelf, mix);
+            out = run (midPeak, out);
+            out = run (trebleShelf, out);
+            out = run (outLp, out);
+            samples[i] = out * levelGain.step() * 1.48f;
+        }
+        start += m;
+    }
 }
 
 } // namespace amp

@@ -1,0 +1,80 @@
+// Every model of this family at both ends of all its controls: a full-scale
+// input gives a finite, bounded output without a growing DC offset, and
+// silence afterwards gives silence once the reverb and tremolo have died.
+#include "amp/models/Bass800Model.h"
+#include "amp/models/Crystal120Model.h"
+#include "amp/models/RackDiModel.h"
+#include "CircuitModelTestUtil.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace circuit_test;
+
+namespace
+{
+struct ModelCase
+{
+    const char* name;
+    std::function<std::unique_ptr<amp::AmpModel>()> make;
+    float bound;          // largest output magnitude the model may produce
+    double tailSeconds;   // time for reverb tails to die away
+};
+
+template <typename M>
+std::unique_ptr<amp::AmpModel> make() { return std::make_unique<M>(); }
+
+const ModelCase models[] = {
+    { "bass800", make<amp::Bass800Model>, 2.1f, 0.5 },
+    { "rackdi", make<amp::RackDiModel>, 64.0f, 0.5 },   // linear clean path: +12 dB of EQ and +20 dB of level at the top
+    { "crystal120", make<amp::Crystal120Model>, 0.72f, 6.0 },
+};
+} // namespace
+
+TEST (CircuitAmpsSafety, FullScaleInputAtEveryControlExtreme)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const double rate = 96000.0;
+    const int loudLength = (int) (1.0 * rate);
+
+    // Full scale: a low string and a high overtone, clipped at 1. Both are
+    // multiples of 40 Hz, so a 100 ms mean holds only the DC of the output.
+    std::vector<float> loud ((size_t) loudLength);
+    for (int i = 0; i < loudLength; ++i)
+        loud[(size_t) i] = std::clamp ((float) (0.9 * std::sin (2.0 * M_PI * 80.0 * i / rate)
+                                                + 0.4 * std::sin (2.0 * M_PI * 1320.0 * i / rate)), -1.0f, 1.0f);
+
+    for (const auto& mc : models)
+        for (bool top : { false, true })
+        {
+            auto in = loud;
+            in.resize ((size_t) (loudLength + mc.tailSeconds * rate), 0.0f);
+
+            auto m = mc.make();
+            m->prepare (rate, 512);
+            setAll (*m, top);
+            const auto out = processed (*m, in, 480);
+            const std::string what = std::string (mc.name) + (top ? " at max" : " at min");
+
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (out[i])) << what << " at " << i;
+                ASSERT_LE (std::abs (out[i]), mc.bound) << what << " at " << i;
+            }
+
+            // DC: asymmetric stages leave a static offset, but it stays a small
+            // part of the level and does not grow between 0.5 s and 1 s.
+            const size_t end = (size_t) loudLength, tenth = (size_t) (0.1 * rate);
+            const double level = rms (out, end - tenth, end);
+            const double late = std::abs (mean (out, end - tenth, end));
+            const double early = std::abs (mean (out, end / 2 - tenth, end / 2));
+            EXPECT_LT (late, 0.15 * level + 1e-4) << what;
+            EXPECT_LT (late, early + 0.01 * level + 1e-4) << what;
+
+            // Silence after the tails (the speaker stage's rest offset is far below this).
+            EXPECT_LT (peak (out, out.size() - (size_t) (0.05 * rate)), 2.0e-4f) << what;
+        }
+}
