@@ -1,5 +1,8 @@
 #include "amp/models/Black65Model.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace amp
 {
 
@@ -37,21 +40,164 @@ PanelTheme Black65Model::theme() const
     return t;
 }
 
-void Black65Model::prepare (double sampleRate, int)
+namespace
 {
-    this->sampleRate = sampleRate;
+void setUp (Biquad& b, Biquad::Type type, double rate, double freq, double q, double gainDb = 0.0)
+{
+    b.type = type;
+    b.sampleRate = rate;
+    b.freq = freq;
+    b.q = q;
+    b.gainDb = gainDb;
+    b.design();
+}
+
+inline float run (Biquad& b, float x) { return (float) b.process ((double) x); }
+
+constexpr float charge = 0.25f;
+constexpr float biasFloor = -0.79999995f;
+const PushPullSpec powerSpec { -0.55f, 0.03f, 1.0f };
+} // namespace
+
+void Black65Model::prepare (double rate, int)
+{
+    sampleRate = rate;
+    stageRate = rate;
+    power.xfmrCoef = std::exp (-188.49556f / (float) rate);
+    power.xfmrState = 0.0f;
+    power.configure (powerSpec);
+
+    speaker.prepare (rate);
+
+    for (auto* t : { &triode1, &triode2 })
+    {
+        t->bias = 0.0f;
+        t->shift = (float) (1.0 - std::exp (-1.0 / (0.0006 * rate)));
+        t->recovery = (float) (1.0 - std::exp (-1.0 / (0.045 * rate)));
+    }
+
+    setUp (inHp, Biquad::HighPass, rate, 20.0, 0.0);
+    setUp (v1Hp, Biquad::HighPass, rate, 15.0, 0.0);
+    setUp (v2Hp, Biquad::HighPass, rate, 20.0, 0.0);
+    setUp (v2Lp, Biquad::LowPass, rate, 11000.0, 0.0);
+    setUp (powerHp, Biquad::HighPass, rate, 30.0, 0.0);
+    setUp (outShelf, Biquad::HighShelf, rate, 4000.0, 0.0, 1.5);
+
+    const float coef = (float) std::exp (-1.0 / (0.02 * rate));
+    volGain.coef = coef;
+    reverbLevel.coef = coef;
+
+    tone.prepare (rate, kStackAB763);
+
+    spring.prepare (rate);
+    tremSampleRate = rate;
+    tremPhase = 0.0f;
+
+    sagComp.sampleRate = rate;
+    sagComp.thresholdDb = -18.0f;
+    sagComp.kneeDb = 14.0f;
+    sagComp.ratio = 2.5f;
+    sagComp.attack = 0.015f;
+    sagComp.release = 0.3f;
+    sagComp.updateCoefs();
+    sagComp.gainReductionDb = 0.0f;
+    makeupDb = -0.6f * sagComp.curve (0.0f);
+    sagDepth = 1.0f;
+    sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
+    sagDb = 0.0f;
+
     loadDefaults (knobs, params());
     dirty = true;
     reset();
 }
 
-void Black65Model::reset()
-{
-}
-
-void Black65Model::process (float*, int)
+void Black65Model::updateTargets()
 {
     dirty = false;
+    const float volume = knobs[0], treble = knobs[1], bass = knobs[2], reverb = knobs[3], speed = knobs[4],
+                intensity = knobs[5];
+
+    tone.treble.target = std::max (treble / 10.0f, 0.001f);
+    tone.mid.target = 1.0f;   // the middle is a fixed resistor in this circuit
+    tone.bass.target = (float) std::exp (((double) bass / 10.0 - 1.0) * 3.4);
+    volGain.target = (volume / 10.0f) * (volume / 10.0f);
+    reverbLevel.target = std::pow (reverb / 10.0f, 1.5f) * 1.6f;
+    tremRate = 1.0f + 0.9f * speed;
+    tremDepth = intensity / 10.0f;
+}
+
+void Black65Model::reset()
+{
+    for (auto* b : { &inHp, &v1Hp, &v2Hp, &v2Lp, &powerHp, &outShelf })
+        b->reset();
+    triode1.bias = triode2.bias = 0.0f;
+    power.xfmrState = 0.0f;
+    speaker.reset();
+    tone.clear();
+    tone.forgetPositions();
+    spring.reset();
+    sagComp.gainReductionDb = 0.0f;
+    sagDb = 0.0f;
+
+    updateTargets();
+    volGain.snap();
+    reverbLevel.snap();
+    tone.snap();
+    tone.redesign();
+}
+
+void Black65Model::process (float* samples, int n)
+{
+    if (dirty)
+        updateTargets();
+
+    speaker.followCabinet (cabinet);
+
+    const float tremStep = tremRate / (float) tremSampleRate;
+
+    for (int start = 0; start < n;)
+    {
+        const int m = std::min (64, n - start);
+        tone.advance (m);
+
+        for (int i = start; i < start + m; ++i)
+        {
+            sagGain = std::pow (10.0f, 0.05f * sagDb);
+
+            float x = run (inHp, samples[i]);
+            x = triode1.process (x * 1.6f, charge, biasFloor);
+            x = run (v1Hp, x);
+            const float y = (float) tone.process (x);
+
+            x = triode2.process (y * 3.2f * volGain.step() * 3.2f / sagGain, charge, biasFloor) * sagGain;
+            x = run (v2Hp, x);
+            const float dry = run (v2Lp, x);
+
+            const float wet = spring.process (dry);
+            x = dry + reverbLevel.step() * wet;
+
+            tremPhase += tremStep;
+            if (tremPhase >= 1.0f)
+                tremPhase -= 1.0f;
+            if (tremDepth > 0.0f)
+            {
+                const float w = std::pow (0.5f - 0.5f * std::cos (6.2831855f * tremPhase), 1.4f);
+                x *= 1.0f - w * tremDepth * 0.85f;
+            }
+
+            const float e = run (powerHp, x);
+            const float reductionDb = sagComp.advance (std::abs (e));
+            const float g = std::pow (10.0f, (reductionDb + makeupDb) * 0.05f);
+            sagDb = sagCoef * sagDb + (1.0f - sagCoef) * reductionDb * sagDepth;
+
+            x = power.process (e * g * 1.5f);
+            x = run (outShelf, x);
+            if (speaker.active)
+                x = speaker.process (x);
+            samples[i] = x * 0.42f;
+        }
+        start += m;
+    }
 }
 
 } // namespace amp

@@ -3,13 +3,20 @@
 #include "common/Nonblocking.h"
 
 #include "amp/AmpModel.h"
+#include "amp/Biquad.h"
+#include "amp/Compressor.h"
+#include "amp/Glide.h"
+#include "amp/SpringLine.h"
+#include "amp/ToneStack.h"
+#include "amp/Valve.h"
 
 namespace amp
 {
 
-// "Black 65". Mid-60s American 22W combo: sparkling clean, spring reverb, tremolo, 6V6.
-// The circuit is not modelled yet: the signal passes unchanged, while the
-// identity, the controls and the knob handling are final.
+// "Black 65". Mid-60s American 22W combo: two triode stages around a
+// treble/bass tone stack with the middle fixed, a three-spring reverb that
+// runs at about 48 kHz whatever the oversampling, a tremolo, power-supply
+// sag, a 6V6 push-pull stage and the speaker's own non-linearity.
 class Black65Model : public AmpModel
 {
 public:
@@ -27,11 +34,33 @@ public:
     void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
+    void updateTargets();
+
     static constexpr int numParams = 6;
 
     double sampleRate = 192000.0;
     std::array<float, numParams> knobs { 4.0f, 6.0f, 4.0f, 3.0f, 5.0f, 0.0f };
     bool dirty = true;
+
+    BiasShift triode1, triode2;
+    PushPullStage power;
+    double stageRate = 48000.0;
+    SpeakerDrive speaker;
+
+    Biquad inHp, v1Hp, v2Hp, v2Lp, powerHp, outShelf;
+    ToneStack tone;
+
+    SpringReverb spring;
+
+    double tremSampleRate = 48000.0;
+    float tremPhase = 0.0f;   // 0 to 1
+    float tremRate = 5.0f;    // Hz
+    float tremDepth = 0.0f;   // 0 to 1
+
+    Compressor sagComp;
+    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f, sagGain = 1.0f;
+
+    Glide volGain, reverbLevel;
 };
 
 } // namespace amp

@@ -3,13 +3,20 @@
 #include "common/Nonblocking.h"
 
 #include "amp/AmpModel.h"
+#include "amp/Biquad.h"
+#include "amp/Compressor.h"
+#include "amp/Glide.h"
+#include "amp/ToneStack.h"
+#include "amp/Valve.h"
 
 namespace amp
 {
 
-// "Block 120". Early-90s American 120W high gain: tight, aggressive, rhythm and lead channels, 6L6.
-// The circuit is not modelled yet: the signal passes unchanged, while the
-// identity, the controls and the knob handling are final.
+// "Block 120". Early-90s American 120W high gain: a three-stage rhythm
+// channel with bright and crunch switches and a five-stage lead channel,
+// each with its own pre and post gain, crossfaded by CHANNEL; a settled
+// selection runs only its own channel. Then the stack, sag, a 6L6 push-pull
+// stage, presence and a resonance shelf.
 class Block120Model : public AmpModel
 {
 public:
@@ -18,7 +25,6 @@ public:
     std::string description() const override;
     std::vector<ParamSpec> params() const override;
     PanelTheme theme() const override;
-    int preferredCabinet() const override { return 4; }
     int family() const override { return 0; }
     float outputDamping() const override { return 3.0f; }
 
@@ -27,11 +33,36 @@ public:
     void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
+    void updateTargets();
+
+    // One sample through the lead channel.
+    float leadPath (float x);
+    // One sample through the rhythm channel.
+    float rhythmPath (float x);
+
     static constexpr int numParams = 12;
 
     double sampleRate = 192000.0;
     std::array<float, numParams> knobs { 4.0f, 0.0f, 0.0f, 6.5f, 6.0f, 5.0f, 6.0f, 4.0f, 3.5f, 5.0f, 5.0f, 1.0f };
     bool dirty = true;
+
+    BiasShift rhythm1, rhythm2, lead1, lead2, lead4;   // triode stages
+    BiasShift rhythm3, lead3, lead5;                   // shaper stages
+    PushPullStage power;
+    double stageRate = 48000.0;
+    SpeakerDrive speaker;
+
+    Biquad inHp, r1Hp, bright, r2Hp, r3Lp, l1Hp, l1Shelf, l2Hp, l2Lp, l3Hp, l3Lp, l4Hp, l4Lp,
+           powerHp, presence, resonance;
+    ToneStack tone;
+
+    Compressor sagComp;
+    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f, sagGain = 1.0f;
+
+    Glide rhythmGain, leadGain, rhythmPost, leadPost, crunchMix, leadMix, brightDb, presenceDb, resonanceDb;
+
+private:
+    void followFilterGains();
 };
 
 } // namespace amp

@@ -1,5 +1,8 @@
 #include "amp/models/Chime30Model.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace amp
 {
 
@@ -37,21 +40,167 @@ PanelTheme Chime30Model::theme() const
     return t;
 }
 
-void Chime30Model::prepare (double sampleRate, int)
+namespace
 {
-    this->sampleRate = sampleRate;
+void setUp (Biquad& b, Biquad::Type type, double rate, double freq, double q, double gainDb = 0.0)
+{
+    b.type = type;
+    b.sampleRate = rate;
+    b.freq = freq;
+    b.q = q;
+    b.gainDb = gainDb;
+    b.design();
+}
+
+inline float run (Biquad& b, float x) { return (float) b.process ((double) x); }
+
+constexpr float charge = 0.25f;
+constexpr float biasFloor = -0.79999995f;
+const PushPullSpec powerSpec { -0.2f, 0.04f, 0.9f };
+} // namespace
+
+void Chime30Model::prepare (double rate, int)
+{
+    sampleRate = rate;
+    stageRate = rate;
+    power.xfmrCoef = std::exp (-188.49556f / (float) rate);
+    power.xfmrState = 0.0f;
+    power.configure (powerSpec);
+
+    speaker.prepare (rate);
+
+    for (auto* t : { &triode1, &triode2, &triode3 })
+    {
+        t->bias = 0.0f;
+        t->shift = (float) (1.0 - std::exp (-1.0 / (0.0006 * rate)));
+        t->recovery = (float) (1.0 - std::exp (-1.0 / (0.045 * rate)));
+    }
+
+    setUp (inHp, Biquad::HighPass, rate, 25.0, 0.0);
+    setUp (v1Hp, Biquad::HighPass, rate, 20.0, 0.0);
+    setUp (v2Hp, Biquad::HighPass, rate, 40.0, 0.0);
+    setUp (normalLp, Biquad::LowPass, rate, 5500.0, 0.0);
+    setUp (v3Hp, Biquad::HighPass, rate, 30.0, 0.0);
+    setUp (cutLp, Biquad::LowPass, rate, 12000.0, 0.0);
+    setUp (powerHp, Biquad::HighPass, rate, 35.0, 0.0);
+    setUp (resonance, Biquad::Peak, rate, 110.0, 1.0, 1.5);
+
+    const float coef = (float) std::exp (-1.0 / (0.02 * rate));
+    for (auto* g : { &volGain, &topBoostMix, &normalMix, &cutFreq })
+        g->coef = coef;
+
+    tone.prepare (rate, kStackTopBoost);
+
+    sagComp.sampleRate = rate;
+    sagComp.thresholdDb = -17.0f;
+    sagComp.kneeDb = 14.0f;
+    sagComp.ratio = 2.5f;
+    sagComp.attack = 0.012f;
+    sagComp.release = 0.25f;
+    sagComp.updateCoefs();
+    sagComp.gainReductionDb = 0.0f;
+    makeupDb = 3.6000001f;
+    sagDepth = 1.0f;
+    sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
+    sagDb = 0.0f;
+
     loadDefaults (knobs, params());
     dirty = true;
     reset();
 }
 
-void Chime30Model::reset()
-{
-}
-
-void Chime30Model::process (float*, int)
+void Chime30Model::updateTargets()
 {
     dirty = false;
+    const float volume = knobs[0], treble = knobs[1], bass = knobs[2], cut = knobs[3];
+    const bool topBoost = choiceIndex (knobs[4]) == 1;
+
+    tone.treble.target = std::max (treble / 10.0f, 0.001f);
+    tone.mid.target = 1.0f;
+    tone.bass.target = (float) std::exp (((double) bass / 10.0 - 1.0) * 3.4);
+    volGain.target = (volume / 10.0f) * (volume / 10.0f);
+    topBoostMix.target = topBoost ? 1.0f : 0.0f;
+    normalMix.target = topBoost ? 0.0f : 1.0f;
+    cutFreq.target = 12000.0f * std::pow (0.16666667f, cut / 10.0f);
+}
+
+void Chime30Model::followCut()
+{
+    if ((double) cutFreq.value != cutLp.freq)
+    {
+        cutLp.freq = (double) cutFreq.value;
+        cutLp.design();
+    }
+}
+
+void Chime30Model::reset()
+{
+    for (auto* b : { &inHp, &v1Hp, &v2Hp, &normalLp, &v3Hp, &cutLp, &powerHp, &resonance })
+        b->reset();
+    triode1.bias = triode2.bias = triode3.bias = 0.0f;
+    power.xfmrState = 0.0f;
+    speaker.reset();
+    tone.clear();
+    tone.forgetPositions();
+    sagComp.gainReductionDb = 0.0f;
+    sagDb = 0.0f;
+
+    updateTargets();
+    for (auto* g : { &volGain, &topBoostMix, &normalMix, &cutFreq })
+        g->snap();
+    tone.snap();
+    tone.redesign();
+    followCut();
+}
+
+void Chime30Model::process (float* samples, int n)
+{
+    if (dirty)
+        updateTargets();
+
+    speaker.followCabinet (cabinet);
+
+    for (int start = 0; start < n;)
+    {
+        const int m = std::min (64, n - start);
+        cutFreq.advance (m);
+        followCut();
+        tone.advance (m);
+
+        for (int i = start; i < start + m; ++i)
+        {
+            sagGain = std::pow (10.0f, 0.05f * sagDb);
+
+            float x = run (inHp, samples[i]);
+            const float a = run (v1Hp, triode1.process (x * 1.4f, charge, biasFloor));
+
+            // TOP BOOST: a second triode, a soft clip and the tone stack.
+            x = triode2.process (a * 1.8f / sagGain, charge, biasFloor) * sagGain;
+            x = run (v2Hp, x);
+            x = std::tanh (1.1f * x) / 1.1f;
+            const float t = (float) tone.process (x);
+
+            const float nrm = run (normalLp, a);
+
+            const float mix = (3.4f * t * topBoostMix.step() + 1.15f * nrm * normalMix.step()) * volGain.step() * 3.5f;
+
+            x = triode3.process (mix / sagGain, charge, biasFloor) * sagGain;
+            x = run (v3Hp, x);
+            x = run (cutLp, x);
+            const float e = run (powerHp, x);
+
+            const float reductionDb = sagComp.advance (std::abs (e));
+            const float g = std::pow (10.0f, (reductionDb + makeupDb) * 0.05f);
+            sagDb = sagCoef * sagDb + (1.0f - sagCoef) * reductionDb * sagDepth;
+
+            x = power.process (e * g * 1.8f);
+            x = run (resonance, x);
+            if (speaker.active)
+                x = speaker.process (x);
+            samples[i] = x * 0.513f;
+        }
+        start += m;
+    }
 }
 
 } // namespace amp

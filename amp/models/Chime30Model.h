@@ -3,13 +3,20 @@
 #include "common/Nonblocking.h"
 
 #include "amp/AmpModel.h"
+#include "amp/Biquad.h"
+#include "amp/Compressor.h"
+#include "amp/Glide.h"
+#include "amp/ToneStack.h"
+#include "amp/Valve.h"
 
 namespace amp
 {
 
-// "Chime 30". British class A 30W: EL84 chime, treble boost channel, no feedback, CUT control.
-// The circuit is not modelled yet: the signal passes unchanged, while the
-// identity, the controls and the knob handling are final.
+// "Chime 30". British class A 30W: a first triode feeding a NORMAL channel
+// (a plain low-pass) and a TOP BOOST channel (a second triode, a soft clipper
+// and the treble/bass stack), crossfaded by CHANNEL into a third triode,
+// then a CUT low-pass swept from 12 kHz down to 2 kHz, sag, an EL84
+// push-pull stage without feedback and the speaker.
 class Chime30Model : public AmpModel
 {
 public:
@@ -27,11 +34,29 @@ public:
     void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
+    void updateTargets();
+
     static constexpr int numParams = 5;
 
     double sampleRate = 192000.0;
     std::array<float, numParams> knobs { 5.0f, 6.0f, 5.0f, 3.0f, 1.0f };
     bool dirty = true;
+
+    BiasShift triode1, triode2, triode3;
+    PushPullStage power;
+    double stageRate = 48000.0;
+    SpeakerDrive speaker;
+
+    Biquad inHp, v1Hp, v2Hp, normalLp, v3Hp, cutLp, powerHp, resonance;
+    ToneStack tone;
+
+    Compressor sagComp;
+    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f, sagGain = 1.0f;
+
+    Glide volGain, topBoostMix, normalMix, cutFreq;
+
+private:
+    void followCut();
 };
 
 } // namespace amp

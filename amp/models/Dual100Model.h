@@ -3,13 +3,20 @@
 #include "common/Nonblocking.h"
 
 #include "amp/AmpModel.h"
+#include "amp/Biquad.h"
+#include "amp/Compressor.h"
+#include "amp/Glide.h"
+#include "amp/ToneStack.h"
+#include "amp/Valve.h"
 
 namespace amp
 {
 
-// "Dual 100". Early-90s American 100W: modern high gain, vintage/modern, diode or tube rectifier, 6L6.
-// The circuit is not modelled yet: the signal passes unchanged, while the
-// identity, the controls and the knob handling are final.
+// "Dual 100". Early-90s American 100W: four gain stages, the third a
+// cold-clipper shaper; MODE sets the gain law, brings the fourth stage in and
+// reshapes the bright shelf, the mid scoop and the low and top peaks;
+// RECTIFIER switches the power-supply sag between a stiff diode supply and a
+// softer valve rectifier and sets the output level to match.
 class Dual100Model : public AmpModel
 {
 public:
@@ -27,11 +34,30 @@ public:
     void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
+    void updateTargets();
+
     static constexpr int numParams = 8;
 
     double sampleRate = 192000.0;
     std::array<float, numParams> knobs { 6.5f, 6.0f, 4.0f, 6.0f, 5.0f, 5.0f, 1.0f, 0.0f };
     bool dirty = true;
+    int rectState = -1;   // sag setting installed: -1 none, 0 diode, 1 valve rectifier
+
+    BiasShift triode1, triode2, triode4, triode3;   // V3 is the shaper stage
+    PushPullStage power;
+    double stageRate = 48000.0;
+    SpeakerDrive speaker;
+
+    Biquad inHp, v1Hp, bright, v2Shelf, v2Hp, v3Hp, v3Lp, v4Hp, v4Lp, powerHp, midScoop, presence, lowPeak, topPeak;
+    ToneStack tone;
+
+    Compressor sagComp;
+    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f, sagGain = 1.0f;
+
+    Glide preampGain, v4Mix, masterGain, brightDb, presenceDb, midDb, lowDb, outLevel;
+
+private:
+    void followFilterGains();
 };
 
 } // namespace amp

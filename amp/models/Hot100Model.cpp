@@ -1,5 +1,10 @@
 #include "amp/models/Hot100Model.h"
 
+#include "amp/models/HighGainStages.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace amp
 {
 
@@ -37,21 +42,190 @@ PanelTheme Hot100Model::theme() const
     return t;
 }
 
-void Hot100Model::prepare (double sampleRate, int)
+namespace
 {
-    this->sampleRate = sampleRate;
+void setUp (Biquad& b, Biquad::Type type, double rate, double freq, double q, double gainDb = 0.0)
+{
+    b.type = type;
+    b.sampleRate = rate;
+    b.freq = freq;
+    b.q = q;
+    b.gainDb = gainDb;
+    b.design();
+}
+
+void follow (Biquad& b, float gainDb)
+{
+    if ((double) gainDb != b.gainDb)
+    {
+        b.gainDb = (double) gainDb;
+        b.design();
+    }
+}
+
+inline float run (Biquad& b, float x) { return (float) b.process ((double) x); }
+
+const PushPullSpec powerSpec { -0.55f, 0.02f, 0.6f };
+} // namespace
+
+void Hot100Model::prepare (double rate, int)
+{
+    sampleRate = rate;
+    stageRate = rate;
+    power.xfmrCoef = std::exp (-188.49556f / (float) rate);
+    power.xfmrState = 0.0f;
+    power.configure (powerSpec);
+
+    speaker.prepare (rate);
+
+    for (auto* t : { &triode1, &triode2, &triode4, &triode3 })
+    {
+        t->bias = 0.0f;
+        t->shift = (float) (1.0 - std::exp (-1.0 / (0.0006 * rate)));
+        t->recovery = (float) (1.0 - std::exp (-1.0 / (0.045 * rate)));
+    }
+
+    setUp (inHp, Biquad::HighPass, rate, 35.0, 0.0);
+    setUp (v1Hp, Biquad::HighPass, rate, 20.0, 0.0);
+    setUp (bright, Biquad::HighShelf, rate, 1800.0, 0.0);
+    setUp (v2Shelf, Biquad::LowShelf, rate, 250.0, 0.0, -7.0);
+    setUp (v2Hp, Biquad::HighPass, rate, 30.0, 0.0);
+    setUp (v3Hp, Biquad::HighPass, rate, 60.0, 0.0);
+    setUp (v3Lp, Biquad::LowPass, rate, 7500.0, 0.0);
+    setUp (v4Hp, Biquad::HighPass, rate, 45.0, 0.0);
+    setUp (v4Lp, Biquad::LowPass, rate, 6500.0, 0.0);
+    setUp (powerHp, Biquad::HighPass, rate, 30.0, 0.0);
+    setUp (presence, Biquad::HighShelf, rate, 3300.0, 0.0);
+    setUp (resonance, Biquad::Peak, rate, 90.0, 1.0, 2.0);
+
+    const float coef = (float) std::exp (-1.0 / (0.02 * rate));
+    for (auto* g : { &preampGain, &clipMix, &v4Mix, &chGain, &masterGain, &brightDb, &presenceDb })
+        g->coef = coef;
+
+    tone.prepare (rate, kStackSLO);
+
+    sagComp.sampleRate = rate;
+    sagComp.thresholdDb = -13.0f;
+    sagComp.kneeDb = 14.0f;
+    sagComp.ratio = 2.5f;
+    sagComp.attack = 0.01f;
+    sagComp.release = 0.2f;
+    sagComp.updateCoefs();
+    sagComp.gainReductionDb = 0.0f;
+    makeupDb = 2.1728573f;
+    sagDepth = 1.0f;
+    sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
+    sagDb = 0.0f;
+
     loadDefaults (knobs, params());
     dirty = true;
     reset();
 }
 
-void Hot100Model::reset()
-{
-}
-
-void Hot100Model::process (float*, int)
+void Hot100Model::updateTargets()
 {
     dirty = false;
+    const float p = knobs[0] / 10.0f;
+    const int c = choiceIndex (knobs[6]);
+
+    tone.treble.target = std::max (knobs[3] / 10.0f, 0.001f);
+    tone.mid.target = std::max (knobs[2] / 10.0f, 0.001f);
+    tone.bass.target = (float) std::exp (((double) knobs[1] / 10.0 - 1.0) * 3.4);
+
+    // CLEAN runs V1 and V2 only, CRUNCH adds the shaper, OVERDRIVE the fourth
+    // stage as well; anything else plays as OVERDRIVE without the fourth stage.
+    const float slope = c == 0 ? 34.0f : (c == 1 ? 44.0f : 52.0f);
+    preampGain.target = std::pow (10.0f, (slope * p - 30.0f) / 20.0f);
+    brightDb.target = c == 0 ? (1.0f - p) * 6.0f + 2.0f : 2.0f;
+    clipMix.target = c >= 1 ? 1.0f : 0.0f;
+    v4Mix.target = c == 2 ? 1.0f : 0.0f;
+    chGain.target = c == 0 ? 2.5f : 1.0f;
+
+    masterGain.target = (knobs[4] / 10.0f) * (knobs[4] / 10.0f);
+    presenceDb.target = (knobs[5] - 5.0f) * 1.7f;
+}
+
+void Hot100Model::followFilterGains()
+{
+    follow (bright, brightDb.value);
+    follow (presence, presenceDb.value);
+}
+
+void Hot100Model::reset()
+{
+    for (auto* b : { &inHp, &v1Hp, &bright, &v2Shelf, &v2Hp, &v3Hp, &v3Lp, &v4Hp, &v4Lp, &powerHp, &presence, &resonance })
+        b->reset();
+    for (auto* t : { &triode1, &triode2, &triode4, &triode3 })
+        t->bias = 0.0f;
+    power.xfmrState = 0.0f;
+    speaker.reset();
+    tone.clear();
+    tone.forgetPositions();
+    sagComp.gainReductionDb = 0.0f;
+    sagDb = 0.0f;
+
+    updateTargets();
+    for (auto* g : { &preampGain, &clipMix, &v4Mix, &chGain, &masterGain, &brightDb, &presenceDb })
+        g->snap();
+    tone.snap();
+    tone.redesign();
+    followFilterGains();
+}
+
+void Hot100Model::process (float* samples, int n)
+{
+    if (dirty)
+        updateTargets();
+
+    speaker.followCabinet (cabinet);
+
+    for (int start = 0; start < n;)
+    {
+        const int m = std::min (64, n - start);
+        brightDb.advance (m);
+        presenceDb.advance (m);
+        followFilterGains();
+        tone.advance (m);
+
+        for (int i = start; i < start + m; ++i)
+        {
+            sagGain = std::pow (10.0f, 0.05f * sagDb);
+
+            float x = run (inHp, samples[i]);
+            x = highgain::triode (triode1, x * 2.8184f);
+            x = run (v1Hp, x);
+            x = run (bright, x);
+            x = x * preampGain.step();
+            x = run (v2Shelf, x);
+
+            x = highgain::triode (triode2, x * 2.2387f / sagGain) * sagGain;
+            const float a = run (v2Hp, x);
+
+            const float c = run (v3Lp, run (v3Hp, highgain::shaper (triode3, a * 3.5481f / sagGain) * sagGain));
+            const float clip = clipMix.step();
+            const float mixed = c * clip + (1.0f - clip) * a;
+
+            const float e4 = run (v4Lp, run (v4Hp, highgain::triode (triode4, mixed * 2.8184f / sagGain) * sagGain));
+            const float w4 = v4Mix.step();
+            x = std::tanh ((e4 * w4 + (1.0f - w4) * mixed) * 1.1f) / 1.1f;
+
+            const float y = (float) tone.process (x);
+            x = y * 3.0f * chGain.step() * masterGain.step();
+            const float e = run (powerHp, x);
+
+            const float reductionDb = sagComp.advance (std::abs (e));
+            const float g = std::pow (10.0f, (reductionDb + makeupDb) * 0.05f);
+            sagDb = sagCoef * sagDb + (1.0f - sagCoef) * reductionDb * sagDepth;
+
+            x = power.process (e * g * 1.2f);
+            x = run (presence, x);
+            x = run (resonance, x);
+            if (speaker.active)
+                x = speaker.process (x);
+            samples[i] = x * 0.542f;
+        }
+        start += m;
+    }
 }
 
 } // namespace amp

@@ -3,13 +3,19 @@
 #include "common/Nonblocking.h"
 
 #include "amp/AmpModel.h"
+#include "amp/Biquad.h"
+#include "amp/Compressor.h"
+#include "amp/Glide.h"
+#include "amp/ToneStack.h"
+#include "amp/Valve.h"
 
 namespace amp
 {
 
-// "Hot 100". Hot-rodded American 100W: cascaded high gain, clean/crunch/overdrive, 6L6.
-// The circuit is not modelled yet: the signal passes unchanged, while the
-// identity, the controls and the knob handling are final.
+// "Hot 100". Hot-rodded American 100W: four cascaded gain stages (the third
+// a cold-clipper shaper), where the channel sets the preamp gain law and
+// fades the third and fourth stages in or out; a treble/middle/bass stack,
+// sag, a 6L6 push-pull stage, presence and a low resonance peak.
 class Hot100Model : public AmpModel
 {
 public:
@@ -18,7 +24,6 @@ public:
     std::string description() const override;
     std::vector<ParamSpec> params() const override;
     PanelTheme theme() const override;
-    int preferredCabinet() const override { return 4; }
     int family() const override { return 0; }
     float outputDamping() const override { return 4.0f; }
 
@@ -27,11 +32,29 @@ public:
     void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
+    void updateTargets();
+
     static constexpr int numParams = 7;
 
     double sampleRate = 192000.0;
     std::array<float, numParams> knobs { 6.0f, 5.0f, 6.0f, 6.0f, 5.0f, 5.0f, 2.0f };
     bool dirty = true;
+
+    BiasShift triode1, triode2, triode4, triode3;   // V3 is the shaper stage
+    PushPullStage power;
+    double stageRate = 48000.0;
+    SpeakerDrive speaker;
+
+    Biquad inHp, v1Hp, bright, v2Shelf, v2Hp, v3Hp, v3Lp, v4Hp, v4Lp, powerHp, presence, resonance;
+    ToneStack tone;
+
+    Compressor sagComp;
+    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f, sagGain = 1.0f;
+
+    Glide preampGain, clipMix, v4Mix, chGain, masterGain, brightDb, presenceDb;
+
+private:
+    void followFilterGains();
 };
 
 } // namespace amp

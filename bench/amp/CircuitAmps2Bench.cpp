@@ -2,7 +2,12 @@
 // sample, at a 48 kHz host in Eco (2x) and High (4x). "rtf" is audio seconds
 // processed per CPU second at the host rate; "perSample" the CPU time per oversampled sample.
 #include "amp/models/Bass800Model.h"
+#include "amp/models/Black65Model.h"
+#include "amp/models/Block120Model.h"
+#include "amp/models/Chime30Model.h"
 #include "amp/models/Crystal120Model.h"
+#include "amp/models/Dual100Model.h"
+#include "amp/models/Hot100Model.h"
 #include "amp/models/RackDiModel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -50,6 +55,11 @@ void circuitAmp (benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK_TEMPLATE (circuitAmp, amp::Black65Model)->Arg (2)->Arg (4);
+BENCHMARK_TEMPLATE (circuitAmp, amp::Chime30Model)->Arg (2)->Arg (4);
+BENCHMARK_TEMPLATE (circuitAmp, amp::Hot100Model)->Arg (2)->Arg (4);
+BENCHMARK_TEMPLATE (circuitAmp, amp::Dual100Model)->Arg (2)->Arg (4);
+BENCHMARK_TEMPLATE (circuitAmp, amp::Block120Model)->Arg (2)->Arg (4);
 BENCHMARK_TEMPLATE (circuitAmp, amp::Bass800Model)->Arg (2)->Arg (4);
 BENCHMARK_TEMPLATE (circuitAmp, amp::RackDiModel)->Arg (2)->Arg (4);
 BENCHMARK_TEMPLATE (circuitAmp, amp::Crystal120Model, true)->Arg (2)->Arg (4);

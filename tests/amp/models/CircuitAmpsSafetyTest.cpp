@@ -2,7 +2,12 @@
 // input gives a finite, bounded output without a growing DC offset, and
 // silence afterwards gives silence once the reverb and tremolo have died.
 #include "amp/models/Bass800Model.h"
+#include "amp/models/Black65Model.h"
+#include "amp/models/Block120Model.h"
+#include "amp/models/Chime30Model.h"
 #include "amp/models/Crystal120Model.h"
+#include "amp/models/Dual100Model.h"
+#include "amp/models/Hot100Model.h"
 #include "amp/models/RackDiModel.h"
 #include "CircuitModelTestUtil.h"
 
@@ -28,6 +33,11 @@ template <typename M>
 std::unique_ptr<amp::AmpModel> make() { return std::make_unique<M>(); }
 
 const ModelCase models[] = {
+    { "black65", make<amp::Black65Model>, 4.0f, 6.0 },
+    { "chime30", make<amp::Chime30Model>, 4.0f, 0.5 },
+    { "hot100", make<amp::Hot100Model>, 4.0f, 0.5 },
+    { "dual100", make<amp::Dual100Model>, 4.0f, 0.5 },
+    { "block120", make<amp::Block120Model>, 4.0f, 0.5 },
     { "bass800", make<amp::Bass800Model>, 2.1f, 0.5 },
     { "rackdi", make<amp::RackDiModel>, 64.0f, 0.5 },   // linear clean path: +12 dB of EQ and +20 dB of level at the top
     { "crystal120", make<amp::Crystal120Model>, 0.72f, 6.0 },
