@@ -39,7 +39,7 @@ public:
     virtual void process (float* samples, int n) GRIVO_NONBLOCKING = 0;
 
     virtual bool isStereo() const { return false; }
-    virtual void processStereo (float* left, float* right, int n)
+    virtual void processStereo (float* left, float* right, int n) GRIVO_NONBLOCKING
     {
         process (left, n);
         std::copy (left, left + n, right);

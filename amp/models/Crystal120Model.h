@@ -38,7 +38,7 @@ public:
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
     // Reads left only and writes both sides; right's former content is ignored.
-    void processStereo (float* left, float* right, int n) override;
+    void processStereo (float* left, float* right, int n) GRIVO_NONBLOCKING override;
 
     void updateTargets();
 
