@@ -1,0 +1,91 @@
+// Real-time factor of the whole chain (audio seconds per CPU second) by host
+// rate, oversampling quality, host block size, mono or dual mono, at the
+// factory settings and at a heavy setting: all 16 slots holding pedals, both
+// microphones engaged and the limiter on.
+#include "processor/GrivoProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+void setParam (GrivoProcessor& p, const juce::String& id, float value)
+{
+    auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.parameters.getParameter (id));
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+void BM_Chain (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    const int quality = (int) state.range (1);
+    const int block = (int) state.range (2);
+    const bool dualMono = state.range (3) != 0;
+    const bool heavy = state.range (4) != 0;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    GrivoProcessor p;
+    p.quality = quality;
+    setParam (p, "dualmono", dualMono ? 1.0f : 0.0f);
+    if (heavy)
+    {
+        static const int pedals[] = { 1, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 21 };
+        for (int s = 0; s < 16; ++s)
+            setParam (p, "slot" + juce::String (s + 1) + ".type", (float) pedals[s]);
+        setParam (p, "micA.position", 0.5f);
+        setParam (p, "mic.blend", 50.0f);
+        setParam (p, "limiter", 1.0f);
+    }
+    p.prepareToPlay (rate, block);
+
+    juce::AudioBuffer<float> input (2, block), buffer (2, block);
+    for (int i = 0; i < block; ++i)
+    {
+        const double phase = 2.0 * juce::MathConstants<double>::pi * 110.0 * i / rate;
+        input.setSample (0, i, 0.3f * (float) std::sin (phase));
+        input.setSample (1, i, 0.3f * (float) std::sin (phase * 1.01));
+    }
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (input, true);
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["rtf"] = benchmark::Counter ((double) block / rate * (double) state.iterations(),
+                                                benchmark::Counter::kIsRate);
+    state.SetLabel (juce::String (quality == 1 ? "Eco" : "High").toStdString() + (dualMono ? " dual" : " mono")
+                    + (heavy ? " heavy" : " default"));
+}
+
+// The full grid takes minutes to set up (every case prepares eleven
+// cabinets); the smoke run in CI measures a representative slice of it.
+void registerGrid (benchmark::internal::Benchmark* b)
+{
+    const bool full = std::getenv ("GRIVO_CHAIN_BENCH_FULL") != nullptr;
+    if (full)
+    {
+        for (int rate : { 44100, 48000, 96000 })
+            for (int quality : { 1, 2 })
+                for (int block : { 32, 128, 512 })
+                    for (int dual : { 0, 1 })
+                        for (int heavy : { 0, 1 })
+                            b->Args ({ rate, quality, block, dual, heavy });
+        return;
+    }
+    for (int quality : { 1, 2 })
+        for (int heavy : { 0, 1 })
+        {
+            b->Args ({ 48000, quality, 128, 0, heavy });
+            b->Args ({ 48000, quality, 128, 1, heavy });
+        }
+    b->Args ({ 44100, 2, 32, 0, 0 });
+    b->Args ({ 44100, 2, 512, 0, 0 });
+    b->Args ({ 96000, 2, 128, 0, 0 });
+    b->Args ({ 96000, 2, 512, 1, 1 });
+}
+} // namespace
+
+BENCHMARK (BM_Chain)->ArgNames ({ "rate", "quality", "block", "dual", "heavy" })->Apply (registerGrid)->Unit (benchmark::kMicrosecond);
