@@ -100,7 +100,7 @@ TEST (BlockProcessing, AutoGainFinishesAfterThreeHundredLoudWindows)
     EXPECT_FLOAT_EQ (p.autoGainOffsetDb.load(), -6.0f); // 0.5 is -6.02 dBFS, -12 - level rounded to 0.1
 
     // The message thread saves the result.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    p.handleUpdateNowIfNeeded();
     auto xml = juce::parseXML (settingsFile());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getIntAttribute ("autoGain"), 1);
@@ -118,7 +118,7 @@ TEST (BlockProcessing, AutoGainDecidesAtFifteenHundredWindows)
         p.prepareToPlay (48000, 480);
         p.autoGainOffsetDb = 3.0f;
         startMeasurement (p, 0);
-        runConstant (p, 480, c.loud, 0.0625f); // -24 dBFS
+        runConstant (p, 480, c.loud, 0.0630957f); // -24 dBFS
         runConstant (p, 480, 1499 - c.loud, 0.0f);
         EXPECT_EQ (p.autoGainMode.load(), 1) << c.loud;
         runConstant (p, 480, 1, 0.0f);

@@ -27,7 +27,7 @@ TEST (RealtimeAllocation, ProcessBlockNeverAllocates)
     for (const auto& step : steps)
     {
         setParam (p, step.id, step.value);
-        if (step.id == juce::String ("bypass") && step.value == 0)
+        if (juce::String (step.id) == "bypass" && step.value == 0)
             p.muted = ! p.muted.load();
         for (int b = 0; b < 3; ++b)
         {

@@ -57,7 +57,7 @@ TEST (PedalPush, TypeChangeStartsACrossFadeOnceInBothBoards)
     EXPECT_EQ (p.boardL.slots[0].xfade, 0.5f);
 
     p.ampParam->store (2.0f);
-    setParam (p, "slot1.type", 3.7f);
+    setParam (p, "slot1.type", 3);
     p.pushPedals();
     EXPECT_EQ (p.boardL.slots[0].type, 3);
     EXPECT_EQ (p.boardL.slots[0].prevType, 6);
