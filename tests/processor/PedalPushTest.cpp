@@ -1,0 +1,144 @@
+// The pedal push: the slot parameters reach the pedals of both boards, every
+// pedal type sounds in the chain, and the FET pedal's meters come back.
+#include "processor/GrivoProcessor.h"
+
+#include "amp/pedals/Pedals.h"
+#include "amp/pedals/PedalDefs.h"
+#include "amp/pedals/PedalKnobs.h"
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using grivo::test::setParam;
+
+juce::String slotId (int slot, const char* suffix) { return "slot" + juce::String (slot + 1) + suffix; }
+
+// A distinct value for every knob of every slot, on the parameters' 0.01 grid.
+float knobValue (int type, int knob) { return std::round (100.0f * std::fmod (0.7f + 1.3f * (float) knob + 0.37f * (float) type, 10.0f)) / 100.0f; }
+
+// Renders a plucked 110 Hz note with harmonics, dying away within the
+// render, through the whole chain.
+std::vector<float> render (GrivoProcessor& p, int blocks)
+{
+    constexpr int blockSize = 512;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    int n = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i, ++n)
+        {
+            const double t = n / 48000.0;
+            const float x = (float) (0.4 * std::exp (-10.0 * t)
+                                     * (std::sin (2 * M_PI * 110 * t) + 0.4 * std::sin (2 * M_PI * 330 * t)));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        p.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    return out;
+}
+} // namespace
+
+TEST (PedalPush, EverySlotParameterReachesItsPedalOnBothBoards)
+{
+    GrivoProcessor p;
+    setParam (p, "boost.bright", 1.0f);
+    // 24 types over 16 slots: two passes, the second replacing the first's
+    // type in the slots it reuses.
+    for (int type = 1; type <= 24; ++type)
+    {
+        const int s = (type - 1) % 16;
+        setParam (p, slotId (s, ".type"), (float) type);
+        setParam (p, slotId (s, ".on"), type % 3 == 0 ? 0.0f : 1.0f);
+        for (int k = 0; k < 8; ++k)
+            setParam (p, slotId (s, ".k") + juce::String (k + 1), knobValue (type, k));
+        setParam (p, slotId (s, ".ratio"), (float) (type % 5));
+        p.pushPedals();
+
+        const auto& def = pedalDefs()[(size_t) type - 1];
+        SCOPED_TRACE (def.name);
+        for (auto* board : { &p.boardL, &p.boardR })
+        {
+            auto& slot = board->slots[(size_t) s];
+            EXPECT_EQ (slot.type, type);
+            EXPECT_EQ (slot.on, type % 3 != 0);
+            const auto fields = pedaltest::knobFields (slot, type);
+            ASSERT_EQ (fields.size(), def.knobs.size());
+            for (size_t k = 0; k < fields.size(); ++k)
+                EXPECT_FLOAT_EQ (*fields[k], p.parameters.getRawParameterValue (slotId (s, ".k") + juce::String (k + 1))->load())
+                    << def.knobs[k].key;
+            EXPECT_EQ (slot.fetComp.ratio, type % 5);
+            EXPECT_EQ (slot.silverBoost.bright, 1);
+        }
+    }
+}
+
+TEST (PedalPush, EveryPedalSoundsInTheChain)
+{
+    GrivoProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    const auto dry = render (p, 36);
+
+    for (int type = 1; type <= 24; ++type)
+    {
+        SCOPED_TRACE (pedalDefs()[(size_t) type - 1].name);
+        setParam (p, "slot1.type", (float) type);
+        // Knobs at 8; the noise gate's threshold at 10, so that it closes
+        // on the dying note well within the render.
+        for (int k = 0; k < 8; ++k)
+            setParam (p, "slot1.k" + juce::String (k + 1), type == 18 && k == 0 ? 10.0f : 8.0f);
+        p.prepareToPlay (48000.0, 512); // every run starts from the same state
+        const auto wet = render (p, 36);
+
+        double difference = 0.0, level = 0.0;
+        bool finite = true;
+        for (size_t i = 0; i < wet.size(); ++i)
+        {
+            finite = finite && std::isfinite (wet[i]);
+            difference += (wet[i] - dry[i]) * (wet[i] - dry[i]);
+            level += dry[i] * dry[i];
+        }
+        ASSERT_TRUE (finite);
+        EXPECT_GT (difference, 1e-4 * level); // the gentlest, the gate on the tail, is at 4e-4
+        EXPECT_EQ (p.boardL.slots[0].mix, 1.0f);
+    }
+
+    // The comparison means something: an empty slot after a preparation
+    // renders the dry run again.
+    setParam (p, "slot1.type", 0.0f);
+    p.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (render (p, 36), dry);
+}
+
+TEST (PedalPush, FetMetersReachTheProcessorOnlyFromFetSlots)
+{
+    GrivoProcessor p;
+    setParam (p, "slot3.type", 6.0f);
+    setParam (p, "slot3.k1", 10.0f); // input: drive it into reduction
+    setParam (p, "slot5.type", 1.0f);
+    p.prepareToPlay (48000.0, 512);
+    render (p, 20);
+
+    EXPECT_GT (p.pedalGainReductionDb[2].load(), 3.0f);
+    EXPECT_GT (p.pedalLevelDb[2].load(), -60.0f);
+    EXPECT_LT (p.pedalLevelDb[2].load(), 20.0f);
+    for (size_t s : { 0u, 4u, 15u })
+    {
+        EXPECT_EQ (p.pedalGainReductionDb[s].load(), 0.0f) << s;
+        EXPECT_EQ (p.pedalLevelDb[s].load(), -120.0f) << s;
+    }
+
+    // Switched off, the slot fades out and its meters follow it down.
+    setParam (p, "slot3.on", 0.0f);
+    render (p, 4);
+    EXPECT_EQ (p.pedalGainReductionDb[2].load(), 0.0f);
+    EXPECT_EQ (p.pedalLevelDb[2].load(), -120.0f);
+}
