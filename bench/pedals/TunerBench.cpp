@@ -19,9 +19,11 @@ void BM_PitchDetectorAnalysis (benchmark::State& state)
     amp::PitchDetector detector;
     for (auto _ : state)
         benchmark::DoNotOptimize (detector.yin (samples.data(), (int) samples.size(), rate, 30.0f, 1200.0f));
-    // Analyses per second against the 15 per second the page asks for.
     state.counters["ms_per_analysis"] = benchmark::Counter ((double) state.iterations() * 1e-3,
                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Real-time factor: each analysis serves one 66 ms tick of the tuner
+    // page, so this is seconds of tuning per CPU second.
+    state.counters["rtf"] = benchmark::Counter ((double) state.iterations() * 0.066, benchmark::Counter::kIsRate);
 }
 BENCHMARK (BM_PitchDetectorAnalysis)->Arg (41)->Arg (330)->Unit (benchmark::kMillisecond);
 } // namespace
