@@ -265,6 +265,7 @@ protected:
 
 private:
     void set_weights_ (std::vector<float>& weights);
+    void _process_piece (float** input, float** output, int num_frames) GRIVO_NONBLOCKING;
 
     Eigen::MatrixXf _condition_input;
     Eigen::MatrixXf _condition_output;
@@ -277,6 +278,8 @@ private:
     float _head_scale;
     std::unique_ptr<detail::Head> _post_stack_head;
     Eigen::MatrixXf _head_input;
+    std::vector<float*> _piece_in;
+    std::vector<float*> _piece_out;
     int _prewarm_samples = 0;
 };
 

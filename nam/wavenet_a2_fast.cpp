@@ -139,11 +139,19 @@ public:
 
     void process (float** input, float** output, int n) GRIVO_NONBLOCKING override
     {
-        if (n <= 0)
+        // The rings and buffers hold the prepared maximum: a longer call is
+        // taken in pieces of that size, and an unsized model gives silence.
+        if (max_buffer_size <= 0)
+        {
+            std::fill (output[0], output[0] + std::max (0, n), 0.0f);
             return;
-        if (n > max_buffer_size)
-            SetMaxBufferSize (n); // only a caller that breaks its own maximum pays this
-        const float* x = input[0];
+        }
+        for (int done = 0; done < n; done += max_buffer_size)
+            _process_piece (input[0] + done, output[0] + done, std::min (max_buffer_size, n - done));
+    }
+
+    void _process_piece (const float* x, float* y, int n) GRIVO_NONBLOCKING
+    {
         for (int t = 0; t < n; ++t)
         {
             input_copy[static_cast<size_t> (t)] = x[t];
@@ -176,7 +184,7 @@ public:
             }
             out_buffer[static_cast<size_t> (t)] = s * head_scale;
         }
-        std::copy (out_buffer.begin(), out_buffer.begin() + n, output[0]);
+        std::copy (out_buffer.begin(), out_buffer.begin() + n, y);
     }
 
     void prewarm() override

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -135,6 +136,8 @@ void WaveNet::SetPrewarmOnReset (bool prewarm)
 void WaveNet::SetMaxBufferSize (int m)
 {
     DSP::SetMaxBufferSize (m);
+    _piece_in.assign (static_cast<size_t> (in_channels), nullptr);
+    _piece_out.assign (static_cast<size_t> (out_channels), nullptr);
     _condition_input.resize (_get_condition_dim(), m);
     if (_condition_dsp)
     {
@@ -192,8 +195,27 @@ void WaveNet::_process_condition (int n)
 
 void WaveNet::process (float** input, float** output, int n)
 {
-    if (n <= 0)
+    // Every buffer holds the prepared maximum: a longer call is taken in
+    // pieces of that size rather than grown here, and an unsized model has
+    // nowhere to put its frames and gives silence.
+    if (max_buffer_size <= 0)
+    {
+        for (int j = 0; j < out_channels; ++j)
+            std::fill (output[j], output[j] + std::max (0, n), 0.0f);
         return;
+    }
+    for (int done = 0; done < n; done += max_buffer_size)
+    {
+        for (int j = 0; j < in_channels; ++j)
+            _piece_in[static_cast<size_t> (j)] = input[j] + done;
+        for (int j = 0; j < out_channels; ++j)
+            _piece_out[static_cast<size_t> (j)] = output[j] + done;
+        _process_piece (_piece_in.data(), _piece_out.data(), std::min (max_buffer_size, n - done));
+    }
+}
+
+void WaveNet::_process_piece (float** input, float** output, int n)
+{
     _set_condition_array (input, n);
     _process_condition (n);
     _layer_arrays[0].Process (_condition_input, _condition_output, n);

@@ -2,11 +2,17 @@
 // A loaded model plays at the full counts on the document's weights; the
 // size interface stages a newly built WaveNet in a pending slot that the
 // audio thread adopts at the start of its next block.
+//
+// The hand-over is a plain atomic pointer in both directions, so the audio
+// thread neither locks nor frees: it swaps the staged model in and pushes
+// the holder, now carrying the model it replaced, onto a retired list that
+// the size-changing side empties and frees.
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -36,6 +42,9 @@ std::vector<double> get_ratio_breakpoints (const std::vector<std::vector<int>>& 
 
 class SlimmableWavenet : public DSP, public SlimmableModel
 {
+    struct StagedSlimModel;
+    static_assert (std::atomic<StagedSlimModel*>::is_always_lock_free, "the hand-over must not lock");
+
 public:
     SlimmableWavenet (std::vector<LayerArrayParams> layer_array_params, std::vector<std::vector<int>> per_array_allowed_channels,
                       int in_channels_, float head_scale, bool with_head, json condition_dsp, std::vector<float> weights,
@@ -71,14 +80,21 @@ public:
         _rebuild_model (fullChannels());
     }
 
-    ~SlimmableWavenet() override { std::atomic_store_explicit (&_pending, std::shared_ptr<StagedSlimModel>(), std::memory_order_release); }
+    ~SlimmableWavenet() override
+    {
+        delete _pending_exchange_take_acq_rel();
+        _free_retired();
+    }
 
     void process (float** input, float** output, int num_frames) GRIVO_NONBLOCKING override
     {
-        if (auto staged = std::atomic_exchange_explicit (&_pending, std::shared_ptr<StagedSlimModel>(), std::memory_order_acq_rel))
+        if (StagedSlimModel* staged = _pending_exchange_take_acq_rel())
         {
-            _active_model = std::move (staged->dsp);
-            _current_channels = std::move (staged->channel_counts);
+            // Swaps only: the replaced model and channel list leave with the
+            // holder and are freed on the size-changing side.
+            std::swap (_active_model, staged->dsp);
+            std::swap (_current_channels, staged->channel_counts);
+            _retire (staged);
         }
         if (_active_model)
             _active_model->process (input, output, num_frames);
@@ -86,6 +102,7 @@ public:
 
     void Reset (double sample_rate, int max_buffer_size_) override
     {
+        _free_retired();
         _last_sample_rate = sample_rate;
         _last_max_buffer_size = max_buffer_size_;
         processing_sample_rate = sample_rate;
@@ -153,9 +170,42 @@ private:
     {
         std::shared_ptr<DSP> dsp;
         std::vector<int> channel_counts;
+        StagedSlimModel* next_retired = nullptr;
     };
 
-    std::shared_ptr<StagedSlimModel> pending() const { return std::atomic_load_explicit (&_pending, std::memory_order_acquire); }
+    // The slot operations. The slot owns what it points to; a holder taken
+    // out of it is owned by the taker.
+    StagedSlimModel* _pending_load_acquire() const { return _pending.load (std::memory_order_acquire); }
+    StagedSlimModel* _pending_exchange_take_acq_rel() noexcept GRIVO_NONBLOCKING { return _pending.exchange (nullptr, std::memory_order_acq_rel); }
+    void _pending_store_release (std::unique_ptr<StagedSlimModel> staged)
+    {
+        _free_retired();
+        delete _pending.exchange (staged.release(), std::memory_order_acq_rel);
+    }
+    void _pending_clear_release() { _pending_store_release (nullptr); }
+
+    // Audio thread: a lock-free push; only the other side ever pops (all at once).
+    void _retire (StagedSlimModel* holder) noexcept GRIVO_NONBLOCKING
+    {
+        holder->next_retired = _retired.load (std::memory_order_relaxed);
+        while (! _retired.compare_exchange_weak (holder->next_retired, holder, std::memory_order_release, std::memory_order_relaxed))
+        {
+        }
+    }
+
+    void _free_retired()
+    {
+        StagedSlimModel* holder = _retired.exchange (nullptr, std::memory_order_acquire);
+        while (holder != nullptr)
+        {
+            StagedSlimModel* next = holder->next_retired;
+            delete holder;
+            holder = next;
+        }
+    }
+
+    // Loading side only, with process not running (as the base protocol asks).
+    StagedSlimModel* pending() const { return _pending_load_acquire(); }
 
     std::vector<int> fullChannels() const
     {
@@ -183,28 +233,58 @@ private:
     {
         if (channels == _current_channels && _active_model)
             return;
-        std::atomic_store_explicit (&_pending, std::shared_ptr<StagedSlimModel>(), std::memory_order_release);
+        _pending_clear_release();
         _active_model = _create_wavenet_for_channels (channels);
         _current_channels = channels;
+        _adopted_view = channels;
+        _published_view.reset();
         if (_last_max_buffer_size > 0)
             _active_model->Reset (_last_sample_rate, _last_max_buffer_size);
     }
 
+    // The comparisons run on views that only this side keeps: the channels
+    // the audio thread runs once it has adopted what was published, and the
+    // channels still waiting in the slot. Whether the slot was taken is read
+    // from the slot itself, never from the audio thread's members.
     void _stage_rebuild_model (const std::vector<int>& channels)
     {
-        if (channels == _current_channels && _active_model)
+        _free_retired();
+        if (_published_view && _pending_load_acquire() == nullptr)
+            _adopt_published_view();
+        if (_published_view)
         {
-            std::atomic_store_explicit (&_pending, std::shared_ptr<StagedSlimModel>(), std::memory_order_release);
-            return;
+            if (*_published_view == channels)
+                return;
+            if (channels == _adopted_view)
+            {
+                if (StagedSlimModel* taken = _pending_exchange_take_acq_rel())
+                {
+                    delete taken;
+                    _published_view.reset();
+                    return;
+                }
+                _adopt_published_view(); // adopted meanwhile: stage the request below
+            }
         }
-        if (auto staged = pending(); staged && staged->channel_counts == channels)
+        else if (channels == _adopted_view)
             return;
-        auto staged = std::make_shared<StagedSlimModel>();
+
+        auto staged = std::make_unique<StagedSlimModel>();
         staged->dsp = _create_wavenet_for_channels (channels);
         staged->channel_counts = channels;
         if (_last_max_buffer_size > 0)
             staged->dsp->Reset (_last_sample_rate, _last_max_buffer_size);
-        std::atomic_store_explicit (&_pending, std::move (staged), std::memory_order_release);
+        if (StagedSlimModel* replaced = _pending.exchange (staged.release(), std::memory_order_acq_rel))
+            delete replaced; // never adopted
+        else if (_published_view)
+            _adopt_published_view();
+        _published_view = channels;
+    }
+
+    void _adopt_published_view()
+    {
+        _adopted_view = std::move (*_published_view);
+        _published_view.reset();
     }
 
     std::vector<LayerArrayParams> _layer_array_params;
@@ -215,8 +295,11 @@ private:
     json _condition_dsp_config;
     std::vector<float> _weights;
     std::shared_ptr<DSP> _active_model;
-    std::shared_ptr<StagedSlimModel> _pending;
+    std::atomic<StagedSlimModel*> _pending { nullptr };
+    std::atomic<StagedSlimModel*> _retired { nullptr };
     std::vector<int> _current_channels;
+    std::vector<int> _adopted_view;
+    std::optional<std::vector<int>> _published_view;
     int _last_max_buffer_size = 0;
     double _last_sample_rate = 0;
 };

@@ -36,7 +36,8 @@ nlohmann::json linearDoc (std::uint32_t seed, std::optional<double> rate = 48000
 class SpyModel : public nam::DSP
 {
 public:
-    SpyModel (int prewarm, double rate = -1.0) : DSP (1, 1, rate), prewarmSamples (prewarm) {}
+    // The frame record has room up front, so process allocates nothing.
+    SpyModel (int prewarm, double rate = -1.0) : DSP (1, 1, rate), prewarmSamples (prewarm) { frames.reserve (1 << 16); }
     int GetPrewarmSamples() override { return prewarmSamples; }
     void process (float** input, float** output, int n) override
     {

@@ -14,7 +14,8 @@ namespace
 class RecordingModel : public nam::DSP
 {
 public:
-    RecordingModel (int prewarmSamples, int in = 1, int out = 1) : DSP (in, out, 48000.0), samples (prewarmSamples) {}
+    // The call record has room up front, so process allocates nothing.
+    RecordingModel (int prewarmSamples, int in = 1, int out = 1) : DSP (in, out, 48000.0), samples (prewarmSamples) { calls.reserve (1 << 16); }
 
     int GetPrewarmSamples() override { return samples; }
     void process (float** input, float** output, int n) override

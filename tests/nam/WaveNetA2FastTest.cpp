@@ -146,17 +146,30 @@ TEST (WaveNetA2Fast, WeightCountScaleAndPrewarmCache)
     for (size_t t = 0; t < x.size(); ++t)
         ASSERT_NEAR (shorter[t], ya[t], 1e-6f);
 
-    // A block longer than the maximum starts over from a freshly sized state.
-    auto fresh = nam::get_dsp (doc);
-    fresh->SetPrewarmOnReset (false);
-    fresh->Reset (48000.0, 100);
-    const auto expectedLong = run (*fresh, std::vector<float> (x.begin(), x.begin() + 100), 100, 1);
-    std::vector<float> longIn (x.begin(), x.begin() + 100), longOut (100);
+    // A block longer than the maximum is taken in pieces of the maximum: it
+    // carries the state on as shorter blocks would, and allocates nothing.
+    auto pieces = nam::get_dsp (doc);
+    pieces->ResetAndPrewarm (48000.0, 32);
+    a->ResetAndPrewarm (48000.0, 32);
+    const std::vector<float> head (x.begin(), x.begin() + 100);
+    const auto expectedLong = run (*pieces, head, 32, 1);
+    std::vector<float> longIn = head, longOut (100);
     float* li[] = { longIn.data() };
     float* lo[] = { longOut.data() };
-    a->process (li, lo, 100); // maximum is 32 here
+    {
+        namtest::NoAllocationScope scope;
+        a->process (li, lo, 100);
+        EXPECT_EQ (scope.allocations(), 0);
+    }
     for (size_t t = 0; t < 100; ++t)
         ASSERT_NEAR (longOut[t], expectedLong[t], 1e-6f);
+
+    // An unsized model has nowhere to put its frames: silence.
+    auto unsized = nam::get_dsp (doc);
+    longOut.assign (100, 1.0f);
+    unsized->process (li, lo, 100);
+    for (float v : longOut)
+        ASSERT_EQ (v, 0.0f);
 
     // After the prewarm, silence gives one constant value.
     a->ResetAndPrewarm (48000.0, 64);

@@ -166,6 +166,19 @@ TEST (WaveNetModel, MatchesThePlainLoopReferenceInBlocksOfAnySize)
             for (size_t t = 0; t < x.size(); ++t)
                 ASSERT_NEAR (y[t], expected[t], 1e-5 + 1e-4 * peak) << v.name << " block " << maxBlock << " frame " << t;
         }
+
+        // One call far beyond the prepared maximum is taken in pieces of it.
+        auto model = loadCold (doc, 64);
+        std::vector<float> in = x, out (x.size());
+        float* inPtr[] = { in.data() };
+        float* outPtr[] = { out.data() };
+        {
+            namtest::NoAllocationScope scope;
+            model->process (inPtr, outPtr, static_cast<int> (x.size()));
+            EXPECT_EQ (scope.allocations(), 0) << v.name;
+        }
+        for (size_t t = 0; t < x.size(); ++t)
+            ASSERT_NEAR (out[t], expected[t], 1e-5 + 1e-4 * peak) << v.name << " in one call, frame " << t;
     }
 }
 

@@ -14,7 +14,9 @@ namespace
 // A model that passes its input through and records how it was driven.
 struct SpyModel : nam::DSP
 {
-    explicit SpyModel (double rate, std::atomic<int>* inside = nullptr) : nam::DSP (1, 1, rate), inside (inside) {}
+    // Room for every piece up front: the record must not allocate on the
+    // audio path it watches.
+    explicit SpyModel (double rate, std::atomic<int>* inside = nullptr) : nam::DSP (1, 1, rate), inside (inside) { pieces.reserve (1 << 16); }
     ~SpyModel() override
     {
         if (inside != nullptr && inside->load() != 0)
