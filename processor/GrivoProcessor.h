@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "amp/AmpModel.h"
+#include "common/Nonblocking.h"
 #include "amp/AmpRegistry.h"
 #include "amp/Compressor.h"
 #include "amp/PanelTheme.h"
@@ -84,7 +85,7 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) GRIVO_NONBLOCKING override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -106,7 +107,7 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
     // Signal chain pieces, public so that tests can drive them directly.
-    void processChunk (float* left, float* right, int n, bool dualMono);
+    void processChunk (float* left, float* right, int n, bool dualMono) GRIVO_NONBLOCKING;
     amp::AmpModel* findAmp (const juce::String& id) const;
     amp::NamModel* namRight() const;
     void pushPedals();
