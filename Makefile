@@ -14,7 +14,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config ccache \
 
 BUNDLE := $(BUILD_DIR)/GRIVO_artefacts/Release/VST3/GRIVO.vst3
 
-.PHONY: deps configure build run test rtsan clean
+.PHONY: deps configure build run test rtsan fuzz clean
 
 deps:
 	@PACKAGES="$(PACKAGES)" tools/install-packages.sh
@@ -34,6 +34,7 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '^vst3_validator'
 	cd $(BUILD_DIR) && ctest --output-on-failure -V -R '^vst3_validator'
+	$(MAKE) fuzz
 
 # The audio tests again, built with clang's real-time sanitizer: a lock,
 # allocation or blocking call reached from a function marked
@@ -55,5 +56,23 @@ rtsan: deps
 	RTSAN_OPTIONS=halt_on_error=true $(RTSAN_DIR)/tests/grivo_nam_tests --gtest_brief=1 --gtest_filter='$(RTSAN_FILTER)'
 	RTSAN_OPTIONS=halt_on_error=true $(RTSAN_DIR)/tests/grivo_tests --gtest_brief=1 --gtest_filter='$(RTSAN_FILTER)'
 
+# Fuzz targets (tests/fuzz) built with clang's libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer in a build folder of their own, each run for
+# FUZZ_SECONDS from seeds the project's generators make; any finding fails.
+FUZZ_DIR     ?= build-fuzz
+FUZZ_SECONDS ?= 25
+FUZZ_FLAGS   := -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=function \
+                -fno-omit-frame-pointer -fdelayed-template-parsing -w
+fuzz: deps
+	@PACKAGES="$(RTSAN_PACKAGES)" tools/install-packages.sh
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DGRIVO_FUZZ=ON -DGRIVO_BUILD_TESTS=OFF \
+	  -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+	  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
+	  -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_C_FLAGS="-fsanitize=address,undefined,fuzzer-no-link" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target grivo_fuzz
+	tests/fuzz/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(RTSAN_DIR) out
+	rm -rf $(BUILD_DIR) $(RTSAN_DIR) $(FUZZ_DIR) out

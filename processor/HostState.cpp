@@ -4,7 +4,9 @@
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
 
+#include <cmath>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -14,7 +16,9 @@ constexpr juce::int64 maxEmbeddedBytes = 33554432;
 
 int roundHalfEven (double v)
 {
-    return (int) std::nearbyint (v); // the default rounding mode is to nearest, ties to even
+    // The default rounding mode is to nearest, ties to even. Stored indices
+    // far outside any list are kept far outside it, within int range.
+    return (int) std::nearbyint (juce::jlimit (-1.0e9, 1.0e9, v));
 }
 
 using IndexMap = std::function<int (int)>;
@@ -154,7 +158,9 @@ void GrivoProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     if (xml->hasAttribute ("autoGain"))
     {
-        const auto offset = juce::jlimit (-24.0f, 24.0f, (float) xml->getDoubleAttribute ("autoGainDb", 0.0));
+        // "nan" and "inf" parse as numbers: a non-finite offset is no offset.
+        const double stored = xml->getDoubleAttribute ("autoGainDb", 0.0);
+        const auto offset = std::isfinite (stored) ? juce::jlimit (-24.0f, 24.0f, (float) stored) : 0.0f;
         autoGainOffsetDb.exchange (offset);
         autoGainMode.exchange (xml->getIntAttribute ("autoGain") != 0 ? 2 : 0);
     }
@@ -179,6 +185,15 @@ void GrivoProcessor::applyStateXml (const juce::XmlElement& state, bool keepBypa
     const float bypassBefore = bypassParam != nullptr ? bypassParam->load() : 0.0f;
 
     juce::XmlElement copy (state);
+    // A value that is not a finite number ("nan" and "inf" parse as numbers)
+    // counts as missing.
+    std::vector<juce::XmlElement*> unusable;
+    for (auto* child : copy.getChildIterator())
+        if (child->hasAttribute ("id") && ! std::isfinite (child->getDoubleAttribute ("value", 0.0)))
+            unusable.push_back (child);
+    for (auto* child : unusable)
+        copy.removeChildElement (child, true);
+
     const int layout = copy.getIntAttribute ("layout", 1);
     for (int step = std::max (layout, 1); step <= 7; ++step)
         remapParams (copy, migrationSteps()[(size_t) step - 1].amp, migrationSteps()[(size_t) step - 1].cab);

@@ -5,6 +5,8 @@
 #include "midi/MidiControl.h"
 #include "ui/GrivoEditor.h"
 
+#include <cmath>
+
 namespace
 {
 bool isStandalone()
@@ -82,7 +84,8 @@ GrivoProcessor::GrivoProcessor()
 
     if (auto settings = readSettingsFile())
     {
-        autoGainOffsetDb = juce::jlimit (-24.0f, 24.0f, (float) settings->getDoubleAttribute ("autoGainDb", 0.0));
+        const double stored = settings->getDoubleAttribute ("autoGainDb", 0.0); // "nan" parses as a number
+        autoGainOffsetDb = std::isfinite (stored) ? juce::jlimit (-24.0f, 24.0f, (float) stored) : 0.0f;
         autoGainMode = settings->getIntAttribute ("autoGain", 0) != 0 ? 2 : 0;
     }
 
