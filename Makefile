@@ -14,7 +14,15 @@ PACKAGES := build-essential cmake ninja-build pkg-config ccache \
 
 BUNDLE := $(BUILD_DIR)/GRIVO_artefacts/Release/VST3/GRIVO.vst3
 
-.PHONY: deps configure build run test rtsan fuzz clean
+# The Windows plug-in and standalone application, cross-built with MinGW-w64
+# and tested under Wine. GRIVO_WIN_DEPS_CACHE may name a folder shared by
+# several build trees for the cross-built libraries.
+WIN_BUILD_DIR        ?= $(BUILD_DIR)/windows
+GRIVO_WIN_DEPS_CACHE ?= $(BUILD_DIR)/windows-deps
+WIN_PACKAGES := g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools \
+                libz-mingw-w64-dev wine64 dpkg-dev xvfb xauth x11-utils
+
+.PHONY: deps configure build run test rtsan fuzz clean windows windows-test
 
 deps:
 	@PACKAGES="$(PACKAGES)" tools/install-packages.sh
@@ -31,7 +39,7 @@ run: build
 	cp -r $(BUNDLE) $(VST3_DIR)/
 	$(BUILD_DIR)/tools/grivo-host render --plugin $(VST3_DIR)/GRIVO.vst3 --seconds 5 --out out/demo.wav
 
-test: build
+test: build windows-test
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '^vst3_validator'
 	cd $(BUILD_DIR) && ctest --output-on-failure -V -R '^vst3_validator'
 	$(MAKE) fuzz
@@ -76,3 +84,15 @@ fuzz: deps
 
 clean:
 	rm -rf $(BUILD_DIR) $(RTSAN_DIR) $(FUZZ_DIR) out
+
+windows:
+	@PACKAGES="$(WIN_PACKAGES) $(PACKAGES)" tools/install-packages.sh
+	JOBS=$(JOBS) tools/windows/build-deps.sh $(GRIVO_WIN_DEPS_CACHE)
+	cmake -S . -B $(WIN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/MinGWw64.cmake -DGRIVO_BUILD_TESTS=OFF \
+	  -DCMAKE_PREFIX_PATH=$(abspath $(GRIVO_WIN_DEPS_CACHE)) -DGRIVO_WIN_DEPS=$(abspath $(GRIVO_WIN_DEPS_CACHE)) \
+	  -DGRIVO_LINUX_BUILD=$(abspath $(BUILD_DIR))
+	cmake --build $(WIN_BUILD_DIR) -j $(JOBS)
+
+windows-test: build windows
+	cd $(WIN_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
