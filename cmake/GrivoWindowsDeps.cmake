@@ -45,4 +45,5 @@ set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_
 # The plug-in and the application carry their C and C++ run-times inside, so
 # that they import only the system's own DLLs.
 string(APPEND CMAKE_SHARED_LINKER_FLAGS " -static")
+string(APPEND CMAKE_MODULE_LINKER_FLAGS " -static")
 string(APPEND CMAKE_EXE_LINKER_FLAGS " -static")

@@ -115,8 +115,10 @@ int main (int argc, char** argv)
     restored->setStateInformation (state.getData(), (int) state.getSize());
     auto& restoredParams = restored->getParameters();
     check (restoredParams.size() == params.size(), "restored instance has the same parameters");
+    // The host keeps the bypass switch itself, apart from the plug-in's state.
+    auto* bypass = plugin->getBypassParameter();
     for (int i = 0; i < juce::jmin (params.size(), restoredParams.size()); ++i)
-        check (std::abs (restoredParams[i]->getValue() - expected[i]) < 1.0e-5f,
+        check (params[i] == bypass || std::abs (restoredParams[i]->getValue() - expected[i]) < 1.0e-5f,
                "parameter " + params[i]->getName (64) + " restored: " + juce::String (expected[i])
                    + " saved, " + juce::String (restoredParams[i]->getValue()) + " restored");
     render (*restored, 4);

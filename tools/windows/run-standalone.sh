@@ -29,11 +29,16 @@ if [ -z "$shown" ]; then
 fi
 echo "window \"$title\" is shown"
 
-"$wine" taskkill /IM "$(basename "$exe")" > /dev/null 2>&1
+# Under Wine a close request that arrives while the application is still
+# setting up its audio device can be lost: ask again every 5 s, as a user
+# would click again.
 status=""
-for _ in $(seq 1 120); do   # 30 s at most
-  if ! kill -0 "$app" 2>/dev/null; then wait "$app"; status=$?; break; fi
-  sleep 0.25
+for _ in $(seq 1 6); do     # 30 s at most
+  "$wine" taskkill /IM "$(basename "$exe")" > /dev/null 2>&1
+  for _ in $(seq 1 20); do
+    if ! kill -0 "$app" 2>/dev/null; then wait "$app"; status=$?; break 2; fi
+    sleep 0.25
+  done
 done
 if [ -z "$status" ]; then
   echo "FAILED: the application did not close"
