@@ -28,10 +28,13 @@ set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION ${sysroot}/lib/lib
 grivo_static_import(PNG::PNG LIBS png16 INCLUDES ${GRIVO_WIN_DEPS}/include DEPENDS ZLIB::ZLIB)
 grivo_static_import(JPEG::JPEG LIBS jpeg INCLUDES ${GRIVO_WIN_DEPS}/include)
 # In link order: users before what they use.
+# opus's configure builds with _FORTIFY_SOURCE, whose checked memcpy lives in
+# the compiler's static libssp under MinGW.
 grivo_static_import(PkgConfig::CODECS
   LIBS opusfile opus vorbisenc vorbisfile vorbis FLAC ogg
   INCLUDES ${GRIVO_WIN_DEPS}/include ${GRIVO_WIN_DEPS}/include/opus
-  DEFINES FLAC__NO_DLL)
+  DEFINES FLAC__NO_DLL
+  DEPENDS ssp)
 
 # nlohmann-json's own target adds the build machine's /usr/include, whose C
 # headers would then shadow MinGW's: point at a folder holding only its

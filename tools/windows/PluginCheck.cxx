@@ -116,11 +116,31 @@ int main (int argc, char** argv)
     auto& restoredParams = restored->getParameters();
     check (restoredParams.size() == params.size(), "restored instance has the same parameters");
     // The host keeps the bypass switch itself, apart from the plug-in's state.
+    // The host side remembers what it sent; the plug-in rounds a choice to its
+    // step and a range to its interval, so a restored value may differ by that.
     auto* bypass = plugin->getBypassParameter();
     for (int i = 0; i < juce::jmin (params.size(), restoredParams.size()); ++i)
-        check (params[i] == bypass || std::abs (restoredParams[i]->getValue() - expected[i]) < 1.0e-5f,
+    {
+        const int steps = params[i]->getNumSteps();
+        const float tolerance = steps > 1 && steps < 100000 ? 0.5f / (float) (steps - 1) + 1.0e-5f : 0.01f;
+        check (params[i] == bypass || std::abs (restoredParams[i]->getValue() - expected[i]) <= tolerance,
                "parameter " + params[i]->getName (64) + " restored: " + juce::String (expected[i])
                    + " saved, " + juce::String (restoredParams[i]->getValue()) + " restored");
+    }
+
+    // What was restored is restored again exactly.
+    juce::MemoryBlock again;
+    restored->getStateInformation (again);
+    auto third = load (format, desc);
+    if (third == nullptr)
+        return 1;
+    third->setStateInformation (again.getData(), (int) again.getSize());
+    for (int i = 0; i < juce::jmin (restoredParams.size(), third->getParameters().size()); ++i)
+        check (restoredParams[i] == restored->getBypassParameter()
+                   || third->getParameters()[i]->getValue() == restoredParams[i]->getValue(),
+               "parameter " + restoredParams[i]->getName (64) + " restored twice: "
+                   + juce::String (restoredParams[i]->getValue()) + " then " + juce::String (third->getParameters()[i]->getValue()));
+    third.reset();
     render (*restored, 4);
 
     restored.reset();

@@ -3,9 +3,9 @@
 # display, waits until its main window is shown, asks it to close the way
 # the window's close button does (WM_CLOSE), and expects a clean exit.
 #
-#   run-standalone.sh WINE GRIVO.exe WINDOW_TITLE
+#   run-standalone.sh WINE GRIVO.exe WINDOW_TITLE CLOSE_WINDOW.exe
 set -uo pipefail
-wine=$1 exe=$2 title=$3
+wine=$1 exe=$2 title=$3 closer=$4
 if [ -z "${GRIVO_ON_XVFB:-}" ]; then
   GRIVO_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
@@ -34,7 +34,7 @@ echo "window \"$title\" is shown"
 # would click again.
 status=""
 for _ in $(seq 1 6); do     # 30 s at most
-  "$wine" taskkill /IM "$(basename "$exe")" > /dev/null 2>&1
+  "$wine" "$closer" "$title" > /dev/null 2>&1
   for _ in $(seq 1 20); do
     if ! kill -0 "$app" 2>/dev/null; then wait "$app"; status=$?; break 2; fi
     sleep 0.25
