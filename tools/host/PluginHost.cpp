@@ -251,6 +251,14 @@ void LoadedPlugin::prepare()
     prepared = true;
 }
 
+void LoadedPlugin::prepare (double sampleRate, int maximumBlockSize)
+{
+    release();
+    rate = sampleRate;
+    block = maximumBlockSize;
+    prepare();
+}
+
 void LoadedPlugin::release()
 {
     if (prepared && instance != nullptr)
@@ -339,6 +347,31 @@ bool LoadedPlugin::restoreStateFile (const juce::File& file, juce::String& error
     }
     restoreState (state);
     return true;
+}
+
+juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+    if (auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* child = head->getChildByName ("IComponent"))
+            if (! component.fromBase64Encoding (child->getAllSubText()))
+                component.reset();
+    return component;
+}
+
+juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& componentState)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (head == nullptr)
+        head = std::make_unique<juce::XmlElement> ("VST3PluginState");
+    auto* child = head->getChildByName ("IComponent");
+    if (child == nullptr)
+        child = head->createNewChildElement ("IComponent");
+    child->deleteAllChildElements();
+    child->addTextElement (componentState.toBase64Encoding());
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary (*head, out);
+    return out;
 }
 
 //==============================================================================

@@ -75,6 +75,9 @@ public:
 
     // Prepares for processing with the current buses; idempotent.
     void prepare();
+    // Prepares again for another sample rate or maximum block size, as a host
+    // does when its audio settings change: stops processing first.
+    void prepare (double sampleRate, int maximumBlockSize);
     void release();
     bool isPrepared() const { return prepared; }
     double sampleRate() const { return rate; }
@@ -102,6 +105,13 @@ private:
     int block = 256;
     bool prepared = false;
 };
+
+// The framework's VST3 host saves a plug-in's state as its own XML document
+// with the component's and the controller's state blocks in base-64. These
+// take the component's block (the plug-in's state, followed by the plug-in
+// framework's private trailer) out of such a state and put one back in.
+juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState);
+juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& componentState);
 
 // A deterministic guitar-like test signal: plucked strings (delay-line string
 // synthesis with seeded excitation), strummed chords then single notes,
