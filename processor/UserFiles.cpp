@@ -1,6 +1,7 @@
 #include "processor/UserFiles.h"
 
 #include <filesystem>
+#include <limits>
 
 namespace grivo
 {
@@ -34,10 +35,16 @@ bool readUserFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlo
     return true;
 }
 
+bool isValidUtf8 (const void* data, size_t size)
+{
+    return size <= (size_t) std::numeric_limits<int>::max()
+        && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size);
+}
+
 juce::String readUserFileAsText (const juce::File& file, juce::int64 maxBytes)
 {
     juce::MemoryBlock bytes;
-    if (! readUserFile (file, maxBytes, bytes))
+    if (! readUserFile (file, maxBytes, bytes) || ! isValidUtf8 (bytes.getData(), bytes.getSize()))
         return {};
     return juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize());
 }

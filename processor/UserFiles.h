@@ -16,6 +16,12 @@ bool isRegularFile (const juce::File& file);
 // file, is larger than maxBytes, or cannot be read in full.
 bool readUserFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& out);
 
-// The file as UTF-8 text, or an empty text when readUserFile refuses it.
+// True when the bytes, up to the first NUL byte or the end, are well-formed
+// UTF-8. The framework's text and XML code trusts its UTF-8 and can read past
+// the end of a text whose last sequence is cut short.
+bool isValidUtf8 (const void* data, size_t size);
+
+// The file as UTF-8 text, or an empty text when readUserFile refuses it or
+// the bytes are not well-formed UTF-8.
 juce::String readUserFileAsText (const juce::File& file, juce::int64 maxBytes);
 } // namespace grivo
