@@ -124,6 +124,7 @@ TEST (ImpulseResponseLoading, EveryListedFormatLoads)
         { "flac", testsupport::encodeWithJuce ("flac", response, 44100) },
         { "ogg", testsupport::encodeWithJuce ("ogg", response, 44100) },
         { "opus", testsupport::encodeOpus (response) },
+        { "mp3", testsupport::encodeMp3 (response, 44100) },
     };
     for (const auto& [name, bytes] : cases)
     {

@@ -25,6 +25,48 @@ using Presets = CleanDataFolder;
 using SettingsFile = CleanDataFolder;
 
 float gate (GrivoProcessor& p) { return p.parameters.getRawParameterValue ("gate")->load(); }
+
+void setGate (GrivoProcessor& p, float db)
+{
+    auto* param = p.parameters.getParameter ("gate");
+    param->setValueNotifyingHost (param->convertTo0to1 (db));
+}
+
+// What the editor's save dialog does with a typed name: trimmed, made a legal
+// file name, then the tree written under it. Returns the name used.
+juce::String saveAsTheEditorDoes (GrivoProcessor& p, const juce::String& typed)
+{
+    const auto name = juce::File::createLegalFileName (typed.trim());
+    if (name.isEmpty())
+        return {};
+    p.parameters.state.setProperty ("presetName", name, nullptr);
+    presets().createDirectory();
+    const auto xml = p.parameters.copyState().createXml();
+    if (xml->writeTo (presets().getChildFile (name + ".grivopreset")))
+        p.rememberLastPreset (name);
+    return name;
+}
+
+// What the editor's delete dialog does with the current preset.
+void deleteAsTheEditorDoes (GrivoProcessor& p)
+{
+    const auto name = p.getCurrentPresetName();
+    if (name.isEmpty() || ! presets().getChildFile (name + ".grivopreset").deleteFile())
+        return;
+    if (p.getCurrentPresetName() == name)
+        p.parameters.state.setProperty ("presetName", "", nullptr);
+    if (GrivoProcessor::lastPresetFile().loadFileAsString().trim() == name)
+        p.rememberLastPreset ("");
+}
+
+juce::StringArray filesUnder (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
+        names.add (f.getRelativePathFrom (folder));
+    names.sort (false);
+    return names;
+}
 } // namespace
 
 TEST_F (Presets, ListInNaturalOrderAndOnlyFilesOfTheFolder)
@@ -72,6 +114,67 @@ TEST_F (Presets, RefusedPresetsChangeNothing)
         EXPECT_EQ (GrivoProcessor::lastPresetFile().loadFileAsString(), "Before") << name;
         EXPECT_EQ (p.getCurrentPresetName(), "") << name;
     }
+}
+
+// Save, list, load and delete as the editor drives them, with typed names
+// that need the legal-file-name treatment. A name that cannot be a file name
+// in the folder never reaches a file outside it, and refused names change
+// nothing.
+TEST_F (Presets, SaveListLoadDeleteCycle)
+{
+    // A preset whose root is spelled in lower case: after loading it the tree
+    // is still "Grivo", and so is every preset saved from it.
+    writePreset ("old", "<grivo layout=\"8\"><PARAM id=\"gate\" value=\"-50\"/></grivo>");
+    {
+        GrivoProcessor p;
+        ASSERT_TRUE (p.loadPreset ("old"));
+        setGate (p, -60.0f);
+        EXPECT_EQ (saveAsTheEditorDoes (p, "  Lead: Solo/2 "), "Lead Solo2");
+        setGate (p, -35.0f);
+        EXPECT_EQ (saveAsTheEditorDoes (p, "Clean"), "Clean");
+        EXPECT_EQ (saveAsTheEditorDoes (p, "../../Escape"), "....Escape");
+        EXPECT_EQ (saveAsTheEditorDoes (p, " \t "), "");
+        EXPECT_EQ (GrivoProcessor::lastPresetFile().loadFileAsString(), "....Escape");
+        EXPECT_EQ (p.getPresetNames(), juce::StringArray ({ "....Escape", "Clean", "Lead Solo2", "old" }));
+    }
+    const auto onDisk = filesUnder (GrivoProcessor::getDataFolder());
+    EXPECT_EQ (onDisk, juce::StringArray ({ "LastPreset.txt", "Presets/....Escape.grivopreset", "Presets/Clean.grivopreset",
+                                            "Presets/Lead Solo2.grivopreset", "Presets/old.grivopreset" }));
+
+    const auto saved = juce::parseXML (presets().getChildFile ("Lead Solo2.grivopreset"));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getTagName(), "Grivo");
+    EXPECT_EQ (saved->getIntAttribute ("layout"), 8);
+    EXPECT_EQ (saved->getStringAttribute ("presetName"), "Lead Solo2");
+
+    GrivoProcessor p; // comes back with the last preset saved
+    EXPECT_EQ (p.getCurrentPresetName(), "....Escape");
+    EXPECT_FLOAT_EQ (gate (p), -35.0f);
+    ASSERT_TRUE (p.loadPreset ("Lead Solo2"));
+    EXPECT_FLOAT_EQ (gate (p), -60.0f);
+
+    // The typed forms are no preset names: refused, and nothing moves.
+    for (auto typed : { "  Lead: Solo/2 ", "../../Escape", "Lead Solo2.grivopreset", "Presets/Clean" })
+    {
+        EXPECT_FALSE (p.loadPreset (typed)) << typed;
+        EXPECT_FLOAT_EQ (gate (p), -60.0f);
+        EXPECT_EQ (p.getCurrentPresetName(), "Lead Solo2");
+        EXPECT_EQ (GrivoProcessor::lastPresetFile().loadFileAsString(), "Lead Solo2");
+    }
+    EXPECT_EQ (filesUnder (GrivoProcessor::getDataFolder()), onDisk);
+
+    // Deleting the current preset forgets it everywhere and keeps the others.
+    deleteAsTheEditorDoes (p);
+    EXPECT_EQ (p.getPresetNames(), juce::StringArray ({ "....Escape", "Clean", "old" }));
+    EXPECT_EQ (p.getCurrentPresetName(), "");
+    EXPECT_FALSE (GrivoProcessor::lastPresetFile().exists());
+    EXPECT_FALSE (p.loadPreset ("Lead Solo2"));
+    EXPECT_FLOAT_EQ (gate (p), -60.0f) << "the running setting stays";
+    deleteAsTheEditorDoes (p); // no current preset: nothing happens
+    EXPECT_EQ (p.getPresetNames().size(), 3);
+
+    ASSERT_TRUE (p.loadPreset ("Clean"));
+    EXPECT_FLOAT_EQ (gate (p), -35.0f);
 }
 
 TEST_F (Presets, RememberingNothingRemovesTheFile)

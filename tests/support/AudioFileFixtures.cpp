@@ -1,5 +1,6 @@
 #include "AudioFileFixtures.h"
 
+#include <lame/lame.h>
 #include <ogg/ogg.h>
 #include <opus/opus.h>
 
@@ -145,5 +146,57 @@ juce::MemoryBlock encodeOpus (const juce::AudioBuffer<float>& buffer)
     opus_encoder_destroy (encoder);
     out.flush();
     return bytes;
+}
+
+juce::MemoryBlock encodeMp3 (const juce::AudioBuffer<float>& buffer, int sampleRate)
+{
+    const int channels = buffer.getNumChannels();
+    if (channels < 1 || channels > 2)
+        throw std::invalid_argument ("mp3 takes one or two channels");
+    lame_t lame = lame_init();
+    if (lame == nullptr)
+        throw std::runtime_error ("mp3 encoder");
+    lame_set_in_samplerate (lame, sampleRate);
+    lame_set_num_channels (lame, channels);
+    lame_set_mode (lame, channels == 1 ? MONO : JOINT_STEREO);
+    lame_set_VBR (lame, vbr_off);
+    lame_set_brate (lame, 192);
+    lame_set_quality (lame, 5);
+    lame_set_bWriteVbrTag (lame, 1);
+    if (lame_init_params (lame) < 0)
+    {
+        lame_close (lame);
+        throw std::runtime_error ("mp3 encoder parameters");
+    }
+
+    const int n = buffer.getNumSamples();
+    std::vector<unsigned char> encoded ((size_t) (n + n / 4 + 7200 + 7200));
+    const float* left = buffer.getReadPointer (0);
+    const float* right = buffer.getReadPointer (channels - 1);
+    // lame takes floats in the +-32768 range for this call.
+    std::vector<float> l ((size_t) n), r ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        l[(size_t) i] = 32767.0f * left[i];
+        r[(size_t) i] = 32767.0f * right[i];
+    }
+    int size = lame_encode_buffer_float (lame, l.data(), r.data(), n, encoded.data(), (int) encoded.size());
+    if (size >= 0)
+    {
+        const int tail = lame_encode_flush (lame, encoded.data() + size, (int) encoded.size() - size);
+        size = tail < 0 ? tail : size + tail;
+    }
+    if (size < 0)
+    {
+        lame_close (lame);
+        throw std::runtime_error ("mp3 encode");
+    }
+    // The Info frame at the start was a placeholder until the stream ended.
+    unsigned char tag[2880];
+    const size_t tagSize = lame_get_lametag_frame (lame, tag, sizeof (tag));
+    if (tagSize > 0 && tagSize <= (size_t) size)
+        std::memcpy (encoded.data(), tag, tagSize);
+    lame_close (lame);
+    return juce::MemoryBlock (encoded.data(), (size_t) size);
 }
 } // namespace testsupport

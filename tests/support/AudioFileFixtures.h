@@ -13,4 +13,8 @@ juce::MemoryBlock encodeWithJuce (const juce::String& format, const juce::AudioB
 
 // Encodes the buffer as an Ogg Opus stream at 48 kHz with libopus and libogg.
 juce::MemoryBlock encodeOpus (const juce::AudioBuffer<float>& buffer);
+
+// Encodes the buffer (one or two channels) as a constant-bit-rate MP3 stream
+// with libmp3lame, with the encoder's Info frame in front as files carry it.
+juce::MemoryBlock encodeMp3 (const juce::AudioBuffer<float>& buffer, int sampleRate);
 } // namespace testsupport
