@@ -1,4 +1,5 @@
 #include "amp/models/Bass800Model.h"
+#include "amp/models/ValveParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,45 +54,25 @@ PanelTheme Bass800Model::theme() const
 
 namespace
 {
-void setUp (Biquad& b, Biquad::Type type, double rate, double freq, double q, double gainDb = 0.0)
-{
-    b.type = type;
-    b.sampleRate = rate;
-    b.freq = freq;
-    b.q = q;
-    b.gainDb = gainDb;
-    b.design();
-}
-
 // Redesigns a section when its glided gain moved.
-void follow (Biquad& b, float gainDb)
-{
-    if ((double) gainDb != b.gainDb)
-    {
-        b.gainDb = (double) gainDb;
-        b.design();
-    }
-}
-
-inline float run (Biquad& b, float x) { return (float) b.process ((double) x); }
 } // namespace
 
 void Bass800Model::prepare (double rate, int)
 {
     sampleRate = rate;
-    setUp (inHp, Biquad::HighPass, rate, 15.0, -3.0);
-    setUp (loCut, Biquad::LowShelf, rate, 90.0, 0.0);
-    setUp (contourPeak, Biquad::Peak, rate, 500.0, 0.9);
-    setUp (hiBoostShelf, Biquad::HighShelf, rate, 2800.0, 0.0);
-    setUp (bassShelf, Biquad::LowShelf, rate, 60.0, 0.0);
-    setUp (loMidPeak, Biquad::Peak, rate, 250.0, 0.9);
-    setUp (hiMidPeak, Biquad::Peak, rate, 1000.0, 0.9);
-    setUp (trebleShelf, Biquad::HighShelf, rate, 4000.0, 0.0);
-    setUp (preLp, Biquad::LowPass, rate, 14000.0, -3.0);
-    setUp (eqHp, Biquad::HighPass, rate, 30.0, -3.0);
-    setUp (boostLp, Biquad::LowPass, rate, 9000.0, -3.0);
-    setUp (outHp, Biquad::HighPass, rate, 28.0, -3.0);
-    setUp (outLp, Biquad::LowPass, rate, 16000.0, -3.0);
+    designSection (inHp, Biquad::HighPass, rate, 15.0, -3.0);
+    designSection (loCut, Biquad::LowShelf, rate, 90.0, 0.0);
+    designSection (contourPeak, Biquad::Peak, rate, 500.0, 0.9);
+    designSection (hiBoostShelf, Biquad::HighShelf, rate, 2800.0, 0.0);
+    designSection (bassShelf, Biquad::LowShelf, rate, 60.0, 0.0);
+    designSection (loMidPeak, Biquad::Peak, rate, 250.0, 0.9);
+    designSection (hiMidPeak, Biquad::Peak, rate, 1000.0, 0.9);
+    designSection (trebleShelf, Biquad::HighShelf, rate, 4000.0, 0.0);
+    designSection (preLp, Biquad::LowPass, rate, 14000.0, -3.0);
+    designSection (eqHp, Biquad::HighPass, rate, 30.0, -3.0);
+    designSection (boostLp, Biquad::LowPass, rate, 9000.0, -3.0);
+    designSection (outHp, Biquad::HighPass, rate, 28.0, -3.0);
+    designSection (outLp, Biquad::LowPass, rate, 16000.0, -3.0);
 
     const float coef = (float) std::exp (-1.0 / (0.02 * rate));
     for (auto* g : { &volGain, &boostGain, &boostTrim, &masterGain, &loCutDb, &contourDb, &hiBoostDb,
@@ -135,13 +116,13 @@ void Bass800Model::updateTargets()
 
 void Bass800Model::applySectionGains()
 {
-    follow (loCut, loCutDb.value);
-    follow (contourPeak, contourDb.value);
-    follow (hiBoostShelf, hiBoostDb.value);
-    follow (bassShelf, bassDb.value);
-    follow (loMidPeak, loMidDb.value);
-    follow (hiMidPeak, hiMidDb.value);
-    follow (trebleShelf, trebleDb.value);
+    followGain (loCut, loCutDb.value);
+    followGain (contourPeak, contourDb.value);
+    followGain (hiBoostShelf, hiBoostDb.value);
+    followGain (bassShelf, bassDb.value);
+    followGain (loMidPeak, loMidDb.value);
+    followGain (hiMidPeak, hiMidDb.value);
+    followGain (trebleShelf, trebleDb.value);
 }
 
 void Bass800Model::reset()

@@ -1,4 +1,5 @@
 #include "amp/models/Black65Model.h"
+#include "amp/models/ValveParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,18 +43,6 @@ PanelTheme Black65Model::theme() const
 
 namespace
 {
-void setUp (Biquad& b, Biquad::Type type, double rate, double freq, double q, double gainDb = 0.0)
-{
-    b.type = type;
-    b.sampleRate = rate;
-    b.freq = freq;
-    b.q = q;
-    b.gainDb = gainDb;
-    b.design();
-}
-
-inline float run (Biquad& b, float x) { return (float) b.process ((double) x); }
-
 constexpr float charge = 0.25f;
 constexpr float biasFloor = -0.79999995f;
 const PushPullSpec powerSpec { -0.55f, 0.03f, 1.0f };
@@ -76,12 +65,12 @@ void Black65Model::prepare (double rate, int)
         t->recovery = (float) (1.0 - std::exp (-1.0 / (0.045 * rate)));
     }
 
-    setUp (inHp, Biquad::HighPass, rate, 20.0, 0.0);
-    setUp (v1Hp, Biquad::HighPass, rate, 15.0, 0.0);
-    setUp (v2Hp, Biquad::HighPass, rate, 20.0, 0.0);
-    setUp (v2Lp, Biquad::LowPass, rate, 11000.0, 0.0);
-    setUp (powerHp, Biquad::HighPass, rate, 30.0, 0.0);
-    setUp (outShelf, Biquad::HighShelf, rate, 4000.0, 0.0, 1.5);
+    designSection (inHp, Biquad::HighPass, rate, 20.0, 0.0);
+    designSection (v1Hp, Biquad::HighPass, rate, 15.0, 0.0);
+    designSection (v2Hp, Biquad::HighPass, rate, 20.0, 0.0);
+    designSection (v2Lp, Biquad::LowPass, rate, 11000.0, 0.0);
+    designSection (powerHp, Biquad::HighPass, rate, 30.0, 0.0);
+    designSection (outShelf, Biquad::HighShelf, rate, 4000.0, 0.0, 1.5);
 
     const float coef = (float) std::exp (-1.0 / (0.02 * rate));
     volGain.coef = coef;

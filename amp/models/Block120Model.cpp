@@ -1,4 +1,5 @@
 #include "amp/models/Block120Model.h"
+#include "amp/models/ValveParts.h"
 
 #include "amp/models/HighGainStages.h"
 
@@ -58,27 +59,6 @@ PanelTheme Block120Model::theme() const
 
 namespace
 {
-void setUp (Biquad& b, Biquad::Type type, double rate, double freq, double q, double gainDb = 0.0)
-{
-    b.type = type;
-    b.sampleRate = rate;
-    b.freq = freq;
-    b.q = q;
-    b.gainDb = gainDb;
-    b.design();
-}
-
-void follow (Biquad& b, float gainDb)
-{
-    if ((double) gainDb != b.gainDb)
-    {
-        b.gainDb = (double) gainDb;
-        b.design();
-    }
-}
-
-inline float run (Biquad& b, float x) { return (float) b.process ((double) x); }
-
 const PushPullSpec powerSpec { -0.6f, 0.02f, 0.6f };
 } // namespace
 
@@ -99,22 +79,22 @@ void Block120Model::prepare (double rate, int)
         t->recovery = (float) (1.0 - std::exp (-1.0 / (0.045 * rate)));
     }
 
-    setUp (inHp, Biquad::HighPass, rate, 40.0, 0.0);
-    setUp (r1Hp, Biquad::HighPass, rate, 25.0, 0.0);
-    setUp (bright, Biquad::HighShelf, rate, 2000.0, 0.0);
-    setUp (r2Hp, Biquad::HighPass, rate, 50.0, 0.0);
-    setUp (r3Lp, Biquad::LowPass, rate, 8000.0, 0.0);
-    setUp (l1Hp, Biquad::HighPass, rate, 40.0, 0.0);
-    setUp (l1Shelf, Biquad::LowShelf, rate, 300.0, 0.0, -8.0);
-    setUp (l2Hp, Biquad::HighPass, rate, 90.0, 0.0);
-    setUp (l2Lp, Biquad::LowPass, rate, 9000.0, 0.0);
-    setUp (l3Hp, Biquad::HighPass, rate, 70.0, 0.0);
-    setUp (l3Lp, Biquad::LowPass, rate, 7000.0, 0.0);
-    setUp (l4Hp, Biquad::HighPass, rate, 50.0, 0.0);
-    setUp (l4Lp, Biquad::LowPass, rate, 6500.0, 0.0);
-    setUp (powerHp, Biquad::HighPass, rate, 30.0, 0.0);
-    setUp (presence, Biquad::HighShelf, rate, 3000.0, 0.0);
-    setUp (resonance, Biquad::LowShelf, rate, 100.0, 0.0);
+    designSection (inHp, Biquad::HighPass, rate, 40.0, 0.0);
+    designSection (r1Hp, Biquad::HighPass, rate, 25.0, 0.0);
+    designSection (bright, Biquad::HighShelf, rate, 2000.0, 0.0);
+    designSection (r2Hp, Biquad::HighPass, rate, 50.0, 0.0);
+    designSection (r3Lp, Biquad::LowPass, rate, 8000.0, 0.0);
+    designSection (l1Hp, Biquad::HighPass, rate, 40.0, 0.0);
+    designSection (l1Shelf, Biquad::LowShelf, rate, 300.0, 0.0, -8.0);
+    designSection (l2Hp, Biquad::HighPass, rate, 90.0, 0.0);
+    designSection (l2Lp, Biquad::LowPass, rate, 9000.0, 0.0);
+    designSection (l3Hp, Biquad::HighPass, rate, 70.0, 0.0);
+    designSection (l3Lp, Biquad::LowPass, rate, 7000.0, 0.0);
+    designSection (l4Hp, Biquad::HighPass, rate, 50.0, 0.0);
+    designSection (l4Lp, Biquad::LowPass, rate, 6500.0, 0.0);
+    designSection (powerHp, Biquad::HighPass, rate, 30.0, 0.0);
+    designSection (presence, Biquad::HighShelf, rate, 3000.0, 0.0);
+    designSection (resonance, Biquad::LowShelf, rate, 100.0, 0.0);
 
     const float coef = (float) std::exp (-1.0 / (0.02 * rate));
     for (auto* g : { &rhythmGain, &leadGain, &rhythmPost, &leadPost, &crunchMix, &leadMix, &brightDb, &presenceDb,
@@ -164,9 +144,9 @@ void Block120Model::updateTargets()
 
 void Block120Model::followFilterGains()
 {
-    follow (bright, brightDb.value);
-    follow (presence, presenceDb.value);
-    follow (resonance, resonanceDb.value);
+    followGain (bright, brightDb.value);
+    followGain (presence, presenceDb.value);
+    followGain (resonance, resonanceDb.value);
 }
 
 void Block120Model::reset()

@@ -1,4 +1,5 @@
 #include "amp/models/Chime30Model.h"
+#include "amp/models/ValveParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,18 +43,6 @@ PanelTheme Chime30Model::theme() const
 
 namespace
 {
-void setUp (Biquad& b, Biquad::Type type, double rate, double freq, double q, double gainDb = 0.0)
-{
-    b.type = type;
-    b.sampleRate = rate;
-    b.freq = freq;
-    b.q = q;
-    b.gainDb = gainDb;
-    b.design();
-}
-
-inline float run (Biquad& b, float x) { return (float) b.process ((double) x); }
-
 constexpr float charge = 0.25f;
 constexpr float biasFloor = -0.79999995f;
 const PushPullSpec powerSpec { -0.2f, 0.04f, 0.9f };
@@ -76,14 +65,14 @@ void Chime30Model::prepare (double rate, int)
         t->recovery = (float) (1.0 - std::exp (-1.0 / (0.045 * rate)));
     }
 
-    setUp (inHp, Biquad::HighPass, rate, 25.0, 0.0);
-    setUp (v1Hp, Biquad::HighPass, rate, 20.0, 0.0);
-    setUp (v2Hp, Biquad::HighPass, rate, 40.0, 0.0);
-    setUp (normalLp, Biquad::LowPass, rate, 5500.0, 0.0);
-    setUp (v3Hp, Biquad::HighPass, rate, 30.0, 0.0);
-    setUp (cutLp, Biquad::LowPass, rate, 12000.0, 0.0);
-    setUp (powerHp, Biquad::HighPass, rate, 35.0, 0.0);
-    setUp (resonance, Biquad::Peak, rate, 110.0, 1.0, 1.5);
+    designSection (inHp, Biquad::HighPass, rate, 25.0, 0.0);
+    designSection (v1Hp, Biquad::HighPass, rate, 20.0, 0.0);
+    designSection (v2Hp, Biquad::HighPass, rate, 40.0, 0.0);
+    designSection (normalLp, Biquad::LowPass, rate, 5500.0, 0.0);
+    designSection (v3Hp, Biquad::HighPass, rate, 30.0, 0.0);
+    designSection (cutLp, Biquad::LowPass, rate, 12000.0, 0.0);
+    designSection (powerHp, Biquad::HighPass, rate, 35.0, 0.0);
+    designSection (resonance, Biquad::Peak, rate, 110.0, 1.0, 1.5);
 
     const float coef = (float) std::exp (-1.0 / (0.02 * rate));
     for (auto* g : { &volGain, &topBoostMix, &normalMix, &cutFreq })

@@ -1,4 +1,5 @@
 #include "amp/models/Crystal120Model.h"
+#include "amp/models/ValveParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,27 +50,6 @@ PanelTheme Crystal120Model::theme() const
 
 namespace
 {
-void setUp (Biquad& b, Biquad::Type type, double rate, double freq, double q, double gainDb = 0.0)
-{
-    b.type = type;
-    b.sampleRate = rate;
-    b.freq = freq;
-    b.q = q;
-    b.gainDb = gainDb;
-    b.design();
-}
-
-void follow (Biquad& b, float gainDb)
-{
-    if ((double) gainDb != b.gainDb)
-    {
-        b.gainDb = (double) gainDb;
-        b.design();
-    }
-}
-
-inline float run (Biquad& b, float x) { return (float) b.process ((double) x); }
-
 // Output stage: a hard limit, then a clipper that approaches +-1, scaled to the line level.
 inline float outputClip (float v)
 {
@@ -82,13 +62,13 @@ inline float outputClip (float v)
 void Crystal120Model::prepare (double rate, int)
 {
     sampleRate = rate;
-    setUp (inHp, Biquad::HighPass, rate, 40.0, 0.0);
-    setUp (bassShelf, Biquad::LowShelf, rate, 120.0, 0.0);
-    setUp (midPeak, Biquad::Peak, rate, 800.0, 0.7);
-    setUp (trebleShelf, Biquad::HighShelf, rate, 3200.0, 0.0);
-    setUp (brightShelf, Biquad::HighShelf, rate, 4500.0, 0.0);
-    setUp (distLp, Biquad::LowPass, rate, 4200.0, 0.0);
-    setUp (postHp, Biquad::HighPass, rate, 30.0, 0.0);
+    designSection (inHp, Biquad::HighPass, rate, 40.0, 0.0);
+    designSection (bassShelf, Biquad::LowShelf, rate, 120.0, 0.0);
+    designSection (midPeak, Biquad::Peak, rate, 800.0, 0.7);
+    designSection (trebleShelf, Biquad::HighShelf, rate, 3200.0, 0.0);
+    designSection (brightShelf, Biquad::HighShelf, rate, 4500.0, 0.0);
+    designSection (distLp, Biquad::LowPass, rate, 4200.0, 0.0);
+    designSection (postHp, Biquad::HighPass, rate, 30.0, 0.0);
 
     const float coef = (float) std::exp (-1.0 / (0.02 * rate));
     for (auto* g : { &volGain, &distMix, &distDrive, &reverbLevel, &dryMix, &wetLeft, &wetRight, &vibratoMix,
@@ -100,8 +80,8 @@ void Crystal120Model::prepare (double rate, int)
     chorusRate = rate;
     chorusBuffer.assign ((std::size_t) std::floor (rate * 0.03) + 4, 0.0f);
     chorusWrite = 0;
-    setUp (chorusLpA, Biquad::LowPass, rate, 6500.0, 0.0);
-    setUp (chorusLpB, Biquad::LowPass, rate, 6500.0, 0.0);
+    designSection (chorusLpA, Biquad::LowPass, rate, 6500.0, 0.0);
+    designSection (chorusLpB, Biquad::LowPass, rate, 6500.0, 0.0);
 
     loadDefaults (knobs, params());
     dirty = true;
@@ -154,10 +134,10 @@ void Crystal120Model::updateTargets()
 
 void Crystal120Model::applySectionGains()
 {
-    follow (bassShelf, bassDb.value);
-    follow (midPeak, middleDb.value);
-    follow (trebleShelf, trebleDb.value);
-    follow (brightShelf, brightDb.value);
+    followGain (bassShelf, bassDb.value);
+    followGain (midPeak, middleDb.value);
+    followGain (trebleShelf, trebleDb.value);
+    followGain (brightShelf, brightDb.value);
 }
 
 void Crystal120Model::reset()

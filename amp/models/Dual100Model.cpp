@@ -1,4 +1,5 @@
 #include "amp/models/Dual100Model.h"
+#include "amp/models/ValveParts.h"
 
 #include "amp/models/HighGainStages.h"
 
@@ -44,27 +45,6 @@ PanelTheme Dual100Model::theme() const
 
 namespace
 {
-void setUp (Biquad& b, Biquad::Type type, double rate, double freq, double q, double gainDb = 0.0)
-{
-    b.type = type;
-    b.sampleRate = rate;
-    b.freq = freq;
-    b.q = q;
-    b.gainDb = gainDb;
-    b.design();
-}
-
-void follow (Biquad& b, float gainDb)
-{
-    if ((double) gainDb != b.gainDb)
-    {
-        b.gainDb = (double) gainDb;
-        b.design();
-    }
-}
-
-inline float run (Biquad& b, float x) { return (float) b.process ((double) x); }
-
 const PushPullSpec powerSpec { -0.6f, 0.02f, 0.6f };
 } // namespace
 
@@ -85,20 +65,20 @@ void Dual100Model::prepare (double rate, int)
         t->recovery = (float) (1.0 - std::exp (-1.0 / (0.045 * rate)));
     }
 
-    setUp (inHp, Biquad::HighPass, rate, 30.0, 0.0);
-    setUp (v1Hp, Biquad::HighPass, rate, 18.0, 0.0);
-    setUp (bright, Biquad::HighShelf, rate, 1500.0, 0.0);
-    setUp (v2Shelf, Biquad::LowShelf, rate, 220.0, 0.0, -4.0);
-    setUp (v2Hp, Biquad::HighPass, rate, 25.0, 0.0);
-    setUp (v3Hp, Biquad::HighPass, rate, 45.0, 0.0);
-    setUp (v3Lp, Biquad::LowPass, rate, 8500.0, 0.0);
-    setUp (v4Hp, Biquad::HighPass, rate, 40.0, 0.0);
-    setUp (v4Lp, Biquad::LowPass, rate, 7000.0, 0.0);
-    setUp (powerHp, Biquad::HighPass, rate, 25.0, 0.0);
-    setUp (midScoop, Biquad::Peak, rate, 650.0, 0.8);
-    setUp (presence, Biquad::HighShelf, rate, 3000.0, 0.0);
-    setUp (lowPeak, Biquad::Peak, rate, 85.0, 1.1, 3.0);
-    setUp (topPeak, Biquad::Peak, rate, 5200.0, 1.5);
+    designSection (inHp, Biquad::HighPass, rate, 30.0, 0.0);
+    designSection (v1Hp, Biquad::HighPass, rate, 18.0, 0.0);
+    designSection (bright, Biquad::HighShelf, rate, 1500.0, 0.0);
+    designSection (v2Shelf, Biquad::LowShelf, rate, 220.0, 0.0, -4.0);
+    designSection (v2Hp, Biquad::HighPass, rate, 25.0, 0.0);
+    designSection (v3Hp, Biquad::HighPass, rate, 45.0, 0.0);
+    designSection (v3Lp, Biquad::LowPass, rate, 8500.0, 0.0);
+    designSection (v4Hp, Biquad::HighPass, rate, 40.0, 0.0);
+    designSection (v4Lp, Biquad::LowPass, rate, 7000.0, 0.0);
+    designSection (powerHp, Biquad::HighPass, rate, 25.0, 0.0);
+    designSection (midScoop, Biquad::Peak, rate, 650.0, 0.8);
+    designSection (presence, Biquad::HighShelf, rate, 3000.0, 0.0);
+    designSection (lowPeak, Biquad::Peak, rate, 85.0, 1.1, 3.0);
+    designSection (topPeak, Biquad::Peak, rate, 5200.0, 1.5);
 
     const float coef = (float) std::exp (-1.0 / (0.02 * rate));
     for (auto* g : { &preampGain, &v4Mix, &masterGain, &brightDb, &presenceDb, &midDb, &lowDb, &outLevel })
@@ -171,11 +151,11 @@ void Dual100Model::updateTargets()
 
 void Dual100Model::followFilterGains()
 {
-    follow (bright, brightDb.value);
-    follow (presence, presenceDb.value);
-    follow (midScoop, midDb.value);
-    follow (lowPeak, lowDb.value);
-    follow (topPeak, 2.5f * v4Mix.value);
+    followGain (bright, brightDb.value);
+    followGain (presence, presenceDb.value);
+    followGain (midScoop, midDb.value);
+    followGain (lowPeak, lowDb.value);
+    followGain (topPeak, 2.5f * v4Mix.value);
 }
 
 void Dual100Model::reset()

@@ -1,4 +1,5 @@
 #include "amp/models/Hot100Model.h"
+#include "amp/models/ValveParts.h"
 
 #include "amp/models/HighGainStages.h"
 
@@ -44,27 +45,6 @@ PanelTheme Hot100Model::theme() const
 
 namespace
 {
-void setUp (Biquad& b, Biquad::Type type, double rate, double freq, double q, double gainDb = 0.0)
-{
-    b.type = type;
-    b.sampleRate = rate;
-    b.freq = freq;
-    b.q = q;
-    b.gainDb = gainDb;
-    b.design();
-}
-
-void follow (Biquad& b, float gainDb)
-{
-    if ((double) gainDb != b.gainDb)
-    {
-        b.gainDb = (double) gainDb;
-        b.design();
-    }
-}
-
-inline float run (Biquad& b, float x) { return (float) b.process ((double) x); }
-
 const PushPullSpec powerSpec { -0.55f, 0.02f, 0.6f };
 } // namespace
 
@@ -85,18 +65,18 @@ void Hot100Model::prepare (double rate, int)
         t->recovery = (float) (1.0 - std::exp (-1.0 / (0.045 * rate)));
     }
 
-    setUp (inHp, Biquad::HighPass, rate, 35.0, 0.0);
-    setUp (v1Hp, Biquad::HighPass, rate, 20.0, 0.0);
-    setUp (bright, Biquad::HighShelf, rate, 1800.0, 0.0);
-    setUp (v2Shelf, Biquad::LowShelf, rate, 250.0, 0.0, -7.0);
-    setUp (v2Hp, Biquad::HighPass, rate, 30.0, 0.0);
-    setUp (v3Hp, Biquad::HighPass, rate, 60.0, 0.0);
-    setUp (v3Lp, Biquad::LowPass, rate, 7500.0, 0.0);
-    setUp (v4Hp, Biquad::HighPass, rate, 45.0, 0.0);
-    setUp (v4Lp, Biquad::LowPass, rate, 6500.0, 0.0);
-    setUp (powerHp, Biquad::HighPass, rate, 30.0, 0.0);
-    setUp (presence, Biquad::HighShelf, rate, 3300.0, 0.0);
-    setUp (resonance, Biquad::Peak, rate, 90.0, 1.0, 2.0);
+    designSection (inHp, Biquad::HighPass, rate, 35.0, 0.0);
+    designSection (v1Hp, Biquad::HighPass, rate, 20.0, 0.0);
+    designSection (bright, Biquad::HighShelf, rate, 1800.0, 0.0);
+    designSection (v2Shelf, Biquad::LowShelf, rate, 250.0, 0.0, -7.0);
+    designSection (v2Hp, Biquad::HighPass, rate, 30.0, 0.0);
+    designSection (v3Hp, Biquad::HighPass, rate, 60.0, 0.0);
+    designSection (v3Lp, Biquad::LowPass, rate, 7500.0, 0.0);
+    designSection (v4Hp, Biquad::HighPass, rate, 45.0, 0.0);
+    designSection (v4Lp, Biquad::LowPass, rate, 6500.0, 0.0);
+    designSection (powerHp, Biquad::HighPass, rate, 30.0, 0.0);
+    designSection (presence, Biquad::HighShelf, rate, 3300.0, 0.0);
+    designSection (resonance, Biquad::Peak, rate, 90.0, 1.0, 2.0);
 
     const float coef = (float) std::exp (-1.0 / (0.02 * rate));
     for (auto* g : { &preampGain, &clipMix, &v4Mix, &chGain, &masterGain, &brightDb, &presenceDb })
@@ -147,8 +127,8 @@ void Hot100Model::updateTargets()
 
 void Hot100Model::followFilterGains()
 {
-    follow (bright, brightDb.value);
-    follow (presence, presenceDb.value);
+    followGain (bright, brightDb.value);
+    followGain (presence, presenceDb.value);
 }
 
 void Hot100Model::reset()

@@ -1,4 +1,5 @@
 #include "amp/models/RackDiModel.h"
+#include "amp/models/ValveParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,27 +43,6 @@ PanelTheme RackDiModel::theme() const
 
 namespace
 {
-void setUp (Biquad& b, Biquad::Type type, double rate, double freq, double q, double gainDb = 0.0)
-{
-    b.type = type;
-    b.sampleRate = rate;
-    b.freq = freq;
-    b.q = q;
-    b.gainDb = gainDb;
-    b.design();
-}
-
-void follow (Biquad& b, float gainDb)
-{
-    if ((double) gainDb != b.gainDb)
-    {
-        b.gainDb = (double) gainDb;
-        b.design();
-    }
-}
-
-inline float run (Biquad& b, float x) { return (float) b.process ((double) x); }
-
 // The driven path's shaper at zero input, taken away so that silence stays silent.
 constexpr float shaperRest = 0.11205663f;
 } // namespace
@@ -70,19 +50,19 @@ constexpr float shaperRest = 0.11205663f;
 void RackDiModel::prepare (double rate, int)
 {
     sampleRate = rate;
-    setUp (inHp, Biquad::HighPass, rate, 22.0, -3.0);
-    setUp (driveMid, Biquad::Peak, rate, 700.0, 0.7, 4.0);
-    setUp (drivePresence, Biquad::HighShelf, rate, 2500.0, 0.0);
-    setUp (shaperHp, Biquad::HighPass, rate, 15.0, -3.0);
-    setUp (lowPeak, Biquad::Peak, rate, 90.0, 0.9, 3.0);
-    setUp (lowMidDip, Biquad::Peak, rate, 450.0, 0.9, -2.5);
-    setUp (cabLp1, Biquad::LowPass, rate, 4800.0, -3.0);
-    setUp (cabLp2, Biquad::LowPass, rate, 6500.0, -3.0);
-    setUp (presenceShelf, Biquad::HighShelf, rate, 3000.0, 0.0);
-    setUp (bassShelf, Biquad::LowShelf, rate, 80.0, 0.0);
-    setUp (midPeak, Biquad::Peak, rate, 1000.0, 0.7);
-    setUp (trebleShelf, Biquad::HighShelf, rate, 3200.0, 0.0);
-    setUp (outLp, Biquad::LowPass, rate, 16000.0, -3.0);
+    designSection (inHp, Biquad::HighPass, rate, 22.0, -3.0);
+    designSection (driveMid, Biquad::Peak, rate, 700.0, 0.7, 4.0);
+    designSection (drivePresence, Biquad::HighShelf, rate, 2500.0, 0.0);
+    designSection (shaperHp, Biquad::HighPass, rate, 15.0, -3.0);
+    designSection (lowPeak, Biquad::Peak, rate, 90.0, 0.9, 3.0);
+    designSection (lowMidDip, Biquad::Peak, rate, 450.0, 0.9, -2.5);
+    designSection (cabLp1, Biquad::LowPass, rate, 4800.0, -3.0);
+    designSection (cabLp2, Biquad::LowPass, rate, 6500.0, -3.0);
+    designSection (presenceShelf, Biquad::HighShelf, rate, 3000.0, 0.0);
+    designSection (bassShelf, Biquad::LowShelf, rate, 80.0, 0.0);
+    designSection (midPeak, Biquad::Peak, rate, 1000.0, 0.7);
+    designSection (trebleShelf, Biquad::HighShelf, rate, 3200.0, 0.0);
+    designSection (outLp, Biquad::LowPass, rate, 16000.0, -3.0);
 
     const float coef = (float) std::exp (-1.0 / (0.02 * rate));
     for (auto* g : { &driveGain, &blendMix, &levelGain, &presenceDb, &bassDb, &midDb, &trebleDb, &driveTrim })
@@ -111,11 +91,11 @@ void RackDiModel::updateTargets()
 void RackDiModel::applySectionGains()
 {
     // The drive path hears a softer share of the presence control than the output.
-    follow (drivePresence, 0.6f * presenceDb.value);
-    follow (presenceShelf, presenceDb.value);
-    follow (bassShelf, bassDb.value);
-    follow (midPeak, midDb.value);
-    follow (trebleShelf, trebleDb.value);
+    followGain (drivePresence, 0.6f * presenceDb.value);
+    followGain (presenceShelf, presenceDb.value);
+    followGain (bassShelf, bassDb.value);
+    followGain (midPeak, midDb.value);
+    followGain (trebleShelf, trebleDb.value);
 }
 
 void RackDiModel::reset()

@@ -14,7 +14,7 @@ namespace amp
 // One section on a float signal: the section runs in double, the result is stored as float.
 inline float run (Biquad& s, float x) { return (float) s.process ((double) x); }
 
-inline void designSection (Biquad& s, Biquad::Type type, double rate, double freq, double q, double gainDb)
+inline void designSection (Biquad& s, Biquad::Type type, double rate, double freq, double q, double gainDb = 0.0)
 {
     s.type = type;
     s.sampleRate = rate;
