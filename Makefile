@@ -42,6 +42,7 @@ run: build
 test: build windows-test
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '^vst3_validator'
 	cd $(BUILD_DIR) && ctest --output-on-failure -V -R '^vst3_validator'
+	$(MAKE) rtsan
 	$(MAKE) fuzz
 
 # The audio tests again, built with clang's real-time sanitizer: a lock,
@@ -52,7 +53,10 @@ test: build windows-test
 RTSAN_DIR      ?= build-rtsan
 RTSAN_PACKAGES := clang-22 libclang-rt-22-dev
 RTSAN_FLAGS    := -fsanitize=realtime -fdelayed-template-parsing -w
-RTSAN_FILTER   ?= *
+# Left out: the one test that breaks the calling contract on purpose to see
+# process throw; an exception leaving a marked function keeps the sanitizer's
+# real-time scope open for the rest of the thread.
+RTSAN_FILTER   ?= -SequentialModel.ProcessChecksFramesBeforeAnyChildRuns
 rtsan: deps
 	@PACKAGES="$(RTSAN_PACKAGES)" tools/install-packages.sh
 	cmake -S . -B $(RTSAN_DIR) -G Ninja -DGRIVO_BUILD_TESTS=ON \

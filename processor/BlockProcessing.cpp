@@ -199,7 +199,7 @@ void GrivoProcessor::finishAutoGain()
     autoGainOffsetDb.store ((float) offset);
     autoGainMode.store (2);
     autoGainProgress.store (1.0f);
-    triggerAsyncUpdate();
+    autoGainSavePending.store (true);
 }
 
 void GrivoProcessor::feedTuner (float value)

@@ -155,6 +155,16 @@ public:
     std::atomic<float> autoGainOffsetDb { 0.0f };
     std::atomic<float> autoGainProgress { 0.0f };
     std::atomic<bool> autoGainFailed { false }, autoGainRestart { false };
+    // Raised by the audio thread when a measurement ends. Posting the update
+    // from there would lock the message queue and write to its socket, so a
+    // timer on the message thread turns the flag into the update.
+    std::atomic<bool> autoGainSavePending { false };
+    struct AutoGainSavePoller : juce::Timer
+    {
+        explicit AutoGainSavePoller (GrivoProcessor& p) : owner (p) {}
+        void timerCallback() override;
+        GrivoProcessor& owner;
+    };
     float autoGainPeaks[1600] {};
     int autoGainPeakCount = 0, autoGainWindows = 0, autoGainWindowPos = 0;
     int autoGainWindowLength = 480;
@@ -267,6 +277,10 @@ private:
     static void setAsGesture (juce::RangedAudioParameter& parameter, float value);
 
     bool isPrepared = false;
+
+public:
+    // Last member, so it stops before anything it reaches is destroyed.
+    AutoGainSavePoller autoGainSavePoller { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GrivoProcessor)
 };

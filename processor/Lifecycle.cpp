@@ -110,6 +110,7 @@ GrivoProcessor::GrivoProcessor()
 
     parameters.state.setProperty ("layout", 8, nullptr);
     constructedAtMs = juce::Time::getMillisecondCounter();
+    autoGainSavePoller.startTimer (100);
 
     if (isStandalone())
     {
@@ -128,6 +129,7 @@ GrivoProcessor::GrivoProcessor()
 
 GrivoProcessor::~GrivoProcessor()
 {
+    autoGainSavePoller.stopTimer();
     cancelPendingUpdate();
 }
 

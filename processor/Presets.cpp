@@ -78,6 +78,12 @@ void GrivoProcessor::saveAutoGainDefault (bool enabled, float offsetDb)
     xml->writeTo (file);
 }
 
+void GrivoProcessor::AutoGainSavePoller::timerCallback()
+{
+    if (owner.autoGainSavePending.exchange (false))
+        owner.triggerAsyncUpdate();
+}
+
 void GrivoProcessor::handleAsyncUpdate()
 {
     saveAutoGainDefault (autoGainMode.load() == 2, autoGainOffsetDb.load());

@@ -99,7 +99,8 @@ TEST (BlockProcessing, AutoGainFinishesAfterThreeHundredLoudWindows)
     EXPECT_EQ (p.autoGainProgress.load(), 1.0f);
     EXPECT_FLOAT_EQ (p.autoGainOffsetDb.load(), -6.0f); // 0.5 is -6.02 dBFS, -12 - level rounded to 0.1
 
-    // The message thread saves the result.
+    // The message thread saves the result: its timer posts the update.
+    p.autoGainSavePoller.timerCallback();
     p.handleUpdateNowIfNeeded();
     auto xml = juce::parseXML (settingsFile());
     ASSERT_NE (xml, nullptr);
