@@ -56,3 +56,27 @@ function(grivo_write_moduleinfo vst3_target)
             "$<TARGET_FILE_DIR:${vst3_target}>/../Resources/moduleinfo.json"
     VERBATIM)
 endfunction()
+
+# JUCE 7.0.5's VST3 client wrapper copies each input bus's channel map by
+# value in every process call (`const auto mapping = map[busIndex];` in
+# juce_VST3Common.h): the map's channel-index vector is allocated and freed on
+# the audio thread, block after block. The wrapper target reads a copy of that
+# header, made from the installed framework when the project is configured, in
+# which the copy is a reference. A framework that no longer copies is used as
+# it is.
+function(grivo_vst3_wrapper_without_channel_map_copy vst3_target)
+  get_target_property(juce_base juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+  set(header juce_audio_processors/format_types/juce_VST3Common.h)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${juce_base}/${header})
+  file(READ ${juce_base}/${header} text)
+  set(copying "const auto mapping = map[busIndex];")
+  string(FIND "${text}" "${copying}" at)
+  if(at EQUAL -1)
+    return()
+  endif()
+  string(REPLACE "${copying}" "const auto& mapping = map[busIndex];" text "${text}")
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/juce-fixes)
+  file(WRITE ${dir}/${header}.new "${text}")
+  configure_file(${dir}/${header}.new ${dir}/${header} COPYONLY)
+  target_include_directories(${vst3_target} BEFORE PRIVATE ${dir})
+endfunction()

@@ -120,78 +120,40 @@ struct OutputCheck
 // Sorts the heap calls of one armed process call by whose code asked.
 //
 // The host code linked into this test (the framework's VST3 hosting) is not
-// the plug-in: its calls are counted and shown, not failed.
-//
-// One pair of calls inside the plug-in's binary is the framework's, not
-// ours: JUCE 7.0.5's VST3 client wrapper copies each input bus's channel
-// map by value in every process call (`const auto mapping = map[busIndex]`
-// in ClientBufferMapperData::setUpInputChannels, juce_VST3Common.h), which
-// allocates the map's channel-index vector (4 bytes per channel) and frees it
-// again. That one call site is learnt from its size on first sight and
-// counted apart; anything else from the plug-in's code fails the run.
+// the plug-in: its calls are counted and shown, not failed. Every call from
+// the plug-in's binary fails the run, the framework's client wrapper inside
+// it included.
 struct HeapLedger
 {
-    std::size_t pluginEvents = 0, frameworkCopies = 0, hostEvents = 0;
+    std::size_t pluginEvents = 0, hostEvents = 0;
     int pluginBlocks = 0, hostBlocks = 0;
     std::string firstPluginBlock, firstHostBlock;
-    void* copySite = nullptr;
-    void* copyReleaseSite = nullptr;
 
-    void take (const HeapWatch& watch, std::size_t copyBytes, const std::string& where)
+    void take (const HeapWatch& watch, const std::string& where)
     {
         const auto events = watch.firstEvents();
-        std::size_t plugin = watch.allocations() + watch.releases() - watch.askedByProgram();
-        std::vector<HeapEvent> faults;
-        bool copied = false, copyReleased = false;
-        if (events.size() == watch.allocations() + watch.releases())
-        {
-            plugin = 0;
-            for (const auto& e : events)
-            {
-                if (e.side == HeapEvent::program)
-                    continue;
-                if (e.side == HeapEvent::module && e.kind == HeapEvent::allocation && ! copied && e.size == copyBytes
-                    && (copySite == nullptr || copySite == e.caller))
-                {
-                    copySite = e.caller;
-                    copied = true;
-                    ++frameworkCopies;
-                    continue;
-                }
-                if (e.side == HeapEvent::module && e.kind == HeapEvent::release && copied && ! copyReleased
-                    && (copyReleaseSite == nullptr || copyReleaseSite == e.caller))
-                {
-                    copyReleaseSite = e.caller;
-                    copyReleased = true;
-                    ++frameworkCopies;
-                    continue;
-                }
-                ++plugin;
-                faults.push_back (e);
-            }
-        }
-        else
-        {
-            faults = events;
-        }
+        const std::size_t plugin = watch.allocations() + watch.releases() - watch.askedByProgram();
         if (plugin > 0)
         {
             pluginEvents += plugin;
             if (pluginBlocks++ == 0)
-                firstPluginBlock = where + ":\n" + describe (faults);
+                firstPluginBlock = where + ":\n" + describe (eventsOf (events, false));
         }
         if (watch.askedByProgram() > 0)
         {
             hostEvents += watch.askedByProgram();
             if (hostBlocks++ == 0)
-            {
-                std::vector<HeapEvent> host;
-                for (const auto& e : events)
-                    if (e.side == HeapEvent::program)
-                        host.push_back (e);
-                firstHostBlock = where + ":\n" + describe (host);
-            }
+                firstHostBlock = where + ":\n" + describe (eventsOf (events, true));
         }
+    }
+
+    static std::vector<HeapEvent> eventsOf (const std::vector<HeapEvent>& events, bool askedByHost)
+    {
+        std::vector<HeapEvent> picked;
+        for (const auto& e : events)
+            if ((e.side == HeapEvent::program) == askedByHost)
+                picked.push_back (e);
+        return picked;
     }
 };
 
@@ -297,7 +259,7 @@ TEST (HostTorture, RandomHostAndUserActionsKeepTheOutputCleanTheHeapAloneAndTheS
             watch.disarm();
 
             if (watch.allocations() + watch.releases() > 0)
-                heap.take (watch, 2 * sizeof (int), "segment " + std::to_string (segment) + " block " + std::to_string (b)
+                heap.take (watch, "segment " + std::to_string (segment) + " block " + std::to_string (b)
                                                         + " (" + std::to_string (n) + " samples at "
                                                         + std::to_string ((int) rate) + " Hz)");
             output.scan (block);
@@ -310,8 +272,8 @@ TEST (HostTorture, RandomHostAndUserActionsKeepTheOutputCleanTheHeapAloneAndTheS
     EXPECT_EQ (output.denormal, 0);
     EXPECT_EQ (heap.pluginEvents, 0u) << heap.pluginBlocks << " blocks touched the heap from the plug-in's code; the first:\n"
                                       << heap.firstPluginBlock;
-    std::printf ("heap on the audio thread: plug-in %zu, framework's channel-map copy %zu, host wrapper %zu (in %d blocks)\n",
-                 heap.pluginEvents, heap.frameworkCopies, heap.hostEvents, heap.hostBlocks);
+    std::printf ("heap on the audio thread: plug-in %zu, host wrapper %zu (in %d blocks)\n",
+                 heap.pluginEvents, heap.hostEvents, heap.hostBlocks);
     if (! heap.firstHostBlock.empty())
         std::printf ("the host wrapper's first:\n%.1500s\n", heap.firstHostBlock.c_str());
     // The run did what it claims.
