@@ -68,6 +68,14 @@ struct BiasShift
     float shift = 0.0f;
     float recovery = 0.0f;
 
+    // Grid current charges the coupling capacitor in 0.6 ms; it drains in 45 ms.
+    void prepare (double rate)
+    {
+        bias = 0.0f;
+        shift = (float) (1.0 - std::exp (-1.0 / (0.0006 * rate)));
+        recovery = (float) (1.0 - std::exp (-1.0 / (0.045 * rate)));
+    }
+
     // drive: the stage input already multiplied by its gain. The output is
     // measured from the current operating point.
     float process (float drive, float charge, float floor)
@@ -113,6 +121,13 @@ struct PushPullStage
     float xfmrState = 0.0f;
 
     void configure (const PushPullSpec& spec);
+    // Configures the stage and sets the transformer's 30 Hz low band for the rate, emptied.
+    void prepare (const PushPullSpec& spec, double rate)
+    {
+        xfmrCoef = std::exp (-188.49556f / (float) rate);
+        xfmrState = 0.0f;
+        configure (spec);
+    }
     float process (float x);
     void reset() { xfmrState = 0.0f; }
 

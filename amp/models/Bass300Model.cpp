@@ -47,18 +47,12 @@ PanelTheme Bass300Model::theme() const
 
 void Bass300Model::prepare (double rate, int)
 {
-    power.xfmrCoef = std::exp (-188.49556f / (float) rate);
-    power.xfmrState = 0.0f;
-    power.configure (powerSpec);
+    power.prepare (powerSpec, rate);
     stageRate = rate;
     speaker.prepare (rate);
 
     for (auto* t : { &triode1, &triode2 })
-    {
-        t->bias = 0.0f;
-        t->shift = (float) (1.0 - std::exp (-1.0 / (0.0006 * rate)));
-        t->recovery = (float) (1.0 - std::exp (-1.0 / (0.045 * rate)));
-    }
+        t->prepare (rate);
 
     sampleRate = rate;
     designSection (inHp, Biquad::HighPass, rate, 18, -3, 0);

@@ -66,18 +66,12 @@ void Block120Model::prepare (double rate, int)
 {
     sampleRate = rate;
     stageRate = rate;
-    power.xfmrCoef = std::exp (-188.49556f / (float) rate);
-    power.xfmrState = 0.0f;
-    power.configure (powerSpec);
+    power.prepare (powerSpec, rate);
 
     speaker.prepare (rate);
 
     for (auto* t : { &rhythm1, &rhythm2, &lead1, &lead2, &lead4, &rhythm3, &lead3, &lead5 })
-    {
-        t->bias = 0.0f;
-        t->shift = (float) (1.0 - std::exp (-1.0 / (0.0006 * rate)));
-        t->recovery = (float) (1.0 - std::exp (-1.0 / (0.045 * rate)));
-    }
+        t->prepare (rate);
 
     designSection (inHp, Biquad::HighPass, rate, 40.0, 0.0);
     designSection (r1Hp, Biquad::HighPass, rate, 25.0, 0.0);
@@ -103,14 +97,7 @@ void Block120Model::prepare (double rate, int)
 
     tone.prepare (rate, kStack5150);
 
-    sagComp.sampleRate = rate;
-    sagComp.thresholdDb = -13.0f;
-    sagComp.kneeDb = 14.0f;
-    sagComp.ratio = 2.5f;
-    sagComp.attack = 0.01f;
-    sagComp.release = 0.2f;
-    sagComp.updateCoefs();
-    sagComp.gainReductionDb = 0.0f;
+    setupSag (sagComp, rate, -13.0f, 14.0f, 2.5f, 0.01f, 0.2f);
     makeupDb = -0.6f * sagComp.curve (0.0f);
     sagDepth = 1.0f;
     sagCoef = (float) std::exp (-1.0 / (0.08 * rate));

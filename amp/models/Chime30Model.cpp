@@ -52,18 +52,12 @@ void Chime30Model::prepare (double rate, int)
 {
     sampleRate = rate;
     stageRate = rate;
-    power.xfmrCoef = std::exp (-188.49556f / (float) rate);
-    power.xfmrState = 0.0f;
-    power.configure (powerSpec);
+    power.prepare (powerSpec, rate);
 
     speaker.prepare (rate);
 
     for (auto* t : { &triode1, &triode2, &triode3 })
-    {
-        t->bias = 0.0f;
-        t->shift = (float) (1.0 - std::exp (-1.0 / (0.0006 * rate)));
-        t->recovery = (float) (1.0 - std::exp (-1.0 / (0.045 * rate)));
-    }
+        t->prepare (rate);
 
     designSection (inHp, Biquad::HighPass, rate, 25.0, 0.0);
     designSection (v1Hp, Biquad::HighPass, rate, 20.0, 0.0);
@@ -80,14 +74,7 @@ void Chime30Model::prepare (double rate, int)
 
     tone.prepare (rate, kStackTopBoost);
 
-    sagComp.sampleRate = rate;
-    sagComp.thresholdDb = -17.0f;
-    sagComp.kneeDb = 14.0f;
-    sagComp.ratio = 2.5f;
-    sagComp.attack = 0.012f;
-    sagComp.release = 0.25f;
-    sagComp.updateCoefs();
-    sagComp.gainReductionDb = 0.0f;
+    setupSag (sagComp, rate, -17.0f, 14.0f, 2.5f, 0.012f, 0.25f);
     makeupDb = 3.6000001f;
     sagDepth = 1.0f;
     sagCoef = (float) std::exp (-1.0 / (0.08 * rate));

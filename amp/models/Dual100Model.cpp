@@ -52,18 +52,12 @@ void Dual100Model::prepare (double rate, int)
 {
     sampleRate = rate;
     stageRate = rate;
-    power.xfmrCoef = std::exp (-188.49556f / (float) rate);
-    power.xfmrState = 0.0f;
-    power.configure (powerSpec);
+    power.prepare (powerSpec, rate);
 
     speaker.prepare (rate);
 
     for (auto* t : { &triode1, &triode2, &triode4, &triode3 })
-    {
-        t->bias = 0.0f;
-        t->shift = (float) (1.0 - std::exp (-1.0 / (0.0006 * rate)));
-        t->recovery = (float) (1.0 - std::exp (-1.0 / (0.045 * rate)));
-    }
+        t->prepare (rate);
 
     designSection (inHp, Biquad::HighPass, rate, 30.0, 0.0);
     designSection (v1Hp, Biquad::HighPass, rate, 18.0, 0.0);

@@ -27,17 +27,11 @@ const SuperVoice kSuperBass70Voice {
 void SuperCircuit::prepare (double rate)
 {
     stageRate = rate;
-    power.xfmrCoef = std::exp (-188.49556f / (float) rate);
-    power.xfmrState = 0.0f;
-    power.configure (powerSpec);
+    power.prepare (powerSpec, rate);
     speaker.prepare (rate);
 
     for (auto* t : { &triode1, &triode2, &triode3 })
-    {
-        t->bias = 0.0f;
-        t->shift = (float) (1.0 - std::exp (-1.0 / (0.0006 * rate)));
-        t->recovery = (float) (1.0 - std::exp (-1.0 / (0.045 * rate)));
-    }
+        t->prepare (rate);
 
     const auto& v = *voice;
     designSection (inHp, Biquad::HighPass, rate, 20, 0, 0);
