@@ -26,6 +26,7 @@ int main (int argc, char** argv)
         { "flac", testsupport::encodeWithJuce ("flac", response, 44100) },
         { "ogg", testsupport::encodeWithJuce ("ogg", response, 44100) },
         { "opus", testsupport::encodeOpus (response) },
+        { "mp3", testsupport::encodeMp3 (response, 44100) },
     };
     for (const auto& [extension, bytes] : files)
     {
