@@ -309,4 +309,15 @@ std::unique_ptr<ModelConfig> create_a2_fast_config (const nlohmann::json& config
 namespace nam::slimmable_wavenet
 {
 std::unique_ptr<ModelConfig> create_config (const nlohmann::json& config, double expected_sample_rate);
+
+// The layer arrays and weight list of a WaveNet narrowed to one channel
+// count per layer array, cut from the full arrays and their weight list.
+// Throws when an array cannot be narrowed.
+struct ReducedWaveNet
+{
+    std::vector<wavenet::LayerArrayParams> layer_array_params;
+    std::vector<float> weights;
+};
+ReducedWaveNet cut_for_channels (const std::vector<wavenet::LayerArrayParams>& full, const std::vector<float>& weights,
+                                 const std::vector<int>& channels);
 } // namespace nam::slimmable_wavenet

@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "nam/document_guards.h"
 #include "nam/get_dsp.h"
@@ -39,6 +40,141 @@ std::vector<double> get_ratio_breakpoints (const std::vector<std::vector<int>>& 
     points.erase (std::unique (points.begin(), points.end()), points.end());
     return points;
 }
+
+// Copies the kept part of a weight stream block by block. Rows are output
+// channels, columns input channels; the kept values are those below both
+// bounds, in stream order.
+struct WeightCutter
+{
+    const std::vector<float>& stream;
+    size_t pos = 0;
+    std::vector<float> out;
+
+    float take() { return stream.at (pos++); }
+
+    void matrix (int rows, int cols, int taps, int keep_rows, int keep_cols)
+    {
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                for (int k = 0; k < taps; ++k)
+                {
+                    const float v = take();
+                    if (r < keep_rows && c < keep_cols)
+                        out.push_back (v);
+                }
+    }
+
+    void biases (int count, int keep)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float v = take();
+            if (i < keep)
+                out.push_back (v);
+        }
+    }
+};
+
+// One dense block with its biases: out_full rows of in_full values, then
+// out_full biases.
+void extract_conv1x1 (WeightCutter& stream, int in_full, int out_full, int in_keep, int out_keep)
+{
+    if (out_full <= 0)
+        return;
+    stream.matrix (out_full, in_full, 1, out_keep, in_keep);
+    stream.biases (out_full, std::min (out_keep, out_full));
+}
+
+bool isGatedOrBlended (wavenet::GatingMode mode) { return mode != wavenet::GatingMode::NONE; }
+
+// The cutting rule only knows dense blocks and a head of one tap.
+void checkNarrowable (const LayerArrayParams& p)
+{
+    if (p.head_kernel_size != 1)
+        throw std::runtime_error ("SlimmableWavenet: head rechannel kernel_size must be 1 (slimming with head kernel_size > 1 is not implemented)");
+    if (p.groups_input != 1)
+        throw std::runtime_error ("SlimmableWavenet: groups_input > 1 not supported");
+    if (p.groups_input_mixin != 1)
+        throw std::runtime_error ("SlimmableWavenet: groups_input_mixin > 1 not supported");
+    if (p.layer1x1.active && p.layer1x1.groups != 1)
+        throw std::runtime_error ("SlimmableWavenet: layer1x1 groups > 1 not supported");
+    if (p.head1x1.active && p.head1x1.groups != 1)
+        throw std::runtime_error ("SlimmableWavenet: head1x1 groups > 1 not supported");
+}
+
+} // namespace
+
+// Every block keeps its lowest-numbered rows and columns, so the reduced list
+// is read by the same weight-loading code as the full one.
+ReducedWaveNet cut_for_channels (const std::vector<LayerArrayParams>& full, const std::vector<float>& weights, const std::vector<int>& ch)
+{
+    if (ch.size() != full.size())
+        throw std::invalid_argument ("SlimmableWavenet: one channel count per layer array is needed");
+    WeightCutter w { weights };
+    ReducedWaveNet reduced;
+    const size_t arrays = full.size();
+    for (size_t l = 0; l < arrays; ++l)
+    {
+        const LayerArrayParams& p = full[l];
+        checkNarrowable (p);
+        const int C = p.channels, c = ch[l];
+        const int B = p.bottleneck;
+        const int b = p.layer1x1.active ? std::max (1, static_cast<int> ((static_cast<long long> (B) * c) / C)) : c;
+        const int I = p.input_size, i2 = l == 0 ? I : ch[l - 1];
+        const int S = p.condition_size;
+        const int Hs = p.head_size, h2 = l + 1 < arrays ? ch[l + 1] : Hs;
+        const int H1 = p.head1x1.out_channels;
+        const int Hin = p.head1x1.active ? H1 : B, hin2 = p.head1x1.active ? H1 : b;
+        // FiLM blocks keep every column: the condition is never narrowed.
+        auto film = [&] (const wavenet::_FiLMParams& f, int width_full, int width_keep) {
+            if (! f.active)
+                return;
+            const int m = f.shift ? 2 : 1;
+            extract_conv1x1 (w, S, m * width_full, S, m * width_keep);
+        };
+
+        w.matrix (C, I, 1, c, i2); // rechannel, no biases
+        for (size_t j = 0; j < p.kernel_sizes.size(); ++j)
+        {
+            const bool two = isGatedOrBlended (p.gating_modes[j]);
+            const int P = two ? 2 * B : B, p2 = two ? 2 * b : b;
+            w.matrix (P, C, p.kernel_sizes[j], p2, c);
+            w.biases (P, p2);
+            w.matrix (P, S, 1, p2, S); // input mixin, no biases
+            if (p.layer1x1.active)
+                extract_conv1x1 (w, B, C, b, c);
+            if (p.head1x1.active)
+                extract_conv1x1 (w, B, H1, b, H1);
+            film (p.conv_pre_film, C, c);
+            film (p.conv_post_film, P, p2);
+            film (p.input_mixin_pre_film, S, S);
+            film (p.input_mixin_post_film, P, p2);
+            film (p.activation_pre_film, P, p2);
+            film (p.activation_post_film, B, b);
+            if (p.layer1x1.active)
+                film (p.layer1x1_post_film, C, c);
+            if (p.head1x1.active)
+                film (p.head1x1_post_film, H1, H1);
+        }
+        if (Hs > 0)
+        {
+            w.matrix (Hs, Hin, 1, h2, hin2);
+            if (p.head_bias)
+                w.biases (Hs, h2);
+        }
+        reduced.layer_array_params.emplace_back (i2, S, h2, p.head_dilation, p.head_kernel_size, c, b, p.kernel_sizes, p.dilations,
+                                                 p.activation_configs, p.gating_modes, p.head_bias, p.groups_input, p.groups_input_mixin,
+                                                 p.layer1x1, p.head1x1, p.secondary_activation_configs, p.conv_pre_film, p.conv_post_film,
+                                                 p.input_mixin_pre_film, p.input_mixin_post_film, p.activation_pre_film,
+                                                 p.activation_post_film, p.layer1x1_post_film, p.head1x1_post_film);
+    }
+    w.out.push_back (w.take()); // the head scale
+    reduced.weights = std::move (w.out);
+    return reduced;
+}
+
+namespace
+{
 
 class SlimmableWavenet : public DSP, public SlimmableModel
 {
@@ -157,9 +293,12 @@ public:
                 channels.push_back (_layer_array_params[a].channels);
             else
             {
-                const long long n = static_cast<long long> (list.size());
-                const long long index = std::min (static_cast<long long> (std::floor (static_cast<double> (n) * std::max (0.0, size))), n - 1);
-                channels.push_back (list[static_cast<size_t> (index)]);
+                // In double throughout, so that a huge size cannot overflow
+                // the index; negative and NaN sizes select the first entry.
+                const double n = static_cast<double> (list.size());
+                const double index = std::floor (n * size);
+                const size_t chosen = index >= n - 1 ? list.size() - 1 : index > 0 ? static_cast<size_t> (index) : 0;
+                channels.push_back (list[chosen]);
             }
         }
         return channels;
@@ -217,14 +356,17 @@ private:
 
     std::unique_ptr<DSP> _create_wavenet_for_channels (const std::vector<int>& channels)
     {
+        std::optional<ReducedWaveNet> reduced;
         if (channels != fullChannels())
-            throw std::runtime_error ("SlimmableWavenet: running with reduced channel counts is not available in this build");
+            reduced = cut_for_channels (_layer_array_params, _weights, channels);
         std::unique_ptr<DSP> condition;
         if (! _condition_dsp_config.is_null())
             condition = get_dsp (_condition_dsp_config, DspLoadOptions {});
         const double rate = _last_sample_rate > 0 ? _last_sample_rate : expected_sample_rate;
-        auto model = std::make_unique<wavenet::WaveNet> (_in_channels, _layer_array_params, _head_scale, _with_head, std::nullopt, _weights,
-                                                         std::move (condition), rate);
+        auto model = reduced ? std::make_unique<wavenet::WaveNet> (_in_channels, std::move (reduced->layer_array_params), _head_scale, _with_head,
+                                                                   std::nullopt, std::move (reduced->weights), std::move (condition), rate)
+                             : std::make_unique<wavenet::WaveNet> (_in_channels, _layer_array_params, _head_scale, _with_head, std::nullopt,
+                                                                   _weights, std::move (condition), rate);
         model->SetPrewarmOnReset (GetPrewarmOnReset());
         return model;
     }

@@ -79,6 +79,21 @@ struct Conv
             for (auto& v : b)
                 v = r.next();
     }
+    // Keeps the lowest out_ rows and in_ columns of every tap, and the biases
+    // of the kept rows.
+    void narrow (int out_, int in_)
+    {
+        if (W.empty())
+            return;
+        for (auto& tap : W)
+        {
+            tap.resize (static_cast<size_t> (out_));
+            for (auto& row : tap)
+                row.resize (static_cast<size_t> (in_));
+        }
+        b.resize (static_cast<size_t> (out_));
+        out = out_, in = in_;
+    }
     Signal apply (const Signal& x) const
     {
         const size_t T = x.empty() ? 0 : x[0].size();
@@ -176,6 +191,45 @@ const char* kFilms[8] = { "conv_pre_film", "conv_post_film", "input_mixin_pre_fi
 
 struct Model
 {
+    // Runs array l with ch[l] channels instead of its full count, on the
+    // full model's own arrays: each layer's width follows the choice, its
+    // bottleneck in proportion when it has a 1x1 back to the residual.
+    void narrow (const std::vector<int>& ch)
+    {
+        for (size_t l = 0; l < arrays.size(); ++l)
+        {
+            Array& a = arrays[l];
+            const int C = a.layers.front().channels, c = ch[l];
+            const int B = a.layers.front().B;
+            const int b = a.layers.front().hasLayer1x1 ? std::max (1, (B * c) / C) : c;
+            const int inWidth = l == 0 ? a.rechannel.in : ch[l - 1];
+            a.rechannel.narrow (c, inWidth);
+            for (Layer& L : a.layers)
+            {
+                const int P = L.mode == 0 ? b : 2 * b;
+                L.channels = c;
+                L.B = b;
+                L.conv.narrow (P, c);
+                L.mixin.narrow (P, L.mixin.in);
+                if (L.hasLayer1x1)
+                    L.layer1x1.narrow (c, b);
+                if (L.hasHead1x1)
+                    L.head1x1.narrow (L.head1x1.out, b);
+                const int widths[8] = { c, P, L.films[2].width, P, P, b, c, L.films[7].width };
+                for (int f = 0; f < 8; ++f)
+                {
+                    Film& F = L.films[f];
+                    F.width = widths[f];
+                    if (F.active)
+                        F.conv.narrow ((F.shift ? 2 : 1) * F.width, F.conv.in);
+                }
+            }
+            const int headOut = l + 1 < arrays.size() ? ch[l + 1] : a.headConv.out;
+            const int headIn = a.layers.front().hasHead1x1 ? a.headConv.in : b;
+            a.headConv.narrow (headOut, headIn);
+        }
+    }
+
     std::vector<Array> arrays;
     bool hasHead = false;
     std::vector<Conv> headStages;
@@ -330,6 +384,21 @@ long long referenceWaveNetWeightCount (const json& config)
     Model m;
     m.read (config, r);
     return r.counted;
+}
+
+Signal referenceSlimWaveNet (const json& document, const std::vector<int>& channels, const Signal& input)
+{
+    const json& config = document.at ("config");
+    const auto weights = document.at ("weights").get<std::vector<float>>();
+    Reader r;
+    r.w = &weights;
+    Model m;
+    m.read (config, r);
+    m.narrow (channels);
+    const Signal condition = config.contains ("condition_dsp") && ! config.at ("condition_dsp").is_null()
+                                 ? referenceWaveNet (config.at ("condition_dsp"), input)
+                                 : input;
+    return m.run (input, condition);
 }
 
 Signal referenceWaveNet (const json& document, const Signal& input)

@@ -21,4 +21,9 @@ long long referenceWaveNetWeightCount (const nlohmann::json& config);
 // Runs a whole "WaveNet" document (config and weights) over the input.
 Signal referenceWaveNet (const nlohmann::json& document, const Signal& input);
 
+// The same document run with fewer channels per layer array (one count per
+// array): every layer keeps its lowest-numbered rows and columns of the
+// full weights. The condition model runs at its full size.
+Signal referenceSlimWaveNet (const nlohmann::json& document, const std::vector<int>& channels, const Signal& input);
+
 } // namespace namtest
