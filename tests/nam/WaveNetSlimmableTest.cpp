@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "nam/get_dsp.h"
 #include "nam/wavenet.h"
@@ -203,6 +205,61 @@ TEST (WaveNetSlimmable, ReducedSizesPlayTheNarrowedModel)
                 ASSERT_NEAR (y[t], expected[t], 1e-4 * peak) << c.name << " frame " << t;
         }
     }
+}
+
+// Size changes come from a thread of their own while the audio thread plays:
+// every block adopts whatever is staged without allocating, and afterwards
+// the model still stages and plays a requested size exactly.
+TEST (WaveNetSlimmable, SizeChangesFromAnotherThreadWhileBlocksPlay)
+{
+    WaveNetSpec spec;
+    spec.arrays[0].bottleneck = 4;
+    spec.arrays[0].kernel_sizes = { 3 };
+    spec.arrays[0].dilations = { 1 };
+    spec.arrays[0].slimmable = slim (json::array ({ 1, 2, 4 }));
+    const json doc = namtest::waveNetDocument (spec, 21);
+    nam::DspLoadOptions cold;
+    cold.prewarm_on_reset = false;
+    auto model = nam::get_dsp (doc, cold);
+    model->Reset (48000.0, 32);
+    auto& sized = dynamic_cast<nam::SlimmableModel&> (*model);
+
+    std::atomic<bool> done { false };
+    std::thread sizer ([&] {
+        const double sizes[] = { 0.0, 0.5, 1.0, 0.4, 0.9 };
+        for (int i = 0; i < 100; ++i)
+            sized.SetSlimmableSize (sizes[i % 5]);
+        done = true;
+    });
+    std::vector<float> in = namtest::seededSignal (32, 3), out (32);
+    float* i[] = { in.data() };
+    float* o[] = { out.data() };
+    long allocations = 0, blocks = 0;
+    bool finite = true;
+    while (! done.load() || blocks < 10)
+    {
+        {
+            namtest::NoAllocationScope scope;
+            model->process (i, o, 32);
+            allocations += scope.allocations();
+        }
+        for (float v : out)
+            finite = finite && std::isfinite (v);
+        ++blocks;
+    }
+    sizer.join();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_TRUE (finite);
+
+    // The last request (0.9) is the full size. A quarter now stages the
+    // smallest count on a fresh WaveNet, adopted by the next block.
+    sized.SetSlimmableSize (0.25);
+    const auto x = namtest::seededSignal (200, 9);
+    const auto expected = namtest::referenceSlimWaveNet (doc, { 1 }, { x })[0];
+    long unused = 0;
+    const auto y = playInBlocks (*model, x, unused);
+    for (size_t t = 0; t < x.size(); ++t)
+        ASSERT_NEAR (y[t], expected[t], 1e-5) << t;
 }
 
 TEST (WaveNetSlimmable, AReducedBuildThatIsRefusedKeepsThePlayingModel)
