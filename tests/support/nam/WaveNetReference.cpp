@@ -386,22 +386,9 @@ long long referenceWaveNetWeightCount (const json& config)
     return r.counted;
 }
 
-Signal referenceSlimWaveNet (const json& document, const std::vector<int>& channels, const Signal& input)
-{
-    const json& config = document.at ("config");
-    const auto weights = document.at ("weights").get<std::vector<float>>();
-    Reader r;
-    r.w = &weights;
-    Model m;
-    m.read (config, r);
-    m.narrow (channels);
-    const Signal condition = config.contains ("condition_dsp") && ! config.at ("condition_dsp").is_null()
-                                 ? referenceWaveNet (config.at ("condition_dsp"), input)
-                                 : input;
-    return m.run (input, condition);
-}
-
-Signal referenceWaveNet (const json& document, const Signal& input)
+// Reads the whole document, then narrows it to `channels` per layer array
+// when given.
+static Signal runReference (const json& document, const std::vector<int>* channels, const Signal& input)
 {
     const json& config = document.at ("config");
     const auto weights = document.at ("weights").get<std::vector<float>>();
@@ -411,10 +398,22 @@ Signal referenceWaveNet (const json& document, const Signal& input)
     m.read (config, r);
     if (r.pos != weights.size())
         throw std::runtime_error ("reference: weight count mismatch");
+    if (channels != nullptr)
+        m.narrow (*channels);
     const Signal condition = config.contains ("condition_dsp") && ! config.at ("condition_dsp").is_null()
                                  ? referenceWaveNet (config.at ("condition_dsp"), input)
                                  : input;
     return m.run (input, condition);
+}
+
+Signal referenceSlimWaveNet (const json& document, const std::vector<int>& channels, const Signal& input)
+{
+    return runReference (document, &channels, input);
+}
+
+Signal referenceWaveNet (const json& document, const Signal& input)
+{
+    return runReference (document, nullptr, input);
 }
 
 } // namespace namtest
