@@ -1,11 +1,12 @@
 #include "midi/MidiControl.h"
 
 #include "processor/GrivoProcessor.h"
+#include "processor/UserFiles.h"
 
 MidiControl::MidiControl (GrivoProcessor& p) : processor (p)
 {
     lastValues.fill (-1);
-    if (auto xml = juce::parseXML (GrivoProcessor::getDataFolder().getChildFile ("MidiSettings.xml")))
+    if (auto xml = grivo::readUserXmlFile (GrivoProcessor::getDataFolder().getChildFile ("MidiSettings.xml"), grivo::maxModelFileBytes))
     {
         if (xml->hasTagName ("MidiSettings"))
         {

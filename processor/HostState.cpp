@@ -151,12 +151,12 @@ void GrivoProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // The framework's wrapper: a magic number, the text's byte count, the
     // text. Its reader parses whatever bytes the count covers, so they are
-    // checked to be UTF-8 first.
+    // checked first to be XML that its reader can take.
     if (data == nullptr || sizeInBytes <= 8)
         return;
     const auto textBytes = juce::jmin ((juce::int64) sizeInBytes - 8,
                                        (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-    if (! grivo::isValidUtf8 (juce::addBytesToPointer (data, 8), (size_t) textBytes))
+    if (! grivo::isReadableXml (juce::addBytesToPointer (data, 8), (size_t) textBytes))
         return;
     auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))

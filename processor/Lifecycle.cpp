@@ -1,5 +1,6 @@
 // Construction, destruction and the framework's fixed questions.
 #include "processor/GrivoProcessor.h"
+#include "processor/UserFiles.h"
 
 #include "amp/models/NamModel.h"
 #include "midi/MidiControl.h"
@@ -28,7 +29,7 @@ namespace
 {
 std::unique_ptr<juce::XmlElement> readSettingsFile()
 {
-    return juce::parseXML (GrivoProcessor::getDataFolder().getChildFile ("Settings.xml"));
+    return grivo::readUserXmlFile (GrivoProcessor::getDataFolder().getChildFile ("Settings.xml"), grivo::maxModelFileBytes);
 }
 
 // Only the first processor of a standalone process restores the last preset.

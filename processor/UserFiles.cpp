@@ -1,5 +1,7 @@
 #include "processor/UserFiles.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -47,5 +49,36 @@ juce::String readUserFileAsText (const juce::File& file, juce::int64 maxBytes)
     if (! readUserFile (file, maxBytes, bytes) || ! isValidUtf8 (bytes.getData(), bytes.getSize()))
         return {};
     return juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize());
+}
+bool isReadableXml (const void* data, size_t size)
+{
+    if (! isValidUtf8 (data, size))
+        return false;
+    const auto* begin = static_cast<const char*> (data);
+    const auto* end = std::find (begin, begin + size, '\0');
+    const auto* at = begin;
+    if (end - at >= 3 && std::memcmp (at, "\xEF\xBB\xBF", 3) == 0)
+        at += 3;
+    while (at < end && juce::CharacterFunctions::isWhitespace (*at))
+        ++at;
+    const char declaration[] = "<?xml";
+    const char close[] = "?>";
+    if (end - at >= 5 && std::memcmp (at, declaration, 5) == 0)
+    {
+        at = std::search (at + 5, end, close, close + 2);
+        if (at == end)
+            return false;
+        at += 2;
+    }
+    const char open[] = "<?";
+    return std::search (at, end, open, open + 2) == end;
+}
+
+std::unique_ptr<juce::XmlElement> readUserXmlFile (const juce::File& file, juce::int64 maxBytes)
+{
+    juce::MemoryBlock bytes;
+    if (! readUserFile (file, maxBytes, bytes) || ! isReadableXml (bytes.getData(), bytes.getSize()))
+        return nullptr;
+    return juce::parseXML (juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize()));
 }
 } // namespace grivo

@@ -24,4 +24,15 @@ bool isValidUtf8 (const void* data, size_t size);
 // The file as UTF-8 text, or an empty text when readUserFile refuses it or
 // the bytes are not well-formed UTF-8.
 juce::String readUserFileAsText (const juce::File& file, juce::int64 maxBytes);
+
+// True when the framework's XML reader can be handed the bytes: well-formed
+// UTF-8 with no processing instruction after the leading XML declaration.
+// The reader loops forever on an instruction followed by text inside an
+// element ("<a><?x?>text</a>": it skips the instruction, then rolls back to
+// before it to read the text). Nothing this system writes has one there.
+bool isReadableXml (const void* data, size_t size);
+
+// The file's XML document, or nullptr when readUserFile refuses the file, the
+// bytes are not readable XML (above), or they do not parse.
+std::unique_ptr<juce::XmlElement> readUserXmlFile (const juce::File& file, juce::int64 maxBytes);
 } // namespace grivo

@@ -156,6 +156,8 @@ TEST (HostState, IgnoresBlocksItCannotTrust)
         { "negative length", withLength (-5) },
         { "not xml", withXml ("this is not xml") },
         { "foreign root", withXml ("<Other layout=\"8\"/>") },
+        // The framework's reader would never return from this one.
+        { "instruction before text", withXml ("<Grivo layout=\"8\"><?x?>text</Grivo>") },
     };
     for (const auto& [name, block] : cases)
     {

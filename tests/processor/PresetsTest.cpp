@@ -101,13 +101,14 @@ TEST_F (Presets, RefusedPresetsChangeNothing)
 {
     writePreset ("Other", "<Other><PARAM id=\"gate\" value=\"-33\"/></Other>");
     writePreset ("Broken", "not xml at all");
+    writePreset ("Looping", "<Grivo layout=\"8\"><PARAM id=\"gate\" value=\"-33\"/><?x?>text</Grivo>");
     GrivoProcessor::getDataFolder().getChildFile ("Outside.grivopreset").replaceWithText ("<Grivo/>");
     presets().getChildFile ("Sub").createDirectory();
     presets().getChildFile ("Sub/Inner.grivopreset").replaceWithText ("<Grivo/>");
 
     GrivoProcessor p;
     p.rememberLastPreset ("Before");
-    for (auto name : { "Missing", "Other", "Broken", "../Outside", "Sub/Inner", "Sub\\Inner", ".", "..", "" })
+    for (auto name : { "Missing", "Other", "Broken", "Looping", "../Outside", "Sub/Inner", "Sub\\Inner", ".", "..", "" })
     {
         EXPECT_FALSE (p.loadPreset (name)) << name;
         EXPECT_EQ (p.stateLoadCount.load(), 0) << name;
@@ -238,6 +239,24 @@ TEST_F (SettingsFile, AutoGainDefaultKeepsTheOtherAttributes)
     settingsFile().replaceWithText ("garbage");
     GrivoProcessor::saveAutoGainDefault (true, 1.0f);
     xml = juce::parseXML (settingsFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "GrivoSettings");
+}
+
+// Settings files that the framework's XML reader would loop on are treated as
+// absent: the processor starts, and the auto-gain default starts a new file.
+TEST_F (SettingsFile, FilesTheReaderWouldLoopOnAreTreatedAsAbsent)
+{
+    GrivoProcessor::getDataFolder().createDirectory();
+    settingsFile().replaceWithText ("<GrivoSettings autoGain=\"1\"><?x?>text</GrivoSettings>");
+    GrivoProcessor::getDataFolder().getChildFile ("MidiSettings.xml")
+        .replaceWithText ("<MidiSettings toggleMode=\"1\"><?x?>text</MidiSettings>");
+    {
+        GrivoProcessor p;
+        EXPECT_EQ (p.autoGainMode.load(), 0);
+    }
+    GrivoProcessor::saveAutoGainDefault (true, 1.0f);
+    auto xml = juce::parseXML (settingsFile());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "GrivoSettings");
 }
