@@ -6,7 +6,7 @@
 MidiControl::MidiControl (GrivoProcessor& p) : processor (p)
 {
     lastValues.fill (-1);
-    if (auto xml = grivo::readUserXmlFile (GrivoProcessor::getDataFolder().getChildFile ("MidiSettings.xml"), grivo::maxModelFileBytes))
+    if (auto xml = grivo::readUserXmlFile (GrivoProcessor::getDataFolder().getChildFile ("MidiSettings.xml")))
     {
         if (xml->hasTagName ("MidiSettings"))
         {

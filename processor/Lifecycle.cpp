@@ -29,7 +29,7 @@ namespace
 {
 std::unique_ptr<juce::XmlElement> readSettingsFile()
 {
-    return grivo::readUserXmlFile (GrivoProcessor::getDataFolder().getChildFile ("Settings.xml"), grivo::maxModelFileBytes);
+    return grivo::readUserXmlFile (GrivoProcessor::getDataFolder().getChildFile ("Settings.xml"));
 }
 
 // Only the first processor of a standalone process restores the last preset.

@@ -57,7 +57,7 @@ bool GrivoProcessor::loadPreset (const juce::String& name)
     const auto file = folder.getChildFile (name + ".grivopreset");
     if (file.getParentDirectory() != folder)
         return false;
-    auto xml = grivo::readUserXmlFile (file, grivo::maxModelFileBytes);
+    auto xml = grivo::readUserXmlFile (file);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return false;
     applyStateXml (*xml, true);
@@ -69,7 +69,7 @@ bool GrivoProcessor::loadPreset (const juce::String& name)
 void GrivoProcessor::saveAutoGainDefault (bool enabled, float offsetDb)
 {
     const auto file = getDataFolder().getChildFile ("Settings.xml");
-    auto xml = grivo::readUserXmlFile (file, grivo::maxModelFileBytes);
+    auto xml = grivo::readUserXmlFile (file);
     if (xml == nullptr)
         xml = std::make_unique<juce::XmlElement> ("GrivoSettings");
     xml->setAttribute ("autoGain", enabled ? 1 : 0);

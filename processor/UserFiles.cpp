@@ -50,6 +50,7 @@ juce::String readUserFileAsText (const juce::File& file, juce::int64 maxBytes)
         return {};
     return juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize());
 }
+
 bool isReadableXml (const void* data, size_t size)
 {
     if (! isValidUtf8 (data, size))
@@ -74,10 +75,10 @@ bool isReadableXml (const void* data, size_t size)
     return std::search (at, end, open, open + 2) == end;
 }
 
-std::unique_ptr<juce::XmlElement> readUserXmlFile (const juce::File& file, juce::int64 maxBytes)
+std::unique_ptr<juce::XmlElement> readUserXmlFile (const juce::File& file)
 {
     juce::MemoryBlock bytes;
-    if (! readUserFile (file, maxBytes, bytes) || ! isReadableXml (bytes.getData(), bytes.getSize()))
+    if (! readUserFile (file, maxXmlFileBytes, bytes) || ! isReadableXml (bytes.getData(), bytes.getSize()))
         return nullptr;
     return juce::parseXML (juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize()));
 }

@@ -9,6 +9,8 @@ namespace grivo
 // and only up to a cap.
 constexpr juce::int64 maxModelFileBytes = 64 * 1024 * 1024;
 constexpr juce::int64 maxImpulseResponseFileBytes = 256 * 1024 * 1024;
+// Presets and the settings files of the data folder.
+constexpr juce::int64 maxXmlFileBytes = 64 * 1024 * 1024;
 
 bool isRegularFile (const juce::File& file);
 
@@ -32,7 +34,8 @@ juce::String readUserFileAsText (const juce::File& file, juce::int64 maxBytes);
 // before it to read the text). Nothing this system writes has one there.
 bool isReadableXml (const void* data, size_t size);
 
-// The file's XML document, or nullptr when readUserFile refuses the file, the
+// The file's XML document, or nullptr when readUserFile refuses the file
+// (above maxXmlFileBytes among others), the
 // bytes are not readable XML (above), or they do not parse.
-std::unique_ptr<juce::XmlElement> readUserXmlFile (const juce::File& file, juce::int64 maxBytes);
+std::unique_ptr<juce::XmlElement> readUserXmlFile (const juce::File& file);
 } // namespace grivo
