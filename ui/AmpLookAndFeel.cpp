@@ -1,0 +1,3 @@
+#include "ui/AmpLookAndFeel.h"
+
+AmpLookAndFeel::AmpLookAndFeel() = default;

@@ -1,0 +1,9 @@
+#include "ui/TunerView.h"
+
+#include "processor/GrivoProcessor.h"
+
+TunerView::TunerView (GrivoProcessor& p) : processor (p) {}
+
+TunerView::~TunerView() = default;
+
+void TunerView::analyse() {}

@@ -1,0 +1,5 @@
+#include "update/UpdateBanner.h"
+
+UpdateBanner::UpdateBanner() = default;
+
+UpdateBanner::~UpdateBanner() = default;
