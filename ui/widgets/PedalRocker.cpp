@@ -1,0 +1,57 @@
+#include "ui/widgets/PedalRocker.h"
+
+namespace
+{
+juce::Colour black (juce::uint8 alpha) { return juce::Colours::black.withAlpha (alpha); }
+juce::Colour white (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); }
+} // namespace
+
+PedalRocker::PedalRocker (juce::RangedAudioParameter& p, juce::Colour c) : parameter (p), colour (c)
+{
+    attachment = std::make_unique<juce::ParameterAttachment> (parameter, [this] (float value)
+    {
+        position = parameter.convertTo0to1 (value);
+        repaint();
+    });
+    attachment->sendInitialUpdate();
+}
+
+PedalRocker::~PedalRocker()
+{
+    attachment.reset();
+}
+
+void PedalRocker::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    g.setColour (black (0xd9));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 3.0f);
+
+    const auto iw = juce::jmax (0.0f, w - 5.0f), ih = juce::jmax (0.0f, h - 5.0f);
+    const juce::Rectangle<float> left (2.5f, 2.5f, iw / 2.0f, ih), right (2.5f + iw / 2.0f, 2.5f, iw - iw / 2.0f, ih);
+    const bool leftRaised = position >= 0.5f;
+    const auto raised = leftRaised ? left : right, pressed = leftRaised ? right : left;
+
+    g.setGradientFill (juce::ColourGradient::vertical (colour.brighter (0.25f), raised.getY(),
+                                                       colour.darker (0.15f), raised.getBottom()));
+    g.fillRoundedRectangle (raised, 2.0f);
+    g.setGradientFill (juce::ColourGradient::vertical (colour.darker (0.35f), pressed.getY(),
+                                                       colour.darker (0.05f), pressed.getBottom()));
+    g.fillRoundedRectangle (pressed, 2.0f);
+
+    if (raised.getWidth() - 4.0f > 0.0f)
+    {
+        g.setColour (white (0x59));
+        g.fillRect (juce::Rectangle<float> (raised.getX() + 2.0f, 3.0f, raised.getWidth() - 4.0f, 1.0f));
+    }
+    if (1.5f + ih - 3.5f > 0.0f)
+    {
+        g.setColour (black (0x59));
+        g.fillRect (juce::Rectangle<float> ((float) (int) (2.5f + iw / 2.0f), 3.5f, 1.0f, 1.5f + ih - 3.5f));
+    }
+}
+
+void PedalRocker::mouseDown (const juce::MouseEvent&)
+{
+    attachment->setValueAsCompleteGesture (parameter.convertFrom0to1 (position >= 0.5f ? 0.0f : 1.0f));
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// A choice parameter as a row of segments, or a two-state parameter as a
+// toggle: a push key with its caption above (`keyLook`), a slide switch with
+// its caption beside it (a `label` set), or a bat-handle toggle reading "ON".
+class SegmentedChoice : public juce::Component
+{
+public:
+    SegmentedChoice (juce::RangedAudioParameter& parameter, juce::StringArray options, bool toggle);
+    ~SegmentedChoice() override;
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+    juce::StringArray options;
+    int selected = 0;
+    bool toggle = false;
+
+    // Set by the owner after construction, followed by repaint(); toggles only.
+    juce::String label;
+    juce::Colour labelColour { 0xffeeeeee };
+    bool keyLook = false;
+
+    // The segment a click at local x selects (segmented look).
+    int segmentAt (int x) const;
+
+private:
+    void paintSegments (juce::Graphics&) const;
+    void paintKey (juce::Graphics&) const;
+    void paintSlide (juce::Graphics&) const;
+    void paintBatHandle (juce::Graphics&) const;
+
+    std::unique_ptr<juce::ParameterAttachment> attachment;
+};
