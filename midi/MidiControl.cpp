@@ -1,22 +1,64 @@
 #include "midi/MidiControl.h"
 
+#include "amp/pedals/PedalDefs.h"
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
+#include "ui/Localisation.h"
 
-MidiControl::MidiControl (GrivoProcessor& p) : processor (p)
+#include <limits>
+
+namespace
 {
-    lastValues.fill (-1);
-    if (auto xml = grivo::readUserXmlFile (GrivoProcessor::getDataFolder().getChildFile ("MidiSettings.xml")))
+constexpr int drainPeriodMs = 20;
+constexpr int ticksPerScan = 100; // a device scan every 2 s
+
+// The value of parameter slotN.type that selects the Black Wah.
+int blackWahType()
+{
+    static const int type = []
     {
-        if (xml->hasTagName ("MidiSettings"))
+        const auto& defs = pedalDefs();
+        for (size_t i = 0; i < defs.size(); ++i)
+            if (juce::String (defs[i].id) == "wah")
+                return (int) i + 1;
+        return -1;
+    }();
+    return type;
+}
+
+// The leading decimal number of an attribute (0 when there is none), held
+// within the int range instead of wrapping like the framework's reader, so
+// that a huge number clamps to 127 rather than landing on some other CC.
+int leadingNumber (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = (p.getAndAdvance() == '-');
+
+    juce::int64 value = 0;
+    while (juce::CharacterFunctions::isDigit (*p))
+    {
+        value = value * 10 + (int) (p.getAndAdvance() - '0');
+        if (value > std::numeric_limits<int>::max())
         {
-            toggleMode = xml->getBoolAttribute ("toggleMode", false);
-            for (int i = 0; i < 8; ++i)
-                ccNumbers[(size_t) i] = juce::jlimit (-1, 127, xml->getIntAttribute ("cc" + juce::String (i), ccNumbers[(size_t) i]));
+            value = std::numeric_limits<int>::max();
+            break;
         }
     }
+    return (int) (negative ? -value : value);
+}
+} // namespace
+
+MidiControl::MidiControl (GrivoProcessor& p) : MidiControl (p, MidiDeviceSource::system()) {}
+
+MidiControl::MidiControl (GrivoProcessor& p, std::unique_ptr<MidiDeviceSource> devices)
+    : processor (p), deviceSource (std::move (devices))
+{
+    lastValue.fill (-1);
+    load();
     rescanDevices();
-    startTimer (20);
+    startTimer (drainPeriodMs);
 }
 
 MidiControl::~MidiControl()
@@ -25,48 +67,222 @@ MidiControl::~MidiControl()
     for (auto& input : inputs)
         input->stop();
     inputs.clear();
-    openIdentifiers.clear();
 }
 
-void MidiControl::rescanDevices()
+juce::File MidiControl::settingsFile()
 {
-    juce::StringArray available;
-    const auto devices = juce::MidiInput::getAvailableDevices();
-    for (const auto& device : devices)
-        available.add (device.identifier);
-    if (available == openIdentifiers)
+    return GrivoProcessor::getDataFolder().getChildFile ("MidiSettings.xml");
+}
+
+void MidiControl::load()
+{
+    // The guarded reader refuses files that are not regular, too large, not
+    // UTF-8 or too deeply nested; any of those leaves the defaults, and
+    // nothing is written until the user changes the mapping.
+    const auto xml = grivo::readUserXmlFile (settingsFile());
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("MidiSettings"))
         return;
 
-    for (auto& input : inputs)
-        input->stop();
-    inputs.clear();
-    openIdentifiers.clear();
-    for (const auto& device : devices)
-        if (auto input = juce::MidiInput::openDevice (device.identifier, this))
+    toggleMode = xml->getBoolAttribute ("toggleMode", toggleMode);
+    for (int i = 0; i < numActions; ++i)
+    {
+        const auto name = "cc" + juce::String (i);
+        if (xml->hasAttribute (name))
+            cc[(size_t) i] = juce::jlimit (-1, 127, leadingNumber (xml->getStringAttribute (name)));
+    }
+}
+
+void MidiControl::save() const
+{
+    juce::XmlElement root ("MidiSettings");
+    root.setAttribute ("toggleMode", toggleMode ? "1" : "0");
+    for (int i = 0; i < numActions; ++i)
+        root.setAttribute ("cc" + juce::String (i), cc[(size_t) i]);
+    // A failed write keeps the mapping in memory; there is nobody to tell.
+    const auto file = settingsFile();
+    file.getParentDirectory().createDirectory(); // the first change on a new machine
+    root.writeTo (file, juce::XmlElement::TextFormat());
+}
+
+void MidiControl::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    // MIDI input thread: no allocation, no lock, nothing but the queue.
+    const auto* data = message.getRawData();
+    const int size = message.getRawDataSize();
+    if (data == nullptr || size < 1)
+        return;
+
+    const auto status = data[0];
+    const auto kind = status & 0xf0;
+    if (kind != 0xb0 && kind != 0xc0)
+        return;
+
+    const auto first = size > 1 ? data[1] : (juce::uint8) 0;
+    const auto second = size > 2 ? data[2] : (juce::uint8) 0;
+    queue.push (grivo::packMidiEntry (status, first, second)); // dropped when full
+}
+
+void MidiControl::timerCallback()
+{
+    queue.drain ([this] (std::uint32_t entry)
+    {
+        const auto status = (int) (entry & 0xff);
+        const auto first = (int) ((entry >> 8) & 0x7f);
+        const auto second = (int) ((entry >> 16) & 0x7f);
+        if ((status & 0xf0) == 0xc0)
+            handle (juce::MidiMessage (status, first));
+        else
+            handle (juce::MidiMessage (status, first, second));
+    });
+
+    if (++ticks >= ticksPerScan)
+    {
+        ticks = 0;
+        rescanDevices();
+    }
+}
+
+void MidiControl::handle (const juce::MidiMessage& message)
+{
+    // Channels are never compared: a number acts the same on every channel.
+    if (message.isController())
+    {
+        const int num = message.getControllerNumber();
+        const int v = message.getControllerValue();
+        lastMessage = "CC " + juce::String (num) + " = " + juce::String (v)
+                      + " (ch " + juce::String (message.getChannel()) + ")";
+
+        if (learnIndex >= 0)
         {
-            input->start();
-            openIdentifiers.add (device.identifier);
-            inputs.push_back (std::move (input));
+            // A footswitch's release (a low value) is not learned, except for
+            // the expression pedal, which may be anywhere when it is moved.
+            if (v > 63 || toggleMode || learnIndex == expressionAction)
+            {
+                for (auto& entry : cc)
+                    if (entry == num)
+                        entry = -1;
+                cc[(size_t) learnIndex] = num;
+                save();
+                learnIndex = -1;
+            }
+            return;
         }
+
+        if (num == cc[(size_t) expressionAction])
+        {
+            run (expressionAction, v);
+            return;
+        }
+
+        auto& previous = lastValue[(size_t) num];
+        const int prev = previous;
+        previous = v;
+        if (! toggleMode && v <= 63)
+            return;
+        if (toggleMode && prev != -1 && v == prev)
+            return;
+
+        for (int i = 0; i < expressionAction; ++i)
+            if (cc[(size_t) i] == num)
+                run (i, v);
+        return;
+    }
+
+    if (message.isProgramChange())
+    {
+        const int program = message.getProgramChangeNumber();
+        lastMessage = "Program Change " + juce::String (program + 1)
+                      + " (ch " + juce::String (message.getChannel()) + ")";
+
+        // The number only ever indexes the preset list, never names a file.
+        const auto names = processor.getPresetNames();
+        if (program < names.size())
+            processor.loadPreset (names[program]);
+    }
+}
+
+void MidiControl::run (int action, int value)
+{
+    switch (action)
+    {
+        case 0: stepPreset (+1); break;
+        case 1: stepPreset (-1); break;
+        case 2: case 3: case 4: case 5:
+            if (auto* on = processor.parameters.getParameter ("slot" + juce::String (action - 1) + ".on"))
+            {
+                on->beginChangeGesture();
+                on->setValueNotifyingHost (on->getValue() > 0.5f ? 0.0f : 1.0f);
+                on->endChangeGesture();
+            }
+            break;
+        case 6: tunerRequests.fetch_add (1); break;
+        case expressionAction:
+            for (int n = 1; n <= 16; ++n)
+            {
+                const auto prefix = "slot" + juce::String (n);
+                const auto* type = processor.parameters.getRawParameterValue (prefix + ".type");
+                if (type == nullptr || juce::roundToInt (type->load()) != blackWahType())
+                    continue;
+                // A continuous pedal sweep: values only, no gestures.
+                if (auto* pedal = processor.parameters.getParameter (prefix + ".k1"))
+                    pedal->setValueNotifyingHost ((float) value / 127.0f);
+            }
+            break;
+        default: break;
+    }
 }
 
 void MidiControl::stepPreset (int direction)
 {
     const auto names = processor.getPresetNames();
-    if (names.isEmpty())
+    const int count = names.size();
+    if (count == 0)
         return;
-    const int j = names.indexOf (processor.getCurrentPresetName());
-    const int target = j >= 0 ? (j + direction + names.size()) % names.size() : (direction > 0 ? 0 : names.size() - 1);
+
+    const auto current = processor.parameters.state.getProperty ("presetName").toString();
+    const int j = names.indexOf (current);
+    int target = 0;
+    if (j >= 0)
+        target = ((j + direction) % count + count) % count;
+    else
+        target = direction > 0 ? 0 : count - 1;
     processor.loadPreset (names[target]);
 }
 
-void MidiControl::programChange (int program)
+void MidiControl::rescanDevices()
 {
-    const auto names = processor.getPresetNames();
-    if (program >= 0 && program < names.size())
-        processor.loadPreset (names[program]);
+    const auto devices = deviceSource->availableDevices();
+    juce::StringArray identifiers;
+    for (const auto& device : devices)
+        identifiers.add (device.identifier);
+    if (identifiers == scannedIdentifiers)
+        return;
+
+    for (auto& input : inputs)
+        input->stop();
+    inputs.clear();
+    inputNames.clear();
+    scannedIdentifiers = identifiers;
+
+    for (const auto& device : devices)
+        if (auto input = deviceSource->open (device.identifier, *this))
+        {
+            input->start();
+            inputNames.add (device.name);
+            inputs.push_back (std::move (input));
+        }
 }
 
-void MidiControl::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) {}
-
-void MidiControl::timerCallback() {}
+juce::String MidiControl::actionName (int action)
+{
+    switch (action)
+    {
+        case 0: return grivo::tr ("Next preset");
+        case 1: return grivo::tr ("Previous preset");
+        case 2: case 3: case 4: case 5:
+            return grivo::trf ("Pedal %1 on/off", juce::String (action - 1), {});
+        case 6: return grivo::tr ("Tuner");
+        case 7: return grivo::tr ("Wah pedal (expression)");
+        default: return {};
+    }
+}

@@ -2,37 +2,73 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include "midi/MidiDeviceSource.h"
+#include "midi/MidiMessageQueue.h"
+
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class GrivoProcessor;
 
-// MIDI footswitch control of the standalone application: opens every MIDI
-// input and keeps the footswitch assignments. The actions arrive later; for
-// now incoming messages are only counted into the queue's place.
+// MIDI footswitch control of the standalone application. Listens to every
+// MIDI input of the machine and turns control changes into eight footswitch
+// actions (next and previous preset, pedals 1 to 4 on and off, the tuner page
+// and a wah expression pedal) and program changes into preset loads; learns
+// which controller drives which action and keeps that in MidiSettings.xml.
+//
+// Only handleIncomingMidiMessage runs on a MIDI input thread, and it does
+// nothing but push into the queue; everything else runs on the message
+// thread, from the 20 ms timer that drains the queue.
 class MidiControl : public juce::MidiInputCallback,
-                    private juce::Timer
+                    public juce::Timer
 {
 public:
+    static constexpr int numActions = 8;
+    static constexpr int expressionAction = 7;
+    static constexpr std::array<int, numActions> defaultCc { 86, 85, 80, 81, 82, 83, 84, 11 };
+
+    // Opens the system's MIDI inputs.
     explicit MidiControl (GrivoProcessor& processor);
+    // Opens the inputs of the given source (tests hand in their own devices).
+    MidiControl (GrivoProcessor& processor, std::unique_ptr<MidiDeviceSource> devices);
     ~MidiControl() override;
 
-    void rescanDevices();
-    void stepPreset (int direction);
-    void programChange (int program);
+    void load();
+    void save() const;
 
-    std::atomic<int> tunerRequests { 0 };
-    std::array<int, 8> ccNumbers { 86, 85, 80, 81, 82, 83, 84, 11 };
-    int learningIndex = -1;
-    bool toggleMode = false;
-    std::array<int, 128> lastValues {};
-
-private:
-    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
     void timerCallback() override;
 
+    void handle (const juce::MidiMessage& message);
+    void run (int action, int value);
+    void stepPreset (int direction);
+    void rescanDevices();
+
+    // The translated name of action 0..7; empty for any other number.
+    static juce::String actionName (int action);
+
+    static juce::File settingsFile();
+
+    //==========================================================================
+    std::atomic<int> tunerRequests { 0 };
     GrivoProcessor& processor;
-    std::vector<std::unique_ptr<juce::MidiInput>> inputs;
-    juce::StringArray openIdentifiers;
+    std::array<int, numActions> cc = defaultCc;
+    int learnIndex = -1;
+    bool toggleMode = false;
+    std::array<int, 128> lastValue {};
+    juce::String lastMessage;
+    std::vector<std::unique_ptr<MidiDeviceSource::Input>> inputs;
+    juce::StringArray inputNames;
+    int ticks = 0;
+    // Written by every MIDI input thread, read by the timer.
+    grivo::MidiMessageQueue queue;
+
+private:
+    std::unique_ptr<MidiDeviceSource> deviceSource;
+    // The device identifiers the last scan found, opened or not: a device
+    // that refuses to open does not make every later scan close and reopen
+    // all the others.
+    juce::StringArray scannedIdentifiers;
 };
