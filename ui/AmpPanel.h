@@ -1,13 +1,22 @@
 #pragma once
 
+#include "amp/PanelTheme.h"
+#include "ui/widgets/SegmentedChoice.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class GrivoProcessor;
 
-// The AMP page (placeholder: an empty face until the panel lands).
+// The AMP page: the front panel of one amplifier model, built from the
+// model's published metadata alone (name, description, parameter list and
+// panel theme), so that one class serves every model. The editor replaces
+// the panel whenever the amplifier changes.
 class AmpPanel : public juce::Component
 {
 public:
@@ -17,12 +26,45 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // One column of the knob row: a knob with its caption, or a run of
+    // consecutive OFF/ON switches sharing the column.
+    struct Knob
+    {
+        bool marker = false;   // centre marker under the caption (cut/boost knobs)
+        std::vector<std::unique_ptr<SegmentedChoice>> switches;
+        std::unique_ptr<juce::Slider> slider;
+        std::unique_ptr<juce::Label> label;
+        std::unique_ptr<juce::SliderParameterAttachment> attachment;
+    };
+
+    // Set by the editor: opens the neural-model file chooser.
     std::function<void()> onLoadModel;
-    std::unique_ptr<juce::TextButton> loadModelButton;
+    std::unique_ptr<juce::TextButton> loadModelButton;   // neural-capture panel only
+    // Copied from the processor by the editor's timer, followed by repaint().
     juce::String modelName;
     bool modelPaused = false;
+    juce::Rectangle<int> statusArea;
+
+    juce::String name, description;
+    amp::PanelTheme theme;
+    std::vector<Knob> knobs;
+    std::vector<std::pair<std::unique_ptr<juce::Label>, std::unique_ptr<SegmentedChoice>>> choices;
+    std::vector<juce::Rectangle<int>> cells;
+    juce::Rectangle<int> faceArea;
+    juce::TextButton bypassButton { "BYPASS" };
+    std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment;
 
 private:
-    GrivoProcessor& processor;
-    int ampIndex;
+    void layOutColumns (int left, int top, int width, int height);
+    void layOutChoiceRow (juce::Rectangle<int> row);
+    void paintSideHandles (juce::Graphics&) const;
+    void paintDiamondPlate (juce::Graphics&) const;
+    void paintHeader (juce::Graphics&) const;
+    void paintGrille (juce::Graphics&, juce::Rectangle<float> plate) const;
+    void paintBadge (juce::Graphics&, juce::Rectangle<float> plate) const;
+    void paintFace (juce::Graphics&) const;
+    void paintModelStatus (juce::Graphics&) const;
+    void paintMarkersAndLabelPlate (juce::Graphics&) const;
+    void paintGroups (juce::Graphics&) const;
+    juce::Colour faceColourAt (float y) const;
 };

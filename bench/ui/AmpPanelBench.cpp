@@ -1,0 +1,47 @@
+// One full repaint of the AMP page, as the window draws it after an amplifier
+// change or a resize: the panel's face and every child control. Reported as
+// the share of one core a page repainted at the editor's 30 Hz would take.
+#include "processor/GrivoProcessor.h"
+#include "ui/AmpLookAndFeel.h"
+#include "ui/AmpPanel.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+void repaintAmpPage (benchmark::State& state, const char* ampId)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    GrivoProcessor processor;
+    int index = 0;
+    for (size_t i = 0; i < processor.ampInfos.size(); ++i)
+        if (processor.ampInfos[i].id == ampId)
+            index = (int) i;
+
+    AmpLookAndFeel look;
+    AmpPanel panel (processor, index);
+    panel.setLookAndFeel (&look);
+    panel.setSize (1068, 358);
+
+    const auto scale = (float) state.range (0);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (1068 * scale), juce::roundToInt (358 * scale), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        panel.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+
+    // Seconds per repaint times 30 repaints a second.
+    state.counters["coreShareAt30Hz"] = benchmark::Counter ((double) state.iterations() / 30.0,
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    panel.setLookAndFeel (nullptr);
+}
+} // namespace
+
+// The badge plate's hexagon mesh and ten drop-shadowed knobs make block120
+// the heaviest face; the grille and the diamond plate follow.
+BENCHMARK_CAPTURE (repaintAmpPage, block120, "block120")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (repaintAmpPage, hot100, "hot100")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (repaintAmpPage, dual100, "dual100")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->UseRealTime();
