@@ -123,7 +123,7 @@ GrivoProcessor::GrivoProcessor()
         }
     }
 
-    const auto lastPreset = lastPresetFile().loadFileAsString().trim();
+    const auto lastPreset = grivo::readUserFileAsText (lastPresetFile(), grivo::maxLastPresetFileBytes).trim();
     if (lastPreset.isNotEmpty() && ! loadPreset (lastPreset))
         lastPresetFile().deleteFile();
 }

@@ -2,11 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 
-// What may reach the framework's XML reader: well-formed UTF-8, and no
-// processing instruction after the leading declaration (the reader loops
-// forever on one followed by text inside an element).
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
+namespace
+{
+std::string repeat (const std::string& part, int times)
+{
+    std::string text;
+    text.reserve (part.size() * (size_t) times);
+    for (int i = 0; i < times; ++i)
+        text += part;
+    return text;
+}
+
+std::string nested (int levels) { return repeat ("<a>", levels) + repeat ("</a>", levels); }
+} // namespace
+
+// What may reach the framework's XML reader: well-formed UTF-8 in the plain
+// form the framework writes, nesting at most maxXmlDepth levels.
 TEST (ReadableXml, OnlyTextTheFrameworksReaderFinishesOnPasses)
 {
     const std::pair<const char*, std::string> accepted[] = {
@@ -16,6 +39,10 @@ TEST (ReadableXml, OnlyTextTheFrameworksReaderFinishesOnPasses)
         { "a comment before text", "<Grivo><!-- note -->text</Grivo>" },
         { "an instruction after the end of the text", std::string ("<Grivo/>\0<?x?>y", 15) },
         { "not xml at all", "garbage" },
+        { "the deepest nesting", nested (grivo::maxXmlDepth) },
+        { "escapes the framework writes", "<a v=\"&lt;&amp;&gt;&quot;&apos;&#10;&#x1F3B8;\" w='it&apos;s'>&#13;&AMP;<![CDATA[<b><b>]]></a>" },
+        { "blanks around the parts of a tag", "<a\r\n  v = \"1\"\tw='<'  ><b /></a >" },
+        { "anything after the first element", "<a/><b><c>&unknown;" },
     };
     for (const auto& [name, text] : accepted)
         EXPECT_TRUE (grivo::isReadableXml (text.data(), text.size())) << name;
@@ -26,7 +53,153 @@ TEST (ReadableXml, OnlyTextTheFrameworksReaderFinishesOnPasses)
         { "an instruction after the declaration", "<?xml version=\"1.0\"?><?x?><Grivo/>" },
         { "a declaration not closed", "<?xml version=\"1.0\" <Grivo/>" },
         { "a sequence cut short", "<Grivo name=\"\xC3\"/>" },
+        { "one level too deep", nested (grivo::maxXmlDepth + 1) },
+        { "too deep below a sibling", "<r><a/>" + nested (grivo::maxXmlDepth) + "</r>" },
+        { "too deep, never closed", nested (grivo::maxXmlDepth + 1).substr (0, 3 * (size_t) (grivo::maxXmlDepth + 1)) },
+        { "a document type", "<!DOCTYPE r [<!ENTITY e \"<a><a>\">]><r>&e;</r>" },
+        { "an entity the reader reads as elements", "<r>&<a><a><a>;</r>" },
+        { "an unknown entity in a value", "<r v=\"&e;\"/>" },
+        { "a reference that swallows the next character", "<r>&#x<a>;</r>" },
+        { "a reference to no character", "<r>&#0;&#xD800;</r>" },
+        { "a reference too long", "<r>&#0000000000065;</r>" },
+        { "a tag the reader gives up on", "<r><a ?>\"</r>" + nested (100) + "\"</r>" },
+        { "a value without quotes", "<r v=1/>" },
+        { "a value not closed", "<r v=\"1/>" },
+        { "a gap before the name", "< r/>" },
+        { "a name beyond ASCII", "<r\xC3\xA9/>" },
+        { "a close before any element", "</r><r/>" },
+        { "a comment not closed", "<r><!-- </r>" },
+        { "character data not closed", "<r><![CDATA[</r>" },
+        { "character data outside the element", "<![CDATA[x]]><r/>" },
+        { "an element not closed", "<r><a></a>" },
     };
     for (const auto& [name, text] : refused)
         EXPECT_FALSE (grivo::isReadableXml (text.data(), text.size())) << name;
 }
+
+// The framework's reader overflows its stack at about 36,000 levels and is
+// quadratic below that: such texts never reach it.
+TEST (ReadableXml, DeepNestingIsRefusedInOnePassWithoutRecursion)
+{
+    const struct { const char* name; std::string text; } cases[] = {
+        { "a host state's 100,000 empty elements", "<Grivo layout=\"8\">" + nested (100000) + "</Grivo>" },
+        { "a settings file of 50,000 levels", "<?xml version=\"1.0\"?>\n" + nested (50000) },
+        { "a million levels never closed", repeat ("<a>", 1000000) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto& text = c.text;
+        EXPECT_FALSE (grivo::isReadableXml (text.data(), text.size())) << c.name;
+        EXPECT_EQ (grivo::parseUserXml (text.data(), text.size()), nullptr) << c.name;
+    }
+}
+
+#if ! JUCE_WINDOWS
+namespace
+{
+juce::File scratchFolder()
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("grivo-user-files-" + juce::String (getpid()));
+    folder.createDirectory();
+    return folder;
+}
+} // namespace
+
+// Only regular files are read, whole and up to the cap; a pipe or a device
+// (also behind a link) is refused at once, without blocking or growing.
+TEST (UserFile, ReadsRegularFilesUpToTheCapAndRefusesPipesAndDevices)
+{
+    const auto folder = scratchFolder();
+    const auto plain = folder.getChildFile ("plain.txt");
+    ASSERT_TRUE (plain.replaceWithText ("Lead 1"));
+    const auto empty = folder.getChildFile ("empty.txt");
+    ASSERT_TRUE (empty.replaceWithText (""));
+    const auto pipe = folder.getChildFile ("pipe");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto zeros = folder.getChildFile ("zeros");
+    ASSERT_EQ (symlink ("/dev/zero", zeros.getFullPathName().toRawUTF8()), 0);
+    const auto linked = folder.getChildFile ("linked.txt");
+    ASSERT_EQ (symlink (plain.getFullPathName().toRawUTF8(), linked.getFullPathName().toRawUTF8()), 0);
+
+    const struct { const char* name; juce::File file; juce::int64 cap; bool read; std::string bytes; } cases[] = {
+        { "a regular file", plain, 100, true, "Lead 1" },
+        { "exactly at the cap", plain, 6, true, "Lead 1" },
+        { "one byte over the cap", plain, 5, false, "" },
+        { "an empty file", empty, 100, true, "" },
+        { "a link to a regular file", linked, 100, true, "Lead 1" },
+        { "a pipe", pipe, 100, false, "" },
+        { "a link to a device", zeros, 1 << 20, false, "" },
+        { "a device", juce::File ("/dev/zero"), 1 << 20, false, "" },
+        { "a folder", folder, 100, false, "" },
+        { "nothing", folder.getChildFile ("missing"), 100, false, "" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock out ("x", 1);
+        EXPECT_EQ (grivo::readUserFile (c.file, c.cap, out), c.read) << c.name;
+        EXPECT_EQ (out.toString().toStdString(), c.bytes) << c.name;
+    }
+    EXPECT_EQ (grivo::readUserFileAsText (pipe, 100), "");
+    EXPECT_EQ (grivo::readUserXmlFile (pipe), nullptr);
+    folder.deleteRecursively();
+}
+
+// A pipe renamed onto the path between a check of the path and the opening of
+// the file used to block the reader in its open call for good. The file is
+// opened without blocking and the opened file is what gets checked.
+TEST (UserFile, APipeSwappedOntoThePathNeverBlocksTheReader)
+{
+    const auto folder = scratchFolder();
+    const auto path = folder.getChildFile ("Settings.xml");
+    const auto pipe = folder.getChildFile ("pipe");
+    const auto nextPipe = folder.getChildFile ("next-pipe");
+    const auto nextFile = folder.getChildFile ("next-file");
+    const auto file = folder.getChildFile ("file");
+    ASSERT_TRUE (file.replaceWithText ("<GrivoSettings quality=\"1\"/>"));
+    ASSERT_TRUE (file.copyFileTo (path));
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    std::atomic<bool> stop { false };
+    std::thread swapper ([&]
+    {
+        while (! stop.load())
+        {
+            // Always the same pipe, so that a blocked reader can be let go.
+            link (pipe.getFullPathName().toRawUTF8(), nextPipe.getFullPathName().toRawUTF8());
+            std::rename (nextPipe.getFullPathName().toRawUTF8(), path.getFullPathName().toRawUTF8());
+            link (file.getFullPathName().toRawUTF8(), nextFile.getFullPathName().toRawUTF8());
+            std::rename (nextFile.getFullPathName().toRawUTF8(), path.getFullPathName().toRawUTF8());
+        }
+    });
+
+    constexpr int total = 20000;
+    std::atomic<int> reads { 0 }, documents { 0 };
+    std::thread reader ([&]
+    {
+        for (int i = 0; i < total; ++i, ++reads)
+            if (auto xml = grivo::readUserXmlFile (path))
+                documents += xml->getIntAttribute ("quality") == 1 ? 1 : 0;
+    });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (reads.load() < total && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    const bool finished = reads.load() == total;
+    stop = true;
+    swapper.join();
+    // A reader stuck in open on a pipe is let go by a writer that opens and
+    // closes the pipe, so that the test can end and report.
+    while (reads.load() < total)
+    {
+        const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close (fd);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    reader.join();
+
+    EXPECT_TRUE (finished) << "the reader blocked after " << reads.load() << " reads";
+    EXPECT_GT (documents.load(), 0);
+    folder.deleteRecursively();
+}
+#endif
