@@ -105,6 +105,8 @@ std::unique_ptr<DSP> build (dspData& record)
     register_builtins();
     guard::ModelNesting nesting;
     verify_config_version (record.version);
+    guard::check_sample_rate (record.expected_sample_rate);
+    nesting.count_model (record.weights.size());
 
     ModelMetadata metadata;
     metadata.version = record.version;
@@ -124,7 +126,10 @@ std::unique_ptr<DSP> build (dspData& record)
     std::unique_ptr<ModelConfig> config = (*parser) (record.config, record.expected_sample_rate);
     if (config == nullptr)
         throw std::runtime_error ("The architecture " + record.architecture + " gave no configuration");
-    return create_dsp (std::move (config), std::move (record.weights), metadata);
+    auto model = create_dsp (std::move (config), std::move (record.weights), metadata);
+    if (model != nullptr)
+        nesting.check_prewarm (model->GetPrewarmSamples());
+    return model;
 }
 } // namespace
 

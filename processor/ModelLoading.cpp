@@ -5,6 +5,7 @@
 #include "processor/UserFiles.h"
 
 #include "amp/models/NamModel.h"
+#include "nam/document_guards.h"
 #include "nam/get_dsp.h"
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,14 @@
 namespace
 {
 constexpr juce::int64 maxImpulseResponseSamples = 16777216;
+
+// The parsed document is emptied from its leaves before it is destroyed, so
+// that leaving the load after an allocation failure cannot end the process.
+struct ReleasedOnExit
+{
+    nlohmann::json& document;
+    ~ReleasedOnExit() { nam::guard::release_document (document); }
+};
 
 // Builds one channel's model and prewarms it at the model's own rate.
 std::unique_ptr<nam::DSP> buildModel (const nlohmann::json& document)
@@ -54,13 +63,17 @@ juce::String GrivoProcessor::loadNamFromText (const juce::String& text, const ju
     if (left == nullptr)
         return "NAM is not available in this build.";
 
-    const auto document = nlohmann::json::parse (text.toStdString(), nullptr, false);
-    if (! document.is_object())
-        return "Could not read this model.";
-
     juce::String gearType;
     try
     {
+        // Parsed in place under the loader's nesting and memory bounds; an
+        // allocation failure anywhere below is a refusal like any other.
+        const auto* utf8 = text.toRawUTF8();
+        auto document = nam::guard::parse_document (utf8, utf8 + text.getNumBytesAsUTF8());
+        const ReleasedOnExit release { document };
+        if (! document.is_object())
+            return "Could not read this model.";
+
         // Both channels' models are built and prewarmed before either is
         // installed, so a failure leaves the running setting as it was.
         auto leftModel = buildModel (document);
@@ -87,6 +100,10 @@ juce::String GrivoProcessor::loadNamFromText (const juce::String& text, const ju
             right->setModel (std::move (rightModel), loudness);
             right->suspended.store (false);
         }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return "Could not load this model: there is not enough memory to load it";
     }
     catch (const std::exception& e)
     {

@@ -1,0 +1,144 @@
+// What a model document may ask of the loader: the rate it sizes its prewarm
+// by, the models it holds, the work of its prewarm, and the nesting and memory
+// of its text while it is parsed. Each bound is met by a hostile document that
+// used to block the loading thread for minutes or take gigabytes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "nam/document_guards.h"
+#include "nam/get_dsp.h"
+#include "support/nam/ArchitectureDocuments.h"
+#include "support/nam/ModelDocuments.h"
+
+namespace
+{
+using nlohmann::json;
+
+std::string loadError (const json& doc)
+{
+    try
+    {
+        nam::get_dsp (doc);
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    return "(loaded)";
+}
+
+json oneUnitLstm (std::optional<double> rate = 48000.0)
+{
+    namtest::LstmShape shape;
+    shape.hidden_size = 1;
+    return namtest::lstmDocument (shape, 1, rate);
+}
+
+json chainOf (int children)
+{
+    return namtest::sequentialDocument (std::vector<json> ((size_t) children, oneUnitLstm()));
+}
+
+std::string repeat (const std::string& part, size_t times)
+{
+    std::string text;
+    text.reserve (part.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        text += part;
+    return text;
+}
+
+json parse (const std::string& text) { return nam::guard::parse_document (text.data(), text.data() + text.size()); }
+
+std::string parseError (const std::string& text)
+{
+    try
+    {
+        return parse (text).is_discarded() ? "(not json)" : "(parsed)";
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+}
+} // namespace
+
+// An LSTM settles for half a second of its document's rate: 1e300 asked for
+// 2^31 frames, about 17 minutes of the loading thread.
+TEST (DocumentBounds, TheDocumentsRateMustLieInTheLoadersRange)
+{
+    const struct { std::optional<double> rate; bool loads; } cases[] = {
+        { std::nullopt, true }, { -1.0, true }, { 1.0, true }, { 44100.0, true }, { 192000.0, true }, { 768000.0, true },
+        { 1e300, false }, { 768001.0, false }, { 0.5, false }, { 0.0, false }, { -2.0, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto message = loadError (oneUnitLstm (c.rate));
+        if (c.loads)
+            EXPECT_EQ (message, "(loaded)") << *c.rate;
+        else
+            EXPECT_NE (message.find ("must lie within 1 to 768000 Hz"), std::string::npos) << message;
+    }
+    const auto nested = namtest::sequentialDocument ({ oneUnitLstm(), oneUnitLstm (1e300) }, 48000.0);
+    EXPECT_NE (loadError (nested).find ("Model sample rate (1e+300)"), std::string::npos) << loadError (nested);
+}
+
+// A chain runs every child on every frame of the sum of the children's
+// prewarms: 50 one-unit LSTM children took 12.7 s, 200 took 204 s.
+TEST (DocumentBounds, TheModelsAndThePrewarmWorkOfADocumentAreBounded)
+{
+    const struct { const char* name; json doc; std::string message; } refused[] = {
+        { "200 children", chainOf (200), "Model document holds more than 64 models" },
+        { "65 models", chainOf (64), "Model document holds more than 64 models" },
+        { "50 children", chainOf (50), "exceeds the limit of the loader" },
+        { "20 children", chainOf (20), "exceeds the limit of the loader" },
+    };
+    for (const auto& c : refused)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        const auto message = loadError (c.doc);
+        EXPECT_NE (message.find (c.message), std::string::npos) << c.name << ": " << message;
+        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5)) << c.name;
+    }
+
+    namtest::LstmShape large;
+    large.hidden_size = 128;
+    namtest::LstmShape two;
+    two.num_layers = 2;
+    two.hidden_size = 16;
+    const struct { const char* name; json doc; } accepted[] = {
+        { "the 23-layer WaveNet", namtest::waveNetDocument (namtest::a2WaveNet (8)) },
+        { "a 128-unit LSTM", namtest::lstmDocument (large, 2) },
+        { "a one-unit LSTM at the highest rate", oneUnitLstm (768000.0) },
+        { "a chain of four", namtest::sequentialDocument ({ namtest::lstmDocument (two, 3), oneUnitLstm(), oneUnitLstm(), oneUnitLstm() }) },
+    };
+    for (const auto& c : accepted)
+        EXPECT_EQ (loadError (c.doc), "(loaded)") << c.name;
+}
+
+// The nesting bound holds while the text is parsed, before a level past it
+// is built, and the tree may take only a small multiple of the text's size.
+TEST (DocumentBounds, ParsingStopsAtTheNestingAndMemoryBounds)
+{
+    const auto document = namtest::waveNetDocument (namtest::mediumWaveNet());
+    EXPECT_EQ (parse (document.dump()), document);
+    EXPECT_EQ (parse (document.dump (2)), document);
+
+    const std::string deepest = repeat ("[", nam::guard::kMaxJsonDepth) + repeat ("]", nam::guard::kMaxJsonDepth);
+    const struct { const char* name; std::string text; std::string result; } cases[] = {
+        { "the deepest nesting", deepest, "(parsed)" },
+        { "one level deeper", "[" + deepest + "]", "Model document nests deeper than 64 levels" },
+        { "64 MB of brackets", std::string (64 << 20, '['), "Model document nests deeper than 64 levels" },
+        { "objects a level too deep", repeat ("{\"a\":", 65) + "0" + repeat ("}", 65), "Model document nests deeper than 64 levels" },
+        { "empty objects, 21 times their text in memory", "[" + repeat ("{},", 1 << 20) + "{}]", "Model document needs more than 12 times its size in memory" },
+        { "short numbers, 16 times their text", "[" + repeat ("1,", 1 << 20) + "1]", "Model document needs more than 12 times its size in memory" },
+        { "numbers as a real document writes them", "[" + repeat ("-0.01234567,", 1 << 20) + "1]", "(parsed)" },
+        { "not json", "{\"a\": [1, 2}", "(not json)" },
+        { "text after the document", "{} x", "(not json)" },
+        { "nothing", "", "(not json)" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (parseError (c.text), c.result) << c.name;
+}

@@ -1,0 +1,234 @@
+// Capture models as hostile input through the processor: documents whose
+// rate or chain asked the loading thread for minutes of prewarm, and texts
+// whose parse took gigabytes and let an allocation failure abort the host.
+#include "processor/GrivoProcessor.h"
+#include "amp/models/NamModel.h"
+#include "support/nam/ArchitectureDocuments.h"
+#include "support/nam/ModelDocuments.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <functional>
+
+#if ! JUCE_WINDOWS
+ #include <sys/resource.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
+#endif
+
+namespace
+{
+juce::String textOf (const nlohmann::json& doc) { return juce::String::fromUTF8 (doc.dump().c_str()); }
+
+nlohmann::json oneUnitLstm (double rate)
+{
+    namtest::LstmShape shape;
+    shape.hidden_size = 1;
+    return namtest::lstmDocument (shape, 1, rate);
+}
+
+const nam::DSP* leftModel (GrivoProcessor& p) { return dynamic_cast<amp::NamModel*> (p.findAmp ("nam"))->model.load(); }
+
+// A state of the current settings naming a capture file, with the capture's
+// text embedded when there is one.
+juce::MemoryBlock stateNaming (GrivoProcessor& p, const juce::File& file, const juce::String& embedded)
+{
+    p.parameters.state.setProperty ("namPath", file.getFullPathName(), nullptr);
+    auto xml = p.parameters.copyState().createXml();
+    if (embedded.isNotEmpty())
+        xml->setAttribute ("namEmbed", GrivoProcessor::packEmbedded (juce::MemoryBlock (embedded.toRawUTF8(), embedded.getNumBytesAsUTF8())));
+    p.parameters.state.removeProperty ("namPath", nullptr);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+bool playsFinite (GrivoProcessor& p)
+{
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 8; ++block)
+    {
+        for (int i = 0; i < 256; ++i)
+            audio.setSample (0, i, 0.3f * std::sin (0.05f * (float) (block * 256 + i)));
+        audio.copyFrom (1, 0, audio, 0, 0, 256);
+        p.processBlock (audio, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                if (! std::isfinite (audio.getSample (ch, i)))
+                    return false;
+    }
+    return true;
+}
+
+const juce::File captureFile ("/tmp/grivo-test/Hostile.nam");
+} // namespace
+
+TEST (CaptureLimits, DocumentsAskingForMinutesOfPrewarmAreRefusedAtOnce)
+{
+    std::vector<nlohmann::json> children (50, oneUnitLstm (48000.0));
+    const struct { const char* name; nlohmann::json doc; const char* message; } cases[] = {
+        { "an LSTM at 1e300 Hz", oneUnitLstm (1e300), "Could not load this model: Model sample rate (1e+300)" },
+        { "a chain of 50 LSTMs", namtest::sequentialDocument (children), "Could not load this model: Model's prewarm" },
+    };
+    for (const auto& c : cases)
+    {
+        GrivoProcessor p;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE (p.loadNamFromText (textOf (c.doc), captureFile, false).startsWith (c.message)) << c.name;
+
+        // The same through a host state that embeds the document (17 KB).
+        const auto state = stateNaming (p, captureFile, textOf (c.doc));
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5)) << c.name;
+        EXPECT_EQ (leftModel (p), nullptr) << c.name;
+        EXPECT_TRUE (playsFinite (p)) << c.name;
+    }
+}
+
+#if ! JUCE_WINDOWS && ! defined (__SANITIZE_ADDRESS__)
+namespace
+{
+juce::int64 statusKilobytes (const char* field)
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind (field, 0) == 0)
+            return std::stoll (line.substr (std::strlen (field)));
+    return -1;
+}
+
+// Runs `body` in a child process whose address space is limited to what the
+// process has now plus `headroom` bytes. The body returns "" on success or
+// what went wrong; a child that crashes or aborts reports that instead.
+std::string underAddressLimit (juce::int64 headroom, const std::function<std::string()>& body)
+{
+    int channel[2];
+    if (pipe (channel) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close (channel[0]);
+        const rlimit limit { (rlim_t) (statusKilobytes ("VmSize:") * 1024 + headroom), RLIM_INFINITY };
+        std::string result = "no limit";
+        if (setrlimit (RLIMIT_AS, &limit) == 0)
+        {
+            try
+            {
+                result = body();
+            }
+            catch (const std::exception& e)
+            {
+                result = std::string ("an exception escaped: ") + e.what();
+            }
+        }
+        if (write (channel[1], result.data(), result.size()) < 0)
+            _exit (3);
+        _exit (0);
+    }
+    close (channel[1]);
+    std::string result;
+    char buffer[512];
+    for (ssize_t got; (got = read (channel[0], buffer, sizeof buffer)) > 0;)
+        result.append (buffer, (size_t) got);
+    close (channel[0]);
+    int status = 0;
+    waitpid (child, &status, 0);
+    if (! WIFEXITED (status))
+        return "the child died of signal " + std::to_string (WTERMSIG (status)) + (result.empty() ? "" : ": " + result);
+    return result;
+}
+
+// Peak resident memory from here on, above what is resident now.
+struct PeakMemory
+{
+    juce::int64 before;
+    PeakMemory()
+    {
+        std::ofstream ("/proc/self/clear_refs") << "5";
+        before = statusKilobytes ("VmRSS:");
+    }
+    juce::int64 bytesAbove() const { return (statusKilobytes ("VmHWM:") - before) * 1024; }
+};
+} // namespace
+
+// 32 MB of "[" embedded in a 55 KB state peaked at 2.6 GB and, under a
+// 1.5 GB limit, aborted the host from the parse; a 64 MB file of them took
+// 5.1 GB. Now the parse stops at the nesting bound, and memory while loading
+// stays within a few times the text.
+TEST (CaptureLimits, BracketBombsAreRefusedWithinAFewTimesTheirSize)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("captures");
+    folder.createDirectory();
+    const auto bomb = folder.getChildFile ("Brackets.nam");
+    const size_t fileBytes = (64 << 20) - 4096;
+    ASSERT_TRUE (bomb.replaceWithText (juce::String::repeatedString ("[", (int) fileBytes)));
+
+    const auto result = underAddressLimit (1536LL << 20, [&]() -> std::string
+    {
+        GrivoProcessor p;
+        std::string failures;
+        {
+            const auto text = juce::String::repeatedString ("[", 32 << 20);
+            const auto state = stateNaming (p, captureFile, text);
+            if (state.getSize() > 100000)
+                failures += "the state is " + std::to_string (state.getSize()) + " bytes; ";
+            PeakMemory peak;
+            p.setStateInformation (state.getData(), (int) state.getSize());
+            if (peak.bytesAbove() > 4 * (32 << 20))
+                failures += "the embedded text took " + std::to_string (peak.bytesAbove()) + " bytes; ";
+        }
+        {
+            const auto state = stateNaming (p, bomb, {});
+            PeakMemory peak;
+            p.setStateInformation (state.getData(), (int) state.getSize());
+            if (peak.bytesAbove() > 4 * (juce::int64) fileBytes)
+                failures += "the file took " + std::to_string (peak.bytesAbove()) + " bytes; ";
+        }
+        if (leftModel (p) != nullptr)
+            failures += "a model was loaded; ";
+        const auto message = p.loadNamFromText (juce::String::repeatedString ("[", 1 << 20), bomb, false);
+        if (message != "Could not load this model: Model document nests deeper than 64 levels")
+            failures += "the message was " + message.toStdString();
+        return failures;
+    });
+    EXPECT_EQ (result, "");
+    folder.deleteRecursively();
+}
+
+// A document within the loader's bounds that still does not fit in memory is
+// refused like any other, and the processor goes on.
+TEST (CaptureLimits, AnAllocationFailureWhileLoadingIsARefusal)
+{
+    auto doc = namtest::waveNetDocument (namtest::tinyWaveNet());
+    doc["weights"] = nlohmann::json::array();
+    std::string text = doc.dump();
+    text.resize (text.find ("\"weights\":[]") + 11);
+    text.reserve (text.size() + 13 * (10 << 20));
+    for (int i = 0; i < (10 << 20); ++i)
+        text += "-0.01234567,";
+    text += "0]}";
+    const auto big = juce::String::fromUTF8 (text.data(), (int) text.size());
+    text = {};
+    const auto good = textOf (namtest::waveNetDocument (namtest::tinyWaveNet()));
+
+    const auto result = underAddressLimit (160LL << 20, [&]() -> std::string
+    {
+        GrivoProcessor p;
+        std::string failures;
+        const auto message = p.loadNamFromText (big, captureFile, false);
+        if (message != "Could not load this model: there is not enough memory to load it")
+            failures += "the message was " + message.toStdString() + "; ";
+        if (p.loadNamFromText (good, captureFile, false).isNotEmpty() || leftModel (p) == nullptr)
+            failures += "a small model did not load after it; ";
+        return failures;
+    });
+    EXPECT_EQ (result, "");
+}
+#endif
