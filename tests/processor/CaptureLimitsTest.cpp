@@ -10,13 +10,25 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
-#if ! JUCE_WINDOWS
+// An address-sanitizer build reserves far more address space than it uses,
+// so an address-space limit cannot be set there.
+#if defined (__SANITIZE_ADDRESS__)
+ #define GRIVO_ADDRESS_LIMIT_TESTS 0
+#elif defined (__has_feature)
+ #if __has_feature (address_sanitizer)
+  #define GRIVO_ADDRESS_LIMIT_TESTS 0
+ #endif
+#endif
+#ifndef GRIVO_ADDRESS_LIMIT_TESTS
+ #define GRIVO_ADDRESS_LIMIT_TESTS (! JUCE_WINDOWS)
+#endif
+
+#if GRIVO_ADDRESS_LIMIT_TESTS
  #include <sys/resource.h>
- #include <sys/wait.h>
- #include <unistd.h>
 #endif
 
 namespace
@@ -90,7 +102,7 @@ TEST (CaptureLimits, DocumentsAskingForMinutesOfPrewarmAreRefusedAtOnce)
     }
 }
 
-#if ! JUCE_WINDOWS && ! defined (__SANITIZE_ADDRESS__)
+#if GRIVO_ADDRESS_LIMIT_TESTS
 namespace
 {
 juce::int64 statusKilobytes (const char* field)
@@ -103,45 +115,30 @@ juce::int64 statusKilobytes (const char* field)
     return -1;
 }
 
-// Runs `body` in a child process whose address space is limited to what the
-// process has now plus `headroom` bytes. The body returns "" on success or
-// what went wrong; a child that crashes or aborts reports that instead.
+// Runs `body` with the process's address space limited to what it has now
+// plus `headroom` bytes, then lifts the limit again. The body returns "" on
+// success or what went wrong; an exception that escapes it is reported.
 std::string underAddressLimit (juce::int64 headroom, const std::function<std::string()>& body)
 {
-    int channel[2];
-    if (pipe (channel) != 0)
-        return "no pipe";
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close (channel[0]);
-        const rlimit limit { (rlim_t) (statusKilobytes ("VmSize:") * 1024 + headroom), RLIM_INFINITY };
-        std::string result = "no limit";
-        if (setrlimit (RLIMIT_AS, &limit) == 0)
-        {
-            try
-            {
-                result = body();
-            }
-            catch (const std::exception& e)
-            {
-                result = std::string ("an exception escaped: ") + e.what();
-            }
-        }
-        if (write (channel[1], result.data(), result.size()) < 0)
-            _exit (3);
-        _exit (0);
-    }
-    close (channel[1]);
+    rlimit before {};
+    if (getrlimit (RLIMIT_AS, &before) != 0)
+        return "no limit";
+    rlimit limited = before;
+    limited.rlim_cur = (rlim_t) (statusKilobytes ("VmSize:") * 1024 + headroom);
+    if (before.rlim_max != RLIM_INFINITY && limited.rlim_cur > before.rlim_max)
+        limited.rlim_cur = before.rlim_max;
+    if (setrlimit (RLIMIT_AS, &limited) != 0)
+        return "no limit";
     std::string result;
-    char buffer[512];
-    for (ssize_t got; (got = read (channel[0], buffer, sizeof buffer)) > 0;)
-        result.append (buffer, (size_t) got);
-    close (channel[0]);
-    int status = 0;
-    waitpid (child, &status, 0);
-    if (! WIFEXITED (status))
-        return "the child died of signal " + std::to_string (WTERMSIG (status)) + (result.empty() ? "" : ": " + result);
+    try
+    {
+        result = body();
+    }
+    catch (const std::exception& e)
+    {
+        result = std::string ("an exception escaped: ") + e.what();
+    }
+    setrlimit (RLIMIT_AS, &before);
     return result;
 }
 
