@@ -11,7 +11,7 @@ set(GRIVO_JUCE_MODULES
 set(GRIVO_JUCE_CONFIG
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
   JUCE_WEB_BROWSER=0
-  JUCE_USE_CURL=0
+  JUCE_USE_CURL=1
   JUCE_VST3_CAN_REPLACE_VST2=0
   JUCE_USE_MP3AUDIOFORMAT=1
   JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -31,6 +31,9 @@ function(grivo_juce_static_library target)
     PRIVATE ${modules}
     PUBLIC juce::juce_recommended_config_flags juce::juce_recommended_warning_flags
            PkgConfig::CODECS PNG::PNG JPEG::JPEG ZLIB::ZLIB)
+  if(NOT WIN32) # the web streams' HTTPS client (WinINet on Windows comes with the modules)
+    target_link_libraries(${target} PUBLIC CURL::libcurl)
+  endif()
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
     target_link_libraries(${target} PUBLIC juce::juce_recommended_lto_flags)
   endif()

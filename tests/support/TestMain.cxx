@@ -1,5 +1,7 @@
 // Test entry point: every test runs with HOME pointed at a fresh temporary
-// folder, so nothing reads or writes the real user's data folder.
+// folder, so nothing reads or writes the real user's data folder, and with
+// the update check off, so no window a test opens asks the network (the
+// update check's own tests turn it on again against a server of their own).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +21,7 @@ int main (int argc, char** argv)
         return 2;
     setenv ("HOME", home, 1);
     unsetenv ("XDG_CONFIG_HOME");
+    setenv ("GRIVO_NO_UPDATE_CHECK", "1", 1);
 
     ::testing::InitGoogleTest (&argc, argv);
     int result = 0;
