@@ -4,7 +4,6 @@
 #include "update/UpdateCheck.h"
 
 #include "support/LoopbackHttpServer.h"
-#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -14,6 +13,11 @@
 #include <cstdlib>
 #include <optional>
 
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 using grivo::UpdateCheck;
 using grivo::test::LoopbackHttpServer;
 using Response = LoopbackHttpServer::Response;
@@ -22,6 +26,18 @@ namespace
 {
 constexpr juce::int64 fixedNow = 1765800000000; // a moment in December 2025
 constexpr const char* path = "/repos/quillmere/GRIVO/releases/latest";
+
+// Delivers the message thread's queued calls for a while (the framework's
+// own timed loop exists only where modal loops are allowed).
+void runMessagesFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    do
+    {
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    } while (juce::Time::getMillisecondCounter() < end);
+}
 
 // Records what the framework logs, to see a forced thread kill.
 struct LogRecorder : juce::Logger
@@ -80,7 +96,7 @@ protected:
         EXPECT_TRUE (check.isThreadRunning());
         check.notify();
         EXPECT_TRUE (check.waitForThreadToExit (15000));
-        grivo::test::runMessagesFor (50);
+        runMessagesFor (50);
         return *offered;
     }
 
@@ -232,7 +248,7 @@ TEST_F (UpdateCheckTest, StartOffersStoredTagsAndStartsOnlyWhenDue)
         EXPECT_EQ (file.loadFileAsString(), before) << "start writes nothing";
         unsetenv ("GRIVO_NO_UPDATE_CHECK");
     }
-    grivo::test::runMessagesFor (20);
+    runMessagesFor (20);
     EXPECT_TRUE (server.requests().empty()) << "every checker was stopped in its first wait";
 }
 
@@ -306,7 +322,7 @@ TEST_F (UpdateCheckTest, NewerReleaseIsStoredAndOfferedOnTheMessageThread)
         check.notify();
         ASSERT_TRUE (check.waitForThreadToExit (15000));
         EXPECT_TRUE (offered.isEmpty()) << "delivered through the message loop";
-        grivo::test::runMessagesFor (50);
+        runMessagesFor (50);
     }
     EXPECT_EQ (offered, juce::StringArray ("v2.0.0"));
     EXPECT_TRUE (offeredOnMessageThread);
@@ -435,6 +451,67 @@ TEST_F (UpdateCheckTest, FollowsFiveRedirectsButNotSix)
     }
 }
 
+// Certificates are checked: a TLS server on 127.0.0.1 whose certificate no
+// trusted authority signed is refused before any answer is read, even
+// though it would hand out a newer tag. (The framework's clients leave the
+// platform's verification on; nothing here may turn it off.)
+TEST_F (UpdateCheckTest, UntrustedCertificateIsRefused)
+{
+    const auto tls = folder.getChildFile ("tls");
+    ASSERT_TRUE (tls.getChildFile ("repos/quillmere/GRIVO/releases").createDirectory());
+    ASSERT_TRUE (tls.getChildFile (juce::String (path).substring (1))
+                     .replaceWithText ("HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n\r\n{\"tag_name\":\"v2.0.0\"}"));
+    const auto key = tls.getChildFile ("key.pem").getFullPathName();
+    const auto cert = tls.getChildFile ("cert.pem").getFullPathName();
+    {
+        juce::ChildProcess make;
+        ASSERT_TRUE (make.start (juce::StringArray { "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                                      "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                                      "-days", "1", "-keyout", key, "-out", cert }));
+        ASSERT_TRUE (make.waitForProcessToFinish (30000));
+        ASSERT_EQ (make.getExitCode(), 0u) << make.readAllProcessOutput();
+    }
+
+    int port = 0;
+    {
+        juce::StreamingSocket probe;
+        ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
+        port = probe.getBoundPort();
+    }
+    // s_server answers "-HTTP" requests with the file at the path, relative
+    // to its working folder.
+    juce::ChildProcess server;
+    ASSERT_TRUE (server.start (juce::StringArray { "sh", "-c",
+                                                   "cd \"$0\" && exec openssl s_server -HTTP -accept 127.0.0.1:\"$1\" -cert \"$2\" -key \"$3\" >server.log 2>&1",
+                                                   tls.getFullPathName(), juce::String (port), cert, key }));
+    bool listening = false;
+    for (int i = 0; i < 200 && ! listening; ++i)
+    {
+        juce::StreamingSocket s;
+        listening = s.connect ("127.0.0.1", port, 100);
+        if (! listening)
+            juce::Thread::sleep (20);
+    }
+    ASSERT_TRUE (listening);
+
+    grivo::updateseam::setReleaseHost ("https://127.0.0.1:" + juce::String (port));
+    juce::StringArray offered;
+    {
+        UpdateCheck check (file);
+        check.start ("1.9.0", [&] (juce::String tag) { offered.add (tag); });
+        check.notify();
+        EXPECT_TRUE (check.waitForThreadToExit (15000));
+        runMessagesFor (20);
+    }
+    server.kill();
+    server.waitForProcessToFinish (5000);
+    const auto log = tls.getChildFile ("server.log").loadFileAsString();
+    EXPECT_TRUE (offered.isEmpty());
+    EXPECT_FALSE (file.exists());
+    // The handshake was made and ended by the client over the certificate.
+    EXPECT_TRUE (log.containsIgnoreCase ("unknown ca")) << log;
+}
+
 // A server that takes the request and never answers: the checker is
 // destroyed (as when the window closes) and returns within the web client's
 // one poll step (the Linux client waits up to a second between looks at a
@@ -499,7 +576,7 @@ TEST_F (UpdateCheckTest, SwitchingWhileTheRequestWritesLosesNothing)
         EXPECT_EQ (xml->getStringAttribute ("lastCheck"), juce::String (fixedNow));
         EXPECT_EQ (xml->getStringAttribute ("enabled"), on ? "1" : "0");
         EXPECT_EQ (xml->getStringAttribute ("skip"), "v0");
-        grivo::test::runMessagesFor (10);
+        runMessagesFor (10);
     }
 }
 } // namespace
