@@ -60,9 +60,12 @@ void gradient (juce::Graphics& g, Colour c1, Point<float> p1, Colour c2, Point<f
 
 void shadowFor (juce::Graphics& g, const Path& path, float R)
 {
-    if (R <= 0.0f)
+    // The framework's shadow wants a blur of at least one unit; knobs that
+    // small have no visible shadow anyway.
+    const auto blur = (int) (0.22f * R);
+    if (blur < 1)
         return;
-    juce::DropShadow (black (0x8c), (int) (0.22f * R), { (int) (0.05f * R), (int) (0.12f * R) }).drawForPath (g, path);
+    juce::DropShadow (black (0x8c), blur, { (int) (0.05f * R), (int) (0.12f * R) }).drawForPath (g, path);
 }
 
 void brushedDisc (juce::Graphics& g, Rectangle<float> bounds, Colour colour)

@@ -105,6 +105,9 @@ AmpPanel::AmpPanel (GrivoProcessor& processor, int ampIndex)
                 slider->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
                 slider->setPopupDisplayEnabled (true, true, this, 2000);
             }
+            // Knobs with their drop shadows are costly to paint: each keeps
+            // its picture until its value changes.
+            slider->setBufferedToImage (true);
             addAndMakeVisible (*slider);
 
             Knob knob;
@@ -183,6 +186,7 @@ AmpPanel::~AmpPanel()
 //==============================================================================
 void AmpPanel::resized()
 {
+    staticFace = {};
     const auto x = 0, y = 0, w = getWidth(), h = getHeight();
     bypassButton.setBounds (x + w - 128, 16, 108, 32);
 
@@ -300,6 +304,29 @@ void AmpPanel::layOutChoiceRow (Rectangle<int> row)
 //==============================================================================
 void AmpPanel::paint (juce::Graphics& g)
 {
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = juce::roundToInt ((float) getWidth() * scale), height = juce::roundToInt ((float) getHeight() * scale);
+    if (width <= 0 || height <= 0)
+        return;
+
+    if (staticFace.isNull() || staticFaceScale != scale || staticFace.getWidth() != width || staticFace.getHeight() != height)
+    {
+        staticFace = juce::Image (juce::Image::ARGB, width, height, true);
+        staticFaceScale = scale;
+        juce::Graphics face (staticFace);
+        face.addTransform (juce::AffineTransform::scale (scale));
+        paintStaticFace (face);
+    }
+    g.drawImageTransformed (staticFace, juce::AffineTransform::scale (1.0f / scale));
+
+    // The status box lies inside the face, clear of every frame and group
+    // drawn after it, so it can go on top of the cached face.
+    if (loadModelButton != nullptr)
+        paintModelStatus (g);
+}
+
+void AmpPanel::paintStaticFace (juce::Graphics& g) const
+{
     const auto bounds = getLocalBounds().toFloat();
     const auto x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
 
@@ -320,8 +347,6 @@ void AmpPanel::paint (juce::Graphics& g)
         paintDiamondPlate (g);
     paintHeader (g);
     paintFace (g);
-    if (loadModelButton != nullptr)
-        paintModelStatus (g);
 
     const auto F = faceArea.toFloat();
     if (theme.chromeFrame)

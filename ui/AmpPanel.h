@@ -55,6 +55,7 @@ public:
     std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment;
 
 private:
+    void paintStaticFace (juce::Graphics&) const;
     void layOutColumns (int left, int top, int width, int height);
     void layOutChoiceRow (juce::Rectangle<int> row);
     void paintSideHandles (juce::Graphics&) const;
@@ -67,4 +68,9 @@ private:
     void paintMarkersAndLabelPlate (juce::Graphics&) const;
     void paintGroups (juce::Graphics&) const;
     juce::Colour faceColourAt (float y) const;
+
+    // Everything the panel paints except the model status never changes
+    // after a layout: it is painted once per size and pixel scale.
+    juce::Image staticFace;
+    float staticFaceScale = 0.0f;
 };

@@ -406,7 +406,9 @@ TEST_F (Panels, PaintAtAnySizeAndScale)
             {
                 const auto once = snapshot (*panel, 2.0f);
                 if (size.x == pageWidth)
+                {
                     EXPECT_TRUE (samePixels (once, snapshot (*panel, 2.0f)));   // textures are deterministic
+                }
             }
             juce::Image image (juce::Image::ARGB, 8, 8, true);
             juce::Graphics g (image);
