@@ -15,14 +15,17 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
 // The impulse response reaches the convolution through a background thread:
-// every instance runs the same number of silent blocks, with pauses, before
-// it is heard, so that the new response is in place and faded in for all.
+// every instance runs silent blocks, with pauses, for a second and a half
+// before it is heard, so that the new response is in place and faded in for
+// all even when a busy machine gives that thread little time (a fixed count
+// of short pauses was not always enough under a parallel test run).
 void settle (grivo::host::LoadedPlugin& plugin)
 {
     plugin.prepare (rate, blockSize);
     juce::AudioBuffer<float> silence (2, blockSize);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 48; ++i)
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 48 || std::chrono::steady_clock::now() - start < std::chrono::milliseconds (1500); ++i)
     {
         silence.clear();
         plugin.plugin().processBlock (silence, midi);
