@@ -486,6 +486,14 @@ TEST_F (MidiRig, DeviceMessagesReachTheActions)
 }
 
 //==============================================================================
+std::string repeat (const std::string& s, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += s;
+    return out;
+}
+
 struct MidiSettingsFile : MidiRig
 {
     void writeSettings (const juce::String& text)
@@ -570,6 +578,7 @@ TEST_F (MidiSettingsFile, HostileFilesAreLeftAloneUntilAChange)
         "<MidiSettings cc0=\"1\"><?x?>text</MidiSettings>", // the framework's reader would loop on it
         "<MidiSettings cc0=\"1\" a=\"\xff\xfe\"/>",         // not UTF-8
         "<MidiSettings cc0=\"1\" a=\"\xe3\x81",              // cut inside a character
+        "<MidiSettings cc0=\"1\">" + repeat ("<a>", 100) + repeat ("</a>", 100) + "</MidiSettings>", // too deep
     };
     GrivoProcessor::getDataFolder().createDirectory();
     for (const auto& bytes : hostile)
