@@ -29,12 +29,13 @@ grivo_static_import(PNG::PNG LIBS png16 INCLUDES ${GRIVO_WIN_DEPS}/include DEPEN
 grivo_static_import(JPEG::JPEG LIBS jpeg INCLUDES ${GRIVO_WIN_DEPS}/include)
 # In link order: users before what they use.
 # opus's configure builds with _FORTIFY_SOURCE, whose checked memcpy lives in
-# the compiler's static libssp under MinGW.
+# the compiler's static libssp under MinGW; mpg123 uses the shell's path
+# functions (shlwapi).
 grivo_static_import(PkgConfig::CODECS
-  LIBS opusfile opus vorbisenc vorbisfile vorbis FLAC ogg
+  LIBS opusfile opus vorbisenc vorbisfile vorbis FLAC ogg mpg123
   INCLUDES ${GRIVO_WIN_DEPS}/include ${GRIVO_WIN_DEPS}/include/opus
   DEFINES FLAC__NO_DLL
-  DEPENDS ssp)
+  DEPENDS ssp shlwapi)
 
 # nlohmann-json's own target adds the build machine's /usr/include, whose C
 # headers would then shadow MinGW's: point at a folder holding only its

@@ -14,6 +14,10 @@ constexpr float clipLevel = 0.989f;
 constexpr int autoGainPeakCapacity = 1600;
 
 float dbToGainOrSilence (float db) { return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f; }
+
+// A NaN or infinite input sample would stay in the gate, the smoothers and
+// every filter after it: the input takes it as silence.
+float finiteOrSilence (float x) { return std::isfinite (x) ? x : 0.0f; }
 } // namespace
 
 void GrivoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -32,6 +36,8 @@ void GrivoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         buffer.clear();
         return;
     }
+
+    keepParametersFinite();
 
     const int mode = autoGainMode.load();
     const bool offsetApplies = mode == 2 || (mode == 1 && autoGainPendingMode.load() == 2);
@@ -125,7 +131,7 @@ void GrivoProcessor::selectInput (const juce::AudioBuffer<float>& buffer, int st
         const auto* inR = buffer.getReadPointer (1, start);
         for (int i = 0; i < n; ++i)
         {
-            const float l = inL[i], r = inR[i];
+            const float l = finiteOrSilence (inL[i]), r = finiteOrSilence (inR[i]);
             left[i] = l;
             right[i] = r;
             const float m = juce::jmax (std::abs (l), std::abs (r));
@@ -143,7 +149,7 @@ void GrivoProcessor::selectInput (const juce::AudioBuffer<float>& buffer, int st
         float sum = 0.0f;
         for (int c = 0; c < numInputs; ++c)
         {
-            const float x = buffer.getSample (c, start + i);
+            const float x = finiteOrSilence (buffer.getSample (c, start + i));
             clipped = clipped || std::abs (x) >= clipLevel;
             sum += x;
         }
@@ -153,6 +159,18 @@ void GrivoProcessor::selectInput (const juce::AudioBuffer<float>& buffer, int st
         if (measuring)
             measureAutoGain (std::abs (m));
         feedTuner (m);
+    }
+}
+
+void GrivoProcessor::keepParametersFinite()
+{
+    for (size_t i = 0; i < guardedParams.size(); ++i)
+    {
+        const float value = guardedParams[i]->load (std::memory_order_relaxed);
+        if (std::isfinite (value))
+            lastFiniteParams[i] = value;
+        else
+            guardedParams[i]->store (lastFiniteParams[i], std::memory_order_relaxed);
     }
 }
 

@@ -19,6 +19,16 @@ void convolve (juce::dsp::Convolution& engine, float* left, float* right, int n)
 
 constexpr int lineOutCab = 12;
 constexpr int customCab = 11;
+
+// x - x is 0 for every finite x and NaN for NaN and the infinities, so one
+// sum over the chunk tells whether any sample is not finite.
+bool isFinite (const float* left, const float* right, int n)
+{
+    float sum = 0.0f;
+    for (int i = 0; i < n; ++i)
+        sum += (left[i] - left[i]) + (right[i] - right[i]);
+    return sum == 0.0f;
+}
 } // namespace
 
 void GrivoProcessor::processChunk (float* left, float* right, int n, bool dualMono)
@@ -141,6 +151,54 @@ void GrivoProcessor::processChunk (float* left, float* right, int n, bool dualMo
     }
 
     applyOutputGainAndLimiter (left, right, n);
+
+    // A stage whose state went non-finite (a model or response that
+    // overflows, a filter driven past its range) would keep the output
+    // non-finite for good. One check of the chunk's output finds it; the
+    // chunk is silenced and every stage starts again from rest, so the next
+    // chunk plays clean once the cause has gone.
+    if (! isFinite (left, right, n))
+    {
+        juce::FloatVectorOperations::clear (left, n);
+        juce::FloatVectorOperations::clear (right, n);
+        resetChainState();
+        chainResets.fetch_add (1, std::memory_order_relaxed);
+    }
+}
+
+void GrivoProcessor::resetChainState()
+{
+    for (auto* gate : { &gateL, &gateR })
+    {
+        gate->envelope = 0.0f;
+        gate->gain = 1.0f;
+        gate->holdCounter = 0;
+    }
+    oversampling->reset();
+    boardL.resetPedals();
+    boardR.resetPedals();
+    for (auto& slot : ampSlots)
+        slot.model->reset();
+    for (auto& model : rightAmps)
+        model->reset();
+    fadingAmp = -1;
+    for (auto* load : { &speakerLoadL, &speakerLoadR })
+    {
+        load->peak.reset();
+        load->shelf.reset();
+    }
+    cabinetL.reset();
+    cabinetR.reset();
+    for (auto& engine : cabConvolutions)
+        engine->reset();
+    userIrConvolution.reset();
+    fadingCab = -1;
+    cabFadeLeft = 0;
+    for (auto& mic : micFilters)
+        mic.reset();
+    limiter.gainReductionDb = 0.0f;
+    inputGain.setCurrentAndTargetValue (inputGain.getTargetValue());
+    outputGain.setCurrentAndTargetValue (outputGain.getTargetValue());
 }
 
 void GrivoProcessor::applyInputGainAndGate (float* left, float* right, int n, bool dualMono)

@@ -247,6 +247,18 @@ public:
     juce::AudioBuffer<float> dryBuffer;
     std::vector<float> dryDelayL, dryDelayR;
     int dryDelayPos = 0;
+    // Every parameter's raw value with the last finite value it had: a host
+    // that sends NaN or infinity leaves the parameter where it was.
+    std::vector<std::atomic<float>*> guardedParams;
+    std::vector<float> lastFiniteParams;
+    // Chunks whose output was not finite, so that the whole chain was reset.
+    std::atomic<int> chainResets { 0 };
+    // The longest user response, in samples at the session rate, that the
+    // convolution plays in real time with room to spare; and what the loaded
+    // one was cut to for the rate it was handed over at.
+    static int maxUserResponseSamples (double sessionRate);
+    double userIrCutForRate = 0.0;
+    int userIrSamples = 0;
 
 private:
     // Block steps, in chain order.
@@ -267,6 +279,9 @@ private:
     void runBuiltInCabinet (int cab, float* left, float* right, int n);
     void runMicrophones (float* left, float* right, int n);
     void applyOutputGainAndLimiter (float* left, float* right, int n);
+    void resetChainState();
+    void keepParametersFinite();
+    bool handUserResponseToConvolution (const juce::MemoryBlock& bytes);
 
     static BusesProperties makeBuses();
 

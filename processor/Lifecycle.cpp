@@ -82,6 +82,13 @@ GrivoProcessor::GrivoProcessor()
     limiterParam = parameters.getRawParameterValue ("limiter");
     bypassParam = parameters.getRawParameterValue ("bypass");
     dualMonoParam = parameters.getRawParameterValue ("dualmono");
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (auto* raw = parameters.getRawParameterValue (ranged->getParameterID()))
+            {
+                guardedParams.push_back (raw);
+                lastFiniteParams.push_back (ranged->convertFrom0to1 (ranged->getDefaultValue()));
+            }
 
     if (auto settings = readSettingsFile())
     {

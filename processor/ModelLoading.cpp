@@ -1,6 +1,7 @@
 // Bringing user files into the chain: neural models from their document
 // text, impulse responses from their file bytes.
 #include "processor/GrivoProcessor.h"
+#include "processor/Mp3AudioFormat.h"
 #include "processor/OpusAudioFormat.h"
 #include "processor/UserFiles.h"
 
@@ -9,6 +10,8 @@
 #include "nam/get_dsp.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cmath>
 
 namespace
 {
@@ -22,6 +25,51 @@ struct ReleasedOnExit
     ~ReleasedOnExit() { nam::guard::release_document (document); }
 };
 
+// Rates a response file may give: below, a file's rate is damage or a trap
+// (at 1 Hz, a thousand samples become fifty million at the session rate).
+constexpr double minImpulseResponseRate = 8000.0, maxImpulseResponseRate = 768000.0;
+
+// At most this many frames are decoded, whatever the file holds: 8 MB of
+// samples (a 2.7 s response at 768 kHz, 43 s at 48 kHz).
+constexpr int maxDecodedResponseFrames = 1 << 21;
+
+// Samples are checked to lie well inside the float range: the convolution
+// normalises by the sum of squares in float, which must stay finite.
+constexpr float maxResponseMagnitude = 1.0e15f;
+
+bool isUsableResponse (const float* samples, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (! (std::abs (samples[i]) <= maxResponseMagnitude)) // false for NaN too
+            return false;
+    return true;
+}
+
+// A full-scale signal of a guitar's range, to see whether a model's output
+// stays finite: weights that are finite can still overflow.
+bool outputIsFinite (nam::DSP& model)
+{
+    constexpr int frames = amp::NamModel::maxModelPiece;
+    std::vector<float> in ((size_t) frames), out ((size_t) frames);
+    const double rate = model.GetProcessingSampleRate() > 0.0 ? model.GetProcessingSampleRate() : 48000.0;
+    int t = 0;
+    for (int piece = 0; piece < 16; ++piece)
+    {
+        for (auto& x : in)
+        {
+            const double seconds = (double) t++ / rate;
+            x = (float) std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 2000.0 * seconds) * seconds);
+        }
+        float* input = in.data();
+        float* output = out.data();
+        model.process (&input, &output, frames);
+        for (float y : out)
+            if (! std::isfinite (y))
+                return false;
+    }
+    return true;
+}
+
 // Builds one channel's model and prewarms it at the model's own rate.
 std::unique_ptr<nam::DSP> buildModel (const nlohmann::json& document)
 {
@@ -31,7 +79,12 @@ std::unique_ptr<nam::DSP> buildModel (const nlohmann::json& document)
     // The capture amplifier drives exactly one channel each way.
     if (model->NumInputChannels() != 1 || model->NumOutputChannels() != 1)
         throw std::runtime_error ("the model must have one input and one output channel");
-    model->ResetAndPrewarm (amp::NamModel::usableModelRate (model->GetExpectedSampleRate()), amp::NamModel::maxModelPiece);
+    const double rate = amp::NamModel::usableModelRate (model->GetExpectedSampleRate());
+    model->ResetAndPrewarm (rate, amp::NamModel::maxModelPiece);
+    if (! outputIsFinite (*model))
+        throw std::runtime_error ("its output is not a finite signal");
+    // Back to rest after the probe.
+    model->ResetAndPrewarm (rate, amp::NamModel::maxModelPiece);
     return model;
 }
 
@@ -46,7 +99,7 @@ juce::AudioFormatManager& impulseResponseFormats()
         formats.registerFormat (new juce::FlacAudioFormat(), false);
         formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
         formats.registerFormat (new OpusAudioFormat(), false);
-        formats.registerFormat (new juce::MP3AudioFormat(), false);
+        formats.registerFormat (new Mp3AudioFormat(), false);
        #if JUCE_WINDOWS && JUCE_USE_WINDOWS_MEDIA_FORMAT
         formats.registerFormat (new juce::WindowsMediaAudioFormat(), false);
        #endif
@@ -125,7 +178,19 @@ juce::String GrivoProcessor::loadNamFromText (const juce::String& text, const ju
     return {};
 }
 
-bool GrivoProcessor::loadImpulseResponseData (const juce::MemoryBlock& bytes, const juce::File& file, bool chooseCabinet)
+int GrivoProcessor::maxUserResponseSamples (double sessionRate)
+{
+    // The convolution's cost per second grows with the rate times the length
+    // in samples (bench/chain/UserConvolutionBenchmark: about 2.3e-11 s of CPU
+    // per sample and tap for two channels). This product keeps it near a
+    // tenth of a core at every rate: 93,000 samples (1.9 s) at 48 kHz,
+    // 23,000 (0.12 s) at 192 kHz.
+    constexpr double budget = 4.5e9;
+    const double rate = juce::jlimit (minImpulseResponseRate, maxImpulseResponseRate, sessionRate);
+    return (int) (budget / rate);
+}
+
+bool GrivoProcessor::handUserResponseToConvolution (const juce::MemoryBlock& bytes)
 {
     if (bytes.isEmpty())
         return false;
@@ -133,16 +198,29 @@ bool GrivoProcessor::loadImpulseResponseData (const juce::MemoryBlock& bytes, co
     std::unique_ptr<juce::AudioFormatReader> reader (impulseResponseFormats().createReaderFor (
         std::make_unique<juce::MemoryInputStream> (bytes, false)));
     if (reader == nullptr || reader->lengthInSamples < 1 || reader->lengthInSamples > maxImpulseResponseSamples
-        || reader->sampleRate <= 0.0)
+        || ! (reader->sampleRate >= minImpulseResponseRate && reader->sampleRate <= maxImpulseResponseRate))
         return false;
 
-    const int channels = juce::jlimit (1, 2, (int) reader->numChannels);
-    juce::AudioBuffer<float> response (channels, (int) reader->lengthInSamples);
-    if (! reader->read (&response, 0, (int) reader->lengthInSamples, 0, true, channels > 1))
+    // Only what plays is decoded: the length the session rate allows, taken
+    // back to the file's rate. The convolution uses the first channel.
+    const double sessionRate = lastSampleRate;
+    const auto playable = (juce::int64) std::ceil (maxUserResponseSamples (sessionRate) * reader->sampleRate / sessionRate);
+    const int frames = (int) juce::jmin (reader->lengthInSamples, playable, (juce::int64) maxDecodedResponseFrames);
+    juce::AudioBuffer<float> response (1, frames);
+    if (! reader->read (&response, 0, frames, 0, true, false) || ! isUsableResponse (response.getReadPointer (0), frames))
         return false;
 
     userIrConvolution.loadImpulseResponse (std::move (response), reader->sampleRate, juce::dsp::Convolution::Stereo::no,
                                            juce::dsp::Convolution::Trim::yes, juce::dsp::Convolution::Normalise::yes);
+    userIrCutForRate = sessionRate;
+    userIrSamples = frames;
+    return true;
+}
+
+bool GrivoProcessor::loadImpulseResponseData (const juce::MemoryBlock& bytes, const juce::File& file, bool chooseCabinet)
+{
+    if (! handUserResponseToConvolution (bytes))
+        return false;
 
     if (&bytes != &irData)
         irData = bytes;

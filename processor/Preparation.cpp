@@ -112,6 +112,10 @@ void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     fadingAmp = -1;
     ampFadeLength = (int) (oversampledRate * 0.03);
 
+    // A user response is cut to what plays in real time at the rate it was
+    // handed over at: at another rate it is cut again from its file's bytes.
+    if (irLoaded.load() && userIrCutForRate != sampleRate && ! irData.isEmpty())
+        handUserResponseToConvolution (irData);
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) chunkSize, 2 };
     userIrConvolution.prepare (spec);
 

@@ -2,6 +2,7 @@
 
 #include "nam/dsp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -208,6 +209,14 @@ void NamModel::runModel (nam::DSP& running, int m)
         float* out = modelOut.data() + start;
         running.process (&in, &out, std::min (maxModelPiece, m - start));
     }
+
+    // A capture that overflows gives silence for the block rather than
+    // handing NaN or infinity to the filters after it, which would keep it.
+    float sum = 0.0f;
+    for (int i = 0; i < m; ++i)
+        sum += modelOut[(size_t) i] - modelOut[(size_t) i];
+    if (sum != 0.0f)
+        std::fill (modelOut.begin(), modelOut.begin() + m, 0.0f);
 }
 
 void NamModel::shapeAndQueue (int m)
@@ -309,7 +318,10 @@ void NamModel::process (float* buffer, int n)
 
 void NamModel::setModel (std::unique_ptr<nam::DSP> newModel, double loudness)
 {
-    loudnessGain.store (std::isfinite (loudness) ? std::pow (10.0f, (-7.0f - (float) loudness) / 20.0f) : 1.0f);
+    // The document's loudness is outside input: its gain stays within
+    // +-40 dB, so that a loudness of -1000 dB cannot make it infinite.
+    const float gain = std::isfinite (loudness) ? std::pow (10.0f, (-7.0f - (float) loudness) / 20.0f) : 1.0f;
+    loudnessGain.store (std::clamp (gain, minLoudnessGain, maxLoudnessGain));
     nam::DSP* previous = model.exchange (newModel.release());
     // The audio thread may still be inside the previous model: wait for it
     // to leave before destroying it here.

@@ -48,6 +48,7 @@ public:
     static double usableModelRate (double expectedRate);
 
     static constexpr int maxModelPiece = 256;
+    static constexpr float minLoudnessGain = 0.01f, maxLoudnessGain = 100.0f;
     static constexpr int ringHeadStart = 32;
 
     double processRate = 192000.0;

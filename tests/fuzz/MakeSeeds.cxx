@@ -119,6 +119,9 @@ int main (int argc, char** argv)
     for (int channels = 1; channels <= 2; ++channels)
         write ("impulse_response", "opus" + juce::String (channels) + ".opus",
                testsupport::encodeOpus (testsupport::makeImpulseResponse (channels, 960)));
+    write ("impulse_response", "mp3-2.mp3", testsupport::encodeMp3 (testsupport::makeImpulseResponse (2, 2400), 44100));
+    // Once made the framework's MP3 decoder write out of bounds.
+    write ("impulse_response", "damaged.mp3", testsupport::damagedMp3());
 
     {
         GrivoProcessor p;

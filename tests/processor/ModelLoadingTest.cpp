@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#if JUCE_LINUX
+ #include <sys/resource.h>
+#endif
+
 namespace
 {
 juce::String modelText (nlohmann::json metadata = nlohmann::json::object(), std::optional<double> sampleRate = 48000.0)
@@ -173,4 +179,170 @@ TEST (ImpulseResponseLoading, FromAFileSelectsTheCustomCabinetAndOnlyReadsRegula
     EXPECT_EQ (cab (p), 11);
     EXPECT_EQ (p.irFile, file.getFullPathName());
     folder.deleteRecursively();
+}
+
+namespace
+{
+juce::MemoryBlock monoWav (int frames, double rate, float value = 0.0f, int bits = 16)
+{
+    auto response = testsupport::makeImpulseResponse (1, frames);
+    if (value != 0.0f)
+        for (int i = 0; i < frames; ++i)
+            response.setSample (0, i, value);
+    return testsupport::encodeWithJuce ("wav", response, rate, bits);
+}
+
+// The FLAC writer takes only rates the format's subset allows: the stream's
+// rate field (20 bits after the STREAMINFO block's first 10 bytes) is set
+// afterwards.
+juce::MemoryBlock flacClaimingRate (int frames, int rate)
+{
+    auto bytes = testsupport::encodeWithJuce ("flac", testsupport::makeImpulseResponse (1, frames), 8000.0);
+    auto* b = static_cast<juce::uint8*> (bytes.getData());
+    b[18] = (juce::uint8) (rate >> 12);
+    b[19] = (juce::uint8) (rate >> 4);
+    b[20] = (juce::uint8) (((rate & 0x0f) << 4) | (b[20] & 0x0f));
+    return bytes;
+}
+
+long peakResidentKilobytes()
+{
+   #if JUCE_LINUX
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+   #else
+    return 0;
+   #endif
+}
+
+// Plays silent blocks until the convolution has swapped in a response of
+// another length than before, or gives up after a few seconds.
+int awaitResponseLength (GrivoProcessor& p, int before)
+{
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 5000 && p.userIrConvolution.getCurrentIRSize() == before; ++i)
+    {
+        block.clear();
+        p.processBlock (block, midi);
+        juce::Thread::sleep (1);
+    }
+    return p.userIrConvolution.getCurrentIRSize();
+}
+} // namespace
+
+TEST (ImpulseResponseLoading, RatesOutsideEightTo768kHzAreRefusedBeforeAnythingIsResampled)
+{
+    const std::pair<const char*, juce::MemoryBlock> refused[] = {
+        { "wav at 1 Hz, 500 frames", monoWav (500, 1.0) },
+        { "wav at 1 Hz, 2000 frames", monoWav (2000, 1.0) },
+        { "wav at 1 Hz, 50000 frames", monoWav (50000, 1.0) },
+        { "flac at 1 Hz, 2000 frames", flacClaimingRate (2000, 1) },
+        { "wav at 7999 Hz", monoWav (500, 7999.0) },
+        { "wav at 768001 Hz", monoWav (500, 768001.0) },
+    };
+    const auto peakBefore = peakResidentKilobytes();
+    for (const auto& [name, bytes] : refused)
+    {
+        GrivoProcessor p;
+        p.prepareToPlay (48000.0, 256);
+        EXPECT_FALSE (p.loadImpulseResponseData (bytes, juce::File ("/tmp/grivo-test/Bomb.wav"), true)) << name;
+        EXPECT_FALSE (p.irLoaded.load()) << name;
+        EXPECT_EQ (cab (p), 4) << name;
+    }
+    // At 1 Hz the framework took 1.7 GB for 500 frames; refused, it takes nothing.
+    EXPECT_LT (peakResidentKilobytes() - peakBefore, 100 * 1024);
+
+    for (const double rate : { 8000.0, 768000.0 })
+    {
+        GrivoProcessor p;
+        p.prepareToPlay (48000.0, 256);
+        EXPECT_TRUE (p.loadImpulseResponseData (monoWav (500, rate), juce::File ("/tmp/grivo-test/Edge.wav"), true)) << rate;
+    }
+}
+
+TEST (ImpulseResponseLoading, ALongResponseIsCutToWhatPlaysInRealTimeAtEverySessionRate)
+{
+    // Two million samples at 8 kHz: twelve million at 48 kHz, which played at
+    // a thirteenth of real time.
+    juce::AudioBuffer<float> noise (1, 2000000);
+    juce::Random random (3);
+    for (int i = 0; i < noise.getNumSamples(); ++i)
+        noise.setSample (0, i, (random.nextFloat() - 0.5f) * 0.5f);
+    const auto bytes = testsupport::encodeWithJuce ("wav", noise, 8000.0, 16);
+
+    GrivoProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    const int initial = p.userIrConvolution.getCurrentIRSize();
+    ASSERT_TRUE (p.loadImpulseResponseData (bytes, juce::File ("/tmp/grivo-test/Long.wav"), true));
+    EXPECT_EQ (p.irData, bytes); // the state keeps the whole file
+    int length = awaitResponseLength (p, initial);
+    // Within the rounding of the cut at the file's rate and of the resampler.
+    const auto near = [] (int length, double rate)
+    {
+        const int cap = GrivoProcessor::maxUserResponseSamples (rate);
+        return length <= cap + cap / 1000 + 8 && length >= cap - cap / 1000 - 8;
+    };
+    EXPECT_TRUE (near (length, 48000.0)) << length;
+
+    // Preparing at other rates cuts the response again for each.
+    for (const double rate : { 192000.0, 44100.0 })
+    {
+        p.prepareToPlay (rate, 256);
+        length = awaitResponseLength (p, length);
+        EXPECT_TRUE (near (length, rate)) << length << " at " << rate;
+    }
+    EXPECT_GT (GrivoProcessor::maxUserResponseSamples (48000.0), 4 * GrivoProcessor::maxUserResponseSamples (192000.0) - 8);
+}
+
+TEST (ImpulseResponseLoading, ResponsesThatCannotGiveAFiniteOutputAreRefused)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "+Inf samples", monoWav (256, 48000.0, infinity, 32) },
+        { "-Inf samples", monoWav (256, 48000.0, -infinity, 32) },
+        { "NaN samples", monoWav (256, 48000.0, std::numeric_limits<float>::quiet_NaN(), 32) },
+        { "samples of 3e38", monoWav (256, 48000.0, 3.0e38f, 32) },
+    };
+    for (const auto& [name, bytes] : cases)
+    {
+        GrivoProcessor p;
+        p.prepareToPlay (48000.0, 256);
+        EXPECT_FALSE (p.loadImpulseResponseData (bytes, juce::File ("/tmp/grivo-test/Inf.wav"), true)) << name;
+        EXPECT_FALSE (p.irLoaded.load()) << name;
+    }
+    GrivoProcessor p;
+    EXPECT_TRUE (p.loadImpulseResponseData (monoWav (256, 48000.0, 0.5f, 32), juce::File ("/tmp/grivo-test/Flat.wav"), true));
+}
+
+TEST (CaptureLoading, DocumentsWhoseGainOrOutputCannotBeFinite)
+{
+    // The loudness gain keeps within +-40 dB.
+    const struct { double loudness; float gain; } loudness[] = { { -1000.0, 100.0f }, { 1000.0, 0.01f }, { -27.0, 10.0f } };
+    for (const auto& c : loudness)
+    {
+        GrivoProcessor p;
+        ASSERT_EQ (p.loadNamFromText (modelText ({ { "loudness", c.loudness } }), modelFile, false), "");
+        EXPECT_NEAR (leftCapture (p).loudnessGain.load(), c.gain, c.gain * 1e-5f) << c.loudness;
+        EXPECT_NEAR (p.namRight()->loudnessGain.load(), c.gain, c.gain * 1e-5f) << c.loudness;
+    }
+
+    // Finite weights whose output overflows, and weights beyond the float
+    // range, are refused with the loader's message; the running model stays.
+    for (const double weight : { 3.0e38, 1.0e39 })
+    {
+        GrivoProcessor p;
+        ASSERT_EQ (p.loadNamFromText (modelText(), modelFile, false), "");
+        auto* before = leftCapture (p).model.load();
+        auto doc = nlohmann::json::parse (modelText().toStdString());
+        for (auto& w : doc["weights"])
+            w = weight;
+        const auto message = p.loadNamFromText (juce::String (doc.dump()), juce::File ("/tmp/Overflow.nam"), false);
+        EXPECT_TRUE (message.startsWith ("Could not load this model: ")) << message;
+        if (weight < 1.0e38 * 4)
+            EXPECT_EQ (message, "Could not load this model: its output is not a finite signal");
+        EXPECT_EQ (leftCapture (p).model.load(), before);
+        EXPECT_EQ (p.namDisplayName, "Capture One");
+    }
 }

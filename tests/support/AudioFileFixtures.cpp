@@ -21,7 +21,7 @@ juce::AudioBuffer<float> makeImpulseResponse (int channels, int samples)
 }
 
 juce::MemoryBlock encodeWithJuce (const juce::String& format, const juce::AudioBuffer<float>& buffer,
-                                  double sampleRate)
+                                  double sampleRate, int bitsPerSample)
 {
     std::unique_ptr<juce::AudioFormat> audioFormat;
     int bits = 24;
@@ -40,6 +40,9 @@ juce::MemoryBlock encodeWithJuce (const juce::String& format, const juce::AudioB
     }
     else
         throw std::invalid_argument ("unknown format");
+
+    if (bitsPerSample > 0)
+        bits = bitsPerSample;
 
     juce::MemoryBlock bytes;
     {
@@ -198,5 +201,22 @@ juce::MemoryBlock encodeMp3 (const juce::AudioBuffer<float>& buffer, int sampleR
         std::memcpy (encoded.data(), tag, tagSize);
     lame_close (lame);
     return juce::MemoryBlock (encoded.data(), (size_t) size);
+}
+
+juce::MemoryBlock damagedMp3()
+{
+    auto bytes = encodeMp3 (makeImpulseResponse (1, 9600), 44100);
+    // The 4th and the 113th byte changed: the first frame's header now says
+    // joint stereo with intensity stereo in a mono stream, and one value of
+    // the Info frame's seek table is off. The framework's decoder wrote past
+    // a 576-value array decoding this in its intensity-stereo step.
+    const std::pair<size_t, std::pair<juce::uint8, juce::uint8>> changes[] = { { 3, { 0xC4, 0x7F } }, { 112, { 0xCC, 0xFE } } };
+    for (const auto& [offset, values] : changes)
+    {
+        if (bytes.getSize() <= offset || (juce::uint8) bytes[offset] != values.first)
+            throw std::runtime_error ("the encoder no longer writes the stream the damaged fixture was made from");
+        bytes[offset] = (char) values.second;
+    }
+    return bytes;
 }
 } // namespace testsupport

@@ -7,9 +7,10 @@ namespace testsupport
 // An impulse-like test signal: a decaying click followed by silence.
 juce::AudioBuffer<float> makeImpulseResponse (int channels, int samples);
 
-// Encodes the buffer with one of JUCE's writers ("wav", "aiff", "flac", "ogg").
+// Encodes the buffer with one of JUCE's writers ("wav", "aiff", "flac", "ogg"),
+// at the format's usual depth or the one given (32 makes a float WAV).
 juce::MemoryBlock encodeWithJuce (const juce::String& format, const juce::AudioBuffer<float>& buffer,
-                                  double sampleRate);
+                                  double sampleRate, int bitsPerSample = 0);
 
 // Encodes the buffer as an Ogg Opus stream at 48 kHz with libopus and libogg.
 juce::MemoryBlock encodeOpus (const juce::AudioBuffer<float>& buffer);
@@ -17,4 +18,8 @@ juce::MemoryBlock encodeOpus (const juce::AudioBuffer<float>& buffer);
 // Encodes the buffer (one or two channels) as a constant-bit-rate MP3 stream
 // with libmp3lame, with the encoder's Info frame in front as files carry it.
 juce::MemoryBlock encodeMp3 (const juce::AudioBuffer<float>& buffer, int sampleRate);
+
+// The mono MP3 fixture of 9600 frames at 44.1 kHz with two bytes changed:
+// once made the framework's MP3 decoder write out of bounds.
+juce::MemoryBlock damagedMp3();
 } // namespace testsupport

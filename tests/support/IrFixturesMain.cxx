@@ -38,5 +38,14 @@ int main (int argc, char** argv)
         }
         std::cout << file.getFullPathName() << std::endl;
     }
+    // A damaged stream that the reader must survive; loading it or not are both fine.
+    const auto damaged = folder.getChildFile ("Damaged.mp3");
+    const auto bytes = testsupport::damagedMp3();
+    if (! damaged.replaceWithData (bytes.getData(), bytes.getSize()))
+    {
+        std::cerr << "cannot write " << damaged.getFullPathName() << std::endl;
+        return 1;
+    }
+    std::cout << damaged.getFullPathName() << std::endl;
     return 0;
 }

@@ -22,7 +22,7 @@ exec 9>"$prefix.lock"
 flock 9
 
 # Source packages, in build order (later ones find the earlier ones).
-packages=(libogg libvorbis flac opus opusfile libpng1.6 libjpeg-turbo)
+packages=(libogg libvorbis flac opus opusfile mpg123 libpng1.6 libjpeg-turbo)
 stamp="$prefix/.built"
 want="${packages[*]} $(sha256sum "$0" | cut -c1-16)"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
@@ -47,7 +47,31 @@ if [ ! -f "$work/fetched" ]; then
             -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache"
             -o "APT::Sandbox::User=root" -qq)
   apt-get "${apt_opts[@]}" update
-  (cd "$work/src" && apt-get "${apt_opts[@]}" source "${packages[@]}" >/dev/null)
+  (cd "$work/src" && apt-get "${apt_opts[@]}" --download-only source "${packages[@]}" >/dev/null) || true
+  # The mirror may lack an upstream tarball's detached signature (.asc), which
+  # makes apt-get source give up. apt has checked every file it fetched
+  # against the signed index; each package is unpacked once the files it lists
+  # are all there and match, with only such a signature allowed to be missing.
+  (cd "$work/src"
+   for dsc in *.dsc; do
+     missing=0
+     while read -r sum size name; do
+       [ -n "$name" ] || continue
+       if [ -f "$name" ]; then
+         echo "$sum  $name" | sha256sum -c --quiet - || exit 1
+       elif [[ "$name" == *.asc ]]; then
+         missing=1
+       else
+         echo "missing source file $name of $dsc" >&2; exit 1
+       fi
+     done < <(sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$dsc")
+     if [ "$missing" = 1 ]; then dpkg-source --no-check -x "$dsc" >/dev/null
+     else dpkg-source -x "$dsc" >/dev/null 2>&1; fi
+   done)
+  for p in "${packages[@]}"; do
+    [ -n "$(find "$work/src" -maxdepth 1 -mindepth 1 -type d -name "$p-*")" ] \
+      || { echo "the source of $p could not be fetched" >&2; exit 1; }
+  done
   touch "$work/fetched"
 fi
 
@@ -91,6 +115,9 @@ cmake_build flac -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -
 # scripts are the ones that build.
 autotools_build opus --disable-extra-programs --disable-stack-protector
 autotools_build opusfile --disable-http --disable-examples
+# Only the decoder library, with the portable floating-point decoder: impulse
+# responses are decoded once, on loading, so no tuned assembly is needed.
+autotools_build mpg123 --disable-components --enable-libmpg123 --with-cpu=generic_fpu
 cmake_build libpng1.6 -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
 cmake_build libjpeg-turbo -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF

@@ -1,0 +1,188 @@
+// Whatever makes a sample non-finite (the input, a parameter, a document, a
+// response file, or a stage driven past the float range) leaves the output
+// finite, and once the cause has gone the chain plays again within a block.
+#include "processor/GrivoProcessor.h"
+#include "amp/models/NamModel.h"
+#include "nam/get_dsp.h"
+#include "support/AudioFileFixtures.h"
+#include "support/nam/ModelDocuments.h"
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace
+{
+constexpr int blockSize = 256;
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+nlohmann::json captureDocument (double loudness = -17.0, std::optional<double> everyWeight = std::nullopt)
+{
+    auto doc = namtest::waveNetDocument (namtest::tinyWaveNet());
+    doc["sample_rate"] = 48000.0;
+    doc["metadata"] = { { "loudness", loudness } };
+    if (everyWeight)
+        for (auto& w : doc["weights"])
+            w = *everyWeight;
+    return doc;
+}
+
+juce::String text (const nlohmann::json& doc) { return juce::String (doc.dump()); }
+
+amp::NamModel& leftCapture (GrivoProcessor& p) { return *dynamic_cast<amp::NamModel*> (p.findAmp ("nam")); }
+
+int namIndex (GrivoProcessor& p)
+{
+    for (size_t i = 0; i < p.ampSlots.size(); ++i)
+        if (p.ampSlots[i].isNam)
+            return (int) i;
+    return -1;
+}
+
+// A host's own call: the value goes in unchecked, as a VST3 host's does.
+void hostSets (GrivoProcessor& p, const juce::String& id, float normalised)
+{
+    p.parameters.getParameter (id)->setValue (normalised);
+}
+
+struct Player
+{
+    GrivoProcessor& p;
+    float poison = 0.0f; // when not 0, written into every block's input
+    double phase = 0.0;
+
+    // One block of a guitar-like sine; returns its output's RMS, or NaN when
+    // any output sample is not finite.
+    float play()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int i = 0; i < blockSize; ++i, phase += 0.04)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, 0.3f * (float) std::sin (phase));
+        if (poison != 0.0f)
+            buffer.setSample (0, 17, poison);
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+        if (! grivo::test::allFinite (buffer))
+            return notANumber;
+        return buffer.getRMSLevel (0, 0, blockSize);
+    }
+};
+
+struct Cause
+{
+    const char* name;
+    bool capture; // played through the neural-capture amplifier
+    std::function<void (GrivoProcessor&, Player&)> begin, end;
+};
+} // namespace
+
+TEST (NonFiniteRecovery, OutputStaysFiniteAndPlaysAgainWithinABlockOfTheCauseGoing)
+{
+    const auto goodResponse = testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (1, 2400), 48000.0);
+    const Cause causes[] = {
+        { "a NaN input sample", false, [] (GrivoProcessor&, Player& in) { in.poison = notANumber; },
+          [] (GrivoProcessor&, Player& in) { in.poison = 0.0f; } },
+        { "an infinite input sample", false, [] (GrivoProcessor&, Player& in) { in.poison = -infinity; },
+          [] (GrivoProcessor&, Player& in) { in.poison = 0.0f; } },
+        { "a NaN input sample into a capture", true, [] (GrivoProcessor&, Player& in) { in.poison = notANumber; },
+          [] (GrivoProcessor&, Player& in) { in.poison = 0.0f; } },
+        { "the host sends NaN for the active amplifier's parameter", false,
+          [] (GrivoProcessor& p, Player&) { hostSets (p, p.ampInfos[0].id + "." + juce::String (p.ampInfos[0].params[0].id), notANumber); },
+          [] (GrivoProcessor& p, Player&) { hostSets (p, p.ampInfos[0].id + "." + juce::String (p.ampInfos[0].params[0].id), 0.5f); } },
+        { "the host sends NaN for the amplifier and cabinet choices and the output level", false,
+          [] (GrivoProcessor& p, Player&) { hostSets (p, "amp", notANumber); hostSets (p, "cab", notANumber); hostSets (p, "output", notANumber); },
+          [] (GrivoProcessor& p, Player&) { hostSets (p, "amp", 0.0f); hostSets (p, "cab", 0.3f); hostSets (p, "output", 0.5f); } },
+        { "a capture of loudness -1000 dB", true,
+          [] (GrivoProcessor& p, Player&) { ASSERT_EQ (p.loadNamFromText (text (captureDocument (-1000.0)), {}, false), ""); },
+          [] (GrivoProcessor& p, Player&) { ASSERT_EQ (p.loadNamFromText (text (captureDocument()), {}, false), ""); } },
+        { "a capture whose weights overflow, installed past the loader", true,
+          [] (GrivoProcessor& p, Player&)
+          {
+              auto model = nam::get_dsp (captureDocument (-17.0, 3.0e38));
+              model->ResetAndPrewarm (48000.0, 256);
+              leftCapture (p).setModel (std::move (model), -17.0);
+          },
+          [] (GrivoProcessor& p, Player&) { ASSERT_EQ (p.loadNamFromText (text (captureDocument()), {}, false), ""); } },
+        { "a custom cabinet of +Inf samples", false,
+          [] (GrivoProcessor& p, Player&)
+          {
+              juce::AudioBuffer<float> infinite (1, 64);
+              for (int i = 0; i < 64; ++i)
+                  infinite.setSample (0, i, infinity);
+              p.loadImpulseResponseData (testsupport::encodeWithJuce ("wav", infinite, 48000.0, 32), {}, true);
+              grivo::test::setParam (p, "cab", 11.0f);
+          },
+          [] (GrivoProcessor& p, Player&) { grivo::test::setParam (p, "cab", 4.0f); } },
+        { "a custom cabinet response that overflows, installed past the loader", false,
+          [] (GrivoProcessor& p, Player& in)
+          {
+              juce::AudioBuffer<float> huge (1, 512);
+              for (int i = 0; i < 512; ++i)
+                  huge.setSample (0, i, 3.0e38f);
+              p.userIrConvolution.loadImpulseResponse (std::move (huge), 48000.0, juce::dsp::Convolution::Stereo::no,
+                                                       juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+              p.irLoaded = true;
+              grivo::test::setParam (p, "cab", 11.0f);
+              for (int i = 0; i < 2000 && p.userIrConvolution.getCurrentIRSize() != 512; ++i)
+              {
+                  in.play();
+                  juce::Thread::sleep (1);
+              }
+              ASSERT_EQ (p.userIrConvolution.getCurrentIRSize(), 512);
+          },
+          [] (GrivoProcessor& p, Player&) { grivo::test::setParam (p, "cab", 4.0f); } },
+    };
+
+    for (const auto& cause : causes)
+    {
+        SCOPED_TRACE (cause.name);
+        GrivoProcessor p;
+        if (cause.capture)
+        {
+            ASSERT_EQ (p.loadNamFromText (text (captureDocument()), {}, false), "");
+            grivo::test::setParam (p, "amp", (float) namIndex (p));
+        }
+        p.prepareToPlay (48000.0, blockSize);
+        Player in { p };
+        for (int b = 0; b < 20; ++b)
+            in.play();
+        const float before = in.play();
+        ASSERT_GT (before, 1.0e-3f);
+
+        cause.begin (p, in);
+        for (int b = 0; b < 8; ++b)
+            ASSERT_TRUE (std::isfinite (in.play())) << "block " << b << " with the cause";
+        cause.end (p, in);
+
+        // The block after the cause: finite; and the chain plays again rather
+        // than staying silent (the oversampler and gate take a few samples).
+        const float first = in.play();
+        ASSERT_TRUE (std::isfinite (first));
+        float later = 0.0f;
+        for (int b = 0; b < 30; ++b)
+        {
+            later = in.play();
+            ASSERT_TRUE (std::isfinite (later)) << "block " << b << " after the cause";
+        }
+        EXPECT_GT (later, 0.1f * before);
+    }
+}
+
+TEST (NonFiniteRecovery, ParametersKeepTheirLastFiniteValueWhenTheHostSendsNaN)
+{
+    GrivoProcessor p;
+    p.prepareToPlay (48000.0, blockSize);
+    grivo::test::setParam (p, "output", -6.0f);
+    grivo::test::runBlocks (p, blockSize, 1);
+    hostSets (p, "output", notANumber);
+    grivo::test::runBlocks (p, blockSize, 1);
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("output")->load(), -6.0f);
+    grivo::test::setParam (p, "output", 3.0f);
+    grivo::test::runBlocks (p, blockSize, 1);
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("output")->load(), 3.0f);
+}
