@@ -1,16 +1,129 @@
 #include "ui/Localisation.h"
 
-// Placeholder until the translation table lands: English only.
+#include "processor/GrivoProcessor.h"
+#include "processor/UserFiles.h"
+
+#include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 namespace grivo
 {
 namespace lang
 {
-int getMode() { return 0; }
-bool isJapanese() { return false; }
-void setMode (Mode) {}
+namespace
+{
+// -1 undecided, 0 English, 1 Japanese.
+std::atomic<int> cached { -1 };
+std::atomic<DisplayLanguageSource> displayLanguageSource { nullptr };
+
+juce::File settingsFile() { return GrivoProcessor::getDataFolder().getChildFile ("Settings.xml"); }
+
+bool startsWithJa (const juce::String& text) { return text.startsWithIgnoreCase ("ja"); }
+
+bool decideJapanese()
+{
+    const auto mode = getMode();
+    if (mode == japanese)
+        return true;
+    if (mode == english)
+        return false;
+
+    const auto env = juce::SystemStats::getEnvironmentVariable ("GRIVO_LANG", {});
+    if (env.isNotEmpty())
+        return startsWithJa (env);
+
+    const auto source = displayLanguageSource.load();
+    return startsWithJa (source != nullptr ? source() : systemDisplayLanguage());
+}
+} // namespace
+
+int getMode()
+{
+    const auto xml = readUserXmlFile (settingsFile());
+    if (xml == nullptr || ! xml->hasAttribute ("language"))
+        return automatic;
+    // Read as the C library reads a long: blanks and a sign, then digits up
+    // to the first non-digit; no digits reads as 0.
+    const auto value = std::strtol (xml->getStringAttribute ("language").toRawUTF8(), nullptr, 10);
+    return value < automatic ? automatic : value > japanese ? japanese : (int) value;
+}
+
+bool isJapanese()
+{
+    const auto decided = cached.load();
+    if (decided >= 0)
+        return decided == 1;
+    const auto japaneseNow = decideJapanese();
+    cached.exchange (japaneseNow ? 1 : 0);
+    return japaneseNow;
+}
+
+void setMode (Mode mode)
+{
+    const auto file = settingsFile();
+    auto xml = readUserXmlFile (file);
+    if (xml == nullptr)
+        xml = std::make_unique<juce::XmlElement> ("GrivoSettings");
+    xml->setAttribute ("language", (int) mode);
+    file.getParentDirectory().createDirectory();
+    xml->writeTo (file, juce::XmlElement::TextFormat());
+    cached.exchange (-1);
+}
+
+void setDisplayLanguageSource (DisplayLanguageSource source)
+{
+    displayLanguageSource.store (source);
+    cached.exchange (-1);
+}
+
+juce::String systemDisplayLanguage()
+{
+    // The framework's Linux code switches the C locale to the environment's
+    // to read the language and does not switch it back (it restores from a
+    // pointer the switch has overwritten). A host's number formatting must
+    // not change because a window asked for its language: put it back here.
+    const std::string previousLocale = std::setlocale (LC_ALL, nullptr) != nullptr ? std::setlocale (LC_ALL, nullptr) : "C";
+    auto language = juce::SystemStats::getDisplayLanguage();
+    if (language.isEmpty())
+        language = juce::SystemStats::getUserLanguage();
+    std::setlocale (LC_ALL, previousLocale.c_str());
+    return language;
+}
 } // namespace lang
 
-juce::String tr (const char* key) { return juce::String::fromUTF8 (key); }
+namespace
+{
+// Built on the first Japanese lookup and only read afterwards. The keys point
+// into kJapanese, which lives as long as the process.
+const std::unordered_map<std::string_view, juce::String>& japaneseTexts()
+{
+    static const auto map = []
+    {
+        std::unordered_map<std::string_view, juce::String> texts;
+        texts.reserve (kJapanese.size());
+        for (const auto& pair : kJapanese)
+            texts.emplace (pair.english, juce::String (juce::CharPointer_UTF8 (pair.japanese)));
+        return texts;
+    }();
+    return map;
+}
+} // namespace
+
+juce::String tr (const char* key)
+{
+    jassert (key != nullptr);
+    if (lang::isJapanese())
+    {
+        const auto& texts = japaneseTexts();
+        if (const auto found = texts.find (key); found != texts.end())
+            return found->second;
+    }
+    return juce::String::fromUTF8 (key);
+}
 
 juce::String trf (const char* key, const juce::String& a, const juce::String& b)
 {

@@ -2,19 +2,53 @@
 
 #include <juce_core/juce_core.h>
 
-// English/Japanese text layer: the English text is the key.
+#include <array>
+
+// English/Japanese text layer. The English text, exactly as the calling code
+// writes it, is the key: English shows the key, Japanese looks it up in
+// kJapanese and shows a key the table lacks in English.
 namespace grivo
 {
 namespace lang
 {
-// 0 automatic (follow the system), 1 English, 2 Japanese; stored in Settings.xml.
+// 0 automatic (follow the system), 1 English, 2 Japanese; stored as the
+// attribute "language" of Settings.xml's root element.
 enum Mode : int { automatic = 0, english = 1, japanese = 2 };
 
+// The stored mode, 0..2; 0 when Settings.xml is missing, unreadable or has no
+// "language" attribute.
 int getMode();
+
+// The process's language, decided on the first call (stored mode, then
+// GRIVO_LANG, then the system's display language) and kept until setMode.
 bool isJapanese();
+
+// Stores the mode in Settings.xml, keeping the root and its other attributes,
+// and makes the next isJapanese() decide again. Texts already shown stay.
 void setMode (Mode mode);
+
+// The system's display language as the framework reports it ("ja-JP",
+// "en-US", or on Linux "Japanese-Japan"), falling back to the user's language
+// code. Production reads the system; tests replace it. Replacing it (nullptr
+// restores the system's) makes the next isJapanese() decide again.
+using DisplayLanguageSource = juce::String (*)();
+void setDisplayLanguageSource (DisplayLanguageSource source);
+juce::String systemDisplayLanguage();
 } // namespace lang
 
+struct TextPair
+{
+    const char* english; // the key: plain ASCII
+    const char* japanese; // UTF-8
+};
+
+// The Japanese texts, one row per key. ABOUT_TEXT, ABOUT_ON and ABOUT_OFF are
+// names, not English texts: only the Japanese About dialog asks for them.
+extern const std::array<TextPair, 91> kJapanese;
+
+// The text for the user's language. The key must not be null.
 juce::String tr (const char* key);
+
+// tr(key), then every "%1" replaced by a, then every "%2" in the result by b.
 juce::String trf (const char* key, const juce::String& a, const juce::String& b);
 } // namespace grivo

@@ -6,6 +6,23 @@
 // Japanese mode) at the given height, bold or regular.
 juce::Font uiFont (float height, bool bold);
 
+namespace grivo
+{
+// The typeface name the window's texts use: empty (the default sans face) in
+// English; in Japanese the first installed of the CJK faces below, because
+// the framework draws a missing glyph as a box instead of falling back to
+// another face. Empty when none is installed. The look-and-feel sets it as
+// its default sans-serif name so the framework's own controls match.
+juce::String uiTypefaceName();
+
+// The CJK faces tried in order: Debian's IPA Gothic, the Noto face, then the
+// faces Windows ships.
+inline constexpr const char* japaneseTypefaces[] { "IPAGothic", "Noto Sans CJK JP", "Yu Gothic UI", "Meiryo", "MS UI Gothic" };
+
+// The first of japaneseTypefaces among the installed names, or empty.
+juce::String firstInstalledJapaneseTypeface (const juce::StringArray& installed);
+} // namespace grivo
+
 // The palette every view paints with.
 namespace col
 {
