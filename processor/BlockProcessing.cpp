@@ -228,6 +228,8 @@ void GrivoProcessor::feedTuner (float value)
     const int pos = tunerWritePos.load (std::memory_order_relaxed);
     tunerRing[(size_t) pos].store (tunerAccum / (float) tunerDecimation, std::memory_order_relaxed);
     tunerWritePos.store ((pos + 1) % tunerRingSize);
+    if (const int filled = tunerFilled.load (std::memory_order_relaxed); filled < tunerRingSize)
+        tunerFilled.store (filled + 1);
     tunerDecimCount = 0;
     tunerAccum = 0.0f;
 }

@@ -211,6 +211,9 @@ public:
     static constexpr int tunerRingSize = 8192;
     std::unique_ptr<std::atomic<float>[]> tunerRing;
     std::atomic<int> tunerWritePos { 0 };
+    // Ring entries written since the tuner rate was last set, up to the ring's
+    // size: older entries are at another rate. Raised after tunerWritePos.
+    std::atomic<int> tunerFilled { 0 };
     std::atomic<double> tunerSampleRate { 24000.0 };
     int tunerDecimation = 2;
     int tunerDecimCount = 0;

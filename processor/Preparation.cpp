@@ -159,6 +159,7 @@ void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     dryDelayPos = 0;
 
     tunerDecimation = juce::jmax (1, juce::roundToInt (sampleRate / 24000.0));
+    tunerFilled.store (0);
     tunerSampleRate.store (sampleRate / tunerDecimation);
     tunerDecimCount = 0;
     tunerAccum = 0.0f;

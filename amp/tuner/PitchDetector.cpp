@@ -1,10 +1,63 @@
 #include "amp/tuner/PitchDetector.h"
 
+#include <unsupported/Eigen/FFT>
+
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace amp
 {
+struct PitchDetector::Correlator
+{
+    Eigen::FFT<double> fft;
+    std::vector<double> head, whole, correlation, energy;
+    std::vector<std::complex<double>> headSpectrum, wholeSpectrum;
+
+    Correlator() { fft.SetFlag (Eigen::FFT<double>::HalfSpectrum); }
+};
+
+PitchDetector::PitchDetector() : correlator (std::make_unique<Correlator>()) {}
+
+PitchDetector::~PitchDetector() = default;
+
+void PitchDetector::difference (const float* data, int window, int maxLag)
+{
+    // d(t) = e(0) + e(t) - 2 r(t), with e(t) the energy of the window moved by
+    // t and r(t) the correlation of the first window with the data moved by t.
+    // The circular correlation of size >= window + maxLag has no wrapped terms
+    // for lags 0 .. maxLag.
+    auto& c = *correlator;
+    const int n = window + maxLag;
+    int size = 64;
+    while (size < n)
+        size *= 2;
+
+    c.head.assign ((size_t) size, 0.0);
+    c.whole.assign ((size_t) size, 0.0);
+    c.energy.assign ((size_t) n + 1, 0.0);
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = data[i];
+        c.whole[(size_t) i] = x;
+        if (i < window)
+            c.head[(size_t) i] = x;
+        c.energy[(size_t) i + 1] = c.energy[(size_t) i] + x * x;
+    }
+    c.fft.fwd (c.headSpectrum, c.head);
+    c.fft.fwd (c.wholeSpectrum, c.whole);
+    for (size_t k = 0; k < c.headSpectrum.size(); ++k)
+        c.wholeSpectrum[k] *= std::conj (c.headSpectrum[k]);
+    c.fft.inv (c.correlation, c.wholeSpectrum);
+
+    work.resize ((size_t) maxLag + 1);
+    const double e0 = c.energy[(size_t) window];
+    for (int t = 0; t <= maxLag; ++t)
+    {
+        const double et = c.energy[(size_t) (t + window)] - c.energy[(size_t) t];
+        work[(size_t) t] = (float) std::max (0.0, e0 + et - 2.0 * c.correlation[(size_t) t]);
+    }
+}
 
 PitchDetector::Result PitchDetector::yin (const float* data, int n, double sampleRate, float minHz, float maxHz)
 {
@@ -22,29 +75,7 @@ PitchDetector::Result PitchDetector::yin (const float* data, int n, double sampl
     if (std::sqrt (energy / window) < 0.002)
         return {};
 
-    work.assign ((size_t) maxLag + 1, 0.0f);
-
-    // Difference function: single-precision differences summed in double, in
-    // four independent lanes so that the compiler can vectorise the sum.
-    for (int t = 1; t <= maxLag; ++t)
-    {
-        const float* shifted = data + t;
-        double lanes[4] {};
-        int i = 0;
-        for (; i + 4 <= window; i += 4)
-            for (int l = 0; l < 4; ++l)
-            {
-                const float d = data[i + l] - shifted[i + l];
-                lanes[l] += (double) d * (double) d;
-            }
-        double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-        for (; i < window; ++i)
-        {
-            const float d = data[i] - shifted[i];
-            sum += (double) d * (double) d;
-        }
-        work[(size_t) t] = (float) sum;
-    }
+    difference (data, window, maxLag);
 
     // Cumulative mean normalisation.
     work[0] = 1.0f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ namespace amp
 class PitchDetector
 {
 public:
+    PitchDetector();
+    ~PitchDetector();
+    PitchDetector (const PitchDetector&) = delete;
+    PitchDetector& operator= (const PitchDetector&) = delete;
+
     struct Result
     {
         float hz = 0.0f;         // 0 when no pitch was found
@@ -27,7 +33,17 @@ public:
     // cents (-50 .. +50) of hz against the reference a4. hz and a4 above 0.
     static void noteFor (float hz, float a4, std::string& name, int& octave, float& cents);
 
+    // The difference function d(t) = sum over i < window of
+    // (data[i] - data[i + t])^2 for t = 0 .. maxLag into work[0 .. maxLag].
+    // Computed through one correlation by FFT in double precision: the direct
+    // sum costs window x maxLag multiply-adds (millions for a bass string).
+    void difference (const float* data, int window, int maxLag);
+
     std::vector<float> work;
+
+private:
+    struct Correlator;
+    std::unique_ptr<Correlator> correlator;
 };
 
 } // namespace amp
