@@ -12,7 +12,7 @@ namespace
 {
 void BM_TunerPageAnalysis (benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI framework;
+    juce::ScopedJuceInitialiser_GUI framework;
     const double rate = (double) state.range (0);
     const double hz = (double) state.range (1);
     GrivoProcessor processor;
