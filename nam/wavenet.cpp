@@ -197,6 +197,22 @@ Layer::Layer (const LayerParams& p)
 
 void Layer::check_params (const LayerParams& p)
 {
+    // Every grouped convolution must divide its channels before the weights
+    // are counted: a count made from a shape that cannot be built would turn
+    // the shape's error into a weight-count mismatch. In the order the
+    // constructor builds them.
+    const int B = p.bottleneck, M = mixedWidth (p.gating_mode, B), S = p.condition_size;
+    checkGroups (S, M, p.groups_input_mixin);
+    checkGroups (p.channels, M, p.groups_input);
+    auto checkFiLM = [S] (const _FiLMParams& film, int width)
+    {
+        if (film.active)
+            checkGroups (S, (film.shift ? 2 : 1) * width, film.groups);
+    };
+    if (p.layer1x1.active)
+        checkGroups (B, p.channels, p.layer1x1.groups);
+    if (p.head1x1.active)
+        checkGroups (B, p.head1x1.out_channels, p.head1x1.groups);
     if (! p.layer1x1.active)
     {
         if (p.bottleneck != p.channels)
@@ -209,6 +225,14 @@ void Layer::check_params (const LayerParams& p)
         throw std::invalid_argument ("Do not use post-head 1x1 FiLM if there is no head 1x1");
     if (p.gating_mode == GatingMode::GATED && p.bottleneck < 1)
         throw std::invalid_argument ("GatingActivation: number of input channels must be positive");
+    checkFiLM (p.conv_pre_film, p.channels);
+    checkFiLM (p.conv_post_film, M);
+    checkFiLM (p.input_mixin_pre_film, S);
+    checkFiLM (p.input_mixin_post_film, M);
+    checkFiLM (p.activation_pre_film, M);
+    checkFiLM (p.activation_post_film, B);
+    checkFiLM (p.layer1x1_post_film, p.channels);
+    checkFiLM (p.head1x1_post_film, p.head1x1.out_channels);
 }
 
 long long Layer::weight_count (const LayerParams& p)
@@ -422,21 +446,28 @@ void LayerArray::CacheStateAsPrewarmed()
 
 // ---------------------------------------------------------------------------
 
-Head::Head (const HeadParams& p) : _in_channels (p.in_channels), _out_channels (p.out_channels)
+void Head::check_params (const HeadParams& p)
 {
     if (p.kernel_sizes.empty())
         throw std::runtime_error ("WaveNet Head: kernel_sizes must be non-empty");
+    for (int k : p.kernel_sizes)
+    {
+        if (k < 1)
+            throw std::runtime_error ("WaveNet Head: kernel_sizes entries must be >= 1");
+        if (Activation::get_activation (p.activation_config) == nullptr)
+            throw std::runtime_error ("WaveNet Head: unsupported activation for post-stack head");
+    }
+}
+
+Head::Head (const HeadParams& p) : _in_channels (p.in_channels), _out_channels (p.out_channels)
+{
+    check_params (p);
     const size_t stages = p.kernel_sizes.size();
     _stage_convs.resize (stages);
     for (size_t i = 0; i < stages; ++i)
     {
-        if (p.kernel_sizes[i] < 1)
-            throw std::runtime_error ("WaveNet Head: kernel_sizes entries must be >= 1");
         const int in = i == 0 ? p.in_channels : p.channels;
         const int out = i + 1 == stages ? p.out_channels : p.channels;
-        auto a = Activation::get_activation (p.activation_config);
-        if (a == nullptr)
-            throw std::runtime_error ("WaveNet Head: unsupported activation for post-stack head");
         _stage_activations.push_back (activationFor (p.activation_config, in, "WaveNet Head"));
         _stage_convs[i].set_size_ (in, out, p.kernel_sizes[i], true, 1, 1);
     }

@@ -224,6 +224,8 @@ public:
     void CacheStateAsPrewarmed();
 
     static long long weight_count (const HeadParams& params);
+    // The constructor's checks of the stages, without building anything.
+    static void check_params (const HeadParams& params);
 
 private:
     std::vector<Conv1D> _stage_convs;

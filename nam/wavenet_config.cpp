@@ -1,3 +1,4 @@
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -312,7 +313,8 @@ WaveNetConfig parse_config_json (const json& config, double expected_sample_rate
         hp.in_channels = lastHead;
         hp.channels = count (head.at ("channels"), "head.channels");
         hp.out_channels = count (head.at ("out_channels"), "head.out_channels");
-        hp.kernel_sizes = listOf (head.at ("kernel_sizes"), 1, "head.kernel_sizes");
+        // Read as plain integers: the head itself refuses a stage below 1.
+        hp.kernel_sizes = listOf (head.at ("kernel_sizes"), std::numeric_limits<int>::min(), "head.kernel_sizes");
         hp.activation_config = ActivationConfig::from_json (head.at ("activation"));
         if (hp.kernel_sizes.empty())
             throw std::runtime_error ("WaveNet config: head.kernel_sizes must be non-empty");

@@ -89,6 +89,8 @@ WaveNet::WaveNet (int in_channels_, const std::vector<LayerArrayParams>& arrays,
         history = guard::checked_add (history, historyFloats (p));
     }
     if (head_params.has_value())
+        detail::Head::check_params (*head_params);
+    if (head_params.has_value())
         for (int k : head_params->kernel_sizes)
             receptive = guard::checked_add (receptive, k - 1);
     guard::check_history_frames (receptive);

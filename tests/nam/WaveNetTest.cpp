@@ -309,6 +309,37 @@ TEST (WaveNetConfiguration, DocumentErrorsAndTheirMessages)
     }
 }
 
+// A shape that cannot be built reports its own error whatever the length of
+// the weight list: the weights are counted only for shapes that divide.
+TEST (WaveNetConfiguration, ShapeErrorsComeBeforeTheWeightCount)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (json&)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "groups_input 3 on 4 channels", [] (json& c) { c["layers"][0]["groups_input"] = 3; }, "in_channels (4) must be divisible by numGroups (3)" },
+        { "3 output rows, groups_input 4", [] (json& c) { c["layers"][0]["bottleneck"] = 3; c["layers"][0]["groups_input"] = 4; },
+          "out_channels (3) must be divisible by numGroups (4)" },
+        { "input mixin groups 2 on 1 condition row", [] (json& c) { c["layers"][0]["groups_input_mixin"] = 2; }, "in_channels (1) must be divisible by numGroups (2)" },
+        { "layer 1x1 groups 3", [] (json& c) { c["layers"][0]["layer1x1"]["groups"] = 3; }, "in_channels (4) must be divisible by numGroups (3)" },
+        { "head kernel 0", [] (json& c) { c["head"] = { { "channels", 2 }, { "out_channels", 1 }, { "kernel_sizes", { 0 } }, { "activation", "Tanh" } }; },
+          "WaveNet Head: kernel_sizes entries must be >= 1" },
+        { "second head stage -1", [] (json& c) { c["head"] = { { "channels", 2 }, { "out_channels", 1 }, { "kernel_sizes", { 2, -1 } }, { "activation", "Tanh" } }; },
+          "WaveNet Head: kernel_sizes entries must be >= 1" },
+    };
+    for (const auto& c : cases)
+        for (size_t count : { size_t (0), size_t (7), size_t (1000) })
+        {
+            json config = namtest::waveNetConfig (WaveNetSpec {});
+            c.change (config);
+            EXPECT_EQ (loadError (namtest::document ("WaveNet", config, std::vector<float> (count, 0.01f))), c.message)
+                << c.name << ", " << count << " weights";
+        }
+}
+
 TEST (WaveNetConfiguration, DefaultsAndLegacyForms)
 {
     auto parse = [] (const std::function<void (json&)>& change) {
