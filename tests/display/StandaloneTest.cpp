@@ -1,0 +1,82 @@
+// The standalone application opens its window on a (virtual) display and
+// quits cleanly when the window is closed, as a window manager closes it.
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include "support/VirtualDisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <functional>
+
+namespace
+{
+// The first top-level window whose name is `title`, searched depth first.
+Window findWindow (Display* display, Window parent, const char* title)
+{
+    // The framework writes the name as UTF-8 text, which XFetchName refuses.
+    XTextProperty name {};
+    if (XGetWMName (display, parent, &name) != 0 && name.value != nullptr)
+    {
+        const bool match = juce::String::fromUTF8 ((const char*) name.value, (int) name.nitems) == title;
+        XFree (name.value);
+        if (match)
+            return parent;
+    }
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree (display, parent, &root, &up, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+            found = findWindow (display, children[i], title);
+        if (children != nullptr)
+            XFree (children);
+    }
+    return found;
+}
+
+void sendClose (Display* display, Window window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (display, window, False, NoEventMask, &event);
+    XFlush (display);
+}
+} // namespace
+
+TEST (Standalone, OpensItsWindowAndQuitsWhenItIsClosed)
+{
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr) << "needs a display (run under xvfb-run)";
+
+    juce::ChildProcess app;
+    ASSERT_TRUE (app.start (GRIVO_STANDALONE_BINARY, 0));
+
+    Window window = 0;
+    for (int waited = 0; waited < 20000 && window == 0 && app.isRunning(); waited += 100)
+    {
+        juce::Thread::sleep (100);
+        window = findWindow (display, DefaultRootWindow (display), "GRIVO");
+    }
+    ASSERT_NE (window, 0u) << "the application's window did not appear";
+
+    // Let the window settle (first paint, the editor's timer) before closing.
+    juce::Thread::sleep (1000);
+    ASSERT_TRUE (app.isRunning());
+    sendClose (display, window);
+    EXPECT_TRUE (app.waitForProcessToFinish (15000));
+    EXPECT_EQ (app.getExitCode(), 0u);
+    if (app.isRunning())
+        app.kill();
+    XCloseDisplay (display);
+}
