@@ -216,7 +216,8 @@ bool GrivoEditor::isReservedDeviceName (const juce::String& name)
 bool GrivoEditor::savePresetAs (const juce::String& typedName)
 {
     const auto name = juce::File::createLegalFileName (typedName.trim());
-    if (name.isEmpty())
+    // "." and ".." would make a file that loading refuses as a name.
+    if (name.isEmpty() || name == "." || name == "..")
         return false;
 #if JUCE_WINDOWS
     if (isReservedDeviceName (name))

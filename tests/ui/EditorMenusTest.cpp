@@ -1,0 +1,460 @@
+// The editor's menus and what the dialogs do with an answer, without a
+// display: the settings menu's items and actions, quality changes, preset
+// save and delete (with the names that must not reach a path), auto gain,
+// the file choosers' results and the About text.
+#include "support/AudioFileFixtures.h"
+#include "support/EditorFixture.h"
+
+#include "processor/UserFiles.h"
+
+namespace
+{
+juce::File settingsFile() { return GrivoProcessor::getDataFolder().getChildFile ("Settings.xml"); }
+
+struct SeenItem
+{
+    int id;
+    juce::String text;
+    bool header, separator, ticked, enabled;
+};
+
+std::vector<SeenItem> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<SeenItem> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& i = it.getItem();
+        items.push_back ({ i.itemID, i.text, i.isSectionHeader, i.isSeparator, i.isTicked, i.isEnabled });
+    }
+    return items;
+}
+
+const juce::PopupMenu::Item* itemWithId (const juce::PopupMenu& menu, int id)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().itemID == id && ! it.getItem().isSectionHeader)
+            return &it.getItem();
+    return nullptr;
+}
+} // namespace
+
+class EditorMenuTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        open();
+        editor->showAlert = [this] (const juce::MessageBoxOptions& options, std::function<void (int)> callback)
+        {
+            alerts.push_back (options);
+            callbacks.push_back (std::move (callback));
+        };
+    }
+
+    std::vector<juce::MessageBoxOptions> alerts;
+    std::vector<std::function<void (int)>> callbacks;
+};
+
+TEST_F (EditorMenuTest, SettingsMenuListsQualityLanguageUpdatesAndAbout)
+{
+    processor->quality = 2;
+    const auto menu = editor->buildSettingsMenu();
+    const auto items = itemsOf (menu);
+    const int mode = grivo::lang::getMode();
+    const bool checking = editor->updateCheck->isEnabled();
+    const std::vector<std::tuple<int, juce::String, bool>> expected = {
+        { 0, "QUALITY", false },
+        { 1, "High (4x oversampling)", true },
+        { 2, "Eco (2x oversampling, less CPU)", false },
+        { 0, "LANGUAGE", false },
+        { 20, "Automatic (system language)", mode == 0 },
+        { 21, "English", mode == 1 },
+        { 22, juce::String::fromUTF8 ("日本語"), mode == 2 },
+        { 0, "", false },
+        { 10, "Check for updates", checking },
+        { 11, "About GRIVO...", false },
+    };
+    ASSERT_EQ (items.size(), expected.size());
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (items[i].id, std::get<0> (expected[i]));
+        EXPECT_EQ (items[i].text, std::get<1> (expected[i]));
+        EXPECT_EQ (items[i].ticked, std::get<2> (expected[i]));
+    }
+    EXPECT_TRUE (items[0].header && items[3].header && items[7].separator);
+
+    processor->quality = 1;
+    const auto eco = editor->buildSettingsMenu();
+    EXPECT_FALSE (itemWithId (eco, 1)->isTicked);
+    EXPECT_TRUE (itemWithId (eco, 2)->isTicked);
+
+    // Without a checker the update item is unticked and does nothing.
+    editor->updateCheck.reset();
+    const auto without = editor->buildSettingsMenu();
+    EXPECT_FALSE (itemWithId (without, 10)->isTicked);
+    itemWithId (without, 10)->action();
+}
+
+TEST_F (EditorMenuTest, ChoosingTheActiveQualityRewritesSettingsWithoutPreparingAgain)
+{
+    settingsFile().replaceWithText ("<GrivoSettings autoGain=\"1\" language=\"1\" quality=\"2\"/>");
+    processor->prepareToPlay (48000.0, 512);
+    const auto* oversamplerBefore = processor->oversampling.get();
+    const int latencyBefore = processor->getLatencySamples();
+    ASSERT_EQ (processor->quality, 2);
+
+    itemWithId (editor->buildSettingsMenu(), 1)->action();
+    EXPECT_EQ (processor->oversampling.get(), oversamplerBefore);
+    auto xml = grivo::readUserXmlFile (settingsFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("quality"), 2);
+    EXPECT_EQ (xml->getIntAttribute ("autoGain"), 1);
+    EXPECT_EQ (xml->getIntAttribute ("language"), 1);
+
+    // Eco prepares again at the last rate and block size.
+    itemWithId (editor->buildSettingsMenu(), 2)->action();
+    EXPECT_EQ (processor->quality, 1);
+    EXPECT_NE (processor->getLatencySamples(), latencyBefore);
+    EXPECT_FALSE (processor->isSuspended());
+    xml = grivo::readUserXmlFile (settingsFile());
+    EXPECT_EQ (xml->getIntAttribute ("quality"), 1);
+    EXPECT_EQ (xml->getIntAttribute ("autoGain"), 1);
+}
+
+TEST_F (EditorMenuTest, QualityChangeBeforeAnyPreparationOnlyRecordsTheQuality)
+{
+    ASSERT_EQ (processor->lastBlockSize, 0);
+    settingsFile().replaceWithText ("not xml");
+    editor->setQuality (1);
+    EXPECT_EQ (processor->quality, 1);
+    EXPECT_EQ (processor->lastBlockSize, 0);
+    const auto xml = grivo::readUserXmlFile (settingsFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "GrivoSettings");
+    EXPECT_EQ (xml->getIntAttribute ("quality"), 1);
+}
+
+TEST_F (EditorMenuTest, ChoosingTheCurrentLanguageShowsAndWritesNothing)
+{
+    settingsFile().deleteFile();
+    const int mode = grivo::lang::getMode();
+    editor->changeLanguage (mode, mode);
+    EXPECT_TRUE (alerts.empty());
+    EXPECT_FALSE (settingsFile().exists());
+}
+
+TEST_F (EditorMenuTest, SavingCleansTheTypedNameAndWritesTheTreeUnderIt)
+{
+    struct Case { const char* typed; const char* file; };
+    const Case cases[] = {
+        { "My Sound", "My Sound" },
+        { "  A/B: test  ", "AB test" },
+        { "Lead\\Solo", "LeadSolo" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        ASSERT_TRUE (editor->savePresetAs (c.typed));
+        const auto file = presetsFolder().getChildFile (juce::String (c.file) + ".grivopreset");
+        ASSERT_TRUE (file.existsAsFile());
+        EXPECT_EQ (file.getParentDirectory(), presetsFolder());
+        const auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getTagName(), "Grivo");
+        EXPECT_EQ (xml->getStringAttribute ("presetName"), c.file);
+        EXPECT_FALSE (xml->hasAttribute ("autoGain") || xml->hasAttribute ("autoGainDb"));
+        EXPECT_EQ (xml->getNumChildElements(), (int) processor->getParameters().size());
+        EXPECT_EQ (GrivoProcessor::lastPresetFile().loadFileAsString(), c.file);
+        EXPECT_EQ (processor->getCurrentPresetName(), c.file);
+        EXPECT_EQ (editor->presetBox.getText(), c.file);
+        EXPECT_TRUE (editor->deleteButton.isEnabled());
+    }
+
+    // Nothing left after cleaning: nothing written, nothing said.
+    const auto before = presetsFolder().findChildFiles (juce::File::findFiles, false).size();
+    // "." and ".." would be stored but could never be loaded again.
+    for (const char* typed : { "", "   ", "///", "\\\\", ".", "..", " .. " })
+    {
+        SCOPED_TRACE (typed);
+        EXPECT_FALSE (editor->savePresetAs (typed));
+    }
+    EXPECT_EQ (presetsFolder().findChildFiles (juce::File::findFiles, false).size(), before);
+    EXPECT_TRUE (alerts.empty());
+}
+
+TEST_F (EditorMenuTest, SavingUnderAnExistingNameReplacesItSilently)
+{
+    setRaw ("output", -4.0f);
+    ASSERT_TRUE (editor->savePresetAs ("Same"));
+    setRaw ("output", -8.0f);
+    ASSERT_TRUE (editor->savePresetAs ("Same"));
+    setRaw ("output", 0.0f);
+    ASSERT_TRUE (processor->loadPreset ("Same"));
+    EXPECT_NEAR (raw ("output"), -8.0f, 0.01f);
+    EXPECT_TRUE (alerts.empty());
+}
+
+TEST_F (EditorMenuTest, UnwritablePresetsFolderWritesNoFileAndNoLastPreset)
+{
+    presetsFolder().deleteRecursively();
+    presetsFolder().replaceWithText ("a file where the folder should be");
+    EXPECT_FALSE (editor->savePresetAs ("Lost"));
+    EXPECT_FALSE (GrivoProcessor::lastPresetFile().exists());
+    EXPECT_EQ (processor->getCurrentPresetName(), "Lost");
+}
+
+TEST_F (EditorMenuTest, ReservedDeviceNamesAreRecognised)
+{
+    for (const char* name : { "CON", "con", "NUL", "Aux", "PRN", "COM1", "com9", "LPT3", "CON.x", "NUL ", "conin$" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_TRUE (GrivoEditor::isReservedDeviceName (name));
+    }
+    for (const char* name : { "CONSOLE", "COM0", "COM10", "LPT", "My CON", "NULL", "A.CON", "" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_FALSE (GrivoEditor::isReservedDeviceName (name));
+    }
+}
+
+TEST_F (EditorMenuTest, DeletingRemovesTheStoredPresetAndTheLastPresetNamingIt)
+{
+    storePreset ("One");
+    storePreset ("Two");
+    processor->parameters.state.setProperty ("presetName", "One", nullptr);
+    processor->rememberLastPreset ("One");
+    editor->refreshPresetList();
+
+    ASSERT_TRUE (editor->deletePreset ("One"));
+    EXPECT_FALSE (presetsFolder().getChildFile ("One.grivopreset").exists());
+    EXPECT_FALSE (GrivoProcessor::lastPresetFile().exists());
+    EXPECT_EQ (processor->getCurrentPresetName(), "");
+    EXPECT_EQ (editor->presetBox.getNumItems(), 1);
+    EXPECT_FALSE (editor->deleteButton.isEnabled());
+
+    // Another preset than the last one: LastPreset.txt stays.
+    storePreset ("Three");
+    processor->rememberLastPreset ("Three");
+    ASSERT_TRUE (editor->deletePreset ("Two"));
+    EXPECT_EQ (GrivoProcessor::lastPresetFile().loadFileAsString(), "Three");
+
+    // Already gone: nothing changes.
+    EXPECT_FALSE (editor->deletePreset ("Two"));
+}
+
+TEST_F (EditorMenuTest, DeleteRefusesNamesThatAreNotStoredPresets)
+{
+    // Files a crafted name could reach from the presets folder.
+    const auto outside = dataFolder().getChildFile ("outside.grivopreset");
+    outside.replaceWithText ("<Grivo/>");
+    const auto settings = settingsFile();
+    settings.replaceWithText ("<GrivoSettings quality=\"2\"/>");
+    storePreset ("Kept");
+
+    for (const char* name : { "../outside", "..\\outside", "../Settings", "..", ".", "", "kept", "Kept.grivopreset",
+                              "/etc/passwd" })
+    {
+        SCOPED_TRACE (name);
+        processor->parameters.state.setProperty ("presetName", name, nullptr);
+        EXPECT_FALSE (editor->deletePreset (name));
+    }
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_TRUE (settings.existsAsFile());
+    EXPECT_TRUE (presetsFolder().getChildFile ("Kept.grivopreset").existsAsFile());
+}
+
+TEST_F (EditorMenuTest, AutoGainClickStartsCancelsAndTheMenuTurnsItOff)
+{
+    auto& p = *processor;
+    // Off: a measurement starts, returning to off if it fails.
+    p.autoGainMode = 0;
+    p.autoGainFailed = true;
+    p.autoGainProgress = 0.7f;
+    editor->autoGainClicked();
+    EXPECT_EQ (p.autoGainMode.load(), 1);
+    EXPECT_EQ (p.autoGainPendingMode.load(), 0);
+    EXPECT_FALSE (p.autoGainFailed.load());
+    EXPECT_EQ (p.autoGainProgress.load(), 0.0f);
+    EXPECT_TRUE (p.autoGainRestart.load());
+    EXPECT_EQ (editor->autoGainButton.getButtonText(), "MEASURING");
+
+    // Measuring: a click cancels back to the mode before.
+    p.autoGainPendingMode = 2;
+    p.autoGainProgress = 0.5f;
+    editor->autoGainClicked();
+    EXPECT_EQ (p.autoGainMode.load(), 2);
+    EXPECT_EQ (p.autoGainProgress.load(), 0.0f);
+
+    // Applied: the menu offers learning again or turning off.
+    const auto items = itemsOf (editor->buildAutoGainMenu());
+    ASSERT_EQ (items.size(), 2u);
+    EXPECT_EQ (items[0].id, 1);
+    EXPECT_EQ (items[0].text, "Learn again (play for a few seconds)");
+    EXPECT_EQ (items[1].id, 2);
+    EXPECT_EQ (items[1].text, "Turn Auto Gain off");
+
+    p.autoGainRestart = false;
+    editor->autoGainMenuResult (1);
+    EXPECT_EQ (p.autoGainMode.load(), 1);
+    EXPECT_EQ (p.autoGainPendingMode.load(), 2);  // a failed relearn keeps the offset
+    EXPECT_TRUE (p.autoGainRestart.load());
+
+    p.autoGainMode = 2;
+    p.autoGainOffsetDb = 3.5f;
+    p.autoGainProgress = 0.3f;
+    editor->autoGainMenuResult (0);  // dismissed
+    EXPECT_EQ (p.autoGainMode.load(), 2);
+    editor->autoGainMenuResult (2);
+    EXPECT_EQ (p.autoGainMode.load(), 0);
+    EXPECT_EQ (p.autoGainProgress.load(), 0.0f);
+    const auto xml = grivo::readUserXmlFile (settingsFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("autoGain", -1), 0);
+    EXPECT_FLOAT_EQ ((float) xml->getDoubleAttribute ("autoGainDb"), 3.5f);
+    EXPECT_EQ (editor->autoGainButton.getButtonText(), "AUTO ON");
+}
+
+TEST_F (EditorMenuTest, AutoGainCaptionsByPriority)
+{
+    auto& p = *processor;
+    struct Case { int mode; float progress; float offset; const char* caption; bool toggled; };
+    const Case cases[] = {
+        { 1, 0.42f, 0.0f, "MEASURING 42%", false },
+        { 1, 0.0f, 0.0f, "MEASURING", false },
+        { 1, 0.004f, 0.0f, "MEASURING", false },
+        { 2, 0.0f, 3.5f, "+3.5 dB", true },
+        { 2, 0.0f, -2.0f, "-2.0 dB", true },
+        { 2, 0.0f, 0.0f, "+0.0 dB", true },
+        { 2, 0.0f, -0.0f, "+0.0 dB", true },
+        { 0, 0.0f, 5.0f, "AUTO ON", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.caption);
+        p.autoGainMode = c.mode;
+        p.autoGainProgress = c.progress;
+        p.autoGainOffsetDb = c.offset;
+        editor->updateAutoGainButton();
+        EXPECT_EQ (editor->autoGainButton.getButtonText(), c.caption);
+        EXPECT_EQ (editor->autoGainButton.getToggleState(), c.toggled);
+        EXPECT_TRUE (editor->autoGainButton.getTooltip().isNotEmpty());
+    }
+    p.autoGainMode = 0;
+    editor->updateAutoGainButton();
+    EXPECT_EQ (editor->autoGainButton.getTooltip(),
+               "Auto Gain: click, then play for a few seconds. GRIVO sets the input level for your guitar and interface.");
+
+    // A measurement that heard too little: NO SIGNAL for 3000 ms, over the applied offset.
+    p.autoGainMode = 2;
+    p.autoGainOffsetDb = 1.0f;
+    p.autoGainFailed = true;
+    editor->updateAutoGainButton();
+    EXPECT_FALSE (p.autoGainFailed.load());
+    EXPECT_EQ (editor->autoGainButton.getButtonText(), "NO SIGNAL");
+    EXPECT_EQ (editor->autoGainButton.getTooltip(), "Auto Gain heard too little playing. Check the input and try again.");
+    clock += 2999;
+    editor->updateAutoGainButton();
+    EXPECT_EQ (editor->autoGainButton.getButtonText(), "NO SIGNAL");
+    clock += 1;
+    editor->updateAutoGainButton();
+    EXPECT_EQ (editor->autoGainButton.getButtonText(), "+1.0 dB");
+}
+
+TEST_F (EditorMenuTest, ImpulseResponseChooserLoadsOnlyARealFile)
+{
+    const int cabBefore = (int) raw ("cab");
+    editor->onIrChosen (juce::File());
+    editor->onIrChosen (dataFolder());
+    editor->onIrChosen (dataFolder().getChildFile ("missing.wav"));
+    EXPECT_EQ ((int) raw ("cab"), cabBefore);
+    EXPECT_FALSE (processor->irLoaded.load());
+
+    const auto wav = dataFolder().getChildFile ("room.wav");
+    const auto bytes = encodeWithJuce ("wav", makeImpulseResponse (1, 2048), 48000);
+    ASSERT_TRUE (wav.replaceWithData (bytes.getData(), bytes.getSize()));
+    editor->onIrChosen (wav);
+    EXPECT_TRUE (processor->irLoaded.load());
+    EXPECT_EQ ((int) raw ("cab"), 11);
+    EXPECT_EQ (processor->irDisplayName, "room");
+    EXPECT_TRUE (alerts.empty());
+}
+
+TEST_F (EditorMenuTest, ModelChooserShowsTheLoadersMessageAndKeepsTheModel)
+{
+    editor->onNamChosen (juce::File());
+    editor->onNamChosen (dataFolder());
+    EXPECT_TRUE (alerts.empty());
+
+    const auto broken = dataFolder().getChildFile ("broken.nam");
+    broken.replaceWithText ("{ this is not json");
+    const auto nameBefore = processor->namDisplayName;
+    editor->onNamChosen (broken);
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_EQ (alerts[0].getTitle(), "NAM Capture");
+    EXPECT_EQ (alerts[0].getMessage(), "Could not read this model.");
+    EXPECT_EQ (alerts[0].getIconType(), juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ (alerts[0].getNumButtons(), 1);
+    EXPECT_EQ (alerts[0].getButtonText (0), "OK");
+    EXPECT_EQ (alerts[0].getAssociatedComponent(), nullptr);
+    EXPECT_EQ (processor->namDisplayName, nameBefore);
+
+    // Gone between the choice and the reading.
+    const auto gone = dataFolder().getChildFile ("gone.nam");
+    editor->loadChosenModel (gone);
+    ASSERT_EQ (alerts.size(), 2u);
+    EXPECT_EQ (alerts[1].getMessage(), "File not found: " + gone.getFullPathName());
+}
+
+TEST_F (EditorMenuTest, AboutTextNamesTheSourcePageAndTheUpdateCheckState)
+{
+    const bool on = editor->updateCheck->isEnabled();
+    const auto text = editor->aboutMessage();
+    const auto paragraphs = juce::StringArray::fromTokens (text.replace ("\n\n", "\x01"), "\x01", "");
+    ASSERT_EQ (paragraphs.size(), 4);
+    EXPECT_EQ (paragraphs[0], "Guitar amp simulator");
+    EXPECT_TRUE (paragraphs[1].startsWith ("Source code: https://"));
+    EXPECT_TRUE (paragraphs[2].endsWith (on ? "It is on." : "It is off."));
+    EXPECT_TRUE (paragraphs[3].startsWith ("Built with JUCE."));
+
+    editor->updateCheck.reset();
+    EXPECT_TRUE (editor->aboutMessage().contains ("It is off."));
+
+    juce::StringArray opened;
+    editor->openUrl = [&opened] (const juce::URL& url) { opened.add (url.toString (false)); };
+    editor->aboutResult (0);
+    editor->aboutResult (2);  // no checker: nothing
+    EXPECT_TRUE (opened.isEmpty());
+    editor->aboutResult (1);
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_EQ ("Source code: " + opened[0], paragraphs[1]);
+}
+
+TEST_F (EditorMenuTest, DeleteDialogAsksWithTheNameAndActsOnlyOnDelete)
+{
+    editor->deletePresetDialog();  // no current name: nothing
+    EXPECT_TRUE (alerts.empty());
+
+    storePreset ("Clean");
+    processor->parameters.state.setProperty ("presetName", "Clean", nullptr);
+    editor->deletePresetDialog();
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_EQ (alerts[0].getTitle(), "Delete preset");
+    EXPECT_EQ (alerts[0].getMessage(), "Delete \"Clean\"?");
+    EXPECT_EQ (alerts[0].getButtonText (0), "Delete");
+    EXPECT_EQ (alerts[0].getButtonText (1), "Cancel");
+    callbacks[0] (0);
+    EXPECT_TRUE (presetsFolder().getChildFile ("Clean.grivopreset").existsAsFile());
+    callbacks[0] (1);
+    EXPECT_FALSE (presetsFolder().getChildFile ("Clean.grivopreset").exists());
+
+    // Answered after the window has gone: nothing.
+    storePreset ("Clean");
+    processor->parameters.state.setProperty ("presetName", "Clean", nullptr);
+    editor->deletePresetDialog();
+    auto late = callbacks.back();
+    editor.reset();
+    late (1);
+    EXPECT_TRUE (presetsFolder().getChildFile ("Clean.grivopreset").existsAsFile());
+}

@@ -1,0 +1,200 @@
+// grivo-snapshot: draws the editor window into a PNG without a display, for
+// looking at a page after a change.
+//
+//   grivo-snapshot [--page stomp|amp|cab|tuner] [--scale S] [--lang en|ja]
+//                  [--amp INDEX|ID] [--state FILE] --out FILE.png
+//
+//   --page   the page shown (default amp)
+//   --scale  window scale, 0.6 to 2 (default 1: 1100 x 540 pixels)
+//   --lang   language of the window's texts (default en)
+//   --amp    amplifier by list index or model id (default: the state's or the first)
+//   --state  a session state (as the plug-in saves it, or a state file the
+//            grivo-host tool saved) or a preset file (.grivopreset)
+//
+// Runs in a data folder of its own, so it reads and writes nothing of the
+// user's settings or presets; the update check stays off.
+#include "processor/GrivoProcessor.h"
+#include "processor/UserFiles.h"
+#include "ui/GrivoEditor.h"
+#include "ui/Localisation.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+namespace
+{
+struct Options
+{
+    juce::String page = "amp", lang = "en", amp, state, out;
+    float scale = 1.0f;
+};
+
+int usage (const juce::String& problem)
+{
+    std::cerr << "grivo-snapshot: " << problem << "\n"
+              << "usage: grivo-snapshot [--page stomp|amp|cab|tuner] [--scale S] [--lang en|ja]\n"
+                 "                      [--amp INDEX|ID] [--state FILE] --out FILE.png\n";
+    return 2;
+}
+
+bool parse (int argc, char** argv, Options& o, juce::String& problem)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        if (i + 1 >= argc)
+        {
+            problem = "missing value after " + arg;
+            return false;
+        }
+        const juce::String value = juce::String::fromUTF8 (argv[++i]);
+        if (arg == "--page") o.page = value;
+        else if (arg == "--scale") o.scale = value.getFloatValue();
+        else if (arg == "--lang") o.lang = value;
+        else if (arg == "--amp") o.amp = value;
+        else if (arg == "--state") o.state = value;
+        else if (arg == "--out") o.out = value;
+        else
+        {
+            problem = "unknown option " + arg;
+            return false;
+        }
+    }
+    if (o.out.isEmpty())
+        problem = "no --out file";
+    else if (! juce::StringArray ({ "stomp", "amp", "cab", "tuner" }).contains (o.page))
+        problem = "unknown page " + o.page;
+    else if (o.lang != "en" && o.lang != "ja")
+        problem = "unknown language " + o.lang;
+    else if (! (o.scale >= 0.6f && o.scale <= 2.0f))
+        problem = "scale must be 0.6 to 2";
+    return problem.isEmpty();
+}
+
+juce::File argumentFile (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+// A preset file (the tree as XML text), the plug-in's own state (binary
+// wrapped XML), or the grivo-host tool's state file (the host's wrapper with
+// the component state inside).
+bool applyState (GrivoProcessor& processor, const juce::File& file, juce::String& problem)
+{
+    juce::MemoryBlock bytes;
+    if (! grivo::readUserFile (file, grivo::maxXmlFileBytes, bytes) || bytes.isEmpty())
+    {
+        problem = "cannot read " + file.getFullPathName();
+        return false;
+    }
+    if (auto wrapped = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize()))
+    {
+        if (wrapped->hasTagName ("VST3PluginState"))
+        {
+            juce::MemoryBlock component;
+            auto* child = wrapped->getChildByName ("IComponent");
+            if (child == nullptr || ! component.fromBase64Encoding (child->getAllSubText()) || component.isEmpty())
+            {
+                problem = "no plug-in state inside " + file.getFullPathName();
+                return false;
+            }
+            processor.setStateInformation (component.getData(), (int) component.getSize());
+        }
+        else
+        {
+            processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+        }
+        return true;
+    }
+    const auto xml = grivo::readUserXmlFile (file);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.parameters.state.getType().toString()))
+    {
+        problem = file.getFullPathName() + " is neither a session state nor a preset";
+        return false;
+    }
+    processor.applyStateXml (*xml, false);
+    return true;
+}
+
+bool chooseAmp (GrivoProcessor& processor, const juce::String& which, juce::String& problem)
+{
+    int index = -1;
+    for (size_t i = 0; i < processor.ampInfos.size(); ++i)
+        if (processor.ampInfos[i].id == which)
+            index = (int) i;
+    if (index < 0 && which.containsOnly ("0123456789"))
+        index = which.getIntValue();
+    if (index < 0 || index >= (int) processor.ampInfos.size())
+    {
+        problem = "no amplifier " + which + "; ids:";
+        for (const auto& info : processor.ampInfos)
+            problem << " " << info.id;
+        return false;
+    }
+    auto* amp = processor.parameters.getParameter ("amp");
+    amp->setValueNotifyingHost (amp->convertTo0to1 ((float) index));
+    return true;
+}
+
+int run (const Options& o)
+{
+    juce::String problem;
+    grivo::lang::setMode (o.lang == "ja" ? grivo::lang::japanese : grivo::lang::english);
+
+    GrivoProcessor processor;
+    if (o.state.isNotEmpty() && ! applyState (processor, argumentFile (o.state), problem))
+        return usage (problem);
+    if (o.amp.isNotEmpty() && ! chooseAmp (processor, o.amp, problem))
+        return usage (problem);
+
+    std::unique_ptr<GrivoEditor> editor (static_cast<GrivoEditor*> (processor.createEditor()));
+    editor->setSize (juce::roundToInt (GrivoEditor::designWidth * o.scale),
+                     juce::roundToInt (GrivoEditor::designHeight * o.scale));
+    const int page = juce::StringArray ({ "stomp", "amp", "cab", "tuner" }).indexOf (o.page);
+    juce::Button* buttons[] = { &editor->stompButton, &editor->ampButton, &editor->cabButton, &editor->tunerButton };
+    buttons[page]->setToggleState (true, juce::dontSendNotification);
+    editor->showPage (page);
+    // Two refresh ticks: the amplifier panel, the lists and the lamps as a
+    // running window shows them.
+    editor->timerCallback();
+    editor->timerCallback();
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    const auto out = argumentFile (o.out);
+    out.deleteFile();
+    juce::FileOutputStream stream (out);
+    juce::PNGImageFormat png;
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+    {
+        std::cerr << "grivo-snapshot: cannot write " << out.getFullPathName() << "\n";
+        return 1;
+    }
+    std::cout << "wrote " << out.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight()
+              << ")\n";
+    editor.reset();
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+    juce::String problem;
+    if (! parse (argc, argv, options, problem))
+        return usage (problem);
+
+    // A data folder of its own, removed afterwards.
+    const auto home = juce::File::createTempFile ("grivo-snapshot-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("GRIVO_NO_UPDATE_CHECK", "1", 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI framework;
+        result = run (options);
+    }
+    home.deleteRecursively();
+    return result;
+}
