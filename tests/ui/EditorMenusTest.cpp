@@ -6,6 +6,7 @@
 #include "support/EditorFixture.h"
 
 #include "processor/UserFiles.h"
+#include "ui/Localisation.h"
 
 namespace
 {
@@ -372,7 +373,7 @@ TEST_F (EditorMenuTest, ImpulseResponseChooserLoadsOnlyARealFile)
     EXPECT_FALSE (processor->irLoaded.load());
 
     const auto wav = dataFolder().getChildFile ("room.wav");
-    const auto bytes = encodeWithJuce ("wav", makeImpulseResponse (1, 2048), 48000);
+    const auto bytes = testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (1, 2048), 48000);
     ASSERT_TRUE (wav.replaceWithData (bytes.getData(), bytes.getSize()));
     editor->onIrChosen (wav);
     EXPECT_TRUE (processor->irLoaded.load());

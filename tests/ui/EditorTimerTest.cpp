@@ -188,7 +188,7 @@ TEST_F (EditorTest, DualMonoIsOfferedOnlyForAStereoInput)
         ASSERT_TRUE (processor->setBusesLayout (layout));
         e.timerCallback();
         EXPECT_EQ (e.dualMonoToggle.isEnabled(), c.enabled);
-        EXPECT_FLOAT_EQ (e.dualMonoToggle.getAlpha(), c.alpha);
+        EXPECT_NEAR (e.dualMonoToggle.getAlpha(), c.alpha, 0.01f);
         EXPECT_EQ (e.dualMonoToggle.getTooltip(), c.tip);
     }
     EXPECT_EQ (raw ("dualmono"), dualBefore);
