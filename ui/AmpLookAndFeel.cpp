@@ -536,6 +536,25 @@ Colour colourProperty (const juce::NamedValueSet& properties, const char* key, j
 
 //==============================================================================
 AmpLookAndFeel::AmpLookAndFeel() = default;
+
+// The framework's own controls (text buttons, labels, lists, menus, alerts)
+// draw in the default sans face, which the framework resolves through the
+// process-wide look-and-feel rather than this one; in Japanese mode their
+// fonts name the CJK face outright, or their captions come out as boxes.
+static juce::Font inUiFace (juce::Font font)
+{
+    if (const auto face = grivo::uiTypefaceName(); face.isNotEmpty())
+        font.setTypefaceName (face);
+    return font;
+}
+
+juce::Font AmpLookAndFeel::getTextButtonFont (juce::TextButton& b, int h) { return inUiFace (LookAndFeel_V4::getTextButtonFont (b, h)); }
+juce::Font AmpLookAndFeel::getLabelFont (juce::Label& l) { return inUiFace (LookAndFeel_V4::getLabelFont (l)); }
+juce::Font AmpLookAndFeel::getComboBoxFont (juce::ComboBox& c) { return inUiFace (LookAndFeel_V4::getComboBoxFont (c)); }
+juce::Font AmpLookAndFeel::getPopupMenuFont() { return inUiFace (LookAndFeel_V4::getPopupMenuFont()); }
+juce::Font AmpLookAndFeel::getAlertWindowTitleFont() { return inUiFace (LookAndFeel_V4::getAlertWindowTitleFont()); }
+juce::Font AmpLookAndFeel::getAlertWindowMessageFont() { return inUiFace (LookAndFeel_V4::getAlertWindowMessageFont()); }
+juce::Font AmpLookAndFeel::getAlertWindowFont() { return inUiFace (LookAndFeel_V4::getAlertWindowFont()); }
 AmpLookAndFeel::~AmpLookAndFeel() = default;
 
 void AmpLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
