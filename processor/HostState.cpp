@@ -21,6 +21,110 @@ int roundHalfEven (double v)
     return (int) std::nearbyint (juce::jlimit (-1.0e9, 1.0e9, v));
 }
 
+// A document from outside may repeat an attribute. Every reading here (the
+// element getters, the migration, the checks below) takes the first copy, so
+// the later copies are dropped before anything is read: the tree built from
+// the document then holds what was read, and saves it back the same way.
+void keepFirstAttributes (juce::XmlElement& root)
+{
+    std::vector<juce::XmlElement*> pending { &root };
+    while (! pending.empty())
+    {
+        auto* e = pending.back();
+        pending.pop_back();
+        const int count = e->getNumAttributes();
+        bool repeated = false;
+        std::set<juce::String> names;
+        for (int i = 0; i < count && ! repeated; ++i)
+            repeated = ! names.insert (e->getAttributeName (i)).second;
+        if (repeated)
+        {
+            std::vector<std::pair<juce::String, juce::String>> first;
+            names.clear();
+            for (int i = 0; i < count; ++i)
+                if (names.insert (e->getAttributeName (i)).second)
+                    first.emplace_back (e->getAttributeName (i), e->getAttributeValue (i));
+            e->removeAllAttributes();
+            for (const auto& [name, value] : first)
+                e->setAttribute (name, value);
+        }
+        for (auto* child : e->getChildIterator())
+            pending.push_back (child);
+    }
+}
+
+// A parameter's stored value is a decimal number and nothing else: an
+// optional sign, digits with an optional point, an optional exponent, white
+// space around it. "0.1meter", "0x10", "nan", "inf" and "" are no numbers.
+bool readParameterNumber (const juce::String& text, double& number)
+{
+    const auto trimmed = text.trim();
+    auto p = trimmed.getCharPointer();
+    auto digits = [&p]
+    {
+        int n = 0;
+        while (juce::CharacterFunctions::isDigit (*p))
+        {
+            ++p;
+            ++n;
+        }
+        return n;
+    };
+    if (*p == '+' || *p == '-')
+        ++p;
+    int mantissa = digits();
+    if (*p == '.')
+    {
+        ++p;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (digits() == 0)
+            return false;
+    }
+    if (! p.isEmpty())
+        return false;
+    number = trimmed.getDoubleValue();
+    return std::isfinite (number);
+}
+
+// The parameter tree of a document, as the framework's own conversion builds
+// it but with every attribute a text property: its conversion also turns an
+// attribute named "base64:x" into a binary property "x", a second spelling of
+// "x" that would be saved under the other name. Iterative, so that the depth
+// of a document costs no stack.
+juce::ValueTree treeFromXml (const juce::XmlElement& root)
+{
+    auto makeNode = [] (const juce::XmlElement& e)
+    {
+        juce::ValueTree node (e.getTagName());
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            node.setProperty (e.getAttributeName (i), e.getAttributeValue (i), nullptr);
+        return node;
+    };
+    auto tree = makeNode (root);
+    std::vector<std::pair<const juce::XmlElement*, juce::ValueTree>> pending { { &root, tree } };
+    while (! pending.empty())
+    {
+        auto [element, node] = pending.back();
+        pending.pop_back();
+        for (auto* child : element->getChildIterator())
+            if (! child->isTextElement())
+            {
+                auto childNode = makeNode (*child);
+                node.appendChild (childNode, nullptr);
+                pending.emplace_back (child, childNode);
+            }
+    }
+    return tree;
+}
+
 using IndexMap = std::function<int (int)>;
 
 struct MigrationStep
@@ -161,6 +265,7 @@ void GrivoProcessor::setStateInformation (const void* data, int sizeInBytes)
     auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
+    keepFirstAttributes (*xml);
 
     if (wrapperType == wrapperType_Standalone && millisecondClock() - constructedAtMs <= 4999u)
         return; // the standalone wrapper's own state restore, just after start-up
@@ -194,12 +299,32 @@ void GrivoProcessor::applyStateXml (const juce::XmlElement& state, bool keepBypa
     const float bypassBefore = bypassParam != nullptr ? bypassParam->load() : 0.0f;
 
     juce::XmlElement copy (state);
-    // A value that is not a finite number ("nan" and "inf" parse as numbers)
-    // counts as missing.
+    keepFirstAttributes (copy);
+
+    // What a parameter's child holds is read one way, and the tree keeps
+    // exactly that: a value that is not a plain finite number counts as
+    // missing, and so does every child after the first for the same
+    // parameter. Children of other ids are carried along, except those whose
+    // value is not finite ("nan" and "inf" parse as numbers).
+    std::set<juce::String> parameterIds, seen;
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameterIds.insert (ranged->getParameterID());
     std::vector<juce::XmlElement*> unusable;
     for (auto* child : copy.getChildIterator())
-        if (child->hasAttribute ("id") && ! std::isfinite (child->getDoubleAttribute ("value", 0.0)))
+    {
+        if (! child->hasAttribute ("id"))
+            continue;
+        const auto id = child->getStringAttribute ("id");
+        double number = 0.0;
+        if (parameterIds.count (id) == 0)
+        {
+            if (! std::isfinite (child->getDoubleAttribute ("value", 0.0)))
+                unusable.push_back (child);
+        }
+        else if (! seen.insert (id).second || ! readParameterNumber (child->getStringAttribute ("value"), number))
             unusable.push_back (child);
+    }
     for (auto* child : unusable)
         copy.removeChildElement (child, true);
 
@@ -223,7 +348,7 @@ void GrivoProcessor::applyStateXml (const juce::XmlElement& state, bool keepBypa
 
     // The tree keeps whatever spelling its new root has: give it the tree's own.
     copy.setTagName (parameters.state.getType().toString());
-    parameters.replaceState (juce::ValueTree::fromXml (copy));
+    parameters.replaceState (treeFromXml (copy));
     parameters.state.setProperty ("layout", 8, nullptr);
 
     if (keepBypass)

@@ -251,6 +251,63 @@ TEST (HostState, MissingParametersTakeTheirDefaultsAndForeignOnesSurvive)
     EXPECT_TRUE (found);
 }
 
+// A state from outside is read one way and the tree keeps what was read: the
+// first copy of a repeated attribute, a value only when it is a plain number
+// (else the parameter takes its default), the first child of a parameter.
+// Whatever came in, the state saved afterwards survives its own round trip.
+TEST (HostState, ValuesAreReadOneWayAndKeptAsRead)
+{
+    const float distanceDefault = [] { GrivoProcessor p; return rawValue (p, "micA.distance"); }();
+    struct Case
+    {
+        const char* params;
+        float distance;
+    };
+    const Case cases[] = {
+        { R"(<PARAM id="micA.distance" value="0.1meter" value="5"/>)", distanceDefault },
+        { R"(<PARAM id="micA.distance" value="0.25" value="5"/>)", 0.25f },
+        { R"(<PARAM id="micA.distance" value="5" value="0.25"/>)", 1.0f },
+        { R"(<PARAM id="micA.distance" value="0.1meter"/>)", distanceDefault },
+        { R"(<PARAM id="micA.distance" value="0x1"/>)", distanceDefault },
+        { R"(<PARAM id="micA.distance" value=""/>)", distanceDefault },
+        { R"(<PARAM id="micA.distance"/>)", distanceDefault },
+        { R"(<PARAM id="micA.distance" value=" 5e-1 "/>)", 0.5f },
+        { R"(<PARAM id="micA.distance" value="-.5"/>)", 0.0f },
+        { R"(<PARAM id="micA.distance" value="0.2"/><PARAM id="micA.distance" value="0.7"/>)", 0.2f },
+        { R"(<PARAM id="micA.distance" value="0.3" base64:value="AAAA"/>)", 0.3f },
+        { R"(<PARAM id="micA.distance" base64:value="AAAA" value="0.3"/><PARAM id="foo" value="1" value="x"/>)", 0.3f },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String text = juce::String (R"(<Grivo layout="8" layout="1">)") + c.params + "</Grivo>";
+        auto xml = juce::parseXML (text);
+        ASSERT_NE (xml, nullptr) << c.params;
+        GrivoProcessor p;
+        setRaw (p, "micA.distance", 0.9f);
+        restoreXml (p, *xml);
+        EXPECT_FLOAT_EQ (rawValue (p, "micA.distance"), c.distance) << c.params;
+
+        const auto first = saveState (p);
+        p.setStateInformation (first.getData(), (int) first.getSize());
+        EXPECT_EQ (saveState (p), first) << c.params;
+
+        auto saved = stateXml (p);
+        EXPECT_EQ (saved->getStringAttribute ("layout"), "8") << c.params;
+        int copies = 0;
+        for (auto* child : saved->getChildIterator())
+            if (child->getStringAttribute ("id") == "micA.distance")
+            {
+                ++copies;
+                int values = 0;
+                for (int i = 0; i < child->getNumAttributes(); ++i)
+                    values += child->getAttributeName (i) == "value" ? 1 : 0;
+                EXPECT_EQ (values, 1) << c.params;
+                EXPECT_FLOAT_EQ ((float) child->getDoubleAttribute ("value"), c.distance) << c.params;
+            }
+        EXPECT_EQ (copies, 1) << c.params;
+    }
+}
+
 TEST (HostState, StandaloneIgnoresAStateInItsFirstFiveSeconds)
 {
     const struct { juce::uint32 elapsed; bool applied; } cases[] = { { 4999, false }, { 5000, true } };

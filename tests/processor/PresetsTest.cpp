@@ -97,6 +97,35 @@ TEST_F (Presets, LoadingAppliesTheFileAndRemembersIt)
     EXPECT_EQ (remembered.getSize(), 5u);
 }
 
+// The factory-default preset with one entry written with a repeated value
+// whose first copy has trailing letters: the parameter takes its default, and
+// the state saved afterwards restores to itself.
+TEST_F (Presets, ARepeatedValueIsReadOneWayAndTheStateRoundTrips)
+{
+    GrivoProcessor fresh;
+    ASSERT_EQ (saveAsTheEditorDoes (fresh, "Factory"), "Factory");
+    auto text = presets().getChildFile ("Factory.grivopreset").loadFileAsString();
+    const auto document = juce::parseXML (text);
+    ASSERT_NE (document, nullptr);
+    auto* stored = document->getChildByAttribute ("id", "micA.distance");
+    ASSERT_NE (stored, nullptr);
+    const auto entry = R"(<PARAM id="micA.distance" value=")" + stored->getStringAttribute ("value") + "\"/>";
+    ASSERT_TRUE (text.contains (entry)) << entry;
+    writePreset ("Repeated", text.replace (entry, R"(<PARAM id="micA.distance" value="0.1meter" value="5"/>)"));
+
+    GrivoProcessor p;
+    auto* distance = p.parameters.getParameter ("micA.distance");
+    distance->setValueNotifyingHost (0.9f);
+    ASSERT_TRUE (p.loadPreset ("Repeated"));
+    EXPECT_FLOAT_EQ (distance->getValue(), distance->getDefaultValue());
+
+    juce::MemoryBlock first, second;
+    p.getStateInformation (first);
+    p.setStateInformation (first.getData(), (int) first.getSize());
+    p.getStateInformation (second);
+    EXPECT_EQ (first, second);
+}
+
 TEST_F (Presets, RefusedPresetsChangeNothing)
 {
     writePreset ("Other", "<Other><PARAM id=\"gate\" value=\"-33\"/></Other>");
