@@ -14,6 +14,14 @@ PACKAGES := build-essential cmake ninja-build pkg-config ccache \
 
 BUNDLE := $(BUILD_DIR)/GRIVO_artefacts/Release/VST3/GRIVO.vst3
 
+# Every build names its compiler, archiver and ranlib instead of taking
+# whatever is first on PATH: an archiver of another compiler version cannot
+# index the link-time-optimised objects of this one (LLVM 14's llvm-ar on
+# LLVM 22's bitcode, for one). The Linux build is Debian's GCC with its own
+# archiver wrappers, which load its LTO plug-in.
+GCC_TOOLS := -DCMAKE_C_COMPILER=/usr/bin/gcc -DCMAKE_CXX_COMPILER=/usr/bin/g++ \
+             -DCMAKE_AR:FILEPATH=/usr/bin/gcc-ar -DCMAKE_RANLIB:FILEPATH=/usr/bin/gcc-ranlib
+
 # The Windows plug-in and standalone application, cross-built with MinGW-w64
 # and tested under Wine. GRIVO_WIN_DEPS_CACHE may name a folder shared by
 # several build trees for the cross-built libraries.
@@ -22,13 +30,13 @@ GRIVO_WIN_DEPS_CACHE ?= $(BUILD_DIR)/windows-deps
 WIN_PACKAGES := g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools \
                 libz-mingw-w64-dev wine64 dpkg-dev xvfb xauth x11-utils
 
-.PHONY: deps configure build run test rtsan fuzz clean windows windows-test
+.PHONY: deps configure build run test rtsan fuzz-build fuzz-check fuzz clean windows windows-test
 
 deps:
 	@PACKAGES="$(PACKAGES)" tools/install-packages.sh
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(GCC_TOOLS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -43,7 +51,17 @@ test: build windows-test
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '^vst3_validator'
 	cd $(BUILD_DIR) && ctest --output-on-failure -V -R '^vst3_validator'
 	$(MAKE) rtsan
-	$(MAKE) fuzz
+	$(MAKE) fuzz-check
+
+# The sanitizer builds: clang 22 with LLVM 22's own archiver and ranlib
+# (package llvm-22; clang-22 only recommends it), and without link-time
+# optimisation. Without it the archives hold plain machine code, which no
+# archiver or linker plug-in of another LLVM version can misread, and a
+# sanitizer run gains nothing from it but link time.
+CLANG_PACKAGES := clang-22 libclang-rt-22-dev llvm-22
+CLANG_TOOLS    := -DCMAKE_C_COMPILER=/usr/bin/clang-22 -DCMAKE_CXX_COMPILER=/usr/bin/clang++-22 \
+                  -DCMAKE_AR:FILEPATH=/usr/bin/llvm-ar-22 -DCMAKE_RANLIB:FILEPATH=/usr/bin/llvm-ranlib-22 \
+                  -DGRIVO_LTO=OFF
 
 # The audio tests again, built with clang's real-time sanitizer: a lock,
 # allocation or blocking call reached from a function marked
@@ -51,16 +69,14 @@ test: build windows-test
 # late because newer clang rejects an unused constructor template in the
 # framework's plug-in instance header.
 RTSAN_DIR      ?= build-rtsan
-RTSAN_PACKAGES := clang-22 libclang-rt-22-dev
 RTSAN_FLAGS    := -fsanitize=realtime -fdelayed-template-parsing -w
 # Left out: the one test that breaks the calling contract on purpose to see
 # process throw; an exception leaving a marked function keeps the sanitizer's
 # real-time scope open for the rest of the thread.
 RTSAN_FILTER   ?= -SequentialModel.ProcessChecksFramesBeforeAnyChildRuns
 rtsan: deps
-	@PACKAGES="$(RTSAN_PACKAGES)" tools/install-packages.sh
-	cmake -S . -B $(RTSAN_DIR) -G Ninja -DGRIVO_BUILD_TESTS=ON \
-	  -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
+	@PACKAGES="$(CLANG_PACKAGES)" tools/install-packages.sh
+	cmake -S . -B $(RTSAN_DIR) -G Ninja -DGRIVO_BUILD_TESTS=ON $(CLANG_TOOLS) \
 	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1 -DNDEBUG" \
 	  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" \
 	  -DCMAKE_CXX_FLAGS="$(RTSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=realtime"
@@ -69,22 +85,36 @@ rtsan: deps
 	RTSAN_OPTIONS=halt_on_error=true $(RTSAN_DIR)/tests/grivo_tests --gtest_brief=1 --gtest_filter='$(RTSAN_FILTER)'
 
 # Fuzz targets (tests/fuzz) built with clang's libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer in a build folder of their own, each run for
-# FUZZ_SECONDS from seeds the project's generators make; any finding fails.
+# UndefinedBehaviorSanitizer in a build folder of their own. Each target first
+# replays the stored regression inputs, then fuzzes from seeds the project's
+# generators make; any finding fails (tests/fuzz/run-fuzz.sh).
+#  - fuzz-check (part of `make test`): FUZZ_RUNS inputs per target from the
+#    fixed FUZZ_SEED, so that every run of a commit tries the same inputs
+#    (counts for about 15 to 25 s per target on a machine of 2 cores; the
+#    settings target starts a processor per input);
+#  - fuzz: open-ended, FUZZ_SECONDS per target from a new seed each time. Run
+#    it before landing a change to a parser; a finding becomes a regression
+#    input under tests/fuzz/regressions/<target>/ with its fix.
 FUZZ_DIR     ?= build-fuzz
-FUZZ_SECONDS ?= 25
+FUZZ_RUNS    ?= model_document=4000,host_state=600,preset=600,impulse_response=600,settings=100
+FUZZ_SEED    ?= 1
+FUZZ_SECONDS ?= 300
 FUZZ_FLAGS   := -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=function \
                 -fno-omit-frame-pointer -fdelayed-template-parsing -w
-fuzz: deps
-	@PACKAGES="$(RTSAN_PACKAGES)" tools/install-packages.sh
-	cmake -S . -B $(FUZZ_DIR) -G Ninja -DGRIVO_FUZZ=ON -DGRIVO_BUILD_TESTS=OFF \
-	  -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
+fuzz-build: deps
+	@PACKAGES="$(CLANG_PACKAGES)" tools/install-packages.sh
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DGRIVO_FUZZ=ON -DGRIVO_BUILD_TESTS=OFF $(CLANG_TOOLS) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
 	  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
 	  -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_C_FLAGS="-fsanitize=address,undefined,fuzzer-no-link" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target grivo_fuzz
-	tests/fuzz/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+fuzz-check: fuzz-build
+	tests/fuzz/run-fuzz.sh $(FUZZ_DIR) runs $(FUZZ_RUNS) $(FUZZ_SEED)
+
+fuzz: fuzz-build
+	tests/fuzz/run-fuzz.sh $(FUZZ_DIR) seconds $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(RTSAN_DIR) $(FUZZ_DIR) out

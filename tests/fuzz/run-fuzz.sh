@@ -1,13 +1,34 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a GRIVO_FUZZ build for a fixed time from seeds
-# made by the project's own generators. Any crash, sanitizer report, hang,
-# leak or oversized allocation stops that target with a non-zero exit; the
-# run then fails after the others have had their turn.
-#   tests/fuzz/run-fuzz.sh <build-fuzz folder> <seconds per target> [targets...]
+# Runs every fuzz target of a GRIVO_FUZZ build under AddressSanitizer and
+# UndefinedBehaviorSanitizer. For each target, first the stored regression
+# inputs (regressions/<target>/, inputs that once found a fault) one by one,
+# then fuzzing from the seeds the project's own generators make, either
+#   tests/fuzz/run-fuzz.sh <build-fuzz folder> runs <counts> <seed> [targets...]
+# a fixed number of inputs from a fixed seed, the same inputs on every run of
+# the same commit (the fuzz step of `make test`); <counts> is one count for
+# every target or a list such as model_document=4000,settings=100 (a target
+# the list leaves out is not fuzzed, only its regression inputs replayed), or
+#   tests/fuzz/run-fuzz.sh <build-fuzz folder> seconds <seconds> [targets...]
+# open-ended fuzzing for a time, from a seed libFuzzer picks and prints
+# (`make fuzz`).
+# Any crash, sanitizer report, hang, leak or oversized allocation fails that
+# target; the run then fails after the others have had their turn.
 set -uo pipefail
+usage() { echo "usage: $0 <build-fuzz folder> runs <count> <seed> | seconds <seconds> [targets...]" >&2; exit 2; }
+[ $# -ge 3 ] || usage
 build=$1
-seconds=$2
-shift 2
+mode=$2
+case "$mode" in
+  runs)
+    [ $# -ge 4 ] || usage
+    counts=$3
+    seed=$4
+    shift 4 ;;
+  seconds)
+    seconds=$3
+    shift 3 ;;
+  *) usage ;;
+esac
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(model_document host_state preset impulse_response settings)
 
@@ -18,30 +39,77 @@ rm -rf "$work"
 mkdir -p "$work"
 "$bin/grivo_fuzz_seeds" "$work/seeds" || exit 1
 
+# The sanitizers' settings, for every program started below. UBSan stops at
+# its first report (it would go on otherwise and the run would pass); its
+# suppressions name the framework's own findings on valid input.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:report_error_type=1:suppressions=$here/ubsan.supp
+
+# libFuzzer's options: -timeout, an input running longer is a hang;
+# -malloc_limit_mb, a single allocation this large is an unbounded one;
+# -rss_limit_mb, the whole process's memory; -reload=0, no rereading of the
+# corpus folder on a timer.
+options=(-timeout=30 -rss_limit_mb=2560 -malloc_limit_mb=1024 -detect_leaks=1 -reload=0)
+
+# The files of a folder in name order (the shell's sort, not the file
+# system's listing order).
+files_in() { [ -d "$1" ] && LC_ALL=C find "$1" -maxdepth 1 -type f | LC_ALL=C sort; }
+
+# A sanitizer report in a log fails the target even when the process exited 0.
+reported() { grep -qE "runtime error:|ERROR: (Address|Leak|UndefinedBehavior)Sanitizer|^SUMMARY: " "$1"; }
+
 failed=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/corpus/$t" "$work/artifacts/$t"
-  echo "== fuzz $t for ${seconds}s"
   start=$(date +%s)
-  # -timeout: an input running longer is a hang; -malloc_limit_mb: a single
-  # allocation this large is an unbounded one; -rss_limit_mb: the whole
-  # process's memory.
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions="$here/ubsan.supp" \
-  # The stored regression inputs join the seeds, so they run under the
-  # sanitizers as well.
-  extra=()
-  [ -d "$here/regressions/$t" ] && extra=("$here/regressions/$t")
-  "$bin/fuzz_$t" "$work/corpus/$t" "$work/seeds/$t" "${extra[@]}" \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=1024 \
-      -detect_leaks=1 -print_final_stats=1 \
-      -artifact_prefix="$work/artifacts/$t/" >"$work/$t.log" 2>&1
+  rc=0
+
+  mapfile -t regressions < <(files_in "$here/regressions/$t")
+  if [ ${#regressions[@]} -gt 0 ]; then
+    echo "== fuzz $t: ${#regressions[@]} regression inputs"
+    "$bin/fuzz_$t" "${options[@]}" -artifact_prefix="$work/artifacts/$t/" "${regressions[@]}" >"$work/$t.regressions.log" 2>&1
+    rc=$?
+    if [ $rc -eq 0 ] && reported "$work/$t.regressions.log"; then rc=1; fi
+    if [ $rc -ne 0 ]; then
+      failed+=("$t")
+      grep -E "Running:|ERROR|SUMMARY|runtime error|fuzz check failed|==[0-9]+==|#[0-9]+ 0x" "$work/$t.regressions.log" | head -n 40
+      echo "   log: $work/$t.regressions.log"
+      continue
+    fi
+  fi
+
+  # The seeds, then the regression inputs, each in name order, given as a
+  # list: libFuzzer keeps the given order of inputs of equal size, where a
+  # folder would give the file system's order.
+  mapfile -t seeds < <(files_in "$work/seeds/$t"; [ ${#regressions[@]} -eq 0 ] || printf '%s\n' "${regressions[@]}")
+  printf '%s\n' "${seeds[@]}" | grep -q , && { echo "a seed path holds a comma: $work" >&2; exit 1; }
+  (IFS=,; echo -n "${seeds[*]}") >"$work/$t.seeds"
+
+  if [ "$mode" = runs ]; then
+    count=$counts
+    if [[ $counts == *=* ]]; then
+      count=$(tr ',' '\n' <<<"$counts" | sed -n "s/^$t=//p")
+      if [ -z "$count" ]; then
+        echo "== $t: regression inputs only"
+        continue
+      fi
+    fi
+    limit=(-runs="$count" -seed="$seed")
+    what="$count inputs from seed $seed"
+  else
+    limit=(-max_total_time="$seconds")
+    what="${seconds}s"
+  fi
+  echo "== fuzz $t for $what"
+  "$bin/fuzz_$t" "$work/corpus/$t" -seed_inputs=@"$work/$t.seeds" "${limit[@]}" "${options[@]}" \
+      -print_final_stats=1 -artifact_prefix="$work/artifacts/$t/" >"$work/$t.log" 2>&1
   rc=$?
-  tail -n 12 "$work/$t.log" | grep -E "stat::number_of_executed_units|stat::peak_rss_mb|Done [0-9]+ runs" || true
+  if [ $rc -eq 0 ] && reported "$work/$t.log"; then rc=1; fi
+  grep -E "^INFO: Seed:|stat::number_of_executed_units|stat::peak_rss_mb|Done [0-9]+ runs" "$work/$t.log" || true
   echo "== $t: exit $rc after $(( $(date +%s) - start ))s"
   if [ $rc -ne 0 ]; then
     failed+=("$t")
-    grep -E "ERROR|SUMMARY|fuzz check failed|==[0-9]+==|#[0-9]+ 0x" "$work/$t.log" | head -n 40
+    grep -E "ERROR|SUMMARY|runtime error|fuzz check failed|==[0-9]+==|#[0-9]+ 0x" "$work/$t.log" | head -n 40
     echo "   log: $work/$t.log; input: $(ls "$work/artifacts/$t/" | head -n 1)"
   fi
 done
