@@ -4,6 +4,7 @@
 #include "update/UpdateCheck.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -13,11 +14,6 @@
 #include <cstdlib>
 #include <optional>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 using grivo::UpdateCheck;
 using grivo::test::LoopbackHttpServer;
 using Response = LoopbackHttpServer::Response;
@@ -26,18 +22,6 @@ namespace
 {
 constexpr juce::int64 fixedNow = 1765800000000; // a moment in December 2025
 constexpr const char* path = "/repos/quillmere/GRIVO/releases/latest";
-
-// Delivers the message thread's queued calls for a while (the framework's
-// own timed loop exists only where modal loops are allowed).
-void runMessagesFor (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    do
-    {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounter() < end);
-}
 
 // Records what the framework logs, to see a forced thread kill.
 struct LogRecorder : juce::Logger
@@ -96,7 +80,7 @@ protected:
         EXPECT_TRUE (check.isThreadRunning());
         check.notify();
         EXPECT_TRUE (check.waitForThreadToExit (15000));
-        runMessagesFor (50);
+        testsupport::pump (50);
         return *offered;
     }
 
@@ -248,7 +232,7 @@ TEST_F (UpdateCheckTest, StartOffersStoredTagsAndStartsOnlyWhenDue)
         EXPECT_EQ (file.loadFileAsString(), before) << "start writes nothing";
         unsetenv ("GRIVO_NO_UPDATE_CHECK");
     }
-    runMessagesFor (20);
+    testsupport::pump (20);
     EXPECT_TRUE (server.requests().empty()) << "every checker was stopped in its first wait";
 }
 
@@ -322,7 +306,7 @@ TEST_F (UpdateCheckTest, NewerReleaseIsStoredAndOfferedOnTheMessageThread)
         check.notify();
         ASSERT_TRUE (check.waitForThreadToExit (15000));
         EXPECT_TRUE (offered.isEmpty()) << "delivered through the message loop";
-        runMessagesFor (50);
+        testsupport::pump (50);
     }
     EXPECT_EQ (offered, juce::StringArray ("v2.0.0"));
     EXPECT_TRUE (offeredOnMessageThread);
@@ -501,7 +485,7 @@ TEST_F (UpdateCheckTest, UntrustedCertificateIsRefused)
         check.start ("1.9.0", [&] (juce::String tag) { offered.add (tag); });
         check.notify();
         EXPECT_TRUE (check.waitForThreadToExit (15000));
-        runMessagesFor (20);
+        testsupport::pump (20);
     }
     server.kill();
     server.waitForProcessToFinish (5000);
@@ -576,7 +560,7 @@ TEST_F (UpdateCheckTest, SwitchingWhileTheRequestWritesLosesNothing)
         EXPECT_EQ (xml->getStringAttribute ("lastCheck"), juce::String (fixedNow));
         EXPECT_EQ (xml->getStringAttribute ("enabled"), on ? "1" : "0");
         EXPECT_EQ (xml->getStringAttribute ("skip"), "v0");
-        runMessagesFor (10);
+        testsupport::pump (10);
     }
 }
 } // namespace
