@@ -1,0 +1,105 @@
+// The MIDI footswitch dialog as a real window: opened by the editor of the
+// standalone application only, closed with the editor.
+#include "midi/MidiControl.h"
+#include "midi/MidiSettingsView.h"
+#include "processor/GrivoProcessor.h"
+#include "ui/GrivoEditor.h"
+#include "ui/Localisation.h"
+#include "ui/UiFont.h"
+
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The framework's standalone wrapper, for the processors of one test.
+struct ScopedStandalone
+{
+    ScopedStandalone() { wrapper = juce::AudioProcessor::wrapperType_Standalone; }
+    ~ScopedStandalone() { wrapper = saved; }
+    juce::AudioProcessor::WrapperType& wrapper = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    juce::AudioProcessor::WrapperType saved = wrapper;
+};
+
+std::vector<juce::DialogWindow*> midiDialogs()
+{
+    std::vector<juce::DialogWindow*> found;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+            if (dynamic_cast<MidiSettingsView*> (dialog->getContentComponent()) != nullptr)
+                found.push_back (dialog);
+    return found;
+}
+
+void pump (int ms) { testsupport::pump (ms); }
+} // namespace
+
+TEST (MidiDialogWindow, PluginBuildsOpenNothing)
+{
+    GrivoProcessor p;
+    ASSERT_EQ (p.midiControl, nullptr);
+    GrivoEditor editor (p);
+    editor.showMidiSettings();
+    pump (50);
+    EXPECT_TRUE (midiDialogs().empty());
+}
+
+TEST (MidiDialogWindow, OpensAsAModalDialogAroundTheEditor)
+{
+    grivo::lang::setMode (grivo::lang::english);
+    ScopedStandalone standalone;
+    GrivoProcessor p;
+    ASSERT_NE (p.midiControl, nullptr);
+    GrivoEditor editor (p);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    editor.showMidiSettings();
+    pump (50);
+
+    const auto dialogs = midiDialogs();
+    ASSERT_EQ (dialogs.size(), 1u);
+    auto* dialog = dialogs.front();
+    EXPECT_EQ (dialog->getName(), "MIDI footswitch");
+    EXPECT_TRUE (dialog->isCurrentlyModal());
+    EXPECT_FALSE (dialog->isResizable());
+    EXPECT_TRUE (dialog->isUsingNativeTitleBar());
+    EXPECT_EQ (dialog->getBackgroundColour(), col::panel);
+    // Without a window manager the native title bar's height is the
+    // framework's guess, so the content holds at least the view's size.
+    EXPECT_GE (dialog->getContentComponent()->getWidth(), MidiSettingsView::width);
+    EXPECT_GE (dialog->getContentComponent()->getHeight(), MidiSettingsView::height);
+    EXPECT_TRUE (editor.isShowing()); // the editor stays open behind it
+
+    // Escape closes it, and the window deletes itself and its view.
+    juce::Component::SafePointer<juce::DialogWindow> watch (dialog);
+    static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    pump (100);
+    EXPECT_EQ (watch.getComponent(), nullptr);
+}
+
+// The standalone's "Reset to default state" deletes the editor, then the
+// processor with its MIDI control, and builds both again. A dialog still
+// open then would poll a controller that no longer exists: the editor
+// closes it as it goes.
+TEST (MidiDialogWindow, ResetToDefaultStateWithTheDialogOpenClosesIt)
+{
+    ScopedStandalone standalone;
+    auto p = std::make_unique<GrivoProcessor>();
+    auto editor = std::unique_ptr<juce::AudioProcessorEditor> (p->createEditor());
+    static_cast<GrivoEditor&> (*editor).showMidiSettings();
+    pump (50);
+    ASSERT_EQ (midiDialogs().size(), 1u);
+    juce::Component::SafePointer<juce::DialogWindow> watch (midiDialogs().front());
+
+    editor.reset();
+    EXPECT_EQ (watch.getComponent(), nullptr);
+    EXPECT_TRUE (midiDialogs().empty());
+    p.reset();
+    p = std::make_unique<GrivoProcessor>();
+    editor.reset (p->createEditor());
+    pump (300); // a few of the view's 100 ms refreshes, had it survived
+    EXPECT_TRUE (midiDialogs().empty());
+    EXPECT_FALSE (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0);
+}
