@@ -113,7 +113,7 @@ TEST (HostState, StateFileRoundTripAndMissingFile)
 {
     auto loaded = loadBuiltPlugin();
     ASSERT_NE (loaded, nullptr);
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("state", ".bin");
+    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile ("state", ".bin");
     juce::String error;
     ASSERT_TRUE (loaded->saveStateFile (file, error)) << error;
     juce::MemoryBlock onDisk;

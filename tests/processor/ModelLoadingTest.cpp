@@ -165,7 +165,7 @@ TEST (ImpulseResponseLoading, RefusesWhatIsNoUsableResponse)
 
 TEST (ImpulseResponseLoading, FromAFileSelectsTheCustomCabinetAndOnlyReadsRegularFiles)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("grivo-ir-test");
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("grivo-ir-test");
     folder.createDirectory();
     const auto file = folder.getChildFile ("Hall.wav");
     file.replaceWithData (testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (1, 1000), 48000).getData(),

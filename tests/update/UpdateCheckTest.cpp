@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         unsetenv ("GRIVO_NO_UPDATE_CHECK");
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("grivo-update", "");
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile ("grivo-update", "");
         ASSERT_TRUE (folder.createDirectory());
         file = folder.getChildFile ("Update.xml");
         grivo::updateseam::setClock ([] { return fixedNow; });
