@@ -140,3 +140,30 @@ TEST (Biquad, MatchesTheDirectFormDifferenceEquationAndRedesignKeepsState)
     EXPECT_EQ (s.s2, 0.0);
     EXPECT_EQ (s.gainDb, -3.0);
 }
+
+// A peaking section is the bilinear image of the analog prototype
+// (s^2 + s A/Q + 1) / (s^2 + s/(A Q) + 1), warped at its centre frequency;
+// off the centre its response, and so its bandwidth, follows from q alone.
+TEST (Biquad, PeakBandwidthFollowsTheAnalogPrototype)
+{
+    const struct { double freq, q, gainDb, rate; } cases[] = {
+        { 800.0, 0.7, 9.0, 48000.0 }, { 800.0, 4.0, 9.0, 48000.0 }, { 2500.0, 1.5, -12.0, 96000.0 },
+        { 120.0, 0.5, 6.0, 192000.0 }, { 6000.0, 2.0, -6.0, 44100.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto s = designed (amp::Biquad::Peak, c.freq, c.q, c.gainDb, c.rate);
+        const double A = std::pow (10.0, c.gainDb / 40.0);
+        const double warp = std::tan (M_PI * c.freq / c.rate);
+        for (double ratio : { 0.25, 0.5, 0.8, 0.95, 1.1, 1.4, 2.0, 3.0 })
+        {
+            const double f = c.freq * ratio;
+            if (f >= 0.45 * c.rate)
+                continue;
+            const std::complex<double> p (0.0, std::tan (M_PI * f / c.rate) / warp);
+            const auto h = (p * p + p * (A / c.q) + 1.0) / (p * p + p / (A * c.q) + 1.0);
+            EXPECT_NEAR (magnitudeDb (s, f), 20.0 * std::log10 (std::abs (h)), 1e-6)
+                << c.freq << " Hz q " << c.q << " at " << f << " Hz";
+        }
+    }
+}

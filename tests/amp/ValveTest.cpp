@@ -169,6 +169,118 @@ TEST (ToneStackCoefs, NoDcAndTrebleSetsTheTop)
     }
 }
 
+namespace
+{
+    // The stack as the circuit it is, solved node by node at s = j w: the
+    // input drives the treble capacitor C1 into the top of the treble pot and
+    // the slope resistor R4 into the junction of C2 and C3; the treble pot's
+    // far end meets C2 at the top of the bass pot, a variable resistor down to
+    // the top of the middle pot, whose wiper takes C3 and whose far end is
+    // ground. The output is the treble wiper.
+    std::complex<double> circuitResponse (const amp::ToneStackParts& k, double t, double m, double l, double omega)
+    {
+        using C = std::complex<double>;
+        const C s (0.0, omega);
+        const auto g = [] (double ohms) { return C (1.0 / std::max (ohms, 1e-3), 0.0); };
+        // Nodes: 0 treble top, 1 treble wiper, 2 bass top, 3 middle top, 4 slope junction, 5 middle
+        // wiper; the input is 1 V.
+        constexpr int nodes = 6;
+        C y[nodes][nodes] {};
+        C rhs[nodes] {};
+        const auto link = [&] (int a, int b, C admittance)
+        {
+            y[a][a] += admittance;
+            y[b][b] += admittance;
+            y[a][b] -= admittance;
+            y[b][a] -= admittance;
+        };
+        const auto toInput = [&] (int a, C admittance) { y[a][a] += admittance; rhs[a] += admittance; };
+        toInput (0, s * k.C1);
+        toInput (4, g (k.R4));
+        link (0, 1, g ((1.0 - t) * k.R1));
+        link (1, 2, g (t * k.R1));
+        link (4, 2, s * k.C2);
+        link (4, 5, s * k.C3);
+        link (2, 3, g (l * k.R2));
+        link (3, 5, g ((1.0 - m) * k.R3));
+        y[5][5] += g (m * k.R3);
+
+        for (int col = 0; col < nodes; ++col)
+        {
+            int pivot = col;
+            for (int r = col + 1; r < nodes; ++r)
+                if (std::abs (y[r][col]) > std::abs (y[pivot][col]))
+                    pivot = r;
+            std::swap (y[col], y[pivot]);
+            std::swap (rhs[col], rhs[pivot]);
+            for (int r = 0; r < nodes; ++r)
+                if (r != col)
+                {
+                    const C f = y[r][col] / y[col][col];
+                    for (int c = col; c < nodes; ++c)
+                        y[r][c] -= f * y[col][c];
+                    rhs[r] -= f * rhs[col];
+                }
+        }
+        return rhs[1] / y[1][1];
+    }
+}
+
+// Every table and pot setting, the middle control swept: the discretised
+// stack matches the circuit solved here, at the frequency the bilinear
+// transform maps it to.
+TEST (ToneStackCoefs, ResponseMatchesTheCircuitAsTheMiddleMoves)
+{
+    const amp::ToneStackParts* tables[] = { &amp::kStack1992, &amp::kStack1959, &amp::kStack2203, &amp::kStackSLO,
+                                            &amp::kStackTopBoost, &amp::kStackAB763, &amp::kStack5150, &amp::kStackDual };
+    const double fs = 96000.0;
+    for (auto* parts : tables)
+        for (double m : { 0.0, 0.1, 0.35, 0.5, 0.8, 1.0 })
+            for (const auto [t, l] : { std::pair { 0.5, 0.5 }, std::pair { 0.2, 0.9 }, std::pair { 1.0, 0.0 } })
+            {
+                double b[4], a[4];
+                amp::toneStackCoefs (*parts, t, m, l, fs, b, a);
+                for (double f : { 40.0, 150.0, 400.0, 1000.0, 2500.0, 7000.0, 16000.0 })
+                {
+                    const auto digital = response (b, a, f, fs);
+                    const auto analog = circuitResponse (*parts, t, m, l, 2.0 * fs * std::tan (M_PI * f / fs));
+                    ASSERT_LT (std::abs (digital - analog), 1e-6 * std::abs (analog) + 1e-9)
+                        << "R4 " << parts->R4 << " C1 " << parts->C1 << " t " << t << " m " << m << " l " << l << " at " << f
+                        << " Hz: " << std::abs (digital) << " against " << std::abs (analog);
+                }
+            }
+}
+
+// The output transformer's core: a constant input charges the 30 Hz
+// low-pass as 1 - c^k, and twice what the saturated core cannot pass of it,
+// x - clip3(2.5 drive x) / (2.5 drive), is taken away from the stage output.
+TEST (PushPullStage, TransformerTakesAwayTwiceWhatTheCoreCannotPass)
+{
+    const auto clip3 = [] (double u) { return u > 3.0 ? 1.0 : u < -3.0 ? -1.0 : u * (u * u + 27.0) / (9.0 * u * u + 27.0); };
+    const double rate = 96000.0, coef = std::exp (-2.0 * M_PI * 30.0 / rate);
+    const struct { float bias, asym, drive, input; } cases[] = {
+        { -0.5f, 0.02f, 0.8f, 0.7f }, { -0.55f, 0.03f, 1.0f, 3.0f }, { -0.2f, 0.04f, 0.9f, -2.0f }, { -0.6f, 0.01f, 0.4f, 6.0f },
+    };
+    for (const auto& c : cases)
+    {
+        amp::PushPullStage wet;
+        wet.configure ({ c.bias, c.asym, c.drive });
+        wet.xfmrCoef = (float) coef;
+        amp::PushPullStage dry = wet;
+        dry.drive = 0.0f;
+        const double d = 2.5 * c.drive;
+        for (int k = 1; k <= 4000; ++k)
+        {
+            const double plain = dry.process (c.input);
+            const double state = plain * (1.0 - std::pow (coef, k));
+            const double expected = plain - 2.0 * (state - clip3 (state * d) / d);
+            const double got = wet.process (c.input);
+            if (k % 500 == 0)
+                ASSERT_NEAR (got, expected, 2e-4 * std::max (1.0, std::abs (expected))) << "input " << c.input << " sample " << k;
+        }
+    }
+}
+
 TEST (SpeakerSpecFor, TableAndFallback)
 {
     struct Case { int cabinet; float compression, excursion, breakup; };

@@ -1,6 +1,8 @@
 // The host state block: its exact format, what a restore accepts and ignores,
 // the auto-gain values, the embedded files and the migration of old layouts.
 #include "processor/GrivoProcessor.h"
+#include "support/AudioFileFixtures.h"
+#include "support/nam/ModelDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +183,9 @@ TEST (HostState, AutoGainValuesTravelWithTheState)
     const struct { const char* autoGain; const char* autoGainDb; int mode; float offset; } cases[] = {
         { "1", "30", 2, 24.0f },
         { "1", nullptr, 2, 0.0f },
+        { "2", "6", 2, 6.0f }, // any integer but 0 means applied
+        { "-1", "6", 2, 6.0f },
+        { "17", "-30", 2, -24.0f },
         { "0", "-3.5", 0, -3.5f },
         { nullptr, "12", 1, 5.0f }, // absent: both stay as they were
     };
@@ -322,4 +327,100 @@ TEST (HostState, StandaloneIgnoresAStateInItsFirstFiveSeconds)
         restoreXml (p, minimalState ("8"));
         EXPECT_EQ (p.stateLoadCount.load(), c.applied ? 1 : 0) << c.elapsed;
     }
+}
+
+namespace
+{
+juce::File homeFile (const juce::String& relative)
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (relative);
+}
+
+juce::String modelText() { return juce::String (namtest::waveNetDocument (namtest::tinyWaveNet()).dump()); }
+
+juce::MemoryBlock responseWav() { return testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (1, 600), 48000); }
+
+juce::MemoryBlock unpacked (const juce::String& text)
+{
+    juce::MemoryBlock bytes;
+    GrivoProcessor::unpackEmbedded (text, bytes);
+    return bytes;
+}
+} // namespace
+
+// The embedded copies are what a host carries to another machine: the model
+// text up to 32 MiB of UTF-8 (bytes, not characters), the impulse response's
+// own file bytes.
+TEST (EmbeddedFiles, SavedStateCarriesTheModelUpToItsByteLimitAndTheResponseFile)
+{
+    constexpr int limit = 33554432;
+    const struct { int ascii; bool twoByteTail; bool embedded; } cases[] = {
+        { limit, false, true },
+        { limit + 1, false, false },
+        { limit - 2, true, true },  // limit bytes in limit - 1 characters
+        { limit - 1, true, false }, // limit + 1 bytes in limit characters
+    };
+    for (const auto& c : cases)
+    {
+        GrivoProcessor p;
+        const auto path = homeFile ("Big.nam").getFullPathName();
+        p.namFile = path;
+        p.namText = juce::String::repeatedString ("a", c.ascii) + (c.twoByteTail ? juce::String::fromUTF8 ("\xc3\xa9") : juce::String());
+        p.parameters.state.setProperty ("namPath", path, nullptr);
+        auto xml = stateXml (p);
+        EXPECT_EQ (xml->hasAttribute ("namEmbed"), c.embedded) << c.ascii << (c.twoByteTail ? " + 2 bytes" : "");
+        EXPECT_EQ (xml->getStringAttribute ("namPath"), path);
+    }
+
+    GrivoProcessor p;
+    const auto bytes = responseWav();
+    ASSERT_TRUE (p.loadImpulseResponseData (bytes, homeFile ("Room.wav"), true));
+    auto xml = stateXml (p);
+    ASSERT_TRUE (xml->hasAttribute ("irEmbed"));
+    EXPECT_EQ (unpacked (xml->getStringAttribute ("irEmbed")), bytes);
+}
+
+// Restoring where the files are not where the state says: a model shows its
+// name marked missing and the loaded one stays; an impulse response found at
+// its path without an embedded copy is loaded and the state's cabinet kept;
+// the embedded response alone brings it back when the file is gone.
+TEST (EmbeddedFiles, RestoreFindsOrMissesTheFilesByPath)
+{
+    {
+        GrivoProcessor p;
+        ASSERT_EQ (p.loadNamFromText (modelText(), homeFile ("Loaded.nam"), false), "");
+        auto xml = minimalState ("8");
+        xml.setAttribute ("namPath", homeFile ("gone/Clean Room.nam").getFullPathName());
+        restoreXml (p, xml);
+        EXPECT_EQ (p.namDisplayName, "Clean Room (missing)");
+        EXPECT_EQ (p.namFile, homeFile ("Loaded.nam").getFullPathName()) << "the loaded model was dropped";
+    }
+
+    const auto file = homeFile ("Hall.wav");
+    const auto bytes = responseWav();
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    {
+        GrivoProcessor p;
+        auto xml = minimalState ("8");
+        xml.setAttribute ("irPath", file.getFullPathName());
+        addParam (xml, "cab", "3");
+        restoreXml (p, xml);
+        EXPECT_TRUE (p.irLoaded.load());
+        EXPECT_EQ (p.irFile, file.getFullPathName());
+        EXPECT_EQ ((int) rawValue (p, "cab"), 3) << "the file's load chose the custom cabinet over the state's";
+    }
+
+    juce::MemoryBlock saved;
+    {
+        GrivoProcessor p;
+        ASSERT_TRUE (p.loadImpulseResponse (file));
+        setRaw (p, "cab", 11.0f);
+        p.getStateInformation (saved);
+    }
+    file.deleteFile();
+    GrivoProcessor p;
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_TRUE (p.irLoaded.load());
+    EXPECT_EQ (p.irData, bytes);
+    EXPECT_EQ ((int) rawValue (p, "cab"), 11);
 }
