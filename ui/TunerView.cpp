@@ -108,7 +108,7 @@ void TunerView::analyseWindow (int n, double rate)
     const auto second = detector.yin (filtered.data() + settle, n - settle, rate, f0 / 1.12f, f0 * 1.12f);
     const float f = second.hz > 0.0f ? second.hz : f0;
 
-    if (! isAccepted (f, first.confidence))
+    if (! isAccepted (f, first.confidence) || detector.fundamentalShare (samples.data(), n, rate, f) < leastFundamentalShare)
     {
         ++misses;
         return;

@@ -30,6 +30,10 @@ public:
     // The first pass's pitch is trusted only when its confidence is above this.
     static bool isAccepted (float hz, float firstConfidence) { return hz > 0.0f && firstConfidence > 0.75f; }
 
+    // A pitch whose fundamental is more than 20 dB below its strongest
+    // harmonic is a chord's common period (or an octave error), not a string.
+    static constexpr float leastFundamentalShare = 0.1f;
+
     // The analysis's band. Its top reaches the 24th fret of a guitar's top
     // string (E6, 1318.5 Hz) played 30 cents sharp: a band ending below the
     // fundamental reads the note an octave low.

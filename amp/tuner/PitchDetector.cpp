@@ -125,4 +125,35 @@ void PitchDetector::noteFor (float hz, float a4, std::string& name, int& octave,
     octave = k / 12 - 1;
 }
 
+float PitchDetector::fundamentalShare (const float* data, int n, double sampleRate, float hz)
+{
+    if (n < 2 || ! (hz > 0.0f) || ! (sampleRate > 0.0))
+        return 0.0f;
+    if ((int) hann.size() != n)
+    {
+        hann.resize ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            hann[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * M_PI * i / (n - 1)));
+    }
+
+    // One Goertzel bin per harmonic.
+    double fundamental = 0.0, strongest = 0.0;
+    for (int k = 1; k <= 8 && k * (double) hz < 0.45 * sampleRate; ++k)
+    {
+        const double coefficient = 2.0 * std::cos (2.0 * M_PI * k * hz / sampleRate);
+        double s1 = 0.0, s2 = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double s = (double) (data[i] * hann[(size_t) i]) + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s;
+        }
+        const double power = std::max (0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2);
+        if (k == 1)
+            fundamental = power;
+        strongest = std::max (strongest, power);
+    }
+    return strongest > 0.0 ? (float) std::sqrt (fundamental / strongest) : 0.0f;
+}
+
 } // namespace amp

@@ -33,6 +33,13 @@ public:
     // cents (-50 .. +50) of hz against the reference a4. hz and a4 above 0.
     static void noteFor (float hz, float a4, std::string& name, int& octave, float& cents);
 
+    // Amplitude at hz against the strongest of its first eight harmonics
+    // below 0.45 x sampleRate (0 .. 1), measured over n samples through a
+    // Hann window. A plucked string sounds its fundamental; a chord's common
+    // period does not (a C major triad's is two octaves below its root, and
+    // no note of the chord sounds there).
+    float fundamentalShare (const float* data, int n, double sampleRate, float hz);
+
     // The difference function d(t) = sum over i < window of
     // (data[i] - data[i + t])^2 for t = 0 .. maxLag into work[0 .. maxLag].
     // Computed through one correlation by FFT in double precision: the direct
@@ -40,6 +47,7 @@ public:
     void difference (const float* data, int window, int maxLag);
 
     std::vector<float> work;
+    std::vector<float> hann;
 
 private:
     struct Correlator;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -21,6 +22,7 @@ struct Signal
     std::vector<double> hz;
     double level = 0.3;
     unsigned seed = 1;
+    std::array<double, 4> partials { 1.0, 0.5, 0.3, 0.2 };
 };
 
 // Plays seconds of the signal through the processor's blocks, as a host would.
@@ -40,7 +42,7 @@ public:
         std::vector<std::array<double, 4>> phases;
         for (size_t k = 0; k < signal.hz.size(); ++k)
             phases.push_back ({ phase (rng), phase (rng), phase (rng), phase (rng) });
-        const double partials[4] { 1.0, 0.5, 0.3, 0.2 };
+        const auto& partials = signal.partials;
 
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
@@ -106,6 +108,21 @@ TEST (TunerPage, ShowsTheNoteOctaveAndCentsFromLowBToE6AtEveryHostRate)
     RecordProperty ("worst_error_over_bound", std::to_string (worst));
 }
 
+TEST (TunerPage, AWeakFundamentalStillReadsAsTheString)
+{
+    // A bass's low B through a small speaker: the fundamental 15 dB below the
+    // second harmonic. The chord rule rejects only what is 20 dB down.
+    TunerThroughProcessor input (48000.0);
+    const double hz = hzOf (23);
+    input.play ({ { hz }, 0.3, 11, { 0.18, 1.0, 0.6, 0.3 } }, input.windowSeconds());
+    TunerView page (input.processor);
+    page.analyse();
+    ASSERT_FALSE (page.isIdle());
+    EXPECT_EQ (page.getNoteName(), "B");
+    EXPECT_EQ (page.getOctave(), 0);
+    EXPECT_NEAR (page.getCents(), 0.0, centsBound (hz));
+}
+
 TEST (TunerPage, ReferencePitchMovesTheCents)
 {
     TunerThroughProcessor input (48000.0);
@@ -154,10 +171,15 @@ TEST (TunerPage, SilenceChordsAndNoiseShowNoNote)
     const Case cases[] {
         { "silence", { {}, 0.0 } },
         { "noise", { {}, 30.0, 5 } },                                         // the noise part alone, 0.3 rms
-        // Notes with no common period within the band. (A consonant chord
-        // has one: a C major triad reads as C2, an open E chord as E1.)
+        // Notes with no common period within the band.
         { "E power chord and a minor second", { { hzOf (40), hzOf (47), hzOf (48) }, 0.2, 3 } },
         { "tritone and a minor second", { { hzOf (45), hzOf (51), hzOf (52) }, 0.2, 4 } },
+        // Consonant chords have a common period in the band (C2 for the
+        // triad on C4, E1 for the open E chord), but nothing sounds there.
+        { "C major triad", { { hzOf (60), hzOf (64), hzOf (67) }, 0.2, 6 } },
+        { "A major triad", { { hzOf (57), hzOf (61), hzOf (64) }, 0.2, 7 } },
+        { "open E chord", { { hzOf (40), hzOf (47), hzOf (52), hzOf (56), hzOf (59), hzOf (64) }, 0.1, 8 } },
+        { "E power chord", { { hzOf (40), hzOf (47) }, 0.2, 9 } },
     };
     TunerThroughProcessor input (48000.0);
     for (const auto& c : cases)
