@@ -12,20 +12,7 @@ mpg123_ssize_t readCallback (void* stream, void* buffer, size_t bytes)
 
 off_t seekCallback (void* stream, off_t offset, int whence)
 {
-    auto* in = static_cast<juce::InputStream*> (stream);
-    juce::int64 target = offset;
-    if (whence == SEEK_CUR)
-        target += in->getPosition();
-    else if (whence == SEEK_END)
-    {
-        const auto total = in->getTotalLength();
-        if (total < 0)
-            return -1;
-        target += total;
-    }
-    if (target < 0 || ! in->setPosition (target))
-        return -1;
-    return (off_t) in->getPosition();
+    return (off_t) DecodeOnlyAudioFormat::seekStream (*static_cast<juce::InputStream*> (stream), offset, whence);
 }
 
 // The library needs its one-time set-up before the first handle (a no-op in
@@ -140,7 +127,7 @@ private:
 };
 } // namespace
 
-Mp3AudioFormat::Mp3AudioFormat() : juce::AudioFormat ("MP3 file", ".mp3") {}
+Mp3AudioFormat::Mp3AudioFormat() : DecodeOnlyAudioFormat ("MP3 file", ".mp3") {}
 Mp3AudioFormat::~Mp3AudioFormat() = default;
 
 juce::Array<int> Mp3AudioFormat::getPossibleSampleRates()

@@ -11,18 +11,7 @@ int readCallback (void* stream, unsigned char* ptr, int nbytes)
 
 int seekCallback (void* stream, opus_int64 offset, int whence)
 {
-    auto* in = static_cast<juce::InputStream*> (stream);
-    juce::int64 target = offset;
-    if (whence == SEEK_CUR)
-        target += in->getPosition();
-    else if (whence == SEEK_END)
-    {
-        const auto total = in->getTotalLength();
-        if (total < 0)
-            return -1;
-        target += total;
-    }
-    return in->setPosition (target) ? 0 : -1;
+    return DecodeOnlyAudioFormat::seekStream (*static_cast<juce::InputStream*> (stream), offset, whence) < 0 ? -1 : 0;
 }
 
 opus_int64 tellCallback (void* stream)
@@ -96,7 +85,7 @@ private:
 };
 } // namespace
 
-OpusAudioFormat::OpusAudioFormat() : juce::AudioFormat ("Opus file", ".opus") {}
+OpusAudioFormat::OpusAudioFormat() : DecodeOnlyAudioFormat ("Opus file", ".opus") {}
 OpusAudioFormat::~OpusAudioFormat() = default;
 
 juce::AudioFormatReader* OpusAudioFormat::createReaderFor (juce::InputStream* sourceStream,

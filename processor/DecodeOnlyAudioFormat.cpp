@@ -1,0 +1,20 @@
+#include "processor/DecodeOnlyAudioFormat.h"
+
+#include <cstdio>
+
+juce::int64 DecodeOnlyAudioFormat::seekStream (juce::InputStream& in, juce::int64 offset, int whence)
+{
+    juce::int64 target = offset;
+    if (whence == SEEK_CUR)
+        target += in.getPosition();
+    else if (whence == SEEK_END)
+    {
+        const auto total = in.getTotalLength();
+        if (total < 0)
+            return -1;
+        target += total;
+    }
+    if (target < 0 || ! in.setPosition (target))
+        return -1;
+    return in.getPosition();
+}
