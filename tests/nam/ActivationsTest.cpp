@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -24,27 +25,30 @@ std::shared_ptr<Activation> named (const char* name)
     return Activation::get_activation (ActivationConfig::from_json (json (name)));
 }
 
-// Written from the formulas, independent of the production loops.
-float reference (ActivationType t, float x)
+// The functions' mathematical definitions, evaluated in double precision:
+// the single-precision results must agree to within float rounding.
+double reference (ActivationType t, double x)
 {
+    const double sigmoid = 1.0 / (1.0 + std::exp (-x));
     switch (t)
     {
         case ActivationType::Tanh: return std::tanh (x);
-        case ActivationType::Hardtanh: return x < -1 ? -1.0f : x > 1 ? 1.0f : x;
+        case ActivationType::Hardtanh: return std::clamp (x, -1.0, 1.0);
         case ActivationType::Fasttanh:
         {
-            const float ax = std::fabs (x);
-            return x * (2.4555075f + 2.4555075f * ax + (0.89322984f + 0.82122666f * ax) * x * x)
-                   / (2.4450665f + (2.4450665f + x * x) * std::fabs (x + 0.8146427f * x * ax));
+            // The rational approximation of tanh, with its constants as published to nine digits.
+            const double ax = std::abs (x);
+            return x * (2.45550752 + 2.45550752 * ax + (0.893229842 + 0.821226656 * ax) * x * x)
+                   / (2.44506645 + (2.44506645 + x * x) * std::abs (x + 0.814642727 * x * ax));
         }
-        case ActivationType::ReLU: return x > 0 ? x : 0.0f;
-        case ActivationType::LeakyReLU: return x > 0 ? x : x * 0.01f;
-        case ActivationType::PReLU: return x > 0 ? x : x * 0.01f;
-        case ActivationType::Sigmoid: return 1.0f / (std::exp (-x) + 1.0f);
-        case ActivationType::SiLU: return x * (1.0f / (std::exp (-x) + 1.0f));
-        case ActivationType::Hardswish: return x + 3 < 0 ? (x * 0.0f) * 0.16666667f : (std::min (6.0f, x + 3) * x) * 0.16666667f;
-        case ActivationType::LeakyHardtanh: return x < -1 ? (x + 1) * 0.01f - 1 : x > 1 ? (x - 1) * 0.01f + 1 : x;
-        case ActivationType::Softsign: return x / (std::fabs (x) + 1);
+        case ActivationType::ReLU: return std::max (x, 0.0);
+        case ActivationType::LeakyReLU:
+        case ActivationType::PReLU: return x > 0 ? x : 0.01 * x;
+        case ActivationType::Sigmoid: return sigmoid;
+        case ActivationType::SiLU: return x * sigmoid;
+        case ActivationType::Hardswish: return x * std::clamp (x + 3.0, 0.0, 6.0) / 6.0;
+        case ActivationType::LeakyHardtanh: return x < -1 ? -1 + 0.01 * (x + 1) : x > 1 ? 1 + 0.01 * (x - 1) : x;
+        case ActivationType::Softsign: return x / (1.0 + std::abs (x));
     }
     return 0;
 }
@@ -52,14 +56,49 @@ float reference (ActivationType t, float x)
 TEST (Activations, EveryFunctionFollowsItsFormula)
 {
     const char* names[] = { "Tanh", "Hardtanh", "Fasttanh", "ReLU", "LeakyReLU", "PReLU", "Sigmoid", "SiLU", "Hardswish", "LeakyHardtanh", "Softsign" };
-    const float xs[] = { -4, -1.5f, -1, -0.5f, 0, 0.5f, 1, 1.5f, 3, 10, 1e6f };
+    const float xs[] = { -4, -2.9f, -1.5f, -1, -0.5f, -0.001f, 0, 0.3f, 0.5f, 1, 1.5f, 3, 10, 1e6f };
     for (int t = 0; t <= 10; ++t)
     {
         const auto a = named (names[t]);
         ASSERT_NE (a, nullptr) << names[t];
         for (float x : xs)
-            EXPECT_FLOAT_EQ (applyOne (a, x), reference (static_cast<ActivationType> (t), x)) << names[t] << " " << x;
+        {
+            const double expected = reference (static_cast<ActivationType> (t), x);
+            EXPECT_NEAR (applyOne (a, x), expected, 4e-7 * std::max (1.0, std::abs (expected))) << names[t] << " " << x;
+        }
     }
+}
+
+// Parameters read from a document reach the function: slopes and knees other
+// than the defaults, each side of each knee.
+TEST (Activations, ParametersOtherThanTheDefaults)
+{
+    const auto leakyHardtanh = [] (double x) { return x < -0.5 ? -0.5 + 0.1 * (x + 0.5) : x > 2 ? 2 + 0.3 * (x - 2) : x; };
+    const struct { const char* config; std::vector<double> xs; std::function<double (double)> expected; } cases[] = {
+        { R"({"type":"LeakyReLU","negative_slope":0.2})", { -3, -0.5, 0, 0.7 }, [] (double x) { return x > 0 ? x : 0.2 * x; } },
+        { R"({"type":"PReLU","negative_slope":0.3})", { -3, -0.5, 0.7 }, [] (double x) { return x > 0 ? x : 0.3 * x; } },
+        { R"({"type":"LeakyHardtanh","min_val":-0.5,"max_val":2,"min_slope":0.1,"max_slope":0.3})",
+          { -3, -0.6, -0.5, -0.4, 1.9, 2, 2.1, 5 }, leakyHardtanh },
+        { R"({"type":"LeakyHardTanh","min_val":-0.5,"max_val":2,"min_slope":0.1,"max_slope":0.3})", { -3, 5 }, leakyHardtanh },
+        { R"({"type":"LeakyHardtanh","max_val":0.5})", { -2, 0.4, 3 },
+          [] (double x) { return x < -1 ? -1 + 0.01 * (x + 1) : x > 0.5 ? 0.5 + 0.01 * (x - 0.5) : x; } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto a = Activation::get_activation (ActivationConfig::from_json (json::parse (c.config)));
+        ASSERT_NE (a, nullptr) << c.config;
+        for (double x : c.xs)
+            EXPECT_NEAR (applyOne (a, (float) x), c.expected (x), 1e-6 * std::max (1.0, std::abs (x))) << c.config << " at " << x;
+    }
+
+    // One slope per channel (row) of a channels x frames matrix.
+    const auto prelu = Activation::get_activation (ActivationConfig::from_json (json::parse (R"({"type":"PReLU","negative_slopes":[0.1,0.5,2.0]})")));
+    Eigen::MatrixXf m (3, 2);
+    m << -1.0f, 4.0f, -2.0f, -0.5f, 3.0f, -1.5f;
+    prelu->apply (m);
+    Eigen::MatrixXf expected (3, 2);
+    expected << -0.1f, 4.0f, -1.0f, -0.25f, 3.0f, -3.0f;
+    EXPECT_TRUE (m.isApprox (expected, 1e-6f)) << m;
 }
 
 TEST (Activations, ValuesThatMatter)

@@ -130,3 +130,80 @@ TEST (CabinetIR, IsFrontLoadedAndFadesToSilence)
         EXPECT_LT (std::fabs (h.back()), 1e-4 * peak);
     }
 }
+
+namespace
+{
+// Real cepstrum of a response zero-padded to n, in double precision.
+std::vector<double> realCepstrum (const std::vector<float>& h, int n)
+{
+    const auto fft = [] (std::vector<std::complex<double>>& a, bool inverse)
+    {
+        const size_t size = a.size();
+        for (size_t i = 1, j = 0; i < size; ++i)
+        {
+            size_t bit = size >> 1;
+            for (; j & bit; bit >>= 1)
+                j ^= bit;
+            j ^= bit;
+            if (i < j)
+                std::swap (a[i], a[j]);
+        }
+        for (size_t len = 2; len <= size; len <<= 1)
+        {
+            const double angle = 2.0 * M_PI / (double) len * (inverse ? 1.0 : -1.0);
+            const std::complex<double> step (std::cos (angle), std::sin (angle));
+            for (size_t i = 0; i < size; i += len)
+            {
+                std::complex<double> w (1.0);
+                for (size_t j = 0; j < len / 2; ++j, w *= step)
+                {
+                    const auto u = a[i + j], v = a[i + j + len / 2] * w;
+                    a[i + j] = u + v;
+                    a[i + j + len / 2] = u - v;
+                }
+            }
+        }
+        if (inverse)
+            for (auto& x : a)
+                x /= (double) size;
+    };
+    std::vector<std::complex<double>> a ((size_t) n);
+    for (size_t i = 0; i < h.size(); ++i)
+        a[i] = h[i];
+    fft (a, false);
+    for (auto& x : a)
+        x = std::log (std::max (std::abs (x), 1e-12));
+    fft (a, true);
+    std::vector<double> c ((size_t) n);
+    for (size_t i = 0; i < c.size(); ++i)
+        c[i] = a[i].real();
+    return c;
+}
+} // namespace
+
+// A reflection of gain g, low-passed by a one-pole of coefficient a and
+// delayed by D samples, multiplies the spectrum by 1 + g L(w) e^(-jwD); its
+// real cepstrum then steps by g (1 - a) a^k / 2 from quefrency D on. The step
+// over four quefrencies either side of D must have the reflection's sign and
+// at least 40 % of its size (what the cabinet's own cepstrum leaves there).
+TEST (CabinetIR, SecondReflectionArrivesOnTimeWithItsSign)
+{
+    const struct { int cabinet; double delayMs, gain, lowPassHz; } cases[] = {
+        { 0, 3.2, -0.09, 1200 }, { 1, 3.6, -0.08, 1200 }, { 2, 3.4, -0.07, 1200 }, { 3, 0.8, 0.2, 1500 },
+        { 4, 1.0, 0.22, 1500 }, { 5, 1.0, 0.2, 1500 }, { 6, 0.9, 0.2, 800 }, { 7, 1.0, 0.2, 1100 },
+        { 8, 0.8, 0.18, 1000 }, { 9, 1.0, 0.2, 900 }, { 10, 1.1, 0.18, 700 },
+    };
+    constexpr double rate = 48000.0;
+    for (const auto& c : cases)
+    {
+        const auto cepstrum = realCepstrum (amp::makeCabinetIR (c.cabinet, rate), 8192);
+        const int d = (int) (c.delayMs * 0.001 * rate);
+        double step = 0.0;
+        for (int k = 0; k < 4; ++k)
+            step += cepstrum[(size_t) (d + k)] - cepstrum[(size_t) (d - 1 - k)];
+        const double a = std::exp (-2.0 * M_PI * c.lowPassHz / rate);
+        const double expected = 0.5 * c.gain * (1.0 - std::pow (a, 4.0));
+        EXPECT_GT (step / expected, 0.4) << "cabinet " << c.cabinet << ": step " << step << ", expected " << expected;
+        EXPECT_LT (step / expected, 1.6) << "cabinet " << c.cabinet << ": step " << step << ", expected " << expected;
+    }
+}
