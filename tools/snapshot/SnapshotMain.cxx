@@ -2,7 +2,8 @@
 // looking at a page after a change.
 //
 //   grivo-snapshot [--page stomp|amp|cab|tuner] [--scale S] [--lang en|ja]
-//                  [--amp INDEX|ID] [--state FILE] --out FILE.png
+//                  [--amp INDEX|ID] [--state FILE] [--board full|empty]
+//                  [--first-type T] [--group G] --out FILE.png
 //
 //   --page   the page shown (default amp)
 //   --scale  window scale, 0.6 to 2 (default 1: 1100 x 540 pixels)
@@ -10,6 +11,10 @@
 //   --amp    amplifier by list index or model id (default: the state's or the first)
 //   --state  a session state (as the plug-in saves it, or a state file the
 //            grivo-host tool saved) or a preset file (.grivopreset)
+//   --board  full: all 16 slots hold pedals, slot i the type T + i (wrapping
+//            after the 24th), switched on; empty: no pedal at all
+//   --first-type  the type of slot 1 for --board full (1 to 24, default 1)
+//   --group  the group of four slots the pedalboard page scrolls to (1 to 4)
 //
 // Runs in a data folder of its own, so it reads and writes nothing of the
 // user's settings or presets; the update check stays off.
@@ -17,6 +22,7 @@
 #include "processor/UserFiles.h"
 #include "ui/GrivoEditor.h"
 #include "ui/Localisation.h"
+#include "ui/StompView.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -26,15 +32,17 @@ namespace
 {
 struct Options
 {
-    juce::String page = "amp", lang = "en", amp, state, out;
+    juce::String page = "amp", lang = "en", amp, state, board, out;
     float scale = 1.0f;
+    int firstType = 1, group = 0;
 };
 
 int usage (const juce::String& problem)
 {
     std::cerr << "grivo-snapshot: " << problem << "\n"
               << "usage: grivo-snapshot [--page stomp|amp|cab|tuner] [--scale S] [--lang en|ja]\n"
-                 "                      [--amp INDEX|ID] [--state FILE] --out FILE.png\n";
+                 "                      [--amp INDEX|ID] [--state FILE] [--board full|empty]\n"
+                 "                      [--first-type T] [--group G] --out FILE.png\n";
     return 2;
 }
 
@@ -55,6 +63,9 @@ bool parse (int argc, char** argv, Options& o, juce::String& problem)
         else if (arg == "--amp") o.amp = value;
         else if (arg == "--state") o.state = value;
         else if (arg == "--out") o.out = value;
+        else if (arg == "--board") o.board = value;
+        else if (arg == "--first-type") o.firstType = value.getIntValue();
+        else if (arg == "--group") o.group = value.getIntValue();
         else
         {
             problem = "unknown option " + arg;
@@ -69,6 +80,12 @@ bool parse (int argc, char** argv, Options& o, juce::String& problem)
         problem = "unknown language " + o.lang;
     else if (! (o.scale >= 0.6f && o.scale <= 2.0f))
         problem = "scale must be 0.6 to 2";
+    else if (o.board.isNotEmpty() && o.board != "full" && o.board != "empty")
+        problem = "unknown board " + o.board;
+    else if (o.firstType < 1 || o.firstType > 24)
+        problem = "first type must be 1 to 24";
+    else if (o.group < 0 || o.group > 4)
+        problem = "group must be 1 to 4";
     return problem.isEmpty();
 }
 
@@ -137,6 +154,27 @@ bool chooseAmp (GrivoProcessor& processor, const juce::String& which, juce::Stri
     return true;
 }
 
+void setRaw (GrivoProcessor& processor, const juce::String& id, float value)
+{
+    if (auto* p = processor.parameters.getParameter (id))
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+// Every slot with a pedal of its own (knobs at 3, so the faces show turned
+// knobs) or none; the page shows all 16 slots.
+void fillBoard (GrivoProcessor& processor, bool full, int firstType)
+{
+    for (int i = 0; i < 16; ++i)
+    {
+        const auto slot = "slot" + juce::String (i + 1);
+        for (int k = 1; k <= 8; ++k)
+            setRaw (processor, slot + ".k" + juce::String (k), full ? 3.0f : 5.0f);
+        setRaw (processor, slot + ".on", 1.0f);
+        setRaw (processor, slot + ".type", full ? (float) ((firstType - 1 + i) % 24 + 1) : 0.0f);
+    }
+    processor.parameters.state.setProperty ("stompSlots", full ? 16 : 4, nullptr);
+}
+
 int run (const Options& o)
 {
     juce::String problem;
@@ -147,6 +185,9 @@ int run (const Options& o)
         return usage (problem);
     if (o.amp.isNotEmpty() && ! chooseAmp (processor, o.amp, problem))
         return usage (problem);
+
+    if (o.board.isNotEmpty())
+        fillBoard (processor, o.board == "full", o.firstType);
 
     std::unique_ptr<GrivoEditor> editor (static_cast<GrivoEditor*> (processor.createEditor()));
     editor->setSize (juce::roundToInt (GrivoEditor::designWidth * o.scale),
@@ -159,6 +200,13 @@ int run (const Options& o)
     // running window shows them.
     editor->timerCallback();
     editor->timerCallback();
+    editor->stompView->timerCallback();
+    if (o.group > 0)
+    {
+        auto& board = *editor->stompView;
+        const auto& first = *board.slots[(size_t) (o.group - 1) * 4];
+        board.viewport.setViewPosition (first.getX(), 0);
+    }
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     const auto out = argumentFile (o.out);
