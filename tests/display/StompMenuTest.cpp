@@ -1,6 +1,7 @@
 // The pedal menu as a real menu window on a (virtual) display: the slot's
 // buttons open it over themselves, the item picked there becomes the slot's
 // pedal, and an answer that arrives after the window closed does nothing.
+// And a pedal dragged with the mouse onto another slot.
 #include "support/EditorFixture.h"
 #include "support/GestureRecorder.h"
 #include "support/ModalWindows.h"
@@ -93,4 +94,45 @@ TEST_F (StompMenuTest, AnAnswerAfterTheWindowClosedDoesNothing)
         answer (*safeMenu, 7);
     EXPECT_EQ (raw ("slot1.type"), 0.0f);
     EXPECT_EQ (raw ("slot1.k1"), 5.0f);
+}
+
+// A real drag with the mouse through the window: press on the pedal of slot
+// 1, move onto slot 3, release.
+TEST_F (StompMenuTest, DraggingAPedalOntoAnotherSlotSwapsThem)
+{
+    auto& page = openStompPage();
+    setRaw ("slot1.k1", 2.5f);
+    setRaw ("slot1.type", 7.0f);
+    setRaw ("slot3.type", 8.0f);
+    setRaw ("slot3.k1", 9.0f);
+    pump (50);
+
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto& from = *page.slots[0];
+    auto& to = *page.slots[2];
+    const auto start = editor->getLocalPoint (&from, from.faceBounds.getCentre());
+    const auto end = editor->getLocalPoint (&to, to.faceBounds.getCentre());
+    auto send = [&] (juce::Point<float> at, juce::ModifierKeys mods)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+        pump (30);
+    };
+    const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    send (start, {});
+    send (start, down);
+    for (int i = 1; i <= 10; ++i)
+        send (start + (end - start) * ((float) i / 10.0f), down);
+    EXPECT_TRUE (from.dragStarted);
+    EXPECT_TRUE (to.dragOver);
+    send (end, {});
+    pump (100);
+
+    EXPECT_EQ (raw ("slot3.type"), 7.0f);
+    EXPECT_EQ (raw ("slot3.k1"), 2.5f);
+    EXPECT_EQ (raw ("slot1.type"), 8.0f);
+    EXPECT_EQ (raw ("slot1.k1"), 9.0f);
+    EXPECT_FALSE (to.dragOver);
 }
