@@ -10,19 +10,8 @@
 
 namespace
 {
+using namtest::messageOf;
 
-std::string messageOf (const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 Eigen::MatrixXf randomSignal (int rows, int frames, unsigned seed)
 {

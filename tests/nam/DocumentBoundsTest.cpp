@@ -14,20 +14,9 @@
 
 namespace
 {
+using namtest::loadError;
 using nlohmann::json;
 
-std::string loadError (const json& doc)
-{
-    try
-    {
-        nam::get_dsp (doc);
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "(loaded)";
-}
 
 json oneUnitLstm (std::optional<double> rate = 48000.0)
 {

@@ -22,6 +22,7 @@ using namtest::Signal;
 
 namespace
 {
+using namtest::messageOf;
 
 const std::vector<int> kBlocks { 1, 7, 64, 256, 33, 255, 3, 128 };
 
@@ -61,18 +62,6 @@ Signal impulseResponseOf (const LinearShape& s, const std::vector<float>& w, std
     return y;
 }
 
-std::string messageOf (const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 } // namespace
 

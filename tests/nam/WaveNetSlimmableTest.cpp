@@ -14,6 +14,7 @@
 
 namespace
 {
+using namtest::loadError;
 using nlohmann::json;
 using namtest::WaveNetSpec;
 
@@ -25,18 +26,6 @@ json slim (json allowed)
     return s;
 }
 
-std::string loadError (const json& doc)
-{
-    try
-    {
-        nam::get_dsp (doc);
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "(loaded)";
-}
 
 std::vector<float> play (nam::DSP& model, const std::vector<float>& x)
 {

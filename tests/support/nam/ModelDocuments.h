@@ -5,6 +5,7 @@
 // and broken variants. No model file comes from anywhere else.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ nlohmann::json without (nlohmann::json doc, const std::string& key);
 nlohmann::json with (nlohmann::json doc, const std::string& key, nlohmann::json value);
 // A value nested `depth` arrays deep, built without recursion.
 nlohmann::json nestedArrays (int depth);
+
+// The message of the exception f throws, or "(no exception)".
+std::string messageOf (const std::function<void()>& f);
+
+// The message the loader refuses doc with, or "(loaded)".
+std::string loadError (const nlohmann::json& doc);
 
 } // namespace namtest
 
