@@ -306,3 +306,29 @@ TEST (StompPage, PaintsAtBothScalesWithEverySlotFilled)
     }
 }
 } // namespace
+
+#include "support/EditorFixture.h"
+
+// In the window the page keeps its design units at every scale: the window
+// scales as a whole.
+TEST_F (EditorTest, StompPageKeepsItsDesignBoundsAtBothScales)
+{
+    auto& e = open();
+    setRaw ("slot2.type", 11.0f);
+    for (int scale : { 1, 2 })
+    {
+        e.setSize (GrivoEditor::designWidth * scale, GrivoEditor::designHeight * scale);
+        e.stompButton.setToggleState (true, juce::dontSendNotification);
+        e.showPage (0);
+        auto& page = *e.stompView;
+        EXPECT_EQ (page.getBounds(), juce::Rectangle<int> (16, 58, 1068, 358));
+        EXPECT_EQ (page.slots[1]->getBounds(), juce::Rectangle<int> (261, 0, 247, 302));
+        EXPECT_EQ (page.slots[1]->removeButton.getBounds(), juce::Rectangle<int> (211, 0, 28, 24));
+
+        // The well shows between the wah's narrow face and its slot's edge.
+        const auto image = snapshot();
+        const auto wellX = 16 + 18 + 261 + 20.0f, wellY = 58 + 28 + 200.0f;
+        EXPECT_TRUE (grivo::test::colourNear (image, { wellX * (float) scale, wellY * (float) scale }, juce::Colour (0xff151416), 1, 8))
+            << scale;
+    }
+}
