@@ -92,7 +92,10 @@ TYPED_TEST (AmpModelContract, SetParamStoresChangesAndDropsTheRest)
     EXPECT_FALSE (m.dirty);
 }
 
-TYPED_TEST (AmpModelContract, PrepareRestoresDefaultsExceptForTheCapture)
+// The circuit models start every preparation from their defaults (the
+// processor pushes the knobs again); the capture amplifier, which keeps its
+// knobs through a preparation, is checked in its own tests.
+TYPED_TEST (AmpModelContract, PrepareRestoresDefaults)
 {
     TypeParam m;
     const auto list = m.params();
@@ -100,10 +103,8 @@ TYPED_TEST (AmpModelContract, PrepareRestoresDefaultsExceptForTheCapture)
         m.setParam ((int) i, otherValue (list[i]));
     m.prepare (48000.0, 512);
     EXPECT_EQ (m.sampleRate, 48000.0);
-
-    const bool keepsKnobs = m.id() == "nam";
     for (size_t i = 0; i < list.size(); ++i)
-        EXPECT_EQ (m.knobs[i], keepsKnobs ? otherValue (list[i]) : list[i].defaultValue) << m.id() << "." << list[i].id;
+        EXPECT_EQ (m.knobs[i], list[i].defaultValue) << m.id() << "." << list[i].id;
 }
 
 TYPED_TEST (AmpModelContract, DefaultsNeedNoPush)

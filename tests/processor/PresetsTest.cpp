@@ -1,6 +1,7 @@
 // Presets, the last preset and Settings.xml in the data folder (HOME points
 // at a temporary folder for every test run).
 #include "processor/GrivoProcessor.h"
+#include "support/EditorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ struct CleanDataFolder : ::testing::Test
 };
 
 using Presets = CleanDataFolder;
+// Presets written through the editor's own save and delete operations.
+using PresetCycle = EditorTest;
 using SettingsFile = CleanDataFolder;
 
 float gate (GrivoProcessor& p) { return p.parameters.getRawParameterValue ("gate")->load(); }
@@ -30,33 +33,6 @@ void setGate (GrivoProcessor& p, float db)
 {
     auto* param = p.parameters.getParameter ("gate");
     param->setValueNotifyingHost (param->convertTo0to1 (db));
-}
-
-// What the editor's save dialog does with a typed name: trimmed, made a legal
-// file name, then the tree written under it. Returns the name used.
-juce::String saveAsTheEditorDoes (GrivoProcessor& p, const juce::String& typed)
-{
-    const auto name = juce::File::createLegalFileName (typed.trim());
-    if (name.isEmpty())
-        return {};
-    p.parameters.state.setProperty ("presetName", name, nullptr);
-    presets().createDirectory();
-    const auto xml = p.parameters.copyState().createXml();
-    if (xml->writeTo (presets().getChildFile (name + ".grivopreset")))
-        p.rememberLastPreset (name);
-    return name;
-}
-
-// What the editor's delete dialog does with the current preset.
-void deleteAsTheEditorDoes (GrivoProcessor& p)
-{
-    const auto name = p.getCurrentPresetName();
-    if (name.isEmpty() || ! presets().getChildFile (name + ".grivopreset").deleteFile())
-        return;
-    if (p.getCurrentPresetName() == name)
-        p.parameters.state.setProperty ("presetName", "", nullptr);
-    if (GrivoProcessor::lastPresetFile().loadFileAsString().trim() == name)
-        p.rememberLastPreset ("");
 }
 
 juce::StringArray filesUnder (const juce::File& folder)
@@ -100,10 +76,9 @@ TEST_F (Presets, LoadingAppliesTheFileAndRemembersIt)
 // The factory-default preset with one entry written with a repeated value
 // whose first copy has trailing letters: the parameter takes its default, and
 // the state saved afterwards restores to itself.
-TEST_F (Presets, ARepeatedValueIsReadOneWayAndTheStateRoundTrips)
+TEST_F (PresetCycle, ARepeatedValueIsReadOneWayAndTheStateRoundTrips)
 {
-    GrivoProcessor fresh;
-    ASSERT_EQ (saveAsTheEditorDoes (fresh, "Factory"), "Factory");
+    ASSERT_TRUE (open().savePresetAs ("Factory"));
     auto text = presets().getChildFile ("Factory.grivopreset").loadFileAsString();
     const auto document = juce::parseXML (text);
     ASSERT_NE (document, nullptr);
@@ -150,26 +125,30 @@ TEST_F (Presets, RefusedPresetsChangeNothing)
 // that need the legal-file-name treatment. A name that cannot be a file name
 // in the folder never reaches a file outside it, and refused names change
 // nothing.
-TEST_F (Presets, SaveListLoadDeleteCycle)
+// The whole cycle through the editor's own save and delete operations.
+TEST_F (PresetCycle, SaveListLoadDeleteThroughTheEditor)
 {
     // A preset whose root is spelled in lower case: after loading it the tree
     // is still "Grivo", and so is every preset saved from it.
     writePreset ("old", "<grivo layout=\"8\"><PARAM id=\"gate\" value=\"-50\"/></grivo>");
-    {
-        GrivoProcessor p;
-        ASSERT_TRUE (p.loadPreset ("old"));
-        setGate (p, -60.0f);
-        EXPECT_EQ (saveAsTheEditorDoes (p, "  Lead: Solo/2 "), "Lead Solo2");
-        setGate (p, -35.0f);
-        EXPECT_EQ (saveAsTheEditorDoes (p, "Clean"), "Clean");
-        EXPECT_EQ (saveAsTheEditorDoes (p, "../../Escape"), "....Escape");
-        EXPECT_EQ (saveAsTheEditorDoes (p, " \t "), "");
-        EXPECT_EQ (GrivoProcessor::lastPresetFile().loadFileAsString(), "....Escape");
-        EXPECT_EQ (p.getPresetNames(), juce::StringArray ({ "....Escape", "Clean", "Lead Solo2", "old" }));
-    }
+    ASSERT_TRUE (processor->loadPreset ("old"));
+    auto& editor = open();
+    setGate (*processor, -60.0f);
+    ASSERT_TRUE (editor.savePresetAs ("  Lead: Solo/2 "));
+    EXPECT_EQ (processor->getCurrentPresetName(), "Lead Solo2");
+    setGate (*processor, -35.0f);
+    ASSERT_TRUE (editor.savePresetAs ("Clean"));
+    ASSERT_TRUE (editor.savePresetAs ("../../Escape"));
+    EXPECT_EQ (processor->getCurrentPresetName(), "....Escape");
+    EXPECT_FALSE (editor.savePresetAs (" \t "));
+    EXPECT_EQ (GrivoProcessor::lastPresetFile().loadFileAsString(), "....Escape");
+    EXPECT_EQ (processor->getPresetNames(), juce::StringArray ({ "....Escape", "Clean", "Lead Solo2", "old" }));
+
     const auto onDisk = filesUnder (GrivoProcessor::getDataFolder());
-    EXPECT_EQ (onDisk, juce::StringArray ({ "LastPreset.txt", "Presets/....Escape.grivopreset", "Presets/Clean.grivopreset",
-                                            "Presets/Lead Solo2.grivopreset", "Presets/old.grivopreset" }));
+    for (auto expected : { "LastPreset.txt", "Presets/....Escape.grivopreset", "Presets/Clean.grivopreset",
+                           "Presets/Lead Solo2.grivopreset", "Presets/old.grivopreset" })
+        EXPECT_TRUE (onDisk.contains (expected)) << expected;
+    EXPECT_FALSE (GrivoProcessor::getDataFolder().getParentDirectory().getChildFile ("Escape.grivopreset").exists());
 
     const auto saved = juce::parseXML (presets().getChildFile ("Lead Solo2.grivopreset"));
     ASSERT_NE (saved, nullptr);
@@ -177,34 +156,36 @@ TEST_F (Presets, SaveListLoadDeleteCycle)
     EXPECT_EQ (saved->getIntAttribute ("layout"), 8);
     EXPECT_EQ (saved->getStringAttribute ("presetName"), "Lead Solo2");
 
-    GrivoProcessor p; // comes back with the last preset saved
-    EXPECT_EQ (p.getCurrentPresetName(), "....Escape");
-    EXPECT_FLOAT_EQ (gate (p), -35.0f);
-    ASSERT_TRUE (p.loadPreset ("Lead Solo2"));
-    EXPECT_FLOAT_EQ (gate (p), -60.0f);
+    {
+        GrivoProcessor fresh; // comes back with the last preset saved
+        EXPECT_EQ (fresh.getCurrentPresetName(), "....Escape");
+        EXPECT_FLOAT_EQ (gate (fresh), -35.0f);
+    }
+    ASSERT_TRUE (processor->loadPreset ("Lead Solo2"));
+    EXPECT_FLOAT_EQ (gate (*processor), -60.0f);
 
     // The typed forms are no preset names: refused, and nothing moves.
     for (auto typed : { "  Lead: Solo/2 ", "../../Escape", "Lead Solo2.grivopreset", "Presets/Clean" })
     {
-        EXPECT_FALSE (p.loadPreset (typed)) << typed;
-        EXPECT_FLOAT_EQ (gate (p), -60.0f);
-        EXPECT_EQ (p.getCurrentPresetName(), "Lead Solo2");
+        EXPECT_FALSE (processor->loadPreset (typed)) << typed;
+        EXPECT_FLOAT_EQ (gate (*processor), -60.0f);
+        EXPECT_EQ (processor->getCurrentPresetName(), "Lead Solo2");
         EXPECT_EQ (GrivoProcessor::lastPresetFile().loadFileAsString(), "Lead Solo2");
     }
     EXPECT_EQ (filesUnder (GrivoProcessor::getDataFolder()), onDisk);
 
     // Deleting the current preset forgets it everywhere and keeps the others.
-    deleteAsTheEditorDoes (p);
-    EXPECT_EQ (p.getPresetNames(), juce::StringArray ({ "....Escape", "Clean", "old" }));
-    EXPECT_EQ (p.getCurrentPresetName(), "");
+    ASSERT_TRUE (editor.deletePreset (processor->getCurrentPresetName()));
+    EXPECT_EQ (processor->getPresetNames(), juce::StringArray ({ "....Escape", "Clean", "old" }));
+    EXPECT_EQ (processor->getCurrentPresetName(), "");
     EXPECT_FALSE (GrivoProcessor::lastPresetFile().exists());
-    EXPECT_FALSE (p.loadPreset ("Lead Solo2"));
-    EXPECT_FLOAT_EQ (gate (p), -60.0f) << "the running setting stays";
-    deleteAsTheEditorDoes (p); // no current preset: nothing happens
-    EXPECT_EQ (p.getPresetNames().size(), 3);
+    EXPECT_FALSE (processor->loadPreset ("Lead Solo2"));
+    EXPECT_FLOAT_EQ (gate (*processor), -60.0f) << "the running setting stays";
+    EXPECT_FALSE (editor.deletePreset (processor->getCurrentPresetName())); // no current preset: nothing happens
+    EXPECT_EQ (processor->getPresetNames().size(), 3);
 
-    ASSERT_TRUE (p.loadPreset ("Clean"));
-    EXPECT_FLOAT_EQ (gate (p), -35.0f);
+    ASSERT_TRUE (processor->loadPreset ("Clean"));
+    EXPECT_FLOAT_EQ (gate (*processor), -35.0f);
 }
 
 TEST_F (Presets, RememberingNothingRemovesTheFile)

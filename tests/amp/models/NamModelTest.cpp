@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -189,26 +190,67 @@ TEST (NamModel, RemovingTheModelSilencesTheNextBlock)
         ASSERT_EQ (v, 0.0f);
 }
 
+// A model that, once inside its process call, stays there until the test
+// lets it go; it touches none of its own members after it has been let go,
+// so that a model freed under it shows as a flag, not as a crash.
+struct HeldModel : nam::DSP
+{
+    explicit HeldModel (double rate) : nam::DSP (1, 1, rate) {}
+    ~HeldModel() override
+    {
+        if (inside.load())
+            destroyedWhileRunning = true;
+    }
+
+    void process (float** input, float** output, int frames) override
+    {
+        inside = true;
+        entered = true;
+        while (! released.load())
+            std::this_thread::yield();
+        for (int i = 0; i < frames; ++i)
+            output[0][i] = input[0][i];
+        inside = false;
+    }
+
+    static inline std::atomic<bool> inside { false }, entered { false }, released { false }, destroyedWhileRunning { false };
+};
+
+// The audio thread is held inside the old model while the message thread
+// swaps in a new one: the swap must wait for the audio thread to leave before
+// it frees the old model, and finish once it has.
 TEST (NamModel, NeverDestroysAModelWhileTheAudioThreadRunsIt)
 {
     auto ap = makePrepared (96000.0, 256);
     auto& a = *ap;
-    std::atomic<int> inside { 0 };
-    SpyModel::destroyedWhileRunning = false;
-    a.setModel (std::make_unique<SpyModel> (48000.0, &inside), -7.0);
+    a.setModel (std::make_unique<HeldModel> (48000.0), -7.0);
 
-    std::atomic<bool> stop { false };
     std::thread audio ([&]
     {
         std::vector<float> block (256, 0.1f);
-        while (! stop.load())
-            a.process (block.data(), 256);
+        a.process (block.data(), 256);
     });
-    for (int i = 0; i < 300; ++i)
-        a.setModel (std::make_unique<SpyModel> (i % 2 ? 44100.0 : 48000.0, &inside), -7.0);
-    stop = true;
+    while (! HeldModel::entered.load())
+        std::this_thread::yield();
+
+    std::atomic<bool> swapped { false };
+    std::thread message ([&]
+    {
+        a.setModel (std::make_unique<SpyModel> (48000.0), -7.0);
+        swapped = true;
+    });
+    // A swap that does not wait frees the held model at once; give it time to.
+    const auto start = std::chrono::steady_clock::now();
+    while (! swapped.load() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds (500))
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_FALSE (HeldModel::destroyedWhileRunning.load()) << "the model was freed under the audio thread";
+    EXPECT_FALSE (swapped.load()) << "the swap did not wait for the audio thread";
+
+    HeldModel::released = true;
     audio.join();
-    EXPECT_FALSE (SpyModel::destroyedWhileRunning.load());
+    message.join();
+    EXPECT_TRUE (swapped.load());
+    EXPECT_FALSE (HeldModel::destroyedWhileRunning.load());
 }
 
 TEST (NamModel, KnobsArriveThroughSetParamAndSurvivePrepare)
