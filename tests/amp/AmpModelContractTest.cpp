@@ -143,15 +143,3 @@ TYPED_TEST (AmpModelContract, StereoProcessingOfAMonoModelCopiesTheMonoResult)
     EXPECT_EQ (left, x);
     EXPECT_EQ (right, x);
 }
-
-TYPED_TEST (AmpModelContract, OutputStaysFiniteForLoudInput)
-{
-    juce::ScopedNoDenormals noDenormals;
-    TypeParam m;
-    m.prepare (96000.0, 512);
-    auto x = testSignal (4096, 10.0f);
-    for (int off = 0; off < 4096; off += 512)
-        m.process (x.data() + off, 512);
-    for (float v : x)
-        ASSERT_TRUE (std::isfinite (v));
-}

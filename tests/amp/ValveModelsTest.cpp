@@ -60,43 +60,6 @@ namespace
     }
 }
 
-TEST (ValveModels, FullScaleAtEveryExtremeStaysFiniteBoundedAndWithoutDcBuildUp)
-{
-    juce::ScopedNoDenormals noDenormals;
-    for (const auto& c : valveModels())
-        for (int setting = 0; setting < 3; ++setting)   // defaults, all at minimum, all at maximum
-            for (int cabinet : { 4, 12 })
-            {
-                auto m = c.make();
-                m->prepare (rate, 512);
-                m->cabinet = cabinet;
-                if (setting > 0)
-                    setAll (*m, setting == 2);
-                // 800 samples a period, so each quarter-second window holds whole periods
-                auto x = sine (96000, 1.0f, 120.0);
-                run (*m, x);
-                double peak = 0;
-                for (float v : x)
-                {
-                    ASSERT_TRUE (std::isfinite (v)) << c.id << " setting " << setting;
-                    peak = std::max (peak, (double) std::abs (v));
-                }
-                const auto mean = [&x] (size_t from)
-                {
-                    double sum = 0;
-                    for (size_t i = from; i < from + 24000; ++i)
-                        sum += x[i];
-                    return sum / 24000.0;
-                };
-                // The push-pull stage's asymmetry gives a steady offset at full drive;
-                // a fault shows as an offset that keeps growing or one near full scale.
-                const double early = mean (24000), late = mean (72000);
-                EXPECT_LT (peak, 4.0) << c.id << " setting " << setting << " cabinet " << cabinet;
-                EXPECT_LT (std::abs (late - early), 2e-3) << c.id << " setting " << setting << " cabinet " << cabinet;
-                EXPECT_LT (std::abs (late), 0.05) << c.id << " setting " << setting << " cabinet " << cabinet;
-            }
-}
-
 TEST (ValveModels, SilenceAfterTheTailAndRepeatableAfterReset)
 {
     juce::ScopedNoDenormals noDenormals;

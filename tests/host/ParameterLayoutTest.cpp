@@ -3,6 +3,7 @@
 // expected list is written out here as data, independently of the plug-in's
 // own tables, so a reordered option or a changed default shows up as a diff.
 #include "tests/host/HostFixture.h"
+#include "tests/support/ValueTextCases.h"
 
 #include <vector>
 
@@ -240,33 +241,9 @@ TEST (HostParameterLayout, EveryParameterInOrderWithItsDefault)
 
 TEST (HostParameterLayout, ValueTextsAtTheirBoundaries)
 {
-    struct Case
-    {
-        const char* id;
-        float value, min, max;
-        const char* text;
-    };
-    const Case cases[] = {
-        { "gate", -89.5f, -90, -30, "OFF" },
-        { "gate", -89.0f, -90, -30, "-89.0 dB" },
-        { "gate", -60.0f, -90, -30, "-60.0 dB" },
-        { "micA.position", 0.11f, 0, 1, "Centre of cap" },
-        { "micA.position", 0.12f, 0, 1, "Cap edge" },
-        { "micA.position", 0.4f, 0, 1, "Cone" },
-        { "micB.position", 0.75f, 0, 1, "Cone edge" },
-        { "micA.distance", 0.0f, 0, 1, "1 cm" },
-        { "micA.distance", 0.5f, 0, 1, "16 cm" },
-        { "micB.distance", 1.0f, 0, 1, "30 cm" },
-        { "mic.blend", 12.5f, 0, 100, "A 88 / B 12" },
-        { "mic.blend", 100.0f, 0, 100, "A 0 / B 100" },
-        { "slot7.k3", 7.3f, 0, 10, "7.3" },
-        { "jubilee.gain", 10.0f, 0, 10, "10.0" },
-        { "nam.output", -12.0f, -12, 12, "-12.0" },
-    };
-
     auto loaded = loadBuiltPlugin();
     ASSERT_NE (loaded, nullptr);
-    for (const auto& c : cases)
+    for (const auto& c : testsupport::valueTextCases())
     {
         SCOPED_TRACE (std::string (c.id) + " at " + std::to_string (c.value));
         auto* p = loaded->findParameter (c.id);

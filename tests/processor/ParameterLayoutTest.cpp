@@ -1,4 +1,5 @@
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/ValueTextCases.h"
 
 #include "amp/cabinet/Cabinet.h"
 #include "amp/pedals/PedalDefs.h"
@@ -101,20 +102,12 @@ TEST (ParameterLayout, DefaultsAreTheFactorySound)
 TEST (ParameterLayout, ValueTextsFollowTheDisplayRules)
 {
     GrivoProcessor p;
-    struct Case { const char* id; float value; const char* text; };
-    const Case cases[] = {
-        { "gate", -90.0f, "OFF" },           { "gate", -89.5f, "OFF" },
-        { "gate", -89.0f, "-89.0 dB" },      { "gate", -30.0f, "-30.0 dB" },
-        { "micA.position", 0.119f, "Centre of cap" }, { "micA.position", 0.12f, "Cap edge" },
-        { "micA.position", 0.399f, "Cap edge" },      { "micA.position", 0.4f, "Cone" },
-        { "micB.position", 0.75f, "Cone edge" },
-        { "micA.distance", 0.0f, "1 cm" },   { "micA.distance", 0.1f, "4 cm" },
-        { "micB.distance", 0.25f, "8 cm" },  { "micA.distance", 0.5f, "16 cm" },
-        { "micA.distance", 1.0f, "30 cm" },
-        { "mic.blend", 0.0f, "A 100 / B 0" }, { "mic.blend", 12.5f, "A 88 / B 12" },
-        { "mic.blend", 87.5f, "A 12 / B 88" },
-        { "slot4.k2", 5.0f, "5.0" },         { "slot4.k2", 7.26f, "7.3" },
-    };
-    for (const auto& c : cases)
+    for (const auto& c : testsupport::valueTextCases())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.parameters.getParameter (c.id));
+        ASSERT_NE (param, nullptr) << c.id;
+        EXPECT_EQ (param->getNormalisableRange().start, c.min) << c.id;
+        EXPECT_EQ (param->getNormalisableRange().end, c.max) << c.id;
         EXPECT_EQ (textOf (p, c.id, c.value), c.text) << c.id << " " << c.value;
+    }
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -47,37 +48,46 @@ std::vector<float> render (GrivoProcessor& p, int blocks)
 }
 } // namespace
 
-TEST (PedalPush, EverySlotParameterReachesItsPedalOnBothBoards)
+// Every pedal of a slot holds the slot's knobs, whatever the slot's type, so
+// that a pedal chosen later starts from them; the ratio, the on switch and the
+// global bright switch reach every slot; both boards stay in step.
+TEST (PedalPush, EverySlotParameterReachesEveryPedalOfItsSlotOnBothBoards)
 {
     GrivoProcessor p;
     setParam (p, "boost.bright", 1.0f);
-    // 24 types over 16 slots: two passes, the second replacing the first's
-    // type in the slots it reuses.
-    for (int type = 1; type <= 24; ++type)
+    // Two passes give the slots all 24 types between them.
+    for (int pass = 0; pass < 2; ++pass)
     {
-        const int s = (type - 1) % 16;
-        setParam (p, slotId (s, ".type"), (float) type);
-        setParam (p, slotId (s, ".on"), type % 3 == 0 ? 0.0f : 1.0f);
-        for (int k = 0; k < 8; ++k)
-            setParam (p, slotId (s, ".k") + juce::String (k + 1), knobValue (type, k));
-        setParam (p, slotId (s, ".ratio"), (float) (type % 5));
+        for (int s = 0; s < 16; ++s)
+        {
+            const int type = pass == 0 ? s + 1 : 17 + s % 8;
+            setParam (p, slotId (s, ".type"), (float) type);
+            setParam (p, slotId (s, ".on"), (s + pass) % 3 == 0 ? 0.0f : 1.0f);
+            for (int k = 0; k < 8; ++k)
+                setParam (p, slotId (s, ".k") + juce::String (k + 1), knobValue (s + 16 * pass, k));
+            setParam (p, slotId (s, ".ratio"), (float) ((s + pass) % 5));
+        }
         p.pushPedals();
 
-        const auto& def = pedalDefs()[(size_t) type - 1];
-        SCOPED_TRACE (def.name);
         for (auto* board : { &p.boardL, &p.boardR })
-        {
-            auto& slot = board->slots[(size_t) s];
-            EXPECT_EQ (slot.type, type);
-            EXPECT_EQ (slot.on, type % 3 != 0);
-            const auto fields = pedaltest::knobFields (slot, type);
-            ASSERT_EQ (fields.size(), def.knobs.size());
-            for (size_t k = 0; k < fields.size(); ++k)
-                EXPECT_FLOAT_EQ (*fields[k], p.parameters.getRawParameterValue (slotId (s, ".k") + juce::String (k + 1))->load())
-                    << def.knobs[k].key;
-            EXPECT_EQ (slot.fetComp.ratio, type % 5);
-            EXPECT_EQ (slot.silverBoost.bright, 1);
-        }
+            for (int s = 0; s < 16; ++s)
+            {
+                auto& slot = board->slots[(size_t) s];
+                SCOPED_TRACE ("pass " + std::to_string (pass) + (board == &p.boardL ? " left" : " right") + " slot " + std::to_string (s + 1));
+                EXPECT_EQ (slot.type, pass == 0 ? s + 1 : 17 + s % 8);
+                EXPECT_EQ (slot.on, (s + pass) % 3 != 0);
+                EXPECT_EQ (slot.fetComp.ratio, (s + pass) % 5);
+                EXPECT_EQ (slot.silverBoost.bright, 1);
+                for (int type = 1; type <= 24; ++type)
+                {
+                    const auto& def = pedalDefs()[(size_t) type - 1];
+                    const auto fields = pedaltest::knobFields (slot, type);
+                    ASSERT_EQ (fields.size(), def.knobs.size()) << def.name;
+                    for (size_t k = 0; k < fields.size(); ++k)
+                        EXPECT_FLOAT_EQ (*fields[k], p.parameters.getRawParameterValue (slotId (s, ".k") + juce::String (k + 1))->load())
+                            << def.name << " " << def.knobs[k].key;
+                }
+            }
     }
 }
 

@@ -62,16 +62,6 @@ TEST (PedalBlocks, OnePoleHoldsItsCornerBelowTheRateLimitAndPassesDcAsItShould)
     EXPECT_NEAR (h, 0.0f, 1e-6f);
 }
 
-TEST (DrivePedals, CalibrationGainsMatchTheirDecibels)
-{
-    struct Case { float kCal, db; };
-    const Case cases[] { { amp::Green808::kCal, -12.75f }, { amp::YellowOne::kCal, -12.0f }, { amp::OrangeOne::kCal, -8.1f },
-                         { amp::GoldHorse::kCal, -6.9f },  { amp::BlueDrive::kCal, -12.0f }, { amp::Rodent::kCal, -6.0f },
-                         { amp::HeavyTwo::kCal, -8.0f } };
-    for (const auto& c : cases)
-        EXPECT_EQ (c.kCal, std::pow (10.0f, c.db / 20.0f)) << c.db;
-}
-
 TEST (DrivePedals, LevelTaperIsCalibratedAtFiveSilentAtZeroAndFourfoldAtTen)
 {
     struct Case

@@ -23,16 +23,6 @@ std::vector<float> noise (int n, unsigned seed = 4, float amplitude = 0.5f)
 double db (double g) { return 20.0 * std::log10 (g); }
 } // namespace
 
-TEST (FuzzBoostBass, CalibrationGainsMatchTheirDecibels)
-{
-    struct Case { float value, db; };
-    const Case cases[] { { amp::RoundFuzz::kCal, -12.5f },  { amp::BigPi::kCal, -8.7f },     { amp::SilverBoost::kCal, -0.5f },
-                         { amp::SteelBass::kCal, -6.0f },   { amp::Dark7::kCal, -4.0f },     { amp::SqueezeComp::kCal, 1.8f },
-                         { amp::BlackWah::kCal, 4.5f },     { amp::BlueOctave::kSubCal, 6.0f } };
-    for (const auto& c : cases)
-        EXPECT_EQ (c.value, std::pow (10.0f, c.db / 20.0f)) << c.db;
-}
-
 TEST (FuzzBoostBass, GainKnobsSpanTheirDocumentedRanges)
 {
     struct Case { const char* what; float knob; double expectedDb; double (*gainDb) (float); };

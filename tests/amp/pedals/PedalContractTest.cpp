@@ -2,6 +2,7 @@
 #include "PedalKnobs.h"
 
 #include "amp/pedals/PedalDefs.h"
+#include "amp/pedals/Pedals.h"
 
 #include <gtest/gtest.h>
 
@@ -137,4 +138,22 @@ TEST (PedalContract, SilenceAfterTheTailAtDefaultKnobs)
             tail = std::fabs (p.process (0.0f));
         EXPECT_LE (tail, 1e-4f);
     }
+}
+
+// Each pedal's output calibration, read back in decibels in double precision:
+// the level every pedal is matched at.
+TEST (PedalContract, CalibrationGainsSitAtTheirDecibels)
+{
+    const struct { const char* pedal; float gain; double db; } cases[] = {
+        { "Round Fuzz", amp::RoundFuzz::kCal, -12.5 }, { "Big Pi", amp::BigPi::kCal, -8.7 },
+        { "Silver Boost", amp::SilverBoost::kCal, -0.5 }, { "Steel Bass", amp::SteelBass::kCal, -6.0 },
+        { "Dark 7", amp::Dark7::kCal, -4.0 }, { "Squeeze", amp::SqueezeComp::kCal, 1.8 },
+        { "Black Wah", amp::BlackWah::kCal, 4.5 }, { "Blue Octave sub", amp::BlueOctave::kSubCal, 6.0 },
+        { "Green 808", amp::Green808::kCal, -12.75 }, { "Yellow One", amp::YellowOne::kCal, -12.0 },
+        { "Orange One", amp::OrangeOne::kCal, -8.1 }, { "Gold Horse", amp::GoldHorse::kCal, -6.9 },
+        { "Blue Drive", amp::BlueDrive::kCal, -12.0 }, { "Rodent", amp::Rodent::kCal, -6.0 },
+        { "Heavy Two", amp::HeavyTwo::kCal, -8.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (20.0 * std::log10 ((double) c.gain), c.db, 1e-5) << c.pedal;
 }
