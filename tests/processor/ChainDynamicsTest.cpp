@@ -314,17 +314,21 @@ TEST (ChainDynamics, CaptureAmpLineOutAndCustomResponseLevels)
             setParam (p, "mic.blend", 60.0f);
         }
         p.prepareToPlay (rate, 256);
-        // The response reaches the convolution on a background thread. Every
-        // render runs the same number of blocks, so the capture amplifier's
-        // resampler stands at the same phase in each.
+        // The response reaches the convolution on a background thread and is
+        // swapped in, with a short crossfade, while the custom cabinet plays.
         juce::AudioBuffer<float> silence (2, 256);
         juce::MidiBuffer midi;
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0, after = 0; i < 5000 && after < 50; ++i)
         {
             silence.clear();
             p.processBlock (silence, midi);
-            std::this_thread::sleep_for (std::chrono::milliseconds (8));
+            if (cab != 11 || p.userIrConvolution.getCurrentIRSize() > 0)
+                ++after;
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
+        if (cab == 11)
+            EXPECT_GT (p.userIrConvolution.getCurrentIRSize(), 0) << "the response never arrived";
         auto audio = input;
         process (p, audio, 256);
         return audio;
@@ -341,7 +345,9 @@ TEST (ChainDynamics, CaptureAmpLineOutAndCustomResponseLevels)
         {
             const double amp = lineOut.getSample (c, i) / 0.5;
             ASSERT_NEAR (custom.getSample (c, i), amp * customGain, 1e-4 * scale) << i;
-            ASSERT_EQ (customWithMics.getSample (c, i), custom.getSample (c, i)) << i;
-            ASSERT_EQ (lineOutWithMics.getSample (c, i), lineOut.getSample (c, i)) << i;
+            // The renders settled for different numbers of blocks: the capture's
+            // response to silence leaves differences far below this.
+            ASSERT_NEAR (customWithMics.getSample (c, i), custom.getSample (c, i), 1e-6 * scale) << i;
+            ASSERT_NEAR (lineOutWithMics.getSample (c, i), lineOut.getSample (c, i), 1e-6 * scale) << i;
         }
 }
