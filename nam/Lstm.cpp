@@ -1,5 +1,6 @@
 #include "nam/Lstm.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <stdexcept>
@@ -14,8 +15,6 @@ namespace lstm
 
 namespace
 {
-inline float sigmoid (float x) { return 1.0f / (1.0f + std::exp (-x)); }
-
 // Everything is checked before anything is sized: the sizes a document gives
 // drive the allocations, and a short weight list must never be read past.
 int checked_in_channels (int in_channels, int out_channels, int num_layers, int input_size, int hidden_size, const std::vector<float>& weights)
@@ -36,39 +35,38 @@ int checked_in_channels (int in_channels, int out_channels, int num_layers, int 
 }
 } // namespace
 
-LSTMCell::LSTMCell (int input_size, int hidden_size, std::vector<float>::const_iterator& weights)
-    : _input_size (input_size)
+LSTMCell::LSTMCell (int input_size, int hidden_size, std::vector<float>::const_iterator& weights, const simd::Kernels& kernels)
+    : _kernels (&kernels)
+    , _input_size (input_size)
     , _hidden_size (hidden_size)
+    , _padded_hidden ((hidden_size + kernels.lanes - 1) / kernels.lanes * kernels.lanes)
 {
-    const int I = input_size, H = hidden_size;
-    _w.resize (4 * H, I + H);
+    const int I = input_size, H = hidden_size, P = _padded_hidden;
+    const size_t rows = 4 * size_t (P);
+    // Document row r is gate r / H, unit r % H.
+    auto row = [H, P] (int r) { return size_t (r / H) * size_t (P) + size_t (r % H); };
+    _w.assign (rows * size_t (I + H), 0.0f);
     for (int r = 0; r < 4 * H; ++r)
         for (int c = 0; c < I + H; ++c)
-            _w (r, c) = *weights++;
-    _b.resize (4 * H);
+            _w[size_t (c) * rows + row (r)] = *weights++;
+    _b.assign (rows, 0.0f);
     for (int r = 0; r < 4 * H; ++r)
-        _b (r) = *weights++;
-    _xh = Eigen::VectorXf::Zero (I + H);
+        _b[row (r)] = *weights++;
+    _xh.assign (size_t (I + P), 0.0f);
     for (int j = 0; j < H; ++j)
-        _xh (I + j) = *weights++;
-    _c.resize (H);
+        _xh[size_t (I + j)] = *weights++;
+    _c.assign (size_t (P), 0.0f);
     for (int j = 0; j < H; ++j)
-        _c (j) = *weights++;
-    _ifgo = Eigen::VectorXf::Zero (4 * H);
+        _c[size_t (j)] = *weights++;
+    _ifgo.assign (rows, 0.0f);
 }
 
-void LSTMCell::process_ (const Eigen::Ref<const Eigen::VectorXf>& x)
+void LSTMCell::process_ (const float* x)
 {
-    const int I = _input_size, H = _hidden_size;
-    _xh.head (I) = x;
-    _ifgo.noalias() = _w * _xh;
-    _ifgo += _b;
+    std::copy (x, x + _input_size, _xh.begin());
     // Every cell state is updated from the previous hidden state before any
-    // hidden value is overwritten.
-    for (int j = 0; j < H; ++j)
-        _c (j) = sigmoid (_ifgo (H + j)) * _c (j) + sigmoid (_ifgo (j)) * std::tanh (_ifgo (2 * H + j));
-    for (int j = 0; j < H; ++j)
-        _xh (I + j) = sigmoid (_ifgo (3 * H + j)) * std::tanh (_c (j));
+    // hidden value is overwritten (the kernel computes all gates first).
+    _kernels->lstm_cell ({ _w.data(), _b.data(), _xh.data(), _c.data(), _ifgo.data(), _input_size, _hidden_size, _padded_hidden });
 }
 
 long long LSTM::required_weights (int in_channels, int out_channels, int num_layers, int input_size, int hidden_size)
@@ -94,9 +92,10 @@ LSTM::LSTM (int in_channels,
     : DSP (checked_in_channels (in_channels, out_channels, num_layers, input_size, hidden_size, weights), out_channels, expected_sample_rate)
 {
     auto it = weights.cbegin();
+    const simd::Kernels& kernels = simd::active_kernels();
     _layers.reserve (size_t (num_layers));
     for (int i = 0; i < num_layers; ++i)
-        _layers.emplace_back (i == 0 ? input_size : hidden_size, hidden_size, it);
+        _layers.emplace_back (i == 0 ? input_size : hidden_size, hidden_size, it, kernels);
     _head_weight.resize (out_channels, hidden_size);
     for (int r = 0; r < out_channels; ++r)
         for (int c = 0; c < hidden_size; ++c)
@@ -117,9 +116,9 @@ void LSTM::_process_sample()
         _output.head (n) = _input.head (n);
         return;
     }
-    _layers.front().process_ (_input);
+    _layers.front().process_ (_input.data());
     for (size_t i = 1; i < _layers.size(); ++i)
-        _layers[i].process_ (_layers[i - 1].get_hidden_state());
+        _layers[i].process_ (_layers[i - 1].get_hidden_state().data());
     _output.noalias() = _head_weight * _layers.back().get_hidden_state();
     _output += _head_bias;
 }

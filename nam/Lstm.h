@@ -13,6 +13,7 @@
 
 #include "nam/dsp.h"
 #include "nam/registry.h"
+#include "nam/simd/Kernels.h"
 
 namespace nam
 {
@@ -23,21 +24,27 @@ class LSTMCell
 {
 public:
     // Reads gate weights (row-major), gate bias, initial hidden and initial
-    // cell state, advancing the position.
-    LSTMCell (int input_size, int hidden_size, std::vector<float>::const_iterator& weights);
+    // cell state, advancing the position. The step runs on the given row of
+    // kernels.
+    LSTMCell (int input_size, int hidden_size, std::vector<float>::const_iterator& weights, const simd::Kernels& kernels);
 
-    void process_ (const Eigen::Ref<const Eigen::VectorXf>& x);
-    auto get_hidden_state() const { return _xh.tail (_hidden_size); }
+    // One frame of input_size values.
+    void process_ (const float* x);
+    Eigen::Map<const Eigen::VectorXf> get_hidden_state() const { return { _xh.data() + _input_size, _hidden_size }; }
     int get_hidden_size() const { return _hidden_size; }
 
 private:
-    Eigen::MatrixXf _w; // 4H x (I + H): input, forget, candidate, output gates
-    Eigen::VectorXf _b;
-    Eigen::VectorXf _xh; // input, then hidden state
-    Eigen::VectorXf _ifgo;
-    Eigen::VectorXf _c;
+    // Laid out as the kernels step it (simd::LstmCellData): each gate's rows
+    // padded to a whole number of vectors.
+    std::vector<float> _w; // column-major, 4 x padded rows: input, forget, candidate, output gates
+    std::vector<float> _b;
+    std::vector<float> _xh; // input, then hidden state
+    std::vector<float> _ifgo;
+    std::vector<float> _c;
+    const simd::Kernels* _kernels;
     int _input_size;
     int _hidden_size;
+    int _padded_hidden;
 };
 
 class LSTM : public DSP

@@ -1,5 +1,7 @@
 #include "nam/activations.h"
 
+#include "nam/simd/Kernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -169,10 +171,12 @@ std::shared_ptr<Activation> Activation::get_activation (const ActivationConfig& 
 
 // ---------------------------------------------------------------------------
 
+// The transcendental ones go a whole vector at a time through the processor's
+// row of kernels: a scalar tanhf or expf per value costs more than the
+// products around it.
 void ActivationTanh::apply (float* data, long size)
 {
-    for (long i = 0; i < size; ++i)
-        data[i] = std::tanh (data[i]);
+    simd::active_kernels().tanh (data, size);
 }
 
 void ActivationHardTanh::apply (float* data, long size)
@@ -234,14 +238,12 @@ void ActivationPReLU::apply (float* data, long size)
 
 void ActivationSigmoid::apply (float* data, long size)
 {
-    for (long i = 0; i < size; ++i)
-        data[i] = 1.0f / (std::exp (-data[i]) + 1.0f);
+    simd::active_kernels().sigmoid (data, size);
 }
 
 void ActivationSwish::apply (float* data, long size)
 {
-    for (long i = 0; i < size; ++i)
-        data[i] = data[i] * (1.0f / (std::exp (-data[i]) + 1.0f));
+    simd::active_kernels().silu (data, size);
 }
 
 void ActivationHardSwish::apply (float* data, long size)

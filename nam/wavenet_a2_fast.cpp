@@ -1,18 +1,20 @@
-// The fixed 23-layer "A2" WaveNet shape as a dedicated model: channel count
-// and kernel sizes are template parameters, so every loop has a fixed trip
-// count and the per-layer rings are power-of-two sized with a mirror of the
-// maximum block appended, letting each tap read its frames as one run.
+// The fixed 23-layer "A2" WaveNet shape as a dedicated model: the channel
+// count is a template parameter and the layers run in the processor's row of
+// kernels (nam/simd), whose loops have fixed trip counts and keep each block
+// of frames in registers through a whole layer. The per-layer rings are
+// power-of-two sized with a mirror of one block row appended, letting each
+// tap read its frames as one run.
 // It reads the same weight list as the generic WaveNet and computes the
 // same function to float rounding.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <Eigen/Dense>
-
+#include "nam/simd/Kernels.h"
 #include "nam/wavenet.h"
 
 namespace nam::wavenet::a2_fast
@@ -25,8 +27,8 @@ namespace
 {
 using nlohmann::json;
 
-constexpr int kLayers = 23;
-constexpr int kHeadTaps = 16;
+constexpr int kLayers = simd::kA2Layers;
+constexpr int kHeadTaps = simd::kA2HeadTaps;
 constexpr int kHeadLookback = kHeadTaps - 1;
 constexpr float kSlope = 0.01f;
 
@@ -65,7 +67,9 @@ template <int C>
 class A2FastModel : public DSP
 {
 public:
-    A2FastModel (std::vector<float> weights, double expected_sample_rate) : DSP (1, 1, expected_sample_rate)
+    A2FastModel (std::vector<float> weights, double expected_sample_rate)
+        : DSP (1, 1, expected_sample_rate), kernels (&simd::active_kernels()),
+          piece (C == 8 ? kernels->a2_piece_8 : kernels->a2_piece_3)
     {
         for (int l = 0; l < kLayers; ++l)
         {
@@ -103,8 +107,8 @@ public:
         for (int j = 0; j < C; ++j)
             for (int k = 0; k < kHeadTaps; ++k)
                 head_weight[k * C + j] = next();
-        head_bias = next();
-        head_scale = next();
+        state.head_bias = next();
+        state.head_scale = next();
         if (pos != weights.size())
             throw std::runtime_error ("A2FastModel: " + std::to_string (weights.size() - pos) + " weights left over after the head scale");
 
@@ -118,92 +122,73 @@ public:
     void SetMaxBufferSize (int n) override
     {
         DSP::SetMaxBufferSize (n);
-        const size_t frames = static_cast<size_t> (std::max (n, 0));
-        residual.assign (frames * C, 0.0f);
-        head_sum.assign (frames * C, 0.0f);
-        layer_out.assign (frames * C, 0.0f);
-        input_copy.assign (frames, 0.0f);
-        out_buffer.assign (frames, 0.0f);
-        for (auto& layer : layers)
+        // Rows padded to whole blocks; every ring holds at least one row, so
+        // its mirror of one row's length is a copy of its own start.
+        const int frames = std::max (n, 0);
+        const int stride = (frames + simd::kA2BlockFrames - 1) / simd::kA2BlockFrames * simd::kA2BlockFrames;
+        state.stride = stride;
+        residual.assign (static_cast<size_t> (stride) * C, 0.0f);
+        head_sum.assign (static_cast<size_t> (stride) * C, 0.0f);
+        input.assign (static_cast<size_t> (stride), 0.0f);
+        output.assign (static_cast<size_t> (stride), 0.0f);
+        for (int l = 0; l < kLayers; ++l)
         {
-            layer.ring_size = ringSizeFor (n + layer.lookback);
-            layer.ring_mask = layer.ring_size - 1;
-            layer.history.assign (static_cast<size_t> (layer.ring_size + n) * C, 0.0f);
-            layer.write_pos = layer.lookback;
+            auto& layer = layers[static_cast<size_t> (l)];
+            auto& view = state.layers[l];
+            const int size = ringSizeFor (std::max (frames + layer.lookback, stride));
+            layer.history.assign (static_cast<size_t> (size + stride) * C, 0.0f);
+            view = { layer.conv_weight.data(), layer.conv_bias.data(), layer.mixin_weight.data(), layer.layer1x1_weight.data(),
+                     layer.layer1x1_bias.data(), layer.history.data(), layer.kernel_size, layer.dilation, size - 1, size + stride,
+                     layer.lookback };
         }
-        head_ring_size = ringSizeFor (n + kHeadLookback);
-        head_ring_mask = head_ring_size - 1;
-        head_history.assign (static_cast<size_t> (head_ring_size + n) * C, 0.0f);
-        head_write_pos = kHeadLookback;
+        const int headSize = ringSizeFor (std::max (frames + kHeadLookback, stride));
+        head_history.assign (static_cast<size_t> (headSize + stride) * C, 0.0f);
+        state.rechannel_weight = rechannel_weight.data();
+        state.head_weight = head_weight.data();
+        state.head_history = head_history.data();
+        state.head_ring_mask = headSize - 1;
+        state.head_ring_stride = headSize + stride;
+        state.head_write_pos = kHeadLookback;
+        state.input = input.data();
+        state.residual = residual.data();
+        state.head_sum = head_sum.data();
+        state.output = output.data();
     }
 
-    void process (float** input, float** output, int n) GRIVO_NONBLOCKING override
+    void process (float** in, float** out, int n) GRIVO_NONBLOCKING override
     {
         // The rings and buffers hold the prepared maximum: a longer call is
         // taken in pieces of that size, and an unsized model gives silence.
         if (max_buffer_size <= 0)
         {
-            std::fill (output[0], output[0] + std::max (0, n), 0.0f);
+            std::fill (out[0], out[0] + std::max (0, n), 0.0f);
             return;
         }
         for (int done = 0; done < n; done += max_buffer_size)
-            _process_piece (input[0] + done, output[0] + done, std::min (max_buffer_size, n - done));
-    }
-
-    void _process_piece (const float* x, float* y, int n) GRIVO_NONBLOCKING
-    {
-        for (int t = 0; t < n; ++t)
-        {
-            input_copy[static_cast<size_t> (t)] = x[t];
-            for (int c = 0; c < C; ++c)
-                residual[static_cast<size_t> (t * C + c)] = x[t] * rechannel_weight[c];
-        }
-        std::fill (head_sum.begin(), head_sum.begin() + n * C, 0.0f);
-
-        for (auto& layer : layers)
-        {
-            writeRing (layer.history, layer.ring_size, layer.ring_mask, layer.write_pos, residual.data(), n);
-            if (layer.kernel_size == 6)
-                _layer_forward_k<6> (layer, n);
-            else
-                _layer_forward_k<15> (layer, n);
-        }
-
-        writeRing (head_history, head_ring_size, head_ring_mask, head_write_pos, head_sum.data(), n);
-        for (int t = 0; t < n; ++t)
-        {
-            float s = head_bias;
-            for (int k = 0; k < kHeadTaps; ++k)
-            {
-                const float* frame = head_history.data() + static_cast<size_t> ((head_write_pos - n - kHeadLookback + t + k) & head_ring_mask) * C;
-                for (int j = 0; j < C; ++j)
-                {
-                    const float product = frame[j] * head_weight[k * C + j];
-                    s = s + product;
-                }
-            }
-            out_buffer[static_cast<size_t> (t)] = s * head_scale;
-        }
-        std::copy (out_buffer.begin(), out_buffer.begin() + n, y);
+            piece (state, in[0] + done, out[0] + done, std::min (max_buffer_size, n - done));
     }
 
     void prewarm() override
     {
         if (prewarmed)
         {
-            for (auto& layer : layers)
+            for (int l = 0; l < kLayers; ++l)
             {
-                fillFrames (layer.history, layer.steady_frame);
-                layer.write_pos = layer.lookback;
+                fillRings (layers[static_cast<size_t> (l)].history, state.layers[l].ring_stride, layers[static_cast<size_t> (l)].steady_frame);
+                state.layers[l].write_pos = layers[static_cast<size_t> (l)].lookback;
             }
-            fillFrames (head_history, head_steady_frame);
-            head_write_pos = kHeadLookback;
+            fillRings (head_history, state.head_ring_stride, head_steady_frame);
+            state.head_write_pos = kHeadLookback;
             return;
         }
         DSP::prewarm();
-        for (auto& layer : layers)
-            copyFrame (layer.history, (layer.write_pos - 1) & layer.ring_mask, layer.steady_frame);
-        copyFrame (head_history, (head_write_pos - 1) & head_ring_mask, head_steady_frame);
+        for (int l = 0; l < kLayers; ++l)
+        {
+            const auto& view = state.layers[l];
+            lastFrame (layers[static_cast<size_t> (l)].history, view.ring_stride, (view.write_pos - 1) & view.ring_mask,
+                       layers[static_cast<size_t> (l)].steady_frame);
+        }
+        lastFrame (head_history, state.head_ring_stride, (state.head_write_pos - 1) & state.head_ring_mask, head_steady_frame);
         prewarmed = true;
     }
 
@@ -216,86 +201,34 @@ private:
         std::array<float, C> mixin_weight {};
         std::array<float, C * C> layer1x1_weight {}; // [input][output]
         std::array<float, C> layer1x1_bias {};
-        std::vector<float> history;
+        std::vector<float> history; // one ring and mirror per channel
         std::array<float, C> steady_frame {};
-        int ring_size = 1, ring_mask = 0, write_pos = 0;
     };
 
-    void writeRing (std::vector<float>& ring, int size, int mask, int& pos, const float* frames, int n)
-    {
-        for (int t = 0; t < n; ++t)
-        {
-            float* dst = ring.data() + static_cast<size_t> ((pos + t) & mask) * C;
-            for (int c = 0; c < C; ++c)
-                dst[c] = frames[t * C + c];
-        }
-        std::copy (ring.begin(), ring.begin() + static_cast<long> (max_buffer_size) * C, ring.begin() + static_cast<long> (size) * C);
-        pos = (pos + n) & mask;
-    }
-
-    template <typename Frame>
-    static void fillFrames (std::vector<float>& ring, const Frame& frame)
-    {
-        for (size_t f = 0; f < ring.size(); f += C)
-            for (int c = 0; c < C; ++c)
-                ring[f + static_cast<size_t> (c)] = frame[static_cast<size_t> (c)];
-    }
-
-    template <typename Frame>
-    static void copyFrame (const std::vector<float>& ring, int frame, Frame& out)
+    // Every frame of every channel's ring, mirror included, set to the
+    // channel's settled value.
+    static void fillRings (std::vector<float>& rings, int ringStride, const std::array<float, C>& frame)
     {
         for (int c = 0; c < C; ++c)
-            out[static_cast<size_t> (c)] = ring[static_cast<size_t> (frame * C + c)];
+            std::fill (rings.begin() + static_cast<long> (c) * ringStride, rings.begin() + static_cast<long> (c + 1) * ringStride,
+                       frame[static_cast<size_t> (c)]);
     }
 
-    template <int K>
-    void _layer_forward_k (Layer& layer, int n)
+    static void lastFrame (const std::vector<float>& rings, int ringStride, int frame, std::array<float, C>& out)
     {
-        const int p = (layer.write_pos - n) & layer.ring_mask;
-        const int d = layer.dilation;
-        float* z = layer_out.data();
-        for (int t = 0; t < n; ++t)
-            for (int i = 0; i < C; ++i)
-                z[t * C + i] = layer.conv_bias[static_cast<size_t> (i)];
-        // Each tap is one C x C matrix times the C x n run of frames.
-        Eigen::Map<Eigen::Matrix<float, C, Eigen::Dynamic>> Z (z, C, n);
-        for (int k = 0; k < K; ++k)
-        {
-            const float* frames = layer.history.data() + static_cast<size_t> ((p - d * (K - 1 - k)) & layer.ring_mask) * C;
-            const Eigen::Map<const Eigen::Matrix<float, C, C>> W (layer.conv_weight.data() + k * C * C);
-            Z.noalias() += W * Eigen::Map<const Eigen::Matrix<float, C, Eigen::Dynamic>> (frames, C, n);
-        }
-        for (int t = 0; t < n; ++t)
-        {
-            float* zt = z + t * C;
-            float* r = residual.data() + t * C;
-            float* h = head_sum.data() + t * C;
-            const float cond = input_copy[static_cast<size_t> (t)];
-            for (int i = 0; i < C; ++i)
-            {
-                float v = zt[i] + cond * layer.mixin_weight[static_cast<size_t> (i)];
-                v = v >= 0.0f ? v : kSlope * v;
-                zt[i] = v;
-                h[i] += v;
-            }
-            (void) r;
-        }
-        Eigen::Map<Eigen::Matrix<float, C, Eigen::Dynamic>> R (residual.data(), C, n);
-        const Eigen::Map<const Eigen::Matrix<float, C, C>> L (layer.layer1x1_weight.data());
-        const Eigen::Map<const Eigen::Matrix<float, C, 1>> bias (layer.layer1x1_bias.data());
-        R.noalias() += L * Z;
-        R.colwise() += bias;
+        for (int c = 0; c < C; ++c)
+            out[static_cast<size_t> (c)] = rings[static_cast<size_t> (c * ringStride + frame)];
     }
 
+    const simd::Kernels* kernels;
+    void (*piece) (simd::A2State&, const float*, float*, int);
     std::array<Layer, kLayers> layers;
     std::array<float, C> rechannel_weight {};
     std::array<float, kHeadTaps * C> head_weight {};
-    float head_bias = 0.0f;
-    float head_scale = 1.0f;
     std::vector<float> head_history;
     std::array<float, C> head_steady_frame {};
-    int head_ring_size = 1, head_ring_mask = 0, head_write_pos = 0;
-    std::vector<float> residual, head_sum, layer_out, input_copy, out_buffer;
+    std::vector<float> residual, head_sum, input, output;
+    simd::A2State state {};
     int prewarm_samples = 0;
     bool prewarmed = false;
 };

@@ -1,0 +1,81 @@
+#include <atomic>
+#include <initializer_list>
+
+#include "nam/simd/Kernels.h"
+
+// The rows are built for x86-64 by GCC or clang with per-file target flags
+// (CMakeLists.txt sets GRIVO_SIMD_ROWS when it does); elsewhere only the
+// portable row exists.
+namespace nam::simd
+{
+namespace baseline { extern const Kernels kRow; }
+#if defined(GRIVO_SIMD_ROWS)
+namespace avx2 { extern const Kernels kRow; }
+namespace avx512 { extern const Kernels kRow; }
+#endif
+
+namespace
+{
+bool runs (Row row)
+{
+#if defined(GRIVO_SIMD_ROWS)
+    __builtin_cpu_init(); // idempotent; lets a static initialiser ask too
+#endif
+    switch (row)
+    {
+        case Row::Baseline: return true;
+#if defined(GRIVO_SIMD_ROWS)
+        // The processor's flags as the operating system enables them (the
+        // compiler's runtime checks that the vector state is saved).
+        case Row::Avx2: return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+        case Row::Avx512: return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#else
+        default: return false;
+#endif
+    }
+    return false;
+}
+
+std::atomic<const Kernels*> chosen { nullptr };
+} // namespace
+
+const Kernels* kernels_for (Row row)
+{
+    if (! runs (row))
+        return nullptr;
+    switch (row)
+    {
+        case Row::Baseline: return &baseline::kRow;
+#if defined(GRIVO_SIMD_ROWS)
+        case Row::Avx2: return &avx2::kRow;
+        case Row::Avx512: return &avx512::kRow;
+#else
+        default: return nullptr;
+#endif
+    }
+    return nullptr;
+}
+
+const Kernels& best_kernels()
+{
+    static const Kernels* const best = [] {
+        for (Row row : { Row::Avx512, Row::Avx2 })
+            if (const Kernels* k = kernels_for (row))
+                return k;
+        return &baseline::kRow;
+    }();
+    return *best;
+}
+
+const Kernels& active_kernels()
+{
+    const Kernels* k = chosen.load (std::memory_order_acquire);
+    return k != nullptr ? *k : best_kernels();
+}
+
+void use_kernels (const Kernels* kernels)
+{
+    chosen.store (kernels, std::memory_order_release);
+}
+
+} // namespace nam::simd

@@ -1,0 +1,119 @@
+#pragma once
+
+// The hot loops of the neural models, built once per instruction set and
+// chosen at run time: a distributed plug-in must run on any x86-64 processor,
+// yet AVX2 with FMA and AVX-512 more than double what the baseline (SSE2)
+// reaches. Each row of kernels comes from the same source compiled with its
+// own target flags, so the rows compute the same function and differ only in
+// float rounding.
+//
+// The kernel translation units include nothing but this header: any inline
+// function they shared with the rest of the program could be emitted with
+// their target flags and picked by the linker for everyone.
+
+namespace nam::simd
+{
+
+enum class Row
+{
+    Baseline,
+    Avx2,
+    Avx512
+};
+
+// One LSTM cell, laid out for whole-vector steps: the four gate blocks
+// (input, forget, candidate, output) each padded to padded_hidden rows with
+// zero weights and bias, so the padded lanes stay exactly zero.
+struct LstmCellData
+{
+    const float* weights; // column-major, 4 x padded_hidden rows, input_size + hidden_size columns
+    const float* bias;    // 4 x padded_hidden
+    float* xh;            // input_size + padded_hidden: the input, then the hidden state
+    float* cell;          // padded_hidden
+    float* gates;         // 4 x padded_hidden
+    int input_size;
+    int hidden_size;
+    int padded_hidden;
+};
+
+// The fixed 23-layer WaveNet shape. Signals are planar: one run of frames
+// per channel, `stride` floats apart, so a vector holds consecutive frames of
+// one channel and every weight is a scalar broadcast. Each layer keeps its
+// input history in one power-of-two ring per channel, followed by a mirror
+// of its first `stride` frames, so a tap reads any run of up to `stride`
+// frames without wrapping.
+struct A2Layer
+{
+    const float* conv_weight;     // [tap][input][output]
+    const float* conv_bias;       // [output]
+    const float* mixin_weight;    // [output]
+    const float* layer1x1_weight; // [input][output]
+    const float* layer1x1_bias;   // [output]
+    float* history;               // channel c's ring at c * ring_stride
+    int kernel_size;
+    int dilation;
+    int ring_mask;   // ring size - 1
+    int ring_stride; // ring size + stride
+    int write_pos;
+};
+
+constexpr int kA2Layers = 23;
+constexpr int kA2HeadTaps = 16;
+// Frames are processed in whole blocks of up to this many; buffers are
+// padded to a multiple of it.
+constexpr int kA2BlockFrames = 64;
+
+struct A2State
+{
+    A2Layer layers[kA2Layers];
+    const float* rechannel_weight; // [channel]
+    const float* head_weight;      // [tap][channel]
+    float head_bias;
+    float head_scale;
+    float* head_history;
+    int head_ring_mask;
+    int head_ring_stride;
+    int head_write_pos;
+    float* input;    // stride
+    float* residual; // channels x stride
+    float* head_sum; // channels x stride
+    float* output;   // stride
+    int stride;      // frames per channel row: the maximum block rounded up to kA2BlockFrames
+};
+
+struct Kernels
+{
+    Row row;
+    const char* name;
+    int lanes; // floats per vector
+
+    // In place over size values; values outside the range are not touched.
+    void (*tanh) (float* data, long size);
+    void (*sigmoid) (float* data, long size);
+    void (*silu) (float* data, long size);
+
+    // One step of a cell: the input is already in xh.
+    void (*lstm_cell) (const LstmCellData& cell);
+
+    // n <= stride frames through the A2 model of 3 or 8 channels, advancing
+    // every ring.
+    void (*a2_piece_3) (A2State& state, const float* x, float* y, int n);
+    void (*a2_piece_8) (A2State& state, const float* x, float* y, int n);
+
+    // Runs `rounds` rounds of independent vector multiply-adds, the best
+    // case of this instruction set; returns the multiply-adds done. For the
+    // benchmarks' peak figure.
+    double (*multiply_add_loop) (long rounds, float* sink);
+};
+
+// Null when this processor (or this build) lacks the row.
+const Kernels* kernels_for (Row row);
+// The best row this processor runs, found once.
+const Kernels& best_kernels();
+// What models built from now on use, and what the shared activations use:
+// the best row unless a test or benchmark chose another.
+const Kernels& active_kernels();
+// For tests and benchmarks; null restores the best row.
+void use_kernels (const Kernels* kernels);
+
+} // namespace nam::simd

@@ -1,0 +1,322 @@
+// The kernels of one row, written once over GCC/clang vector types of
+// GRIVO_SIMD_LANES floats; each kernels_*.cpp includes this with its own
+// lane count, namespace and target flags. Everything here has internal
+// linkage or lives in the row's own namespace, so no two rows share a symbol.
+//
+// Every frame and every element goes through the same vector arithmetic,
+// whatever its position in a block: short runs are padded, never finished
+// by a scalar loop that would round differently.
+
+#include "nam/simd/Kernels.h"
+
+#ifndef GRIVO_SIMD_LANES
+ #error "define GRIVO_SIMD_LANES, GRIVO_SIMD_NAMESPACE, GRIVO_SIMD_ROW and GRIVO_SIMD_NAME first"
+#endif
+
+namespace nam::simd::GRIVO_SIMD_NAMESPACE
+{
+namespace
+{
+constexpr int L = GRIVO_SIMD_LANES;
+typedef float vf __attribute__ ((vector_size (L * 4)));
+typedef int vi __attribute__ ((vector_size (L * 4)));
+typedef float vfu __attribute__ ((vector_size (L * 4), aligned (4), may_alias));
+
+inline vf load (const float* p) { return *reinterpret_cast<const vfu*> (p); }
+inline void store (float* p, vf v) { *reinterpret_cast<vfu*> (p) = v; }
+inline vf splat (float s) { return vf {} + s; }
+inline vf bits (vi v) { return (vf) v; }
+inline vi bits (vf v) { return (vi) v; }
+// Comparisons keep a NaN: it fails both tests and passes through.
+inline vf atMost (vf x, float hi) { return x > hi ? splat (hi) : x; }
+inline vf atLeast (vf x, float lo) { return x < lo ? splat (lo) : x; }
+
+// y = n ln 2 + r with |r| <= ln 2 / 2 (ln 2 split so that n ln2_hi is exact),
+// then e^r - 1 by its series to the eighth power: below a tenth of a float
+// step on that interval, so each result is within a few steps of the exact
+// value. Needs |y| < 2^22.
+struct Reduced
+{
+    vi n;
+    vf em1; // e^r - 1
+};
+
+inline Reduced reduce (vf y)
+{
+    const float magic = 12582912.0f; // 1.5 * 2^23: adding it rounds to an integer
+    const vf t = y * 1.44269504f + magic;
+    const vf n = t - magic;
+    vf r = y - n * 0.693145751953125f;
+    r = r - n * 1.428606765330187e-06f;
+    vf p = splat (1.0f / 40320.0f);
+    p = p * r + 1.0f / 5040.0f;
+    p = p * r + 1.0f / 720.0f;
+    p = p * r + 1.0f / 120.0f;
+    p = p * r + 1.0f / 24.0f;
+    p = p * r + 1.0f / 6.0f;
+    p = p * r + 0.5f;
+    return { bits (t) - 0x4B400000, r + (r * r) * p };
+}
+
+inline vf powerOfTwo (vi n) { return bits ((n + 127) << 23); }
+
+// e^y for any y: the power of two in two halves reaches the overflow to
+// infinity and the gradual underflow to zero as a float exponent would.
+inline vf exp_v (vf y)
+{
+    y = atLeast (atMost (y, 89.0f), -104.0f);
+    const Reduced a = reduce (y);
+    const vi half = a.n >> 1;
+    return ((a.em1 + 1.0f) * powerOfTwo (half)) * powerOfTwo (a.n - half);
+}
+
+// tanh |x| = e / (e + 2) with e = e^(2|x|) - 1, which keeps its precision
+// near zero; the sign is put back last, so tanh(-0) = -0. From |x| = 20 on
+// the quotient rounds to 1.
+inline vf tanh_v (vf x)
+{
+    const vi sign = bits (x) & static_cast<int> (0x80000000u);
+    const vf y = atMost (bits (bits (x) & 0x7fffffff) * 2.0f, 40.0f);
+    const Reduced a = reduce (y);
+    const vf scale = powerOfTwo (a.n);
+    const vf e = scale * a.em1 + (scale - 1.0f);
+    return bits (bits (e / (e + 2.0f)) | sign);
+}
+
+inline vf sigmoid_v (vf x) { return 1.0f / (exp_v (-x) + 1.0f); }
+
+template <typename F>
+void each (float* data, long size, F f)
+{
+    long i = 0;
+    for (; i + L <= size; i += L)
+        store (data + i, f (load (data + i)));
+    if (i < size)
+    {
+        float tail[L] = {};
+        __builtin_memcpy (tail, data + i, static_cast<unsigned long> (size - i) * sizeof (float));
+        store (tail, f (load (tail)));
+        __builtin_memcpy (data + i, tail, static_cast<unsigned long> (size - i) * sizeof (float));
+    }
+}
+
+void tanhKernel (float* data, long size) { each (data, size, [] (vf x) { return tanh_v (x); }); }
+void sigmoidKernel (float* data, long size) { each (data, size, [] (vf x) { return sigmoid_v (x); }); }
+void siluKernel (float* data, long size) { each (data, size, [] (vf x) { return x * sigmoid_v (x); }); }
+
+// ---------------------------------------------------------------------------
+
+// G vectors of gate rows from row r on: bias plus every column times its input.
+template <int G>
+inline void gateRows (const LstmCellData& d, int r, int rows, int cols)
+{
+    vf acc[G];
+    for (int g = 0; g < G; ++g)
+        acc[g] = load (d.bias + r + g * L);
+    const float* column = d.weights + r;
+    for (int c = 0; c < cols; ++c, column += rows)
+    {
+        const vf x = splat (d.xh[c]);
+        for (int g = 0; g < G; ++g)
+            acc[g] += load (column + g * L) * x;
+    }
+    for (int g = 0; g < G; ++g)
+        store (d.gates + r + g * L, acc[g]);
+}
+
+void lstmCellKernel (const LstmCellData& d)
+{
+    const int H = d.padded_hidden, rows = 4 * H, cols = d.input_size + d.hidden_size;
+    int r = 0;
+    for (; r + 8 * L <= rows; r += 8 * L)
+        gateRows<8> (d, r, rows, cols);
+    for (; r + 4 * L <= rows; r += 4 * L)
+        gateRows<4> (d, r, rows, cols);
+    for (; r < rows; r += L)
+        gateRows<1> (d, r, rows, cols);
+
+    float* hidden = d.xh + d.input_size;
+    for (int j = 0; j < H; j += L)
+    {
+        const vf in = sigmoid_v (load (d.gates + j));
+        const vf forget = sigmoid_v (load (d.gates + H + j));
+        const vf candidate = tanh_v (load (d.gates + 2 * H + j));
+        const vf out = sigmoid_v (load (d.gates + 3 * H + j));
+        const vf c = forget * load (d.cell + j) + in * candidate;
+        store (d.cell + j, c);
+        store (hidden + j, out * tanh_v (c));
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+inline int minInt (int a, int b) { return a < b ? a : b; }
+
+// n frames of each channel's row into its ring at pos, and into the mirror
+// where they land in its first `mirror` frames.
+void writeRings (float* rings, int ringStride, int mask, int pos, const float* rows, int rowStride, int channels, int n, int mirror)
+{
+    const int size = mask + 1;
+    const int first = minInt (n, size - pos), second = n - first;
+    for (int c = 0; c < channels; ++c)
+    {
+        float* ring = rings + static_cast<long> (c) * ringStride;
+        const float* src = rows + static_cast<long> (c) * rowStride;
+        __builtin_memcpy (ring + pos, src, static_cast<unsigned long> (first) * sizeof (float));
+        if (pos < mirror)
+            __builtin_memcpy (ring + size + pos, src, static_cast<unsigned long> (minInt (first, mirror - pos)) * sizeof (float));
+        if (second > 0)
+        {
+            __builtin_memcpy (ring, src + first, static_cast<unsigned long> (second) * sizeof (float));
+            __builtin_memcpy (ring + size, src + first, static_cast<unsigned long> (minInt (second, mirror)) * sizeof (float));
+        }
+    }
+}
+
+// Vectors of frames per block: as many accumulators as the registers hold
+// beside the operands (16 vector registers below AVX-512, 32 with it).
+template <int C>
+constexpr int blockVectors()
+{
+    return L == 16 ? (C == 8 ? 2 : 4) : (C == 8 ? 1 : 2);
+}
+
+template <int C, int K>
+void a2Layer (A2State& s, const A2Layer& layer, int pos, int frames)
+{
+    constexpr int U = blockVectors<C>();
+    constexpr float slope = 0.01f;
+    const int S = s.stride;
+    int offsets[K];
+    for (int k = 0; k < K; ++k)
+        offsets[k] = (pos - layer.dilation * (K - 1 - k)) & layer.ring_mask;
+
+    for (int b = 0; b < frames; b += U * L)
+    {
+        vf z[C][U];
+        for (int i = 0; i < C; ++i)
+            for (int u = 0; u < U; ++u)
+                z[i][u] = splat (layer.conv_bias[i]);
+        // Each tap: the C x C weights times the run of C input frames.
+        for (int k = 0; k < K; ++k)
+            for (int j = 0; j < C; ++j)
+            {
+                const float* src = layer.history + static_cast<long> (j) * layer.ring_stride + offsets[k] + b;
+                vf x[U];
+                for (int u = 0; u < U; ++u)
+                    x[u] = load (src + u * L);
+                const float* w = layer.conv_weight + (k * C + j) * C;
+                for (int i = 0; i < C; ++i)
+                {
+                    const vf wi = splat (w[i]);
+                    for (int u = 0; u < U; ++u)
+                        z[i][u] += wi * x[u];
+                }
+            }
+        // The input mix-in, the leaky rectifier, and the sum for the head.
+        for (int u = 0; u < U; ++u)
+        {
+            const vf cond = load (s.input + b + u * L);
+            for (int i = 0; i < C; ++i)
+            {
+                vf v = z[i][u] + cond * layer.mixin_weight[i];
+                v = v >= 0.0f ? v : v * slope;
+                z[i][u] = v;
+                float* h = s.head_sum + i * S + b + u * L;
+                store (h, load (h) + v);
+            }
+        }
+        // The 1x1 mix back into the residual, in two partial sums.
+        for (int i = 0; i < C; ++i)
+            for (int u = 0; u < U; ++u)
+            {
+                vf even = z[0][u] * layer.layer1x1_weight[i];
+                vf odd = C > 1 ? z[1][u] * layer.layer1x1_weight[C + i] : splat (0.0f);
+                for (int j = 2; j < C; ++j)
+                {
+                    if (j % 2 == 0)
+                        even += z[j][u] * layer.layer1x1_weight[j * C + i];
+                    else
+                        odd += z[j][u] * layer.layer1x1_weight[j * C + i];
+                }
+                float* r = s.residual + i * S + b + u * L;
+                store (r, (load (r) + (even + odd)) + layer.layer1x1_bias[i]);
+            }
+    }
+}
+
+template <int C>
+void a2Piece (A2State& s, const float* x, float* y, int n)
+{
+    constexpr int B = blockVectors<C>() * L;
+    const int S = s.stride;
+    const int frames = (n + B - 1) / B * B;
+    for (int t = 0; t < n; ++t)
+        s.input[t] = x[t];
+    for (int t = n; t < frames; ++t)
+        s.input[t] = 0.0f;
+    for (int c = 0; c < C; ++c)
+        for (int t = 0; t < frames; t += L)
+        {
+            store (s.residual + c * S + t, load (s.input + t) * s.rechannel_weight[c]);
+            store (s.head_sum + c * S + t, splat (0.0f));
+        }
+
+    for (A2Layer& layer : s.layers)
+    {
+        const int pos = layer.write_pos;
+        writeRings (layer.history, layer.ring_stride, layer.ring_mask, pos, s.residual, S, C, n, S);
+        layer.write_pos = (pos + n) & layer.ring_mask;
+        if (layer.kernel_size == 6)
+            a2Layer<C, 6> (s, layer, pos, frames);
+        else
+            a2Layer<C, 15> (s, layer, pos, frames);
+    }
+
+    const int pos = s.head_write_pos;
+    writeRings (s.head_history, s.head_ring_stride, s.head_ring_mask, pos, s.head_sum, S, C, n, S);
+    s.head_write_pos = (pos + n) & s.head_ring_mask;
+    for (int t = 0; t < frames; t += L)
+    {
+        // Four partial sums over the taps keep four chains in flight.
+        vf part[4] = { splat (s.head_bias), splat (0.0f), splat (0.0f), splat (0.0f) };
+        for (int k = 0; k < kA2HeadTaps; ++k)
+        {
+            const int offset = (pos - (kA2HeadTaps - 1) + k) & s.head_ring_mask;
+            for (int j = 0; j < C; ++j)
+                part[k % 4] += load (s.head_history + static_cast<long> (j) * s.head_ring_stride + offset + t) * s.head_weight[k * C + j];
+        }
+        store (s.output + t, ((part[0] + part[1]) + (part[2] + part[3])) * s.head_scale);
+    }
+    for (int t = 0; t < n; ++t)
+        y[t] = s.output[t];
+}
+
+void a2Piece3 (A2State& s, const float* x, float* y, int n) { a2Piece<3> (s, x, y, n); }
+void a2Piece8 (A2State& s, const float* x, float* y, int n) { a2Piece<8> (s, x, y, n); }
+
+// ---------------------------------------------------------------------------
+
+double multiplyAddLoop (long rounds, float* sink)
+{
+    constexpr int chains = 12;
+    vf acc[chains];
+    for (int c = 0; c < chains; ++c)
+        acc[c] = splat (0.001f * static_cast<float> (c));
+    const vf m = splat (0.9999f), a = splat (0.0001f);
+    for (long r = 0; r < rounds; ++r)
+        for (int c = 0; c < chains; ++c)
+            acc[c] = acc[c] * m + a;
+    vf sum = acc[0];
+    for (int c = 1; c < chains; ++c)
+        sum += acc[c];
+    *sink = sum[0];
+    return static_cast<double> (rounds) * chains * L;
+}
+} // namespace
+
+extern const Kernels kRow;
+const Kernels kRow { Row::GRIVO_SIMD_ROW, GRIVO_SIMD_NAME, L,      tanhKernel, sigmoidKernel, siluKernel, lstmCellKernel,
+                     a2Piece3,            a2Piece8,        multiplyAddLoop };
+
+} // namespace nam::simd::GRIVO_SIMD_NAMESPACE
