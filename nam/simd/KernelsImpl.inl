@@ -20,6 +20,7 @@ namespace
 constexpr int L = GRIVO_SIMD_LANES;
 typedef float vf __attribute__ ((vector_size (L * 4)));
 typedef int vi __attribute__ ((vector_size (L * 4)));
+typedef unsigned vu __attribute__ ((vector_size (L * 4)));
 typedef float vfu __attribute__ ((vector_size (L * 4), aligned (4), may_alias));
 
 inline vf load (const float* p) { return *reinterpret_cast<const vfu*> (p); }
@@ -58,7 +59,9 @@ inline Reduced reduce (vf y)
     return { bits (t) - 0x4B400000, r + (r * r) * p };
 }
 
-inline vf powerOfTwo (vi n) { return bits ((n + 127) << 23); }
+// 2^n for a float exponent; unsigned, so a NaN's meaningless n shifts
+// without overflow.
+inline vf powerOfTwo (vi n) { return (vf) (((vu) (n + 127)) << 23); }
 
 // e^y for any y: the power of two in two halves reaches the overflow to
 // infinity and the gradual underflow to zero as a float exponent would.
