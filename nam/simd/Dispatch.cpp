@@ -36,6 +36,7 @@ bool runs (Row row)
     return false;
 }
 
+std::atomic<const Kernels*> best { nullptr };
 std::atomic<const Kernels*> chosen { nullptr };
 } // namespace
 
@@ -56,15 +57,23 @@ const Kernels* kernels_for (Row row)
     return nullptr;
 }
 
+// Found without a lock or a guarded static, so that an audio callback may
+// be the first to ask; looking twice finds the same row.
 const Kernels& best_kernels()
 {
-    static const Kernels* const best = [] {
+    const Kernels* k = best.load (std::memory_order_acquire);
+    if (k == nullptr)
+    {
+        k = &baseline::kRow;
         for (Row row : { Row::Avx512, Row::Avx2 })
-            if (const Kernels* k = kernels_for (row))
-                return k;
-        return &baseline::kRow;
-    }();
-    return *best;
+            if (const Kernels* available = kernels_for (row))
+            {
+                k = available;
+                break;
+            }
+        best.store (k, std::memory_order_release);
+    }
+    return *k;
 }
 
 const Kernels& active_kernels()
