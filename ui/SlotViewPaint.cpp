@@ -1,32 +1,73 @@
 #include "ui/SlotView.h"
 
-#include "ui/UiFont.h"
+#include "ui/pedals/PedalFaces.h"
+#include "ui/widgets/Footswitch.h"
+#include "ui/widgets/PedalRocker.h"
+#include "ui/widgets/StackButtons.h"
 
-// A plain body until the pedal faces are drawn: the slot's outline, and the
-// pedal's enclosure in its colour.
-void SlotView::paint (juce::Graphics& g)
+namespace
 {
-    if (type < 1 || type > (int) stompui::looks.size())
+// What the face painters read of the slot: its rectangles, lines and the
+// state and bounds of the controls sitting on the face.
+stompui::FaceState faceStateOf (const SlotView& v)
+{
+    stompui::FaceState s;
+    s.index = v.index;
+    s.type = v.type;
+    s.bounds = v.getLocalBounds().toFloat();
+    s.face = v.faceBounds;
+    s.led = v.ledBounds;
+    for (const auto& k : v.knobs)
+        if (k.slider != nullptr)
+            s.knobs.push_back ({ k.slider->getBounds(), k.label, k.slider->getValue() });
+    if (v.footswitch != nullptr)
+        s.footswitch = stompui::FaceSwitch { v.footswitch->getBounds(), v.footswitch->on };
+    s.brightChoice = v.brightChoice != nullptr;
+    s.plateTop = v.plateTop;
+    s.logoY = v.logoY;
+    s.seamY = v.seamY;
+    s.titleY = v.titleY;
+    s.treadle = v.treadleBounds;
+    s.eq = v.eqBounds;
+    s.window = v.windowBounds;
+    s.centreKnob = v.centreKnob;
+    for (const auto& r : v.rockers)
+        s.rockers.push_back (r->getBounds());
+    if (v.ratioButtons != nullptr)
+        s.ratioButtons = v.ratioButtons->getBounds();
+    if (v.meterButtons != nullptr)
+        s.meterButtons = v.meterButtons->getBounds();
+
+    // The equaliser's scale follows where the first fader puts its values.
+    if (! v.knobs.empty() && v.knobs.front().slider != nullptr)
     {
-        g.setColour (col::line.brighter (0.4f));
-        g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (8.0f, 4.0f), 14.0f, 1.5f);
-        return;
+        const auto& fader = *v.knobs.front().slider;
+        const bool linear = fader.getSliderStyle() == juce::Slider::LinearVertical;
+        const double marks[] = { 10.0, 5.0, 0.0 };
+        for (size_t i = 0; i < 3; ++i)
+            s.eqScaleY[i] = (float) fader.getY() + (linear ? (float) fader.getPositionOfValue (marks[i]) : 0.0f);
     }
-    g.setColour (juce::Colour (stompui::looks[(size_t) (type - 1)].bodyColour));
-    g.fillRoundedRectangle (faceBounds, 10.0f);
+    return s;
 }
+} // namespace
+
+void SlotView::paint (juce::Graphics& g) { stompui::paintFace (g, faceStateOf (*this)); }
 
 void SlotView::paintOverChildren (juce::Graphics& g)
 {
-    if (! dragOver)
-        return;
-    g.setColour (juce::Colour (0xffffb547));
-    g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (5.0f, 1.0f), 14.0f, 2.5f);
+    stompui::paintDropHighlight (g, (float) getWidth(), (float) getHeight(), type, dragOver);
 }
 
-void SlotView::NameButton::paintButton (juce::Graphics& g, bool, bool)
+void SlotView::NameButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    g.setColour (col::mute);
-    g.setFont (uiFont (12.5f, true));
-    g.drawText (slotNumber + "  " + pedalName, getLocalBounds().reduced (6, 1), juce::Justification::centredLeft, true);
+    stompui::paintNameButton (g, (float) getWidth(), (float) getHeight(), slotNumber, pedalName, highlighted, down);
 }
+
+void SlotView::paintTs (juce::Graphics& g) { stompui::paintTs (g, faceStateOf (*this)); }
+void SlotView::paintFuzzFace (juce::Graphics& g) { stompui::paintFuzzFace (g, faceStateOf (*this)); }
+void SlotView::paintEp (juce::Graphics& g) { stompui::paintEp (g, faceStateOf (*this)); }
+void SlotView::paintFet (juce::Graphics& g) { stompui::paintFet (g, faceStateOf (*this)); }
+void SlotView::paintMuff (juce::Graphics& g) { stompui::paintMuff (g, faceStateOf (*this)); }
+void SlotView::paintWah (juce::Graphics& g) { stompui::paintWah (g, faceStateOf (*this)); }
+void SlotView::paintVibe (juce::Graphics& g) { stompui::paintVibe (g, faceStateOf (*this)); }
+void SlotView::paintMutron (juce::Graphics& g) { stompui::paintMutron (g, faceStateOf (*this)); }

@@ -1,0 +1,284 @@
+// The faces as the board shows them: real slot views laid out for each pedal
+// type, snapshotted without a display and probed at points computed from the
+// rectangles the slot hands its painters.
+#include "processor/GrivoProcessor.h"
+#include "ui/AmpLookAndFeel.h"
+#include "ui/PedalLooks.h"
+#include "ui/SlotView.h"
+#include "ui/UiFont.h"
+
+#include "support/ScopedLanguage.h"
+#include "support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace grivo::test;
+
+namespace
+{
+constexpr int slotW = 247, slotH = 302;
+
+struct SlotFaces : ::testing::Test
+{
+    // The window's look: it paints the knobs and faders and leaves the
+    // treadles' hidden sliders unpainted, as on the board.
+    AmpLookAndFeel look;
+    GrivoProcessor processor;
+
+    SlotFaces() { juce::LookAndFeel::setDefaultLookAndFeel (&look); }
+    ~SlotFaces() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+
+    void set (int slot, const char* suffix, float value)
+    {
+        auto* p = processor.parameters.getParameter ("slot" + juce::String (slot + 1) + suffix);
+        ASSERT_NE (p, nullptr) << suffix;
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    // A slot of the board's usual size holding the pedal, switched on or off.
+    std::unique_ptr<SlotView> slotWith (int type, bool on = true, int slot = 0)
+    {
+        set (slot, ".on", on ? 1.0f : 0.0f);
+        set (slot, ".type", (float) type);
+        auto view = std::make_unique<SlotView> (processor, slot);
+        view->setSize (slotW, slotH);
+        return view;
+    }
+};
+
+// The colour a linear gradient from a (at p1) to b (at p2) gives at p.
+juce::Colour gradientAt (juce::Colour a, juce::Point<float> p1, juce::Colour b, juce::Point<float> p2, juce::Point<float> p)
+{
+    const auto d = p2 - p1;
+    const auto t = juce::jlimit (0.0f, 1.0f, ((p - p1).x * d.x + (p - p1).y * d.y) / (d.x * d.x + d.y * d.y));
+    return a.interpolatedWith (b, t);
+}
+
+juce::Colour diagonalAt (juce::Rectangle<float> r, juce::Colour a, juce::Colour b, juce::Point<float> p)
+{
+    return gradientAt (a, r.getTopLeft(), b, r.getBottomRight(), p);
+}
+
+juce::Colour verticalAt (juce::Rectangle<float> r, juce::Colour a, juce::Colour b, juce::Point<float> p)
+{
+    return gradientAt (a, r.getTopLeft(), b, r.getBottomLeft(), p);
+}
+} // namespace
+
+TEST_F (SlotFaces, EveryTypeShowsItsEnclosureColour)
+{
+    // A bare spot of each enclosure, clear of print and controls, shows the
+    // face's own shading: the look table's body colour where the face takes
+    // it from there, the fixed finish of the faces that have their own.
+    struct Probe
+    {
+        juce::Point<float> at;
+        juce::Colour expected;
+        int tolerance;
+    };
+    const auto probeFor = [] (const SlotView& v) -> Probe
+    {
+        const auto f = v.faceBounds;
+        const auto body = juce::Colour (stompui::looks[(size_t) (v.type - 1)].bodyColour);
+        const juce::Point<float> lowerLeft (f.getX() + 4.5f, f.getBottom() - 20.5f);
+        switch (v.type)
+        {
+            case 1: case 15: // hammertone: speckled
+                return { lowerLeft, diagonalAt (f, body.brighter (0.12f), body.darker (0.2f), lowerLeft), 32 };
+            case 2:
+            {
+                const auto d = f.getWidth() / 2.0f;
+                const juce::Point<float> p (f.getCentreX() - 0.7f * d, f.getCentreY() + 0.35f * d);
+                const auto c = juce::Colour (0xff7aa9ae);
+                return { p, diagonalAt (f, c.brighter (0.2f), c.darker (0.35f), p), 32 };
+            }
+            case 3:
+            {
+                const juce::Point<float> p (f.getX() + 3.5f, f.getBottom() - 20.5f);
+                const auto green = juce::Colour (0xff3fbf4e);
+                return { p, diagonalAt (f, green.brighter (0.12f), green.darker (0.22f), p), 6 };
+            }
+            case 4:
+            {
+                const juce::Point<float> p (f.getX() + 4.5f, f.getCentreY());
+                return { p, diagonalAt (f, juce::Colour (0xffd9dcdf), juce::Colour (0xff8f9499), p), 6 };
+            }
+            case 6:
+            {
+                const juce::Point<float> p (f.getX() + 4.5f, f.getCentreY());
+                return { p, verticalAt (f, juce::Colour (0xff222327), juce::Colour (0xff0d0d0f), p), 12 };
+            }
+            case 7: // brushed gold
+                return { lowerLeft, diagonalAt (f, juce::Colour (0xffe9cf86), juce::Colour (0xffa9842f), lowerLeft), 20 };
+            case 8:
+                return { lowerLeft, diagonalAt (f, juce::Colour (0xfff1f2f3), juce::Colour (0xffaeb1b6), lowerLeft), 6 };
+            case 11:
+            {
+                const juce::Point<float> p (f.getX() + 3.0f, f.getY() + 30.5f);
+                return { p, gradientAt (juce::Colour (0xff2b2c2f), f.getTopLeft(), juce::Colour (0xff111113), f.getTopRight(), p), 6 };
+            }
+            case 16:
+            {
+                const auto u = f.withHeight (0.6f * f.getHeight());
+                const juce::Point<float> p (u.getX() + 4.5f, u.getCentreY());
+                return { p, diagonalAt (u, juce::Colour (0xff5a6066), juce::Colour (0xff33373b), p), 16 };
+            }
+            case 17:
+            {
+                const juce::Point<float> p (f.getX() + 4.5f, f.getBottom() - 10.5f);
+                return { p, diagonalAt (f, juce::Colour (0xffd2d5d9), juce::Colour (0xff9da2a8), p), 10 };
+            }
+            case 21: case 23: case 24: // box
+            {
+                const juce::Point<float> p (f.getX() + 6.5f, f.getBottom() - 24.5f);
+                return { p, diagonalAt (f, body.brighter (0.18f), body.darker (0.3f), p), 6 };
+            }
+            default: // compact: the pedal plate
+                return { lowerLeft, verticalAt (f, body.brighter (0.1f), body.darker (0.18f), lowerLeft), 6 };
+        }
+    };
+
+    for (int type = 1; type <= 24; ++type)
+    {
+        const auto view = slotWith (type);
+        ASSERT_FALSE (view->faceBounds.isEmpty()) << type;
+        const auto probe = probeFor (*view);
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            const auto image = snapshot (*view, scale);
+            const auto seen = image.getPixelAt ((int) (probe.at.x * scale), (int) (probe.at.y * scale));
+            EXPECT_LE (colourDistance (seen, probe.expected), probe.tolerance)
+                << "type " << type << " at scale " << scale << ": saw " << seen.toDisplayString (true)
+                << ", expected " << probe.expected.toDisplayString (true);
+        }
+    }
+}
+
+TEST_F (SlotFaces, LedFollowsTheOnParameter)
+{
+    struct Case { int type; juce::uint32 lit, unlit; };
+    const Case cases[] = {
+        { 1, 0xffff3b2a, 0xff4a1612 },  { 2, 0xffff3b2a, 0xff4a1612 },  { 3, 0xffff3b2a, 0xff4a1612 },
+        { 4, 0xffff3b2a, 0xff4a1612 },  { 5, 0xffff3b2a, 0xff4a1612 },  { 6, 0xffff3b2a, 0xff4a1612 },
+        { 7, 0xffff3b2a, 0xff4a1612 },  { 8, 0xffff3b2a, 0xff4a1612 },  { 10, 0xffff3b2a, 0xff4a1612 },
+        { 11, 0xffff3b2a, 0xff4a1612 }, { 17, 0xff3ee870, 0xff12401f }, { 21, 0xffff3b2a, 0xff4a1612 },
+        { 24, 0xffff3b2a, 0xff4a1612 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto view = slotWith (c.type, true);
+        const auto centre = view->ledBounds.getCentre();
+        for (const float scale : { 1.0f, 2.0f })
+            EXPECT_TRUE (colourNear (snapshot (*view, scale), centre * scale, juce::Colour (c.lit), 0, 8))
+                << "type " << c.type << " on, scale " << scale;
+
+        // Switched off through the parameter, as a host or the footswitch would.
+        set (0, ".on", 0.0f);
+        for (const float scale : { 1.0f, 2.0f })
+            EXPECT_TRUE (colourNear (snapshot (*view, scale), centre * scale, juce::Colour (c.unlit), 0, 8))
+                << "type " << c.type << " off, scale " << scale;
+    }
+}
+
+TEST_F (SlotFaces, TreadlesShadeByTheirPedalParameter)
+{
+    // The wah pad and the vibe's foot control show where the first knob
+    // stands: rocked to the toe, the top end darkens and the heel end clears.
+    struct Case { int type; float topInset, bottomInset; };
+    for (const auto c : { Case { 11, 18.0f, 19.0f }, Case { 16, 3.0f, 3.0f } })
+    {
+        const auto view = slotWith (c.type);
+        const auto tr = view->treadleBounds;
+        ASSERT_FALSE (tr.isEmpty()) << c.type;
+        const juce::Point<int> top ((int) tr.getCentreX(), (int) (tr.getY() + c.topInset));
+        const juce::Point<int> bottom ((int) tr.getCentreX(), (int) (tr.getBottom() - c.bottomInset));
+        const auto brightnessAt = [] (const juce::Image& image, juce::Point<int> p)
+        {
+            const auto px = image.getPixelAt (p.x, p.y);
+            return (px.getRed() + px.getGreen() + px.getBlue()) / 3;
+        };
+
+        set (0, ".k1", 0.0f);
+        const auto heel = snapshot (*view);
+        set (0, ".k1", 10.0f);
+        const auto toe = snapshot (*view);
+        EXPECT_LT (brightnessAt (toe, top) + 5, brightnessAt (heel, top)) << c.type;
+        EXPECT_GT (brightnessAt (toe, bottom), brightnessAt (heel, bottom) + 5) << c.type;
+    }
+}
+
+TEST_F (SlotFaces, EveryTypePaintsIdenticallyTwice)
+{
+    for (int type = 0; type <= 24; ++type)
+    {
+        const auto a = slotWith (type, true, 0);
+        const auto b = slotWith (type, true, 5);
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            EXPECT_TRUE (samePixels (snapshot (*a, scale), snapshot (*a, scale))) << "type " << type << " at " << scale;
+            // Another slot with the same pedal has the same face below its name strip.
+            if (type > 0)
+            {
+                const auto area = a->getLocalBounds().withTrimmedTop (26);
+                EXPECT_TRUE (samePixels (a->createComponentSnapshot (area, true, scale), b->createComponentSnapshot (area, true, scale)))
+                    << "type " << type << " at " << scale;
+            }
+        }
+    }
+}
+
+TEST_F (SlotFaces, TinySlotsPaintWithoutFault)
+{
+    for (int type = 0; type <= 24; ++type)
+    {
+        const auto view = slotWith (type);
+        for (const auto size : { juce::Point<int> (0, 0), { 1, 1 }, { 6, 6 }, { 13, 25 }, { 20, 30 }, { 60, 40 }, { 100, 80 } })
+        {
+            view->setSize (size.x, size.y);
+            juce::Image image (juce::Image::ARGB, 120, 100, true);
+            juce::Graphics g (image);
+            view->paintEntireComponent (g, true);
+            view->nameButton.paintEntireComponent (g, true);
+        }
+    }
+}
+
+TEST_F (SlotFaces, EmptySlotShowsADashedOutlineAndItsNumber)
+{
+    const auto dash = col::line.brighter (0.4f);
+    const auto caption = juce::Rectangle<int> (8, 4, slotW - 16, 40);
+
+    const auto english = [&]
+    {
+        const auto view = slotWith (0, false, 6);
+        return snapshot (*view);
+    }();
+
+    // Down the left edge the outline breaks into dashes.
+    int onDash = 0, inGap = 0;
+    for (int y = 40; y < slotH - 40; ++y)
+    {
+        const auto px = english.getPixelAt (8, y);
+        if (px.getAlpha() > 150 && colourDistance (px.withAlpha ((juce::uint8) 0xff), dash) <= 20)
+            ++onDash;
+        else if (px.getAlpha() == 0)
+            ++inGap;
+    }
+    EXPECT_GT (onDash, 60);
+    EXPECT_GT (inGap, 60);
+
+    // No LED on an empty slot, lit or not.
+    for (int y = 0; y < english.getHeight(); ++y)
+        for (int x = 0; x < english.getWidth(); ++x)
+            ASSERT_GT (colourDistance (english.getPixelAt (x, y), juce::Colour (0xffff3b2a)), 30);
+
+    // The caption names the slot in the window's language; the outline stays.
+    ScopedLanguage japanese (grivo::lang::japanese);
+    const auto view = slotWith (0, false, 6);
+    const auto ja = snapshot (*view);
+    EXPECT_FALSE (samePixels (english.getClippedImage (caption), ja.getClippedImage (caption)));
+    const auto below = juce::Rectangle<int> (0, 60, slotW, slotH - 60);
+    EXPECT_TRUE (samePixels (english.getClippedImage (below.withWidth (40)), ja.getClippedImage (below.withWidth (40))));
+}
