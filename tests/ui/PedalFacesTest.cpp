@@ -1,6 +1,8 @@
 // The face painters on plain images: each test builds the few rectangles a
 // face reads, paints it onto a transparent image and probes pixels at points
 // computed from those rectangles.
+#include "amp/pedals/PedalDefs.h"
+#include "ui/PedalLooks.h"
 #include "ui/UiFont.h"
 #include "ui/pedals/PedalFaces.h"
 
@@ -101,27 +103,29 @@ int countDark (const juce::Image& image, juce::Rectangle<float> region, float be
 }
 } // namespace
 
-TEST (FaceTexts, TitlesAreDerivedFromKindAndName)
+TEST (FaceTexts, TitlesComeFromEachPedalsKindAndName)
 {
-    // Compact faces print the kind in title case, smaller above ten characters;
-    // hammertone faces print the name in lower case without its colour word.
-    struct Case { const char* kind; const char* title; float height; };
-    const Case kinds[] = {
-        { "DISTORTION", "Distortion", 25.0f },
-        { "ANALOG DELAY", "Analog Delay", 21.0f },
-        { "NOISE SUPPRESSOR", "Noise Suppressor", 21.0f },
-        { "METAL DISTORTION", "Metal Distortion", 21.0f },
-        { "EQUALIZER", "Equalizer", 25.0f },
-        { "OCTAVE", "Octave", 25.0f },
+    // Compact faces print their kind in title case, smaller above ten
+    // characters; hammertone faces print the name in lower case without its
+    // colour word.
+    struct Case { int type; const char* title; float height; };
+    const Case compactTitles[] = {
+        { 5, "Distortion", 25.0f },        { 9, "Analog Delay", 21.0f },     { 10, "Equalizer", 25.0f },
+        { 12, "Octave", 25.0f },           { 13, "Chorus", 25.0f },          { 14, "Flanger", 25.0f },
+        { 18, "Noise Suppressor", 21.0f }, { 19, "Overdrive", 25.0f },       { 20, "Overdrive", 25.0f },
+        { 22, "Metal Distortion", 21.0f },
     };
-    for (const auto& c : kinds)
+    for (const auto& c : compactTitles)
     {
-        EXPECT_EQ (stompui::kindTitle (c.kind), c.title) << c.kind;
-        EXPECT_EQ (stompui::kindTitleHeight (stompui::kindTitle (c.kind)), c.height) << c.kind;
+        const auto title = stompui::kindTitle (stompui::looks[(size_t) (c.type - 1)].kind);
+        EXPECT_EQ (title, c.title) << c.type;
+        EXPECT_EQ (stompui::kindTitleHeight (title), c.height) << c.type;
     }
+    EXPECT_EQ (stompui::kindTitle ("DISTORTION / SUSTAINER"), "Distortion / Sustainer");
 
-    EXPECT_EQ (stompui::hammertoneTitle ("Orange Phase"), "phase");
-    EXPECT_EQ (stompui::hammertoneTitle ("Squeeze"), "squeeze");
+    struct Name { int type; const char* title; };
+    for (const auto& c : { Name { 1, "squeeze" }, Name { 15, "phase" } })
+        EXPECT_EQ (stompui::hammertoneTitle (pedalDefs()[(size_t) (c.type - 1)].name), c.title) << c.type;
 }
 
 TEST (PedalFaces, LedIsLitOnlyWhileTheFootswitchIsOn)
