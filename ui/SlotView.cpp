@@ -202,6 +202,10 @@ void SlotView::rebuild()
             props.set ("ink", (juce::int64) look.inkColour);
             props.set ("cap", (juce::int64) 0xff2a2a2c);
             props.set ("kstyle", knobStyleFor (type));
+            // Knobs with their shadows and scales are costly to draw: each
+            // keeps its picture until its value changes, so a scroll across
+            // the board redraws only the faces.
+            knob.slider->setBufferedToImage (true);
         }
         auto& slider = *knob.slider;
         slider.setPopupDisplayEnabled (true, true, nullptr, 2000);
