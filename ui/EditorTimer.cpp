@@ -101,10 +101,9 @@ void GrivoEditor::timerCallback()
     {
         const auto current = processor.getCurrentPresetName();
         const auto shown = presetBox.getSelectedId() > 0 ? presetBox.getText() : juce::String();
-        if (shown != current)
-            refreshPresetList();
-        else if (processor.getPresetNames().contains (current) != deleteButton.isEnabled())
-            refreshPresetList();
+        const auto& names = presetNameCache.names (presetsFolder(), now);
+        if (shown != current || names.contains (current) != deleteButton.isEnabled())
+            showPresetNames (names);
     }
 
     // 9.

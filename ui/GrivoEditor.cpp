@@ -28,7 +28,8 @@ const char* const familyHeadings[] = { "GUITAR AMPS", "BASS AMPS", "CAPTURES" };
 
 //==============================================================================
 GrivoEditor::GrivoEditor (GrivoProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+    : juce::AudioProcessorEditor (p), processor (p),
+      presetNameCache ([&p] { return p.getPresetNames(); })
 {
     // 1. The banner with its handlers, hidden until a newer release is known.
     updateBanner.onSkip = [this] { skipOfferedVersion(); };
@@ -597,10 +598,20 @@ void GrivoEditor::rebuildAmp()
         updateBanner.toFront (false);
 }
 
+juce::File GrivoEditor::presetsFolder() const
+{
+    return GrivoProcessor::getDataFolder().getChildFile ("Presets");
+}
+
 void GrivoEditor::refreshPresetList()
 {
+    presetNameCache.forget();
+    showPresetNames (presetNameCache.names (presetsFolder(), millisecondClock()));
+}
+
+void GrivoEditor::showPresetNames (const juce::StringArray& names)
+{
     presetBox.clear (juce::dontSendNotification);
-    const auto names = processor.getPresetNames();
     for (int i = 0; i < names.size(); ++i)
         if (names[i].isNotEmpty())
             presetBox.addItem (names[i], i + 1);

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/AmpLookAndFeel.h"
+#include "ui/PresetNameCache.h"
 #include "update/UpdateBanner.h"
 #include "update/UpdateCheck.h"
 
@@ -164,11 +165,17 @@ public:
 
 private:
     void layoutStrip();
+    void showPresetNames (const juce::StringArray& names);
+    juce::File presetsFolder() const;
     void repaintDesignArea (juce::Rectangle<int> area);
     float designScale() const { return (float) getWidth() / (float) designWidth; }
     juce::Point<int> designPoint (const juce::MouseEvent&) const;
     void startAutoGainMeasurement();
     juce::TextButton* pageButton (int page);
+
+    // The names the timer compares the list with, without listing the
+    // folder on every tick.
+    PresetNameCache presetNameCache;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GrivoEditor)
 };

@@ -145,6 +145,41 @@ TEST_F (EditorTest, PresetListFollowsFilesAddedAndRemovedElsewhere)
     EXPECT_EQ (e.presetBox.getNumItems(), 0);
 }
 
+// The timer lists the folder again only when it may have changed. A folder
+// left alone for an hour, then given the current name's preset by another
+// instance: seen on the next tick when the folder's time stamp moves, and
+// within the second's relisting when the file system leaves it as it was.
+TEST_F (EditorTest, PresetListSeesAPresetAddedToASettledFolder)
+{
+    struct Case
+    {
+        bool stampMoves;
+        juce::uint32 waited;
+    };
+    for (const auto c : { Case { true, 33 }, Case { false, 1000 } })
+    {
+        SCOPED_TRACE (c.stampMoves);
+        presetsFolder().deleteRecursively();
+        storePreset ("Other");
+        processor->parameters.state.setProperty ("presetName", "Shared", nullptr);
+        const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+        ASSERT_TRUE (presetsFolder().setLastModificationTime (anHourAgo));
+        auto& e = open();
+        e.timerCallback();
+        e.timerCallback();
+        ASSERT_FALSE (e.deleteButton.isEnabled());
+
+        storePreset ("Shared");
+        if (! c.stampMoves)
+            ASSERT_TRUE (presetsFolder().setLastModificationTime (anHourAgo));
+        clock += c.waited;
+        e.timerCallback();
+        EXPECT_TRUE (e.deleteButton.isEnabled());
+        EXPECT_EQ (e.presetBox.getText(), "Shared");
+        EXPECT_EQ (e.presetBox.getNumItems(), 2);
+    }
+}
+
 TEST_F (EditorTest, CaptureNameAndPauseReachTheCapturePanel)
 {
     int nam = -1;
