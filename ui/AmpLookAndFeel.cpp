@@ -557,6 +557,102 @@ juce::Font AmpLookAndFeel::getAlertWindowMessageFont() { return inUiFace (LookAn
 juce::Font AmpLookAndFeel::getAlertWindowFont() { return inUiFace (LookAndFeel_V4::getAlertWindowFont()); }
 AmpLookAndFeel::~AmpLookAndFeel() = default;
 
+static bool isCjk (juce::juce_wchar c) { return c >= 0x2e80 && c < 0xfb00; }
+
+// Closing marks that must not begin a line.
+static bool closesCjk (juce::juce_wchar c) { return juce::String (L"\u3001\u3002\uff09\u300d\u300f\u3011\uff01\uff1f\u30fc").containsChar (c); }
+
+// Japanese text has no spaces, the only places the framework breaks a line:
+// breaks it between characters (never before a closing mark), Latin words
+// whole, greedily within `width`.
+static juce::String wrapCjk (const juce::String& text, const juce::Font& font, float width)
+{
+    juce::StringArray tokens;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        auto start = p;
+        const auto c = p.getAndAdvance();
+        if (isCjk (c))
+        {
+            while (! p.isEmpty() && closesCjk (*p))
+                ++p;
+        }
+        else if (! juce::CharacterFunctions::isWhitespace (c))
+        {
+            while (! p.isEmpty() && ! isCjk (*p) && ! juce::CharacterFunctions::isWhitespace (*p))
+                ++p;
+        }
+        tokens.add (juce::String (start, p));
+    }
+
+    juce::String out, line;
+    for (const auto& token : tokens)
+    {
+        if (token == "\n")
+        {
+            out << line.trimEnd() << "\n";
+            line.clear();
+            continue;
+        }
+        if (line.isNotEmpty() && font.getStringWidthFloat (line + token) > width)
+        {
+            out << line.trimEnd() << "\n";
+            line = token.trimStart();
+        }
+        else
+        {
+            line << token;
+        }
+    }
+    return out + line;
+}
+
+// The framework's tooltip layout (13-point bold, centred, lines balanced
+// within 400 pixels) in the window's font.
+static juce::TextLayout tooltipLayout (const juce::String& text, Colour colour)
+{
+    constexpr float width = 400.0f;
+    const auto font = uiFont (13.0f, true);
+    juce::AttributedString s;
+    s.setJustification (juce::Justification::centred);
+    juce::TextLayout layout;
+    bool cjk = false;
+    for (auto c : text)
+        cjk = cjk || isCjk (c);
+    if (cjk)
+    {
+        s.append (wrapCjk (text, font, width), font, colour);
+        layout.createLayout (s, width);
+    }
+    else
+    {
+        s.append (text, font, colour);
+        layout.createLayoutWithBalancedLineLengths (s, width);
+    }
+    return layout;
+}
+
+Rectangle<int> AmpLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                 Rectangle<int> parentArea)
+{
+    const auto layout = tooltipLayout (tipText, juce::Colours::black);
+    const auto w = (int) (layout.getWidth() + 14.0f);
+    const auto h = (int) (layout.getHeight() + 6.0f);
+    return Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
+                           screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w, h)
+        .constrainedWithin (parentArea);
+}
+
+void AmpLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const auto bounds = Rectangle<int> (width, height).toFloat();
+    g.setColour (findColour (juce::TooltipWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, 5.0f);
+    g.setColour (findColour (juce::TooltipWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 5.0f, 1.0f);
+    tooltipLayout (text, findColour (juce::TooltipWindow::textColourId)).draw (g, bounds);
+}
+
 void AmpLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
 {
     const auto w = (float) button.getWidth(), h = (float) button.getHeight();

@@ -44,6 +44,36 @@ TEST (LookAndFeelFont, TextButtonsDrawJapaneseCaptionsAsGlyphs)
     EXPECT_GT (differingPixels (buttonWith (ours, "保"), buttonWith (ours, "存")), 20);
 }
 
+// A tooltip as its window draws it: sized by the look-and-feel, then painted.
+juce::Image tooltipWith (juce::LookAndFeel& lookAndFeel, const char* utf8)
+{
+    const auto text = juce::String::fromUTF8 (utf8);
+    const auto bounds = lookAndFeel.getTooltipBounds (text, { 10, 10 }, { 0, 0, 800, 600 });
+    juce::Image image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+    juce::Graphics g (image);
+    lookAndFeel.drawTooltip (g, text, bounds.getWidth(), bounds.getHeight());
+    return image;
+}
+
+TEST (LookAndFeelFont, TooltipsDrawJapaneseAsGlyphs)
+{
+    ScopedLanguage japanese (grivo::lang::japanese);
+    juce::LookAndFeel_V4 plain;
+    ASSERT_EQ (differingPixels (tooltipWith (plain, "保"), tooltipWith (plain, "存")), 0)
+        << "the framework's tooltip font has no kanji: the premise of this test";
+
+    AmpLookAndFeel ours;
+    const auto a = tooltipWith (ours, "保"), b = tooltipWith (ours, "存");
+    ASSERT_EQ (a.getBounds(), b.getBounds());
+    EXPECT_GT (differingPixels (a, b), 20);
+
+    // A long tip still wraps into lines no wider than the framework's.
+    const auto wide = ours.getTooltipBounds (juce::String::fromUTF8 ("ステレオ入力が必要です。ステレオトラックで使ってください。左右それぞれが同じ設定の別々のペダル、アンプ、キャビネットを通ります。"),
+                                             { 10, 10 }, { 0, 0, 800, 600 });
+    EXPECT_LE (wide.getWidth(), 414);
+    EXPECT_GT (wide.getHeight(), 2 * 13);
+}
+
 TEST (LookAndFeelFont, EnglishKeepsTheDefaultFace)
 {
     ScopedLanguage english (grivo::lang::english);
