@@ -4,6 +4,8 @@
 #include "ui/pedals/FaceKit.h"
 #include "ui/pedals/PedalFaces.h"
 
+#include <iterator>
+
 using namespace stompui::kit;
 
 namespace stompui
