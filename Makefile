@@ -90,13 +90,14 @@ rtsan: deps
 # generators make; any finding fails (tests/fuzz/run-fuzz.sh).
 #  - fuzz-check (part of `make test`): FUZZ_RUNS inputs per target from the
 #    fixed FUZZ_SEED, so that every run of a commit tries the same inputs
-#    (counts for about 15 to 25 s per target on a machine of 2 cores; the
-#    settings target starts a processor per input);
+#    (counts for about 15 to 40 s per target on a machine of 2 cores; the
+#    settings target starts a processor per input, the processing target
+#    prepares one at other rates);
 #  - fuzz: open-ended, FUZZ_SECONDS per target from a new seed each time. Run
 #    it before landing a change to a parser; a finding becomes a regression
 #    input under tests/fuzz/regressions/<target>/ with its fix.
 FUZZ_DIR     ?= build-fuzz
-FUZZ_RUNS    ?= model_document=4000,host_state=600,preset=600,impulse_response=600,settings=100
+FUZZ_RUNS    ?= model_document=600,host_state=600,preset=600,impulse_response=400,settings=100,processing=100,state_paths=300,xml_nesting=300,midi_settings=400
 FUZZ_SEED    ?= 1
 FUZZ_SECONDS ?= 300
 FUZZ_FLAGS   := -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=function \

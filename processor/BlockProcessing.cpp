@@ -16,8 +16,13 @@ constexpr int autoGainPeakCapacity = 1600;
 float dbToGainOrSilence (float db) { return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f; }
 
 // A NaN or infinite input sample would stay in the gate, the smoothers and
-// every filter after it: the input takes it as silence.
-float finiteOrSilence (float x) { return std::isfinite (x) ? x : 0.0f; }
+// every filter after it: the input takes it as silence. Finite samples are
+// held within +-1000 (+60 dBFS), far above anything an interface or a
+// plug-in before us delivers: near the float range they drove the stages'
+// own states (bias shifts, gain computers) so far that the amplifier stayed
+// silent long after the input was plain again.
+constexpr float maxInputLevel = 1000.0f;
+float finiteOrSilence (float x) { return std::isfinite (x) ? juce::jlimit (-maxInputLevel, maxInputLevel, x) : 0.0f; }
 } // namespace
 
 void GrivoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -36,13 +36,29 @@ inline void startFramework()
     juce::ignoreUnused (started);
 }
 
-inline void runBlock (GrivoProcessor& p)
+// The bytes as the whole file, also when there are none (the framework's
+// replaceWithData deletes the file then).
+inline bool writeFile (const juce::File& file, const void* data, size_t size)
+{
+    if (size > 0)
+        return file.replaceWithData (data, size);
+    return file.deleteFile() && file.create().wasOk();
+}
+
+// True when the file holds exactly the bytes: a reader left it as it was.
+inline bool holds (const juce::File& file, const void* data, size_t size)
+{
+    juce::MemoryBlock bytes;
+    return file.existsAsFile() && (size == 0 ? file.getSize() == 0 : file.loadFileAsData (bytes) && bytes == juce::MemoryBlock (data, size));
+}
+
+inline void runBlock (GrivoProcessor& p, float level = 0.3f)
 {
     static juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     for (int i = 0; i < blockSize; ++i)
         for (int c = 0; c < 2; ++c)
-            buffer.setSample (c, i, 0.3f * (float) std::sin (0.05 * i + c));
+            buffer.setSample (c, i, level * (float) std::sin (0.05 * i + c));
     p.processBlock (buffer, midi);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < blockSize; ++i)

@@ -17,6 +17,10 @@ int host_state (const std::uint8_t* data, std::size_t size);
 int preset (const std::uint8_t* data, std::size_t size);
 int impulse_response (const std::uint8_t* data, std::size_t size);
 int settings (const std::uint8_t* data, std::size_t size);
+int processing (const std::uint8_t* data, std::size_t size);
+int state_paths (const std::uint8_t* data, std::size_t size);
+int xml_nesting (const std::uint8_t* data, std::size_t size);
+int midi_settings (const std::uint8_t* data, std::size_t size);
 
 // A broken promise that no sanitizer sees (lost data, a refusal reported as
 // success): stops the run like a crash, so libFuzzer keeps the input.

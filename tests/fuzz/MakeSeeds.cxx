@@ -1,7 +1,13 @@
 // Writes the seed inputs of every fuzz target, made by the project's own
 // generators: model documents from the document generator, host states and
-// presets saved by the processor, impulse responses from the test encoders.
+// presets saved by the processor, impulse responses from the test encoders,
+// scripts of host calls, picks of hostile paths and descriptions of deeply
+// nested documents.
 //   grivo_fuzz_seeds <folder>   -> <folder>/<target>/<seed>
+// The same program wrote the stored regression inputs of the model-document
+// and impulse-response targets (documents and files that once crashed, hung,
+// exhausted memory or played non-finite output):
+//   grivo_fuzz_seeds --regressions <folder>   -> <folder>/<target>/<input>
 #include "tests/fuzz/FuzzProcessor.h"
 
 #include "support/AudioFileFixtures.h"
@@ -9,6 +15,7 @@
 #include "support/nam/ModelDocuments.h"
 
 #include <iostream>
+#include <limits>
 #include <map>
 #include <tuple>
 
@@ -22,7 +29,7 @@ void write (const char* target, const juce::String& name, const void* data, size
 {
     const auto folder = root.getChildFile (target);
     folder.createDirectory();
-    if (! folder.getChildFile (name).replaceWithData (data, size))
+    if (! grivofuzz::writeFile (folder.getChildFile (name), data, size))
     {
         std::cerr << "cannot write " << name << "\n";
         std::exit (1);
@@ -81,6 +88,105 @@ std::vector<std::pair<std::string, json>> modelDocuments()
     return docs;
 }
 
+juce::MemoryBlock monoWav (int frames, double rate, float value = 0.0f, int bits = 16)
+{
+    auto response = testsupport::makeImpulseResponse (1, frames);
+    if (value != 0.0f)
+        for (int i = 0; i < frames; ++i)
+            response.setSample (0, i, value);
+    return testsupport::encodeWithJuce ("wav", response, rate, bits);
+}
+
+// The FLAC writer takes only the rates of the format's subset: the stream's
+// rate field (20 bits after the STREAMINFO block's first 10 bytes) is set
+// afterwards.
+juce::MemoryBlock flacClaimingRate (int frames, int rate)
+{
+    auto bytes = testsupport::encodeWithJuce ("flac", testsupport::makeImpulseResponse (1, frames), 8000.0);
+    auto* b = static_cast<juce::uint8*> (bytes.getData());
+    b[18] = (juce::uint8) (rate >> 12);
+    b[19] = (juce::uint8) (rate >> 4);
+    b[20] = (juce::uint8) (((rate & 0x0f) << 4) | (b[20] & 0x0f));
+    return bytes;
+}
+
+json oneUnitLstm (double rate)
+{
+    namtest::LstmShape shape;
+    shape.hidden_size = 1;
+    auto doc = namtest::lstmDocument (shape, 11);
+    doc["sample_rate"] = rate;
+    return doc;
+}
+
+// Documents and files that once found faults: a gain or an output that could
+// not be finite, a load that took minutes or gigabytes, a decoder writing out
+// of bounds.
+void writeRegressions()
+{
+    const auto tiny = namtest::waveNetDocument (namtest::tinyWaveNet(), 1);
+    auto loud = tiny;
+    loud["metadata"] = { { "loudness", -1000.0 } };
+    write ("model_document", "loudness-minus-1000.nam", loud.dump());
+    auto huge = tiny;
+    for (auto& w : huge["weights"])
+        w = 3.0e38;
+    write ("model_document", "weights-3e38.nam", huge.dump());
+    write ("model_document", "lstm-rate-1e300.nam", oneUnitLstm (1e300).dump());
+    std::vector<json> children (200, oneUnitLstm (48000.0));
+    write ("model_document", "sequential-200-lstms.nam", namtest::sequentialDocument (children).dump());
+    write ("model_document", "open-brackets.nam", std::string (100000, '['));
+    write ("model_document", "weights-in-brackets.nam",
+           "{\"architecture\":\"Linear\",\"weights\":" + std::string (50000, '[') + "}");
+
+    write ("impulse_response", "rate-1hz-500.wav", monoWav (500, 1.0));
+    write ("impulse_response", "rate-1hz-50000.wav", monoWav (50000, 1.0));
+    write ("impulse_response", "rate-1hz-2000.flac", flacClaimingRate (2000, 1));
+    write ("impulse_response", "rate-7999hz.wav", monoWav (500, 7999.0));
+    write ("impulse_response", "rate-768001hz.wav", monoWav (500, 768001.0));
+    write ("impulse_response", "inf-samples.wav", monoWav (256, 48000.0, std::numeric_limits<float>::infinity(), 32));
+    write ("impulse_response", "nan-samples.wav", monoWav (256, 48000.0, std::numeric_limits<float>::quiet_NaN(), 32));
+    write ("impulse_response", "samples-3e38.wav", monoWav (256, 48000.0, 3.0e38f, 32));
+    write ("impulse_response", "damaged.mp3", testsupport::damagedMp3());
+
+    // Whole blocks near the float range on both channels: the amplifier
+    // stayed silent long after.
+    write ("processing", "float-range-square-wave", std::string ("\x01\x09\x08"));
+
+    // A pipe and a never-ending device as the model and response of a state
+    // and a preset, and the data folder's files linked to them.
+    for (const auto& [name, picks] : std::vector<std::pair<juce::String, std::string>> {
+             { "pipe-in-state", std::string ("\x04\x05\x00\x00", 4) },
+             { "zero-in-preset", std::string ("\x06\x07\x01\x00", 4) },
+             { "data-folder-linked-to-pipe", std::string ("\x00\x01\x08\x05", 4) },
+             { "data-folder-linked-to-zero", std::string ("\x00\x01\x08\x07", 4) } })
+        write ("state_paths", name, picks);
+
+    // The depths that crashed the host: 100,000 levels in a state, 50,000 in
+    // Settings.xml and in a preset, 100,000 in MidiSettings.xml.
+    for (const auto& [name, reader, levels, root, end] : std::vector<std::tuple<juce::String, int, int, std::string, std::string>> {
+             { "state-100000-levels", 1, 100000, "<Grivo layout=\"8\">", "</Grivo>" },
+             { "preset-50000-levels", 2, 50000, "<Grivo>", "</Grivo>" },
+             { "settings-50000-levels", 3, 50000, "<GrivoSettings>", "</GrivoSettings>" },
+             { "midi-settings-100000-levels", 4, 100000, "<MidiSettings cc0=\"20\">", "</MidiSettings>" } })
+    {
+        const int repeats = levels / 4;
+        std::string b { (char) (repeats >> 8), (char) (repeats & 0xff), (char) reader };
+        b += root;
+        b += std::string (1, '\0') + "<a>" + std::string (1, '\0') + "</a>" + std::string (1, '\0') + end;
+        write ("xml_nesting", name, b);
+    }
+
+    // One level past the shared reader's bound, and an empty file.
+    std::string nested = "<MidiSettings cc0=\"20\">";
+    for (int i = 0; i < 64; ++i)
+        nested += "<a>";
+    for (int i = 0; i < 64; ++i)
+        nested += "</a>";
+    write ("midi_settings", "nested-65-levels", nested + "</MidiSettings>");
+    write ("midi_settings", "empty", std::string());
+}
+
 // The parameter tree of a processor as a preset file holds it.
 std::string presetText (GrivoProcessor& p)
 {
@@ -90,13 +196,20 @@ std::string presetText (GrivoProcessor& p)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    const bool regressions = argc == 3 && juce::String (argv[1]) == "--regressions";
+    if (argc != 2 && ! regressions)
     {
-        std::cerr << "usage: grivo_fuzz_seeds <folder>\n";
+        std::cerr << "usage: grivo_fuzz_seeds <folder> | --regressions <folder>\n";
         return 2;
     }
     grivofuzz::startFramework();
-    root = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    root = juce::File::getCurrentWorkingDirectory().getChildFile (argv[argc - 1]);
+    if (regressions)
+    {
+        writeRegressions();
+        std::cout << "regression inputs written to " << root.getFullPathName() << std::endl;
+        return 0;
+    }
     root.deleteRecursively();
 
     const auto docs = modelDocuments();
@@ -122,6 +235,15 @@ int main (int argc, char** argv)
     write ("impulse_response", "mp3-2.mp3", testsupport::encodeMp3 (testsupport::makeImpulseResponse (2, 2400), 44100));
     // Once made the framework's MP3 decoder write out of bounds.
     write ("impulse_response", "damaged.mp3", testsupport::damagedMp3());
+    // Rates at and beyond the accepted range, and lengths from one frame to
+    // longer than plays in real time.
+    for (const auto& [name, frames, rate] : std::vector<std::tuple<juce::String, int, double>> {
+             { "rate-8000", 300, 8000.0 }, { "rate-768000", 300, 768000.0 }, { "rate-11025", 300, 11025.0 },
+             { "rate-1", 100, 1.0 }, { "rate-7999", 100, 7999.0 }, { "rate-44099", 300, 44099.0 },
+             { "one-frame", 1, 48000.0 }, { "three-frames", 3, 96000.0 }, { "long-at-8000", 40000, 8000.0 } })
+        write ("impulse_response", name + ".wav", monoWav (frames, rate));
+    write ("impulse_response", "rate-1.flac", flacClaimingRate (300, 1));
+    write ("impulse_response", "float-huge.wav", monoWav (64, 48000.0, 1.0e20f, 32));
 
     {
         GrivoProcessor p;
@@ -183,6 +305,78 @@ int main (int argc, char** argv)
         bytes += last;
         write ("settings", name, bytes);
     }
+    // Scripts of host calls: plain blocks, every block size, every kind of
+    // hostile signal, hostile parameter values and new preparations.
+    {
+        using Bytes = std::vector<std::uint8_t>;
+        const auto bytes = [] (const Bytes& b) { return std::string (b.begin(), b.end()); };
+        write ("processing", "plain", bytes ({ 0, 9, 0, 0, 9, 0, 0, 9, 0, 0, 9, 0 }));
+        Bytes sizes, signals, parameters;
+        for (std::uint8_t i = 0; i < 16; ++i)
+            sizes.insert (sizes.end(), { 0, i, 0 });
+        for (std::uint8_t i = 0; i < 10; ++i)
+            signals.insert (signals.end(), { 1, 9, i, 0, 9, 0 });
+        for (std::uint8_t i = 0; i < 12; ++i)
+            parameters.insert (parameters.end(), { 4, 0, (std::uint8_t) (i * 7), (std::uint8_t) (i | (i % 2 == 0 ? 0x40 : 0)), 0, 9, 0 });
+        write ("processing", "sizes", bytes (sizes));
+        write ("processing", "signals", bytes (signals));
+        write ("processing", "parameters", bytes (parameters));
+        for (std::uint8_t i = 0; i < 16; ++i)
+            write ("processing", "prepare-" + juce::String (i),
+                   bytes ({ 5, i, (std::uint8_t) (i % 12), (std::uint8_t) (i % 4), 0, 6, 0, 0, 15, 3, 2, 9, 0 }));
+        write ("processing", "release-and-reset", bytes ({ 0, 9, 0, 6, 0, 9, 0, 7, 0, 9, 6, 5, 6, 6, 0, 0, 9, 7 }));
+    }
+
+    // Hostile paths: each fixture as the model and as the response, by state
+    // and by preset, with embedded copies and with the data folder linked.
+    for (std::uint8_t i = 0; i < 20; ++i)
+    {
+        const std::uint8_t b[] = { i, (std::uint8_t) ((i + 1) % 20), (std::uint8_t) (i % 2 == 0 ? 0 : 1), i };
+        write ("state_paths", "path-" + juce::String (i), b, sizeof (b));
+    }
+    for (const auto& [name, ways] : std::vector<std::pair<juce::String, std::uint8_t>> {
+             { "embedded", 0x06 }, { "data-folder", 0x08 }, { "suffix", 0x30 } })
+    {
+        const std::string b = std::string ("\x04\x05") + (char) ways + "\x05/../model.nam";
+        write ("state_paths", name, b);
+    }
+
+    // Nesting: around the shared reader's bound and far past the depth where
+    // the framework's reader overflows its stack, for every reader.
+    {
+        const char* roots[] = { "<a>", "<Grivo layout=\"8\">", "<Grivo>", "<GrivoSettings quality=\"1\">",
+                                "<MidiSettings cc0=\"20\">", "<UiSettings scale=\"1.5\">", "<Update enabled=\"0\">" };
+        const char* ends[] = { "</a>", "</Grivo>", "</Grivo>", "</GrivoSettings>", "</MidiSettings>", "</UiSettings>", "</Update>" };
+        for (int reader = 0; reader < 7; ++reader)
+            for (const int repeats : { 15, 16, 25000 })
+            {
+                std::string b;
+                b.push_back ((char) (repeats >> 8));
+                b.push_back ((char) (repeats & 0xff));
+                b.push_back ((char) reader);
+                b += roots[reader];
+                b.push_back ('\0');
+                b += "<x>";
+                b.push_back ('\0');
+                b += "</x>";
+                b.push_back ('\0');
+                b += ends[reader];
+                write ("xml_nesting", "reader" + juce::String (reader) + "-depth" + juce::String (repeats * 4), b);
+            }
+        std::string comments = std::string ("\x00\x40\x00", 3) + "<a>" + std::string (1, '\0') + "<b><!--<c>-->" + std::string (1, '\0') + "</b>" + std::string (1, '\0') + "</a>";
+        write ("xml_nesting", "comments", comments);
+    }
+
+    // MidiSettings.xml as saved, with numbers beyond the controller range,
+    // and files that are not the controller's.
+    for (const auto& [name, text] : std::vector<std::pair<juce::String, std::string>> {
+             { "saved", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<MidiSettings toggleMode=\"0\" cc0=\"86\" cc1=\"85\" cc2=\"80\" cc3=\"81\" cc4=\"82\" cc5=\"83\" cc6=\"84\" cc7=\"11\"/>\n" },
+             { "toggle-learned", "<MidiSettings toggleMode=\"1\" cc0=\"20\" cc1=\"-1\" cc7=\"4\"/>" },
+             { "out-of-range", "<MidiSettings cc0=\"128\" cc1=\"-7\" cc2=\"99999999999999\" cc3=\"12abc\" cc4=\" +5\" cc5=\"\" cc9=\"3\"/>" },
+             { "other-root", "<GrivoSettings cc0=\"1\"/>" },
+             { "nested", "<MidiSettings cc0=\"2\"><MidiSettings cc0=\"3\"/></MidiSettings>" } })
+        write ("midi_settings", name, text);
+
     std::cout << "seeds written to " << root.getFullPathName() << std::endl;
     return 0;
 }

@@ -22,6 +22,10 @@ int main (int argc, char** argv)
         { "preset", &grivofuzz::preset },
         { "impulse_response", &grivofuzz::impulse_response },
         { "settings", &grivofuzz::settings },
+        { "processing", &grivofuzz::processing },
+        { "state_paths", &grivofuzz::state_paths },
+        { "xml_nesting", &grivofuzz::xml_nesting },
+        { "midi_settings", &grivofuzz::midi_settings },
     };
     const auto target = argc > 1 ? targets.find (argv[1]) : targets.end();
     if (target == targets.end())

@@ -53,6 +53,7 @@ struct Player
 {
     GrivoProcessor& p;
     float poison = 0.0f; // when not 0, written into every block's input
+    bool poisonEverySample = false; // on both channels, of alternating sign
     double phase = 0.0;
 
     // One block of a guitar-like sine; returns its output's RMS, or NaN when
@@ -63,8 +64,11 @@ struct Player
         for (int i = 0; i < blockSize; ++i, phase += 0.04)
             for (int c = 0; c < 2; ++c)
                 buffer.setSample (c, i, 0.3f * (float) std::sin (phase));
-        if (poison != 0.0f)
+        if (poison != 0.0f && ! poisonEverySample)
             buffer.setSample (0, 17, poison);
+        for (int i = 0; poisonEverySample && i < blockSize; ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, i % 2 == 0 ? poison : -poison);
         juce::MidiBuffer midi;
         p.processBlock (buffer, midi);
         if (! grivo::test::allFinite (buffer))
@@ -89,6 +93,9 @@ TEST (NonFiniteRecovery, OutputStaysFiniteAndPlaysAgainWithinABlockOfTheCauseGoi
           [] (GrivoProcessor&, Player& in) { in.poison = 0.0f; } },
         { "an infinite input sample", false, [] (GrivoProcessor&, Player& in) { in.poison = -infinity; },
           [] (GrivoProcessor&, Player& in) { in.poison = 0.0f; } },
+        { "finite input near the float range, whole blocks on both channels", false,
+          [] (GrivoProcessor&, Player& in) { in.poison = std::numeric_limits<float>::max(); in.poisonEverySample = true; },
+          [] (GrivoProcessor&, Player& in) { in.poison = 0.0f; in.poisonEverySample = false; } },
         { "a NaN input sample into a capture", true, [] (GrivoProcessor&, Player& in) { in.poison = notANumber; },
           [] (GrivoProcessor&, Player& in) { in.poison = 0.0f; } },
         { "the host sends NaN for the active amplifier's parameter", false,
