@@ -1,0 +1,95 @@
+// Stores the chain's reference renders (tests/data/chain) as 24-bit WAV
+// files: one channel where both came out the same, two otherwise. Run it
+// only to take a deliberate change of sound into the references; the
+// equivalence test then holds every later change to them.
+//
+//   grivo-chain-reference OUTPUT_FOLDER [CASE...]
+#include "tests/support/ChainReference.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+bool channelsEqual (const juce::AudioBuffer<float>& b)
+{
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        if (b.getSample (0, i) != b.getSample (1, i))
+            return false;
+    return true;
+}
+
+bool write (const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), chainref::sampleRate, (unsigned) audio.getNumChannels(), 24, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // the writer owns it now
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::cerr << "usage: grivo-chain-reference OUTPUT_FOLDER [CASE...]" << std::endl;
+        return 2;
+    }
+    // Settings and presets of the user running this must not reach the renders.
+    std::string pattern = (std::filesystem::temp_directory_path() / "grivo-reference-home-XXXXXX").string();
+    const char* home = mkdtemp (pattern.data());
+    if (home == nullptr)
+        return 2;
+    setenv ("HOME", home, 1);
+    unsetenv ("XDG_CONFIG_HOME");
+    setenv ("GRIVO_NO_UPDATE_CHECK", "1", 1);
+
+    const std::set<std::string> wanted (argv + 2, argv + argc);
+    int status = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+        folder.createDirectory();
+        for (const auto& c : chainref::cases())
+        {
+            if (! wanted.empty() && wanted.count (c.name) == 0)
+                continue;
+            const auto audio = chainref::render (c);
+            const double peak = chainref::peakDb (audio);
+            // A silent reference would let any change pass, and one past full
+            // scale would be clipped in the file.
+            if (peak < -60.0 || peak >= -0.1)
+            {
+                std::cerr << c.name << ": output peaks at " << peak << " dBFS, outside what can be compared" << std::endl;
+                status = 1;
+                continue;
+            }
+            juce::AudioBuffer<float> stored (channelsEqual (audio) ? 1 : 2, audio.getNumSamples());
+            for (int ch = 0; ch < stored.getNumChannels(); ++ch)
+                stored.copyFrom (ch, 0, audio, ch, 0, audio.getNumSamples());
+            const auto file = chainref::storedFile (folder, c);
+            if (! write (file, stored))
+            {
+                std::cerr << "cannot write " << file.getFullPathName() << std::endl;
+                status = 1;
+                continue;
+            }
+            std::cout << c.name << ": " << stored.getNumChannels() << " channel(s), peak " << peak << " dBFS"
+                      << std::endl;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all (home, ignored);
+    return status;
+}
