@@ -1,5 +1,7 @@
 #include "amp/Compressor.h"
 
+#include "amp/DbGain.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,7 +16,7 @@ void Compressor::updateCoefs()
 
 float Compressor::advance (float level)
 {
-    const float levelDb = level > 1.0e-6f ? 20.0f * std::log10 (level) : -120.0f;
+    const float levelDb = level > 1.0e-6f ? levelToDb (level) : -120.0f;
     const float target = curve (levelDb) - levelDb;
     const float coef = gainReductionDb > target ? attackCoef : releaseCoef;
     gainReductionDb = target + coef * (gainReductionDb - target);

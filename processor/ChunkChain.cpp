@@ -197,6 +197,7 @@ void GrivoProcessor::resetChainState()
     for (auto& mic : micFilters)
         mic.reset();
     limiter.gainReductionDb = 0.0f;
+    limiterGain.reset (limiterMakeupDb);
     inputGain.setCurrentAndTargetValue (inputGain.getTargetValue());
     outputGain.setCurrentAndTargetValue (outputGain.getTargetValue());
 }
@@ -376,12 +377,12 @@ void GrivoProcessor::applyOutputGainAndLimiter (float* left, float* right, int n
         if (! limit)
             continue;
         const float p = juce::jmax (std::abs (left[i]), std::abs (right[i]));
-        const float level = p > 1.0e-6f ? 20.0f * std::log10 (p) : -120.0f;
+        const float level = p > 1.0e-6f ? amp::levelToDb (p) : -120.0f;
         const float r = limiter.curve (level) - level;
         float e = limiter.gainReductionDb;
         e = r + (e - r) * (r < e ? limiter.attackCoef : limiter.releaseCoef);
         limiter.gainReductionDb = e;
-        const float gain = std::pow (10.0f, (e + limiterMakeupDb) * 0.05f);
+        const float gain = limiterGain (e + limiterMakeupDb);
         left[i] *= gain;
         right[i] *= gain;
     }

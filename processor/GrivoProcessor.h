@@ -7,6 +7,7 @@
 #include "common/Nonblocking.h"
 #include "amp/AmpRegistry.h"
 #include "amp/Compressor.h"
+#include "amp/DbGain.h"
 #include "amp/PanelTheme.h"
 #include "amp/ParamSpec.h"
 #include "amp/cabinet/Cabinet.h"
@@ -238,6 +239,7 @@ public:
     std::atomic<float>* micBlendParam = nullptr;
     amp::Compressor limiter;
     float limiterMakeupDb = 0.0f;
+    amp::DbGain limiterGain;
     juce::SmoothedValue<float> inputGain { 0.0f }, outputGain { 0.0f };
     std::atomic<float>* ampParam = nullptr;
     std::atomic<float>* inputParam = nullptr;

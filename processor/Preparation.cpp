@@ -98,6 +98,7 @@ void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     limiter.attack = 0.002f;
     limiter.updateCoefs();
     limiterMakeupDb = -0.6f * limiter.curve (0.0f);
+    limiterGain.reset (limiterMakeupDb);
 
     inputGain.reset (sampleRate, 0.02);
     outputGain.reset (sampleRate, 0.02);

@@ -155,9 +155,11 @@ void JubileeModel::reset()
     tone.clear();
     sagComp.gainReductionDb = 0.0f;
     sagDb = 0.0f;
+    supply.reset (0.0f);
 
     if (dirty)
         updateTargets();
+    sagGain.reset (makeupDb);
     for (auto* g : { &v1Gain, &v2Gain, &clipMix, &cleanMix, &clipDrive, &masterGain, &powerDrive, &outputLevel,
                      &brightDb, &midBoostDb, &inHpFreq, &presenceDb })
         g->snap();
@@ -185,7 +187,7 @@ void JubileeModel::process (float* samples, int n)
 
 float JubileeModel::sample (float x)
 {
-    const float s = std::pow (10.0f, 0.05f * sagDb);
+    const float s = supply (sagDb);
 
     x = run (inHp, x);
     x = triode1.process (x * v1Gain.step(), charge, floorBias);
@@ -197,14 +199,15 @@ float JubileeModel::sample (float x)
 
     // Diode clipper, limited first so the power law stays finite.
     const float c = std::clamp (clipDrive.step() * a / s, -8.0f, 8.0f);
-    const float clipped = c / std::pow (1.0f + std::pow (std::abs (1.6f * c), 3.5f), 0.2857143f);
+    const float k = std::abs (1.6f * c);
+    const float clipped = c / std::pow (1.0f + k * k * k * std::sqrt (k), 0.2857143f);
     x = clipMix.step() * (0.8f * s * clipped) + cleanMix.step() * a;
 
     x = run (clipHp, x);
     const float y = (float) tone.process ((double) x);
     const float e = 3.0f * y * masterGain.step();
 
-    const float g = sagStep (sagComp, e, makeupDb, sagDb, sagCoef, sagDepth);
+    const float g = sagStep (sagComp, e, makeupDb, sagDb, sagCoef, sagDepth, sagGain);
     x = power.process (e * g * powerDrive.step());
     x = run (resonance, run (presenceShelf, x));
     x = speaker.process (x);

@@ -5,6 +5,7 @@
 #include "amp/AmpModel.h"
 #include "amp/Biquad.h"
 #include "amp/Compressor.h"
+#include "amp/DbGain.h"
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
 #include "amp/Valve.h"
@@ -51,6 +52,9 @@ public:
 
     Compressor sagComp;
     float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f;
+    // The supply's level from sagDb and the power stage's gain from the sag
+    // computer, both moving by small steps per oversampled sample.
+    DbGain supply, sagGain;
 
     Glide v1Gain, v2Gain, clipMix, cleanMix, clipDrive, masterGain, powerDrive, outputLevel,
           brightDb, midBoostDb, inHpFreq, presenceDb;

@@ -2,6 +2,7 @@
 
 #include "amp/Biquad.h"
 #include "amp/Compressor.h"
+#include "amp/DbGain.h"
 #include "amp/Glide.h"
 
 #include <cmath>
@@ -50,6 +51,16 @@ inline float sagStep (Compressor& comp, float e, float makeupDb, float& sagDb, f
 {
     comp.advance (std::abs (e));
     const float g = std::pow (10.0f, (comp.gainReductionDb + makeupDb) * 0.05f);
+    sagDb = sagCoef * sagDb + (1.0f - sagCoef) * comp.gainReductionDb * sagDepth;
+    return g;
+}
+
+// The same step with the gain followed from the last sample's.
+inline float sagStep (Compressor& comp, float e, float makeupDb, float& sagDb, float sagCoef, float sagDepth,
+                      DbGain& gain)
+{
+    comp.advance (std::abs (e));
+    const float g = gain (comp.gainReductionDb + makeupDb);
     sagDb = sagCoef * sagDb + (1.0f - sagCoef) * comp.gainReductionDb * sagDepth;
     return g;
 }

@@ -305,4 +305,12 @@ float HeavyTwo::process (float x)
     return runSection (outputLp, eq) * levelGain;
 }
 
+void Green808::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void YellowOne::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void OrangeOne::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void GoldHorse::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void BlueDrive::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void Rodent::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void HeavyTwo::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+
 } // namespace amp

@@ -28,6 +28,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // The same feedback clipper with a wider drive range, a brighter tone control
@@ -49,6 +50,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // Hard-clipping distortion: a pre-emphasised, high-gain stage into a hard
@@ -70,6 +72,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // Transparent overdrive: a clipped path and a clean path, blended by the gain
@@ -90,6 +93,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // Two cascaded soft (tanh) stages, the first slightly biased for even
@@ -110,6 +114,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // Op-amp distortion: a gain stage with two RC legs to ground (560 and 47 ohm)
@@ -130,6 +135,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // High-gain distortion with a mid-pushed pre-emphasis, a hard clipper and a
@@ -150,6 +156,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 } // namespace amp

@@ -51,6 +51,7 @@ void SqueezeComp::prepare (double rate)
 void SqueezeComp::reset()
 {
     envelope = 0.0f;
+    reductionGain.reset (0.0f);
     outputLp.reset();
 }
 
@@ -67,14 +68,14 @@ float SqueezeComp::process (float x)
     const float c = a > envelope ? attackCoef : releaseCoef;
     envelope = c * envelope + (1.0f - c) * a;
 
-    const float over = 20.0f * std::log10 (envelope + 1e-9f) - thresholdDb;
+    const float over = levelToDb (envelope + 1e-9f) - thresholdDb;
     float reduction = 0.0f;
     if (over >= 3.0f)
         reduction = over * 0.875f;
     else if (over > -3.0f)
         reduction = (over + 3.0f) * (over + 3.0f) / 12.0f * 0.875f;
 
-    const float y = x * dbToGain (-reduction) * makeupGain;
+    const float y = x * reductionGain (-reduction) * makeupGain;
     return runSection (outputLp, y) * outputGain;
 }
 
@@ -92,6 +93,7 @@ void FetComp::reset()
 {
     detector = 0.0f;
     reductionDb = 0.0f;
+    reductionGain.reset (0.0f);
     releaseMemory = 0.0f;
     outputPower = 0.0f;
     inputHp.reset();
@@ -128,7 +130,7 @@ float FetComp::process (float x)
 
     const float a = std::fabs (v);
     detector = a > detector ? a : detectorReleaseCoef * detector + (1.0f - detectorReleaseCoef) * a;
-    const float level = 20.0f * std::log10 (detector + 1e-9f) + 14.0f;
+    const float level = levelToDb (detector + 1e-9f) + 14.0f;
 
     const float halfKnee = kneeDb / 2.0f;
     float target = 0.0f;
@@ -152,7 +154,7 @@ float FetComp::process (float x)
         reductionDb = rel * reductionDb + (1.0f - rel) * target;
     }
 
-    float y = v * dbToGain (-reductionDb);
+    float y = v * reductionGain (-reductionDb);
     y = y + 2.0f * (std::fmin (reductionDb, 20.0f) * colour / 20.0f) * y * y;
     const float out = std::tanh (0.7f * outputHp.process (y)) / 0.7f * outputGain;
     outputPower = meterCoef * outputPower + (1.0f - meterCoef) * out * out;
@@ -350,5 +352,12 @@ float ChromeFilter::process (float x)
         out = 1.4f * (x - k * s.bp - s.lp);
     return std::tanh (0.9f * out) / 0.9f;
 }
+
+void SqueezeComp::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void FetComp::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void WhiteHush::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void WhiteSeven::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void BlackWah::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void ChromeFilter::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 
 } // namespace amp

@@ -2,6 +2,7 @@
 
 #include "common/Nonblocking.h"
 
+#include "amp/DbGain.h"
 #include "amp/pedals/Pedal.h"
 
 namespace amp
@@ -17,6 +18,7 @@ public:
     double sampleRate = 48000.0;
     float attackCoef = 0.0f, releaseCoef = 0.0f;
     float envelope = 0.0f;
+    DbGain reductionGain; // the gain of the reduction, which follows the envelope
     float thresholdDb = -30.0f;
     float makeupGain = 1.0f;
     float outputGain = 1.0f;
@@ -28,6 +30,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // Studio-style peak compressor: instant-attack detector, ratio presets with
@@ -44,6 +47,7 @@ public:
     OnePole inputHp, outputHp;
     float detector = 0.0f;
     float reductionDb = 0.0f; // smoothed gain reduction, read by the meter
+    DbGain reductionGain;     // its linear gain, followed per sample
     float releaseMemory = 0.0f;
     float attackCoef = 0.0f, fastReleaseCoef = 0.0f, slowReleaseCoef = 0.0f, detectorReleaseCoef = 0.0f,
           meterCoef = 0.0f;
@@ -58,6 +62,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // Noise suppressor: a downward expander with instant detection that opens
@@ -77,6 +82,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // Seven-band graphic equaliser at octave spacing; a band at 0 dB costs
@@ -97,6 +103,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // Wah: a resonant state-variable band-pass swept from heel (420 Hz) to toe
@@ -124,6 +131,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 
     void setPosition (double p) noexcept; // filter coefficients for a pedal position
 };
@@ -151,6 +159,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 
     void setControl (float e) noexcept; // filter coefficients for an envelope value 0..1
 };

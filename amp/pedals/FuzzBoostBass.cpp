@@ -208,4 +208,10 @@ float Dark7::process (float x)
     return runSection (trebleShelf, runSection (hiMidPeak, runSection (loMidPeak, runSection (bassShelf, m)))) * levelGain;
 }
 
+void RoundFuzz::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void BigPi::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void SilverBoost::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void SteelBass::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void Dark7::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+
 } // namespace amp

@@ -26,6 +26,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // Sustainer: two cascaded clipping stages, then a tone control that blends a
@@ -45,6 +46,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // Clean boost with a fixed low and presence lift, a gentle asymmetric
@@ -66,6 +68,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // Bass preamp that blends a driven, equalised path with the clean signal.
@@ -85,6 +88,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // Bass preamp whose four-band equaliser follows the blend of the clean and
@@ -106,6 +110,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 } // namespace amp

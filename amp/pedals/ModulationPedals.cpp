@@ -362,4 +362,11 @@ float SwirlVibe::process (float x)
     return std::tanh (0.8f * v * volumeGain) / 0.8f;
 }
 
+void PinkEcho::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void BlueOctave::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void AquaChorus::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void PurpleFlange::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void OrangePhase::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void SwirlVibe::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+
 } // namespace amp

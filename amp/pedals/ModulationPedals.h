@@ -33,6 +33,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // Analogue-style octave divider: a tracking low-pass, a Schmitt trigger and
@@ -58,6 +59,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // Bucket-brigade chorus: one delayed copy swept by a triangle around 4 ms.
@@ -80,6 +82,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // Flanger: a short delay swept exponentially around the manual setting, with
@@ -105,6 +108,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // Four-stage phaser swept by a smoothed triangle, with a little feedback.
@@ -125,6 +129,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 // Photocell vibe: a lamp driven by a sine lights four photoresistors that
@@ -151,6 +156,7 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 } // namespace amp

@@ -15,7 +15,9 @@ namespace amp
 // each pedal type, so choosing a pedal never constructs anything: prepare()
 // sizes and designs (it may allocate), reset() clears the signal state and
 // keeps the coefficients, update() turns the public knob fields (0 to 10) into
-// coefficients once per chunk, and process() runs one oversampled sample.
+// coefficients once per chunk, process() runs one oversampled sample and
+// processBlock() runs a slot's samples in place, the same as process() on
+// each in turn but with one call per block instead of one per sample.
 class Pedal
 {
 public:
@@ -24,7 +26,17 @@ public:
     virtual void reset() = 0;
     virtual void update() = 0;
     virtual float process (float x) GRIVO_NONBLOCKING = 0;
+    virtual void processBlock (float* samples, int n) GRIVO_NONBLOCKING = 0;
 };
+
+// processBlock() of a pedal type: the qualified call binds process() at
+// compile time, so the type's own file inlines it into the loop.
+template <typename P>
+inline void processEach (P& pedal, float* samples, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        samples[i] = pedal.P::process (samples[i]);
+}
 
 // First-order low-pass or high-pass, bilinear design, in doubles. Most pedals
 // run a handful of these inline: they are cheaper than a biquad and their
@@ -71,9 +83,27 @@ struct OnePole
 // Rational soft clipper: linear for small x, approaching +-knee. Lower
 // exponents give a rounder knee (a tube-like diode pair), higher ones a harder
 // one (silicon into an op-amp rail).
+// The exponents the pedals use are constants at each call: whole and
+// half-whole ones take products and square roots instead of the power
+// function, which agree with it to a few units of the last place.
 inline float softClip (float x, float knee, float exponent) noexcept
 {
-    return x / std::pow (1.0f + std::pow (std::fabs (x) / knee, exponent), 1.0f / exponent);
+    const float y = std::fabs (x) / knee;
+    const float y2 = y * y;
+    float p;
+    if (exponent == 4.0f)
+        p = y2 * y2;
+    else if (exponent == 5.0f)
+        p = y2 * y2 * y;
+    else if (exponent == 6.0f)
+        p = y2 * y2 * y2;
+    else if (exponent == 2.5f)
+        p = y2 * std::sqrt (y);
+    else
+        p = std::pow (y, exponent);
+    const float z = 1.0f + p;
+    const float root = exponent == 4.0f ? std::sqrt (std::sqrt (z)) : std::pow (z, 1.0f / exponent);
+    return x / root;
 }
 
 // Level knob taper of the pedals: quadratic, so that 5 gives the calibrated

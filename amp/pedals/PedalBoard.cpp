@@ -63,8 +63,7 @@ void PedalSlot::process (float* samples, int n) noexcept
 
     if (active && mix >= 1.0f && xfade >= 1.0f && current != nullptr)
     {
-        for (int i = 0; i < n; ++i)
-            samples[i] = current->process (samples[i]);
+        current->processBlock (samples, n);
         return;
     }
 

@@ -1,7 +1,8 @@
-// Real-time factor of the whole chain (audio seconds per CPU second) by host
-// rate, oversampling quality, host block size, mono or dual mono, at the
-// factory settings and at a heavy setting: all 16 slots holding pedals, both
-// microphones engaged and the limiter on.
+// Real-time factor of the whole chain (audio seconds per CPU second) and the
+// share of a core that playing in real time takes, by host rate, oversampling
+// quality, host block size, mono or dual mono, at the factory settings and at
+// a heavy setting: all 16 slots holding pedals, both microphones engaged and
+// the limiter on.
 #include "processor/GrivoProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -54,8 +55,11 @@ void BM_Chain (benchmark::State& state)
         p.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    state.counters["rtf"] = benchmark::Counter ((double) block / rate * (double) state.iterations(),
-                                                benchmark::Counter::kIsRate);
+    const double audioSeconds = (double) block / rate * (double) state.iterations();
+    state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    // The same figure as the share of one core that playing in real time takes.
+    state.counters["core_pct"] = benchmark::Counter (audioSeconds / 100.0,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel (juce::String (quality == 1 ? "Eco" : "High").toStdString() + (dualMono ? " dual" : " mono")
                     + (heavy ? " heavy" : " default"));
 }

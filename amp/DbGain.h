@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cmath>
+
+namespace amp
+{
+
+// The linear gain of a level in dB that moves by small steps from one sample
+// to the next (a sag or a gain computer's smoothed reduction): each step
+// multiplies the last gain by the exponential of the change, a short series
+// that is exact to double precision for steps below a tenth of a dB, instead
+// of a power function per sample. A larger step, and every 256th, is taken
+// exactly, so that rounding cannot pile up.
+struct DbGain
+{
+    float db = 0.0f;
+    double gain = 1.0;
+    int sinceExact = 0;
+
+    void reset (float startDb) noexcept
+    {
+        db = startDb;
+        gain = std::pow (10.0, (double) startDb * 0.05);
+        sinceExact = 0;
+    }
+
+    float operator() (float newDb) noexcept
+    {
+        constexpr double nepersPerDb = 0.11512925464970228; // ln 10 / 20
+        const double d = ((double) newDb - (double) db) * nepersPerDb;
+        db = newDb;
+        if (++sinceExact >= 256 || ! (std::abs (d) < 0.0115))
+        {
+            sinceExact = 0;
+            gain = std::pow (10.0, (double) newDb * 0.05);
+        }
+        else
+            gain *= 1.0 + d * (1.0 + d * (0.5 + d * (1.0 / 6.0 + d * (1.0 / 24.0 + d * (1.0 / 120.0)))));
+        return (float) gain;
+    }
+};
+
+// 20 log10 (level) through the base-2 logarithm, which the maths library
+// computes faster; the two differ by a few units of the last place.
+inline float levelToDb (float level) noexcept
+{
+    return 6.0205999f * std::log2 (level);
+}
+
+} // namespace amp
