@@ -206,15 +206,8 @@ UpdateCheck::UpdateCheck (juce::File f) : juce::Thread ("GRIVO update check"), f
 UpdateCheck::~UpdateCheck()
 {
     signalThreadShouldExit();
-    cancelRequest();
+    request.cancel();
     stopThread (6000);
-}
-
-void UpdateCheck::cancelRequest()
-{
-    const juce::ScopedLock sl (requestLock);
-    if (request != nullptr)
-        request->cancel();
 }
 
 void UpdateCheck::start (const juce::String& version, std::function<void (juce::String)> callback)
@@ -304,39 +297,19 @@ bool UpdateCheck::isNewer (const juce::String& latest, const juce::String& curre
 
 juce::String UpdateCheck::fetchLatestTag()
 {
-    juce::WebInputStream* stream = nullptr;
-    {
-        const juce::ScopedLock sl (requestLock);
-        if (threadShouldExit())
-            return {};
-        request = std::make_unique<juce::WebInputStream> (juce::URL (releaseHost() + releasePath), false);
-        request->withExtraHeaders (requestHeaders)
-            .withConnectionTimeout (connectionTimeoutMs)
-            .withNumRedirectsToFollow (redirectsFollowed);
-        stream = request.get();
-    }
-
-    // Only the destructor cancels, and it waits for this thread before the
-    // stream goes, so the stream can be used here without the lock.
-    if (! stream->connect (nullptr) || threadShouldExit())
+    if (threadShouldExit())
         return {};
-    if (stream->getStatusCode() != 200)
-        return {};
-
+    ReleaseRequest::Options options;
+    options.headers = requestHeaders;
+    options.connectionTimeoutMs = connectionTimeoutMs;
+    options.redirects = redirectsFollowed;
+    options.maxBytes = (size_t) maxResponseBytes;
+    int status = 0;
     std::string body;
-    char chunk[8192];
-    while (! stream->isExhausted() && ! threadShouldExit())
-    {
-        const auto n = stream->read (chunk, (int) sizeof (chunk));
-        if (n <= 0)
-            break;
-        if (body.size() + (size_t) n > (size_t) maxResponseBytes)
-            return {};
-        body.append (chunk, (size_t) n);
-    }
-    if (threadShouldExit() || stream->isError())
+    if (! request.get (releaseHost() + releasePath, options, status, body) || threadShouldExit())
         return {};
-
+    if (status != 200)
+        return {};
     return releaseTagOf (body);
 }
 
@@ -347,10 +320,6 @@ void UpdateCheck::run()
         return;
 
     const auto tag = fetchLatestTag();
-    {
-        const juce::ScopedLock sl (requestLock);
-        request.reset();
-    }
     if (tag.isEmpty())
         return;
 

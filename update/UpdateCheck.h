@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "update/ReleaseRequest.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,16 +80,14 @@ public:
 
 private:
     juce::String fetchLatestTag();
-    void cancelRequest();
 
     juce::File file;
     juce::String currentVersion;
     std::function<void (juce::String)> onNewerVersion;
     juce::CriticalSection lock;
 
-    // The open request, reached by the destructor to cancel it.
-    juce::CriticalSection requestLock;
-    std::unique_ptr<juce::WebInputStream> request;
+    // Cancelled by the destructor, which ends a stalled request at once.
+    ReleaseRequest request;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateCheck)
 };

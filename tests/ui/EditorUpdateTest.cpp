@@ -214,7 +214,7 @@ TEST_F (EditorUpdateTest, ClosingTheWindowWhileTheServerStallsReturnsPromptly)
     editor.reset();
     const auto took = juce::Time::getMillisecondCounterHiRes() - t0;
     juce::Logger::setCurrentLogger (nullptr);
-    EXPECT_LT (took, 1500.0);
+    EXPECT_LT (took, 300.0);
     EXPECT_FALSE (log.text.contains ("killing thread")) << log.text;
     EXPECT_FALSE (updateFile().exists());
 }

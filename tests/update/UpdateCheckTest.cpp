@@ -358,12 +358,17 @@ TEST_F (UpdateCheckTest, NewTagIsStoredButNotOfferedWhenSkippedOrNotNewer)
 TEST_F (UpdateCheckTest, AnythingButATagFromStatus200LeavesTheFileUntouched)
 {
     const std::string good = R"({"tag_name":"v2.0.0"})";
+    // Redirects lead to web addresses only: a local file with a newer tag is
+    // not read.
+    const auto local = folder.getChildFile ("release.json");
+    ASSERT_TRUE (local.replaceWithText (good));
     struct Case
     {
         const char* name;
         Response response;
     };
     const Case cases[] = {
+        { "redirect to a local file", Response::redirect ("file://" + local.getFullPathName()) },
         { "304", Response::json (304, good) },
         { "403", Response::json (403, good) },
         { "404", Response::json (404, good) },
@@ -497,10 +502,9 @@ TEST_F (UpdateCheckTest, UntrustedCertificateIsRefused)
 }
 
 // A server that takes the request and never answers: the checker is
-// destroyed (as when the window closes) and returns within the web client's
-// one poll step (the Linux client waits up to a second between looks at a
-// cancelled request), far inside the 6 s after which the framework would
-// kill the thread; the file's lock stays free meanwhile.
+// destroyed (as when the window closes) and returns at once, without the
+// forced thread kill the framework makes after 6 s; the file's lock stays
+// free meanwhile.
 TEST_F (UpdateCheckTest, StalledServerDoesNotHoldUpTheOwner)
 {
     writeFile ("latest=\"v1.9.0\"");
@@ -523,7 +527,7 @@ TEST_F (UpdateCheckTest, StalledServerDoesNotHoldUpTheOwner)
     t0 = juce::Time::getMillisecondCounterHiRes();
     check.reset();
     const auto took = juce::Time::getMillisecondCounterHiRes() - t0;
-    EXPECT_LT (took, 1500.0);
+    EXPECT_LT (took, 300.0);
     std::cout << "closing the checker took " << took << " ms\n";
     EXPECT_FALSE (log.all().contains ("killing thread")) << log.all();
     EXPECT_EQ (readFile()->getStringAttribute ("latest"), "v1.9.0");
