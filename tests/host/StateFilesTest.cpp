@@ -33,11 +33,29 @@ void settle (grivo::host::LoadedPlugin& plugin)
     }
 }
 
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
+// The instance's settled sound: the same phrase is played after each settle
+// until two plays in a row agree, since no fixed wait is sure to outlast the
+// background load when a parallel test run starves its thread.
 juce::AudioBuffer<float> render (grivo::host::LoadedPlugin& plugin)
 {
-    settle (plugin);
-    auto audio = grivo::host::synthesiseGuitar (rate, 0.6, 2, 0.5f);
-    plugin.process (audio);
+    const auto play = [&plugin]
+    {
+        settle (plugin);
+        auto audio = grivo::host::synthesiseGuitar (rate, 0.6, 2, 0.5f);
+        plugin.process (audio);
+        return audio;
+    };
+    auto audio = play();
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        auto again = play();
+        const bool same = largestDifference (again, audio) <= 1.0e-4f * std::max (1.0f, again.getMagnitude (0, again.getNumSamples()));
+        audio = std::move (again);
+        if (same)
+            break;
+    }
     return audio;
 }
 
