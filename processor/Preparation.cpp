@@ -2,6 +2,7 @@
 // engines and settles every ramp, so that the audio thread never allocates.
 #include "processor/GrivoProcessor.h"
 
+#include "amp/cabinet/CabinetConvolution.h"
 #include "amp/cabinet/CabinetIR.h"
 #include "amp/models/NamModel.h"
 #include "processor/NeuralAmpAccess.h"
@@ -124,7 +125,7 @@ void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     {
         auto& engine = cabConvolutions[(size_t) type];
         if (engine == nullptr)
-            engine = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { 256 }, convolutionQueue);
+            engine = amp::makeCabinetConvolution (convolutionQueue);
         const auto response = amp::makeCabinetIR (type, sampleRate);
         if (type == amp::Cab::Closed4x12)
         {
@@ -133,11 +134,7 @@ void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
                 energy += (double) s * (double) s;
             userIrGain = response.empty() ? 0.0f : (float) (8.0 * std::sqrt (energy));
         }
-        juce::AudioBuffer<float> buffer (1, (int) response.size());
-        if (! response.empty())
-            buffer.copyFrom (0, 0, response.data(), (int) response.size());
-        engine->loadImpulseResponse (std::move (buffer), sampleRate, juce::dsp::Convolution::Stereo::no,
-                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+        amp::loadCabinetResponse (*engine, response, sampleRate);
         engine->prepare (spec);
     }
 

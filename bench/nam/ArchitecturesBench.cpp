@@ -47,7 +47,8 @@ void BM_ConvNet (benchmark::State& state)
 }
 BENCHMARK (BM_ConvNet)->ArgName ("block")->Arg (64)->Arg (512);
 
-// Arguments: taps, host block, engine (1 direct, 2 FFT).
+// Arguments: taps, host block, engine (1 direct, 2 FFT). The FFT engine's
+// cost per second of audio should fall as the block grows.
 void BM_Linear (benchmark::State& state)
 {
     const int taps = int (state.range (0));
@@ -58,5 +59,5 @@ void BM_Linear (benchmark::State& state)
 }
 BENCHMARK (BM_Linear)
     ->ArgNames ({ "taps", "block", "engine" })
-    ->ArgsProduct ({ { 1024, 8192, 48000 }, { 64, 512 }, { 1, 2 } });
+    ->ArgsProduct ({ { 1024, 8192, 48000 }, { 64, 128, 256, 512 }, { 1, 2 } });
 } // namespace
