@@ -7,7 +7,7 @@ VST3_DIR  ?= $(HOME)/.vst3
 
 # Debian packages the Linux build and its tests need.
 PACKAGES := build-essential cmake ninja-build pkg-config ccache \
-            juce-modules-source juce-tools libeigen3-dev nlohmann-json3-dev \
+            juce-modules-source juce-tools libeigen3-dev nlohmann-json3-dev libfftw3-dev \
             libgtest-dev libgmock-dev libbenchmark-dev \
             libflac-dev libvorbis-dev libogg-dev libopusfile-dev libmpg123-dev libmp3lame-dev libpng-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev \
             xvfb xauth fonts-ipafont-gothic openssl
@@ -124,7 +124,7 @@ windows:
 	@PACKAGES="$(WIN_PACKAGES) $(PACKAGES)" tools/install-packages.sh
 	JOBS=$(JOBS) tools/windows/build-deps.sh $(GRIVO_WIN_DEPS_CACHE)
 	cmake -S . -B $(WIN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/MinGWw64.cmake -DGRIVO_BUILD_TESTS=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/MinGWw64.cmake -DGRIVO_BUILD_TESTS=OFF -DGRIVO_FFTW=OFF \
 	  -DCMAKE_PREFIX_PATH=$(abspath $(GRIVO_WIN_DEPS_CACHE)) -DGRIVO_WIN_DEPS=$(abspath $(GRIVO_WIN_DEPS_CACHE)) \
 	  -DGRIVO_LINUX_BUILD=$(abspath $(BUILD_DIR))
 	cmake --build $(WIN_BUILD_DIR) -j $(JOBS)

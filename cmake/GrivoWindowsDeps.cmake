@@ -37,6 +37,10 @@ grivo_static_import(PkgConfig::CODECS
   DEFINES FLAC__NO_DLL
   DEPENDS ssp shlwapi)
 
+if(GRIVO_FFTW) # the planner's lock is built into the one archive
+  grivo_static_import(FFTW::fftw3f LIBS fftw3f INCLUDES ${GRIVO_WIN_DEPS}/include)
+endif()
+
 # nlohmann-json's own target adds the build machine's /usr/include, whose C
 # headers would then shadow MinGW's: point at a folder holding only its
 # headers instead.

@@ -126,9 +126,9 @@ private:
 
     void _configure_fft_state();
     void _process_fft (float** input, float** output, int num_frames);
-    void _start_fft_block (int tier, int channel, long long block_start);
-    void _advance_fft_job (int tier, int channel);
-    void _advance_fft_jobs (int channel);
+    void _process_fft_channel (int channel, const float* x, float* out, int num_frames);
+    void _start_fft_block (int tier, int channel, long long block_start, float* whole_block_output);
+    void _advance_fft_job (int tier, int channel, int frames);
     void _finish_fft_block (int tier, int channel);
     void _reset_fft_state();
 

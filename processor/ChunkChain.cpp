@@ -5,15 +5,17 @@
 #include "amp/pedals/Pedals.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
 bool boardIsIdle (const amp::PedalBoard& board) { return board.isIdle(); }
 
+// Both channels, or the left one alone when `right` is null.
 void convolve (juce::dsp::Convolution& engine, float* left, float* right, int n)
 {
     float* channels[] = { left, right };
-    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
+    juce::dsp::AudioBlock<float> block (channels, right != nullptr ? 2 : 1, (size_t) n);
     engine.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
 
@@ -139,13 +141,18 @@ void GrivoProcessor::processChunk (float* left, float* right, int n, bool dualMo
                 left[i] = cabinetL.process (left[i]);
                 right[i] = cabinetR.process (right[i]);
             }
-            convolve (userIrConvolution, left, right, n);
+            const bool mono = cabinetPlaysMono (left, right, n, userIrConvolution.getCurrentIRSize());
+            convolve (userIrConvolution, left, mono ? nullptr : right, n);
+            if (mono)
+                juce::FloatVectorOperations::copy (right, left, n);
+            else
+                widenAfterMono (left, right, n);
             juce::FloatVectorOperations::multiply (left, userIrGain, n);
             juce::FloatVectorOperations::multiply (right, userIrGain, n);
         }
         else
         {
-            runBuiltInCabinet (cab, left, right, n);
+            runBuiltInCabinet (cab, left, right, n, cabinetPlaysMono (left, right, n, cabinetIrLength));
             runMicrophones (left, right, n);
         }
     }
@@ -194,6 +201,7 @@ void GrivoProcessor::resetChainState()
     userIrConvolution.reset();
     fadingCab = -1;
     cabFadeLeft = 0;
+    resetCabinetChannels();
     for (auto& mic : micFilters)
         mic.reset();
     limiter.gainReductionDb = 0.0f;
@@ -301,7 +309,60 @@ void GrivoProcessor::runAmp (int index, float* left, float* right, int n, bool d
     }
 }
 
-void GrivoProcessor::runBuiltInCabinet (int cab, float* left, float* right, int n)
+// The convolutions keep a state per channel. While both channels carry one
+// signal for longer than that state reaches back, the right one's state is the
+// left one's, so convolving the left alone and copying it changes nothing. The
+// right engine then stands still; when the channels part again, its state
+// holds the past from before, so the right channel plays the left's output
+// until that past has left the engine, then cross-fades to its own.
+bool GrivoProcessor::cabinetPlaysMono (const float* left, const float* right, int n, int responseLength)
+{
+    // How far back a channel's state reaches: the response and a few of the
+    // engine's blocks (its partitions and overlap).
+    if (! cabMono && ! cabWidening)
+        cabSettle = juce::jmax (1, responseLength) + 4 * juce::nextPowerOfTwo (juce::jmax (chunkSize, 256));
+    const bool same = std::memcmp (left, right, sizeof (float) * (size_t) n) == 0;
+    if (! same)
+    {
+        if (cabMono)
+        {
+            cabWidening = true;
+            cabWidenPos = 0;
+        }
+        cabMono = false;
+        cabSameFor = 0;
+        return false;
+    }
+    if (! cabMono)
+    {
+        cabMono = cabSameFor >= cabSettle && ! cabWidening;
+        cabSameFor = juce::jmin (cabSameFor + n, cabSettle);
+    }
+    return cabMono;
+}
+
+void GrivoProcessor::resetCabinetChannels()
+{
+    cabSameFor = 0;
+    cabMono = false;
+    cabWidening = false;
+    cabWidenPos = 0;
+}
+
+void GrivoProcessor::widenAfterMono (const float* left, float* right, int n)
+{
+    if (! cabWidening)
+        return;
+    for (int i = 0; i < n; ++i)
+    {
+        const float w = juce::jlimit (0.0f, 1.0f, (float) (cabWidenPos + i - cabSettle) / (float) cabSettle);
+        right[i] = w * right[i] + (1.0f - w) * left[i];
+    }
+    cabWidenPos += n;
+    cabWidening = cabWidenPos < 2 * cabSettle;
+}
+
+void GrivoProcessor::runBuiltInCabinet (int cab, float* left, float* right, int n, bool mono)
 {
     if (cab != currentCab)
     {
@@ -317,20 +378,26 @@ void GrivoProcessor::runBuiltInCabinet (int cab, float* left, float* right, int 
         auto* old1 = cabFadeBuffer.getWritePointer (1);
         juce::FloatVectorOperations::copy (old0, left, n);
         juce::FloatVectorOperations::copy (old1, right, n);
-        convolve (*cabConvolutions[(size_t) fadingCab], old0, old1, n);
-        convolve (*cabConvolutions[(size_t) currentCab], left, right, n);
+        convolve (*cabConvolutions[(size_t) fadingCab], old0, mono ? nullptr : old1, n);
+        convolve (*cabConvolutions[(size_t) currentCab], left, mono ? nullptr : right, n);
         for (int i = 0; i < n; ++i)
         {
             const float w = juce::jlimit (0.0f, 1.0f, 1.0f - (float) (cabFadeLeft - i) / (float) cabFadeLength);
             left[i] = w * left[i] + (1.0f - w) * old0[i];
-            right[i] = w * right[i] + (1.0f - w) * old1[i];
+            if (! mono)
+                right[i] = w * right[i] + (1.0f - w) * old1[i];
         }
         cabFadeLeft -= n;
         if (cabFadeLeft <= 0)
             fadingCab = -1;
     }
     else
-        convolve (*cabConvolutions[(size_t) currentCab], left, right, n);
+        convolve (*cabConvolutions[(size_t) currentCab], left, mono ? nullptr : right, n);
+
+    if (mono)
+        juce::FloatVectorOperations::copy (right, left, n);
+    else
+        widenAfterMono (left, right, n);
 }
 
 void GrivoProcessor::runMicrophones (float* left, float* right, int n)

@@ -227,6 +227,13 @@ public:
     int currentCab = -1, fadingCab = -1;
     int cabFadeLeft = 0;
     int cabFadeLength = 1;
+    // Mono playing convolves the left channel alone (cabinetPlaysMono).
+    int cabSettle = 1;       // samples after which a right engine's state is its input's alone
+    int cabSameFor = 0;      // samples, up to cabSettle, that both channels have carried one signal
+    bool cabMono = false;
+    bool cabWidening = false; // the right channel returning after mono playing
+    int cabWidenPos = 0;      // samples into that return, which takes 2 * cabSettle
+    int cabinetIrLength = 0; // of the built-in responses at the prepared rate
     std::array<amp::MicFilter, 4> micFilters;
     float micBlend = 0.0f;
     amp::PedalBoard boardL, boardR;
@@ -281,7 +288,10 @@ private:
     void switchAmp();
     void pushAmpParams (int index, bool dualMono);
     void runAmp (int index, float* left, float* right, int n, bool dualMono);
-    void runBuiltInCabinet (int cab, float* left, float* right, int n);
+    bool cabinetPlaysMono (const float* left, const float* right, int n, int responseLength);
+    void resetCabinetChannels();
+    void widenAfterMono (const float* left, float* right, int n);
+    void runBuiltInCabinet (int cab, float* left, float* right, int n, bool mono);
     void runMicrophones (float* left, float* right, int n);
     void applyOutputGainAndLimiter (float* left, float* right, int n);
     void resetChainState();

@@ -4,6 +4,7 @@
 
 #include "amp/models/NamModel.h"
 #include "midi/MidiControl.h"
+#include "nam/RealFft.h"
 #include "ui/GrivoEditor.h"
 
 #include <cmath>
@@ -44,6 +45,8 @@ GrivoProcessor::GrivoProcessor()
     : juce::AudioProcessor (makeBuses()),
       parameters (*this, nullptr, juce::Identifier ("Grivo"), createLayout())
 {
+    // Before any model is prepared: models load on more than one thread.
+    nam::make_fft_planning_thread_safe();
     tunerRing.reset (new std::atomic<float>[tunerRingSize]);
     for (int i = 0; i < tunerRingSize; ++i)
         tunerRing[(size_t) i].store (0.0f, std::memory_order_relaxed);

@@ -146,6 +146,8 @@ void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     cabFadeLength = juce::jmax (1, (int) (sampleRate * 0.02));
     currentCab = fadingCab = -1;
     cabFadeLeft = 0;
+    cabinetIrLength = amp::cabinetIRLength (sampleRate);
+    resetCabinetChannels();
 
     bypassMix.reset (sampleRate, 0.02);
     bypassMix.setCurrentAndTargetValue (bypassParam->load() > 0.5f ? 1.0f : 0.0f);

@@ -5,7 +5,10 @@ namespace amp
 
 std::unique_ptr<juce::dsp::Convolution> makeCabinetConvolution (juce::dsp::ConvolutionMessageQueue& loader)
 {
-    return std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { 256 }, loader);
+    // Uniform partitions of the host block: for responses of 20 to 40 ms a
+    // head of shorter blocks costs more than it saves at every block size
+    // (bench/chain/CabinetConvolutionBench).
+    return std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 }, loader);
 }
 
 void loadCabinetResponse (juce::dsp::Convolution& engine, const std::vector<float>& response, double sampleRate)

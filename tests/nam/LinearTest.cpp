@@ -248,6 +248,41 @@ TEST (LinearFft, MatchesDirectConvolutionForEveryDispatchRow)
     }
 }
 
+// A first-tier block that one call holds whole takes its head through the
+// transform, any other through dot products; the head of each block reaches
+// into the next, so every way of switching between the two must still give
+// the plain convolution. Rows: host block patterns, steady and mixed.
+TEST (LinearFft, WholeAndSplitBlocksInAnyOrderMatchDirectConvolution)
+{
+    const struct
+    {
+        std::vector<int> blocks;
+        const char* what;
+    } patterns[] = {
+        { { 64 }, "every block split" },
+        { { 128 }, "every block whole" },
+        { { 512 }, "several whole blocks per call" },
+        { { 64, 64, 128, 128, 64, 192 }, "whole after split, split after whole" },
+        { { 100, 156, 1, 127, 256, 3, 125 }, "calls across block boundaries" },
+    };
+    const LinearShape shapes[] = { { 8192, true, 1, 1, "" }, { 2000, false, 2, 2, "fft" }, { 600, true, 1, 2, "fft" } };
+    for (const auto& shape : shapes)
+    {
+        const auto doc = namtest::linearDocument (shape, 5);
+        const auto w = doc["weights"].get<std::vector<float>>();
+        const double tolerance = 2e-6 * (1.0 + sumAbs (w));
+        const auto input = namtest::seededInput (shape.in_channels, 6000, 12);
+        const auto expected = namtest::referenceOutput (doc, input);
+        for (const auto& pattern : patterns)
+        {
+            auto model = makeLinear (shape, 5);
+            model->Reset (48000, 512);
+            EXPECT_LT (namtest::maxAbsDifference (namtest::processInBlocks (*model, input, pattern.blocks), expected), tolerance)
+                << shape.receptive_field << " taps, " << pattern.what;
+        }
+    }
+}
+
 TEST (LinearFft, TierLayouts)
 {
     const struct
