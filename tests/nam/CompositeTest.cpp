@@ -14,18 +14,7 @@
 
 namespace
 {
-std::string messageOf (const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using namtest::messageOf;
 
 nlohmann::json linearDoc (std::uint32_t seed, std::optional<double> rate = 48000.0, int in = 1, int out = 1, int rf = 32)
 {

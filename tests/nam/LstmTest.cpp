@@ -14,18 +14,7 @@ using namtest::LstmShape;
 
 namespace
 {
-std::string messageOf (const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using namtest::messageOf;
 const std::vector<int> kBlocks { 1, 64, 256, 17, 255 };
 } // namespace
 
