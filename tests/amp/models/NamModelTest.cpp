@@ -10,6 +10,13 @@
 #include <thread>
 #include <vector>
 
+#if defined(__has_feature)
+ #if __has_feature(realtime_sanitizer)
+  #include <sanitizer/rtsan_interface.h>
+  #define GRIVO_TEST_UNDER_RTSAN 1
+ #endif
+#endif
+
 namespace
 {
 // A model that passes its input through and records how it was driven.
@@ -206,8 +213,15 @@ struct HeldModel : nam::DSP
     {
         inside = true;
         entered = true;
-        while (! released.load())
-            std::this_thread::yield();
+        {
+            // The stall is the test's own doing: the real-time sanitizer
+            // is told so, and still watches the product code around it.
+#if GRIVO_TEST_UNDER_RTSAN
+            __rtsan::ScopedDisabler stallIsTheTestsOwn;
+#endif
+            while (! released.load())
+                std::this_thread::yield();
+        }
         for (int i = 0; i < frames; ++i)
             output[0][i] = input[0][i];
         inside = false;
