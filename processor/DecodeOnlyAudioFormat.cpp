@@ -18,3 +18,17 @@ juce::int64 DecodeOnlyAudioFormat::seekStream (juce::InputStream& in, juce::int6
         return -1;
     return in.getPosition();
 }
+
+void DecodeOnlyAudioFormat::deinterleave (const float* interleaved, int channels, int frames,
+                                          int* const* destChannels, int numDestChannels, int offset)
+{
+    for (int ch = 0; ch < numDestChannels; ++ch)
+    {
+        if (destChannels[ch] == nullptr)
+            continue;
+        auto* dest = reinterpret_cast<float*> (destChannels[ch]) + offset;
+        const int source = juce::jmin (ch, channels - 1);
+        for (int i = 0; i < frames; ++i)
+            dest[i] = interleaved[(size_t) (i * channels + source)];
+    }
+}

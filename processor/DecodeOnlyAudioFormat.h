@@ -28,4 +28,10 @@ public:
     // or -1 when the target is before the start, past a stream of unknown
     // length's end, or the stream cannot move there.
     static juce::int64 seekStream (juce::InputStream& in, juce::int64 offset, int whence);
+
+    // Copies frames of interleaved float samples into the reader's
+    // destination channels from offset on; a destination channel beyond the
+    // source's takes the source's last channel, a null one is skipped.
+    static void deinterleave (const float* interleaved, int channels, int frames,
+                              int* const* destChannels, int numDestChannels, int offset);
 };

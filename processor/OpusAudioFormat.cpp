@@ -60,15 +60,7 @@ public:
                 return got == 0;
             }
 
-            for (int ch = 0; ch < numDestChannels; ++ch)
-            {
-                if (destChannels[ch] == nullptr)
-                    continue;
-                auto* dest = reinterpret_cast<float*> (destChannels[ch]) + startOffsetInDestBuffer;
-                const int source = juce::jmin (ch, channels - 1);
-                for (int i = 0; i < got; ++i)
-                    dest[i] = interleaved[(size_t) (i * channels + source)];
-            }
+            DecodeOnlyAudioFormat::deinterleave (interleaved.data(), channels, got, destChannels, numDestChannels, startOffsetInDestBuffer);
 
             startOffsetInDestBuffer += got;
             numSamples -= got;
