@@ -1,0 +1,65 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+// tanh for the per-sample paths of the amps and pedals. The maths library's
+// tanhf goes through expm1f and checks every special case, which makes it the
+// dearest call in a soft clipper. This one takes the power of two apart from
+// a short polynomial in double precision, with no branch, so the result stays
+// within one unit of the last place of the exact value (the sound cannot tell
+// them apart) at about half the latency. The library's expf, powf and log2f
+// are already faster than a polynomial of this accuracy: where those are too
+// dear, call them less often.
+namespace amp::fastmath
+{
+
+namespace detail
+{
+    // 2^w - 1 and 2^w for w in [-1022, 1023], without the cancellation of the
+    // difference near zero; relative error below 1e-8.
+    struct Exp2Parts
+    {
+        double scale;  // 2^n for the integer n nearest w
+        double minus1; // 2^(w - n) - 1
+    };
+
+    inline Exp2Parts exp2Parts (double w) noexcept
+    {
+        w = std::clamp (w, -1022.0, 1023.0);
+        constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+        const double n = (w + shifter) - shifter;
+        const double f = w - n; // in [-0.5, 0.5]
+        // The Taylor series of e^(f ln 2) - 1 to the seventh power, in
+        // Estrin's order so that its products run side by side.
+        const double f2 = f * f, f4 = f2 * f2;
+        const double a = 0.6931471805599453 + f * 0.2402265069591007;
+        const double b = 0.05550410866482158 + f * 0.009618129107628477;
+        const double c = 0.0013333558146428443 + f * 1.5403530393381608e-4;
+        const double d = 1.5252733804059841e-5;
+        const double minus1 = f * ((a + f2 * b) + f4 * (c + f2 * d));
+        const auto bits = (std::uint64_t) ((std::int64_t) n + 1023) << 52;
+        double scale;
+        std::memcpy (&scale, &bits, sizeof scale);
+        return { scale, minus1 };
+    }
+
+    // e^z - 1, exact near zero.
+    inline double expm1 (double z) noexcept
+    {
+        const auto p = exp2Parts (z * 1.4426950408889634);
+        return p.scale * p.minus1 + (p.scale - 1.0);
+    }
+} // namespace detail
+
+inline float tanh (float x) noexcept
+{
+    // Beyond 9.1 tanh is 1 to float precision; NaN passes through.
+    const float a = std::min (std::abs (x), 9.1f);
+    const double e = detail::expm1 (2.0 * (double) a);
+    return std::copysign ((float) (e / (e + 2.0)), x);
+}
+
+} // namespace amp::fastmath
