@@ -124,7 +124,7 @@ windows:
 	@PACKAGES="$(WIN_PACKAGES) $(PACKAGES)" tools/install-packages.sh
 	JOBS=$(JOBS) tools/windows/build-deps.sh $(GRIVO_WIN_DEPS_CACHE)
 	cmake -S . -B $(WIN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/MinGWw64.cmake -DGRIVO_BUILD_TESTS=OFF -DGRIVO_FFTW=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/MinGWw64.cmake -DGRIVO_BUILD_TESTS=OFF -DGRIVO_FFTW=ON \
 	  -DCMAKE_PREFIX_PATH=$(abspath $(GRIVO_WIN_DEPS_CACHE)) -DGRIVO_WIN_DEPS=$(abspath $(GRIVO_WIN_DEPS_CACHE)) \
 	  -DGRIVO_LINUX_BUILD=$(abspath $(BUILD_DIR))
 	cmake --build $(WIN_BUILD_DIR) -j $(JOBS)

@@ -37,7 +37,7 @@ grivo_static_import(PkgConfig::CODECS
   DEFINES FLAC__NO_DLL
   DEPENDS ssp shlwapi)
 
-if(GRIVO_FFTW) # the planner's lock is built into the one archive
+if(GRIVO_FFTW) # single precision; its planner's lock comes from nam/RealFft, as on Linux
   grivo_static_import(FFTW::fftw3f LIBS fftw3f INCLUDES ${GRIVO_WIN_DEPS}/include)
 endif()
 

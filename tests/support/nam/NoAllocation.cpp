@@ -1,10 +1,77 @@
 #include "support/nam/NoAllocation.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include <Eigen/Core>
 
+#ifdef _WIN32
+#include <windows.h>
+
+// The C library's allocator lives in a system DLL and cannot be replaced: the
+// test binaries' link wraps malloc and its kin instead (-Wl,--wrap=NAME sends
+// every call from the program and its static libraries to __wrap_NAME). The
+// counters live in the system's thread slots, since the compiler's own
+// thread-local storage allocates on a thread's first use of it.
+extern "C"
+{
+void* __real_malloc (std::size_t);
+void* __real_calloc (std::size_t, std::size_t);
+void* __real_realloc (void*, std::size_t);
+void* __real__aligned_malloc (std::size_t, std::size_t);
+}
+
+namespace
+{
+DWORD countingSlot = TLS_OUT_OF_INDEXES;
+DWORD countSlot = TLS_OUT_OF_INDEXES;
+// Before main; allocations made earlier are not counted.
+const bool slotsMade = (countingSlot = TlsAlloc(), countSlot = TlsAlloc(), true);
+
+bool counting() { return countingSlot != TLS_OUT_OF_INDEXES && TlsGetValue (countingSlot) != nullptr; }
+long allocationsSoFar() { return countSlot == TLS_OUT_OF_INDEXES ? 0 : long (reinterpret_cast<std::intptr_t> (TlsGetValue (countSlot))); }
+void setCounting (bool on) { TlsSetValue (countingSlot, on ? reinterpret_cast<void*> (1) : nullptr); }
+
+inline void note()
+{
+    // The slots' calls reset the thread's last error, which callers of the
+    // allocator may still be about to read.
+    const DWORD error = GetLastError();
+    if (counting())
+        TlsSetValue (countSlot, reinterpret_cast<void*> (std::intptr_t (allocationsSoFar() + 1)));
+    SetLastError (error);
+}
+} // namespace
+
+extern "C"
+{
+void* __wrap_malloc (std::size_t n)
+{
+    note();
+    return __real_malloc (n);
+}
+
+void* __wrap_calloc (std::size_t count, std::size_t n)
+{
+    note();
+    return __real_calloc (count, n);
+}
+
+void* __wrap_realloc (void* p, std::size_t n)
+{
+    note();
+    return __real_realloc (p, n);
+}
+
+void* __wrap__aligned_malloc (std::size_t n, std::size_t alignment)
+{
+    note();
+    return __real__aligned_malloc (n, alignment);
+}
+}
+
+#else
 extern "C"
 {
 void* __libc_malloc (std::size_t);
@@ -69,12 +136,20 @@ int posix_memalign (void** out, std::size_t alignment, std::size_t n)
 }
 }
 
+namespace
+{
+bool counting() { return tCounting; }
+long allocationsSoFar() { return tAllocations; }
+void setCounting (bool on) { tCounting = on; }
+} // namespace
+#endif
+
 namespace namtest
 {
 
-NoAllocationScope::NoAllocationScope() : _start (tAllocations), _wasCounting (tCounting)
+NoAllocationScope::NoAllocationScope() : _start (allocationsSoFar()), _wasCounting (counting())
 {
-    tCounting = true;
+    setCounting (true);
 #ifdef EIGEN_RUNTIME_NO_MALLOC
     Eigen::internal::set_is_malloc_allowed (false);
 #endif
@@ -85,12 +160,12 @@ NoAllocationScope::~NoAllocationScope()
 #ifdef EIGEN_RUNTIME_NO_MALLOC
     Eigen::internal::set_is_malloc_allowed (true);
 #endif
-    tCounting = _wasCounting;
+    setCounting (_wasCounting);
 }
 
 long NoAllocationScope::allocations() const
 {
-    return tAllocations - _start;
+    return allocationsSoFar() - _start;
 }
 
 } // namespace namtest
