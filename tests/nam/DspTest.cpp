@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -168,4 +171,30 @@ TEST (NoAllocationCheck, SeesHeapUseOnThisThread)
     auto* leak = new std::vector<float> (100);
     EXPECT_GE (scope.allocations(), 2);
     delete leak;
+}
+
+// Every way the runtime takes heap memory must be seen (Eigen's allocator is
+// malloc's): a counter that missed one would pass every no-allocation test.
+TEST (NoAllocationCheck, SeesEveryWayOfTakingHeap)
+{
+    // Through a volatile pointer, so that the compiler cannot drop a pair of
+    // allocation and release.
+    static void* volatile taken = nullptr;
+    const struct
+    {
+        const char* what;
+        std::function<void()> take;
+    } ways[] = {
+        { "operator new", [] { taken = new int (1); delete static_cast<int*> (taken); } },
+        { "aligned operator new", [] { taken = ::operator new (64, std::align_val_t (32)); ::operator delete (taken, std::align_val_t (32)); } },
+        { "malloc", [] { taken = std::malloc (16); std::free (taken); } },
+        { "calloc", [] { taken = std::calloc (4, 4); std::free (taken); } },
+        { "realloc", [] { taken = std::realloc (nullptr, 16); std::free (taken); } },
+    };
+    for (const auto& way : ways)
+    {
+        namtest::NoAllocationScope scope;
+        way.take();
+        EXPECT_GE (scope.allocations(), 1) << way.what;
+    }
 }

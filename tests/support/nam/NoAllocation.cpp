@@ -7,19 +7,22 @@
 #include <Eigen/Core>
 
 #ifdef _WIN32
+#include <malloc.h>
+#include <new>
 #include <windows.h>
 
 // The C library's allocator lives in a system DLL and cannot be replaced: the
 // test binaries' link wraps malloc and its kin instead (-Wl,--wrap=NAME sends
-// every call from the program and its static libraries to __wrap_NAME). The
-// counters live in the system's thread slots, since the compiler's own
-// thread-local storage allocates on a thread's first use of it.
+// every call from the program and its static libraries to __wrap_NAME).
+// Aligned operator new reaches the library's aligned allocator through the
+// DLL's import table, which no wrap sees: it is replaced here. The counters
+// live in the system's thread slots, since the compiler's own thread-local
+// storage allocates on a thread's first use of it.
 extern "C"
 {
 void* __real_malloc (std::size_t);
 void* __real_calloc (std::size_t, std::size_t);
 void* __real_realloc (void*, std::size_t);
-void* __real__aligned_malloc (std::size_t, std::size_t);
 }
 
 namespace
@@ -63,13 +66,17 @@ void* __wrap_realloc (void* p, std::size_t n)
     note();
     return __real_realloc (p, n);
 }
+}
 
-void* __wrap__aligned_malloc (std::size_t n, std::size_t alignment)
+void* operator new (std::size_t n, std::align_val_t alignment)
 {
     note();
-    return __real__aligned_malloc (n, alignment);
+    if (void* p = _aligned_malloc (n == 0 ? 1 : n, std::size_t (alignment)))
+        return p;
+    throw std::bad_alloc();
 }
-}
+
+void operator delete (void* p, std::align_val_t) noexcept { _aligned_free (p); }
 
 #else
 extern "C"
