@@ -19,6 +19,8 @@ void convolve (juce::dsp::Convolution& engine, float* left, float* right, int n)
     engine.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
 
+void convolve (amp::CabinetConvolver& engine, float* left, float* right, int n) { engine.process (left, right, n); }
+
 constexpr int lineOutCab = 12;
 constexpr int customCab = 11;
 

@@ -11,6 +11,7 @@
 #include "amp/PanelTheme.h"
 #include "amp/ParamSpec.h"
 #include "amp/cabinet/Cabinet.h"
+#include "amp/cabinet/CabinetConvolution.h"
 #include "amp/cabinet/MicFilter.h"
 #include "amp/cabinet/SpeakerLoad.h"
 #include "amp/pedals/PedalBoard.h"
@@ -188,8 +189,11 @@ public:
     int fadingAmp = -1;
     int ampFadePos = 0;
     int ampFadeLength = 1;
-    // One background loader serves all twelve convolutions instead of a
-    // thread each; it outlives them (declared first, destroyed last).
+    // The user's response stays on the framework's convolution: it arrives
+    // while playing, so it needs the background loader, trimming and
+    // normalising, and at up to about 93,000 samples a head of short
+    // partitions in front of long ones. The loader outlives it (declared
+    // first, destroyed last).
     juce::dsp::ConvolutionMessageQueue convolutionQueue;
     juce::dsp::Convolution userIrConvolution { juce::dsp::Convolution::NonUniform { 256 }, convolutionQueue };
     std::atomic<bool> irLoaded { false };
@@ -222,7 +226,9 @@ public:
     GateState gateL, gateR;
     amp::Cabinet cabinetL, cabinetR;
     amp::SpeakerLoad speakerLoadL, speakerLoadR;
-    std::array<std::unique_ptr<juce::dsp::Convolution>, 11> cabConvolutions;
+    // The built-in responses are made at prepare, on the preparing thread, and
+    // handed to their engines there.
+    std::array<std::unique_ptr<amp::CabinetConvolver>, 11> cabConvolutions;
     juce::AudioBuffer<float> cabFadeBuffer;
     int currentCab = -1, fadingCab = -1;
     int cabFadeLeft = 0;

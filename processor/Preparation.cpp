@@ -125,7 +125,7 @@ void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     {
         auto& engine = cabConvolutions[(size_t) type];
         if (engine == nullptr)
-            engine = amp::makeCabinetConvolution (convolutionQueue);
+            engine = std::make_unique<amp::CabinetConvolver>();
         const auto response = amp::makeCabinetIR (type, sampleRate);
         if (type == amp::Cab::Closed4x12)
         {
@@ -134,8 +134,7 @@ void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
                 energy += (double) s * (double) s;
             userIrGain = response.empty() ? 0.0f : (float) (8.0 * std::sqrt (energy));
         }
-        amp::loadCabinetResponse (*engine, response, sampleRate);
-        engine->prepare (spec);
+        engine->prepare (response, chunkSize);
     }
 
     cabFadeBuffer.setSize (2, chunkSize);

@@ -1,23 +1,223 @@
+// Timing, for the block j being filled (B samples, transforms of 2B): the
+// window transformed on each call is block j-1 followed by block j as far as
+// it has arrived. Its product with the response's first partition gives every
+// output of block j that the first B taps reach, and whatever lies past the
+// fill point (older samples, left there) reaches no output already due, so a
+// partly filled block plays at once. The later partitions k >= 1 pair with the
+// windows of blocks j-k (completed, their spectra kept in a delay line); their
+// sum is the same for every call into block j, so it is made once, as block
+// j-1 completes, and added to each call's spectrum before the inverse
+// transform. All spectra are scaled by 1 / 2B, which the inverse leaves out.
 #include "amp/cabinet/CabinetConvolution.h"
+
+#include "nam/Linear.h"
+#include "nam/RealFft.h"
+
+#include <algorithm>
+#include <array>
+#include <complex>
 
 namespace amp
 {
 
-std::unique_ptr<juce::dsp::Convolution> makeCabinetConvolution (juce::dsp::ConvolutionMessageQueue& loader)
+namespace
 {
-    // Uniform partitions of the host block: for responses of 20 to 40 ms a
-    // head of shorter blocks costs more than it saves at every block size
-    // (bench/chain/CabinetConvolutionBench).
-    return std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 }, loader);
+using Floats = nam::AlignedFloats;
+using Bins = std::vector<std::complex<float>, nam::AlignedAllocator<std::complex<float>, 32>>;
+
+// Partitions of the host block itself where the transform of twice its size
+// stays fast (sizes made of 2, 3 and 5: a fixed block of 100 runs one
+// transform pair per call); otherwise the next power of two, since sizes with
+// large prime factors are slow in both transform libraries.
+int partitionSizeFor (int maximumBlockSize)
+{
+    const int block = std::max (1, maximumBlockSize);
+    int rest = block;
+    for (int factor : { 2, 3, 5 })
+        while (rest % factor == 0)
+            rest /= factor;
+    if (rest == 1)
+        return block;
+    int power = 1;
+    while (power < block)
+        power <<= 1;
+    return power;
+}
+} // namespace
+
+struct CabinetConvolver::Engine
+{
+    struct Channel
+    {
+        Floats window;             // block j-1, then block j up to `fill`
+        std::vector<Floats> past;  // spectra of the last windows completed, newest at `newest`
+        Floats older;              // the later partitions' sum for block j
+        int fill = 0;
+        int newest = 0;
+    };
+
+    const int blockSize, bins, stride, responseLength, partitionCount;
+    nam::RealFft transform;
+    // Spectra are kept split, real parts then imaginary parts (each `stride`
+    // long, so both start aligned): the multiply-accumulate over partitions
+    // then runs in full-width vector operations.
+    std::vector<Floats> partitions;
+    std::array<Channel, 2> channels;
+    Bins spectrum, product;
+    Floats output;
+
+    Engine (const std::vector<float>& response, int maximumBlockSize)
+        : blockSize (partitionSizeFor (maximumBlockSize)),
+          bins (blockSize + 1),
+          stride ((bins + 7) / 8 * 8),
+          responseLength ((int) response.size()),
+          partitionCount (std::max (1, (responseLength + blockSize - 1) / blockSize)),
+          transform (2 * blockSize),
+          spectrum ((size_t) bins),
+          product ((size_t) bins),
+          output ((size_t) (2 * blockSize))
+    {
+        const float scale = 1.0f / (float) (2 * blockSize);
+        Floats padded ((size_t) (2 * blockSize));
+        partitions.reserve ((size_t) partitionCount);
+        for (int k = 0; k < partitionCount; ++k)
+        {
+            std::fill (padded.begin(), padded.end(), 0.0f);
+            const int start = k * blockSize, end = std::min (responseLength, start + blockSize);
+            if (end > start)
+                std::copy (response.begin() + start, response.begin() + end, padded.begin());
+            transform.forward (padded.data(), spectrum.data());
+            Floats& split = partitions.emplace_back ((size_t) (2 * stride), 0.0f);
+            for (int b = 0; b < bins; ++b)
+            {
+                split[(size_t) b] = spectrum[(size_t) b].real() * scale;
+                split[(size_t) (stride + b)] = spectrum[(size_t) b].imag() * scale;
+            }
+        }
+        for (auto& ch : channels)
+        {
+            ch.window.assign ((size_t) (2 * blockSize), 0.0f);
+            ch.past.assign ((size_t) (partitionCount - 1), Floats ((size_t) (2 * stride), 0.0f));
+            ch.older.assign ((size_t) (2 * stride), 0.0f);
+        }
+    }
+
+    void reset() noexcept
+    {
+        for (auto& ch : channels)
+        {
+            std::fill (ch.window.begin(), ch.window.end(), 0.0f);
+            for (auto& s : ch.past)
+                std::fill (s.begin(), s.end(), 0.0f);
+            std::fill (ch.older.begin(), ch.older.end(), 0.0f);
+            ch.fill = 0;
+            ch.newest = 0;
+        }
+    }
+
+    void run (Channel& ch, float* samples, int n) noexcept
+    {
+        for (int done = 0; done < n;)
+        {
+            const int count = std::min (n - done, blockSize - ch.fill);
+            float* filling = ch.window.data() + blockSize + ch.fill;
+            std::copy (samples + done, samples + done + count, filling);
+            transform.forward (ch.window.data(), spectrum.data());
+            firstPartitionPlusOlder (ch);
+            transform.inverse (product.data(), output.data());
+            std::copy (output.data() + blockSize + ch.fill, output.data() + blockSize + ch.fill + count, samples + done);
+            ch.fill += count;
+            done += count;
+            if (ch.fill == blockSize)
+                completeBlock (ch);
+        }
+    }
+
+    // product = spectrum x first partition + older, interleaved for the
+    // inverse transform.
+    void firstPartitionPlusOlder (const Channel& ch) noexcept
+    {
+        const float* __restrict x = reinterpret_cast<const float*> (spectrum.data());
+        float* __restrict y = reinterpret_cast<float*> (product.data());
+        const float* __restrict hr = partitions[0].data();
+        const float* __restrict hi = hr + stride;
+        const float* __restrict sr = ch.older.data();
+        const float* __restrict si = sr + stride;
+        for (int b = 0; b < bins; ++b)
+        {
+            const float xr = x[2 * b], xi = x[2 * b + 1];
+            y[2 * b] = xr * hr[b] - xi * hi[b] + sr[b];
+            y[2 * b + 1] = xr * hi[b] + xi * hr[b] + si[b];
+        }
+    }
+
+    // The window just transformed is whole: its spectrum joins the delay
+    // line, the next block's sum of later partitions is made, and the block
+    // moves to the window's first half.
+    void completeBlock (Channel& ch) noexcept
+    {
+        const int depth = partitionCount - 1;
+        if (depth > 0)
+        {
+            ch.newest = ch.newest + 1 < depth ? ch.newest + 1 : 0;
+            float* __restrict nr = ch.past[(size_t) ch.newest].data();
+            float* __restrict ni = nr + stride;
+            const float* __restrict x = reinterpret_cast<const float*> (spectrum.data());
+            for (int b = 0; b < bins; ++b)
+            {
+                nr[b] = x[2 * b];
+                ni[b] = x[2 * b + 1];
+            }
+
+            float* __restrict sr = ch.older.data();
+            float* __restrict si = sr + stride;
+            std::fill (ch.older.begin(), ch.older.end(), 0.0f);
+            // Partition k pairs with the window completed k - 1 blocks ago.
+            int slot = ch.newest;
+            for (int k = 1; k <= depth; ++k)
+            {
+                const float* __restrict xr = ch.past[(size_t) slot].data();
+                const float* __restrict xi = xr + stride;
+                const float* __restrict hr = partitions[(size_t) k].data();
+                const float* __restrict hi = hr + stride;
+                for (int b = 0; b < stride; ++b)
+                {
+                    sr[b] += xr[b] * hr[b] - xi[b] * hi[b];
+                    si[b] += xr[b] * hi[b] + xi[b] * hr[b];
+                }
+                slot = slot > 0 ? slot - 1 : depth - 1;
+            }
+        }
+        std::copy (ch.window.begin() + blockSize, ch.window.end(), ch.window.begin());
+        ch.fill = 0;
+    }
+};
+
+CabinetConvolver::CabinetConvolver() = default;
+CabinetConvolver::~CabinetConvolver() = default;
+
+void CabinetConvolver::prepare (const std::vector<float>& response, int maximumBlockSize)
+{
+    engine = std::make_unique<Engine> (response, maximumBlockSize);
 }
 
-void loadCabinetResponse (juce::dsp::Convolution& engine, const std::vector<float>& response, double sampleRate)
+void CabinetConvolver::reset() noexcept
 {
-    juce::AudioBuffer<float> buffer (1, (int) response.size());
-    if (! response.empty())
-        buffer.copyFrom (0, 0, response.data(), (int) response.size());
-    engine.loadImpulseResponse (std::move (buffer), sampleRate, juce::dsp::Convolution::Stereo::no,
-                                juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    if (engine != nullptr)
+        engine->reset();
 }
+
+void CabinetConvolver::process (float* left, float* right, int n) noexcept
+{
+    if (engine == nullptr || n <= 0)
+        return;
+    engine->run (engine->channels[0], left, n);
+    if (right != nullptr)
+        engine->run (engine->channels[1], right, n);
+}
+
+int CabinetConvolver::getResponseLength() const noexcept { return engine != nullptr ? engine->responseLength : 0; }
+
+int CabinetConvolver::getPartitionSize() const noexcept { return engine != nullptr ? engine->blockSize : 0; }
 
 } // namespace amp

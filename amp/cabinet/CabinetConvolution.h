@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "common/Nonblocking.h"
 
 #include <memory>
 #include <vector>
@@ -8,13 +8,45 @@
 namespace amp
 {
 
-// The engine that plays a built-in cabinet's response, with no added latency.
-// The chain and the cabinet benchmark build it here, so that both measure the
-// same partitioning.
-std::unique_ptr<juce::dsp::Convolution> makeCabinetConvolution (juce::dsp::ConvolutionMessageQueue& loader);
+// Plays a built-in cabinet's response on the left and right channels with no
+// added latency: a uniformly partitioned convolution whose partitions are the
+// size of the prepared block B, each transformed once to a spectrum of size
+// 2B. The spectra of the input's completed blocks wait in a delay line; once
+// per completed block their products with the response's later partitions
+// are summed, so that a call costs one transform pair of the block being
+// filled (against the response's first partition) plus that sum. Calls of any
+// length play at once; calls of the prepared block, on its boundaries, cost
+// least.
+//
+// For the short cabinet responses (20 to 40 ms) uniform partitions cost less
+// at every block size than a head of shorter ones (bench/chain).
+class CabinetConvolver
+{
+public:
+    CabinetConvolver();
+    ~CabinetConvolver();
+    CabinetConvolver (const CabinetConvolver&) = delete;
+    CabinetConvolver& operator= (const CabinetConvolver&) = delete;
 
-// Hands `response`, made at `sampleRate`, to the engine's loader as it is:
-// not trimmed, not normalised.
-void loadCabinetResponse (juce::dsp::Convolution& engine, const std::vector<float>& response, double sampleRate);
+    // Takes `response` as it is (not trimmed, not normalised) for calls of
+    // at most `maximumBlockSize` samples, and starts from silence. Allocates:
+    // not on the audio thread.
+    void prepare (const std::vector<float>& response, int maximumBlockSize);
+
+    // Back to silence; the response stays.
+    void reset() noexcept;
+
+    // Convolves `n` samples in place, on the left channel alone when `right`
+    // is null: the right channel's state then stands still. Before prepare,
+    // leaves the samples as they are.
+    void process (float* left, float* right, int n) noexcept GRIVO_NONBLOCKING;
+
+    int getResponseLength() const noexcept;
+    int getPartitionSize() const noexcept;
+
+private:
+    struct Engine;
+    std::unique_ptr<Engine> engine;
+};
 
 } // namespace amp

@@ -7,8 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <thread>
+#include <random>
+#include <vector>
 
 namespace
 {
@@ -18,37 +18,28 @@ void BM_CabinetConvolution (benchmark::State& state)
     const int channels = (int) state.range (1);
     const double rate = 48000.0;
 
-    juce::dsp::ConvolutionMessageQueue loader;
-    auto engine = amp::makeCabinetConvolution (loader);
-    engine->prepare ({ rate, (juce::uint32) block, 2 });
-    const auto response = amp::makeCabinetIR (0, rate);
-    amp::loadCabinetResponse (*engine, response, rate);
+    amp::CabinetConvolver engine;
+    engine.prepare (amp::makeCabinetIR (0, rate), block);
 
-    juce::AudioBuffer<float> input (channels, block), buffer (channels, block);
-    juce::Random random (3);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < block; ++i)
-            input.setSample (c, i, random.nextFloat() - 0.5f);
+    std::mt19937 generator (3);
+    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
+    std::vector<std::vector<float>> input (2, std::vector<float> ((size_t) block)), buffer = input;
+    for (auto& channel : input)
+        for (auto& s : channel)
+            s = uniform (generator);
     const auto run = [&]
     {
         for (int c = 0; c < channels; ++c)
-            buffer.copyFrom (c, 0, input, c, 0, block);
-        juce::dsp::AudioBlock<float> audio (buffer);
-        engine->process (juce::dsp::ProcessContextReplacing<float> (audio));
+            std::copy (input[(size_t) c].begin(), input[(size_t) c].end(), buffer[(size_t) c].begin());
+        engine.process (buffer[0].data(), channels == 2 ? buffer[1].data() : nullptr, block);
     };
-    // The response is built on the loader's thread.
-    for (int waited = 0; engine->getCurrentIRSize() != (int) response.size() && waited < 20000; ++waited)
-    {
-        run();
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
     for (int i = 0; i < 64; ++i)
-        run(); // past the cross-fade from the engine's first response
+        run(); // a full delay line of spectra
 
     for (auto _ : state)
     {
         run();
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::DoNotOptimize (buffer[0].data());
     }
     const double audioSeconds = (double) block / rate * (double) state.iterations();
     // Percent of a core per channel: CPU time over audio time, per channel.
@@ -57,4 +48,4 @@ void BM_CabinetConvolution (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_CabinetConvolution)->ArgNames ({ "block", "channels" })->ArgsProduct ({ { 32, 64, 128, 512 }, { 1, 2 } });
+BENCHMARK (BM_CabinetConvolution)->ArgNames ({ "block", "channels" })->ArgsProduct ({ { 32, 64, 128, 256, 512 }, { 1, 2 } });

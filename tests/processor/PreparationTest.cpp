@@ -102,12 +102,13 @@ TEST (Preparation, KeepsTheCabinetEnginesAndSettlesThePedalSlots)
     setParam (p, "slot4.type", 2);
     setParam (p, "slot4.on", 0);
     p.prepareToPlay (48000, 512);
-    std::array<juce::dsp::Convolution*, 11> engines {};
+    std::array<amp::CabinetConvolver*, 11> engines {};
     for (size_t i = 0; i < 11; ++i)
     {
         engines[i] = p.cabConvolutions[i].get();
         ASSERT_NE (engines[i], nullptr);
-        EXPECT_EQ (engines[i]->getCurrentIRSize(), 1024) << i;
+        EXPECT_EQ (engines[i]->getResponseLength(), 1024) << i;
+        EXPECT_EQ (engines[i]->getPartitionSize(), 512) << i;
     }
     EXPECT_GT (p.userIrGain, 0.0f);
 
@@ -127,6 +128,7 @@ TEST (Preparation, KeepsTheCabinetEnginesAndSettlesThePedalSlots)
     for (size_t i = 0; i < 11; ++i)
     {
         EXPECT_EQ (p.cabConvolutions[i].get(), engines[i]);
-        EXPECT_EQ (engines[i]->getCurrentIRSize(), 2048) << i;
+        EXPECT_EQ (engines[i]->getResponseLength(), 2048) << i;
+        EXPECT_EQ (engines[i]->getPartitionSize(), 256) << i;
     }
 }
