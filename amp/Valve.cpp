@@ -86,29 +86,6 @@ const TriodeCurve& triodeCurve()
 
 // ---------------------------------------------------------------------------
 
-namespace
-{
-    // Output of both halves for input x with clipping level A.
-    template <typename F>
-    F pushPull (F x, F b, F k, F A)
-    {
-        auto rectT = [] (F v) { return (v + std::sqrt (v * v + F (0.04))) / F (2); };
-        auto clip = [A] (F u)
-        {
-            u /= A;
-            const F c = u > F (3) ? F (1) : (u < F (-3) ? F (-1) : u * (u * u + F (27)) / (F (9) * u * u + F (27)));
-            return A * c;
-        };
-        const F weight = F (1) + k / F (2);
-        return weight * clip (rectT ((F (1) + k) * x + b + F (1))) - clip (rectT (-(F (1) - k) * x + b + F (1)));
-    }
-}
-
-float PushPullStage::halves (float x, float A) const
-{
-    return pushPull<float> (x, bias, asym, A);
-}
-
 void PushPullStage::configure (const PushPullSpec& spec)
 {
     bias = spec.bias;
@@ -121,28 +98,14 @@ void PushPullStage::configure (const PushPullSpec& spec)
     double A = 1.0, g = 1.0;
     for (int i = 0; i < 8; ++i)
     {
-        const double slope = (pushPull (0.001, b, k, A) - pushPull (-0.001, b, k, A)) / 0.002;
+        const double slope = (pushPullHalves (0.001, b, k, A) - pushPullHalves (-0.001, b, k, A)) / 0.002;
         g = 1.0 / slope;
-        const double N = (pushPull (8.0, b, k, A) - pushPull (0.0, b, k, A)) * g;
+        const double N = (pushPullHalves (8.0, b, k, A) - pushPullHalves (0.0, b, k, A)) * g;
         A = A / std::max (N, 0.05);
     }
     level = (float) A;
     gain = (float) g;
     restOut = halves (0.0f, level);
-}
-
-float PushPullStage::process (float x)
-{
-    x = std::clamp (x, -8.0f, 8.0f);
-    float y = (halves (x, level) - restOut) * gain;
-    if (drive > 0.0f)
-    {
-        // The part of the low band that the saturated core cannot pass is taken away twice.
-        xfmrState = xfmrCoef * xfmrState + (1.0f - xfmrCoef) * y;
-        const float d = 2.5f * drive;
-        y = y - 2.0f * (xfmrState - clip3 (xfmrState * d) / d);
-    }
-    return y;
 }
 
 // ---------------------------------------------------------------------------
@@ -229,30 +192,6 @@ void SpeakerDrive::prepare (double sampleRate)
     c1k = (float) std::exp (-2.0 * M_PI * 1000.0 / sampleRate);
     lastCabinet = -2;
     reset();
-}
-
-float SpeakerDrive::process (float y)
-{
-    if (! active)
-        return y;
-
-    const float e = y * y;
-    const float coef = e > env ? attackCoef : releaseCoef;
-    env = coef * env + (1.0f - coef) * e;
-
-    float g = 1.0f;
-    if (env - 0.12f > 0.0f)
-        g = 1.0f / std::sqrt ((env - 0.12f) * spec.compression + 1.0f);
-
-    lp150 = c150 * lp150 + (1.0f - c150) * y;
-    const float d = spec.excursion * lp150 + 0.1f;
-    const float s = clip3 (d) - 0.099667996f;
-
-    lp4k = c4k * lp4k + (1.0f - c4k) * y;
-    lp1k = c1k * lp1k + (1.0f - c1k) * lp4k;
-    const float band = lp4k - lp1k;
-
-    return (s / spec.excursion - lp150 + y + 0.12f * spec.breakup * band * band * band / (band * band + 1.0f)) * g;
 }
 
 } // namespace amp

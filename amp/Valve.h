@@ -38,9 +38,8 @@ struct TriodeCurve
 const TriodeCurve& triodeCurve();
 
 // One triode stage: a clamp, a conversion and a linear interpolation.
-inline float tube (float x)
+inline float tube (const std::array<float, TriodeCurve::size>& c, float x)
 {
-    const auto& c = triodeCurve().c;
     if (x > 7.999f)
         x = 7.999f;
     else if (! (x >= -7.999f))   // also catches NaN, which must not index the table
@@ -49,6 +48,8 @@ inline float tube (float x)
     const int i = (int) u;
     return c[(size_t) i] + (u - (float) i) * (c[(size_t) i + 1] - c[(size_t) i]);
 }
+
+inline float tube (float x) { return tube (triodeCurve().c, x); }
 
 // Soft clipper: cubic-rational curve through (±3, ±1), flat beyond.
 inline float clip3 (float u)
@@ -67,6 +68,8 @@ struct BiasShift
     float bias = 0.0f;
     float shift = 0.0f;
     float recovery = 0.0f;
+    // Held here so that a sample does not go through the table's first-use guard twice.
+    const TriodeCurve* curve = &triodeCurve();
 
     // Grid current charges the coupling capacitor in 0.6 ms; it drains in 45 ms.
     void prepare (double rate)
@@ -80,7 +83,8 @@ struct BiasShift
     // measured from the current operating point.
     float process (float drive, float charge, float floor)
     {
-        return process (drive, charge, floor, [] (float v) { return tube (v); });
+        const auto& c = curve->c;
+        return process (drive, charge, floor, [&c] (float v) { return tube (c, v); });
     }
 
     template <typename Shape>
@@ -106,6 +110,22 @@ struct PushPullSpec
     float drive = 0.0f;   // transformer saturation drive; 0 = off
 };
 
+// Output of both halves of a push-pull pair for input x, idle offset b,
+// asymmetry k and clipping level A.
+template <typename F>
+inline F pushPullHalves (F x, F b, F k, F A)
+{
+    auto rectT = [] (F v) { return (v + std::sqrt (v * v + F (0.04))) / F (2); };
+    auto clip = [A] (F u)
+    {
+        u /= A;
+        const F c = u > F (3) ? F (1) : (u < F (-3) ? F (-1) : u * (u * u + F (27)) / (F (9) * u * u + F (27)));
+        return A * c;
+    };
+    const F weight = F (1) + k / F (2);
+    return weight * clip (rectT ((F (1) + k) * x + b + F (1))) - clip (rectT (-(F (1) - k) * x + b + F (1)));
+}
+
 // Class-AB push-pull output stage, normalised to unit small-signal gain, 0 at
 // rest and about 1 at an input of 8; the transformer core cannot pass the
 // saturated part of the low band below 30 Hz.
@@ -128,10 +148,22 @@ struct PushPullStage
         xfmrState = 0.0f;
         configure (spec);
     }
-    float process (float x);
+    float process (float x)
+    {
+        x = std::clamp (x, -8.0f, 8.0f);
+        float y = (halves (x, level) - restOut) * gain;
+        if (drive > 0.0f)
+        {
+            // The part of the low band that the saturated core cannot pass is taken away twice.
+            xfmrState = xfmrCoef * xfmrState + (1.0f - xfmrCoef) * y;
+            const float d = 2.5f * drive;
+            y = y - 2.0f * (xfmrState - clip3 (xfmrState * d) / d);
+        }
+        return y;
+    }
     void reset() { xfmrState = 0.0f; }
 
-    float halves (float x, float A) const;
+    float halves (float x, float A) const { return pushPullHalves<float> (x, bias, asym, A); }
 };
 
 // Component values of a passive treble/middle/bass tone stack (ohms, farads).
@@ -197,7 +229,29 @@ struct SpeakerDrive
         spec = speakerSpecFor (cabinet);
     }
 
-    float process (float y);
+    float process (float y)
+    {
+        if (! active)
+            return y;
+
+        const float e = y * y;
+        const float coef = e > env ? attackCoef : releaseCoef;
+        env = coef * env + (1.0f - coef) * e;
+
+        float g = 1.0f;
+        if (env - 0.12f > 0.0f)
+            g = 1.0f / std::sqrt ((env - 0.12f) * spec.compression + 1.0f);
+
+        lp150 = c150 * lp150 + (1.0f - c150) * y;
+        const float d = spec.excursion * lp150 + 0.1f;
+        const float s = clip3 (d) - 0.099667996f;
+
+        lp4k = c4k * lp4k + (1.0f - c4k) * y;
+        lp1k = c1k * lp1k + (1.0f - c1k) * lp4k;
+        const float band = lp4k - lp1k;
+
+        return (s / spec.excursion - lp150 + y + 0.12f * spec.breakup * band * band * band / (band * band + 1.0f)) * g;
+    }
 };
 
 // Positions of the five-way midrange switch, Hz.

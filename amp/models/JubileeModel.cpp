@@ -176,42 +176,67 @@ void JubileeModel::process (float* samples, int n)
     if (n < 1)
         return;
 
-    for (int start = 0; start < n; start += 64)
+    for (int start = 0; start < n; start += subBlock)
     {
-        const int m = std::min (64, n - start);
+        const int m = std::min (subBlock, n - start);
         updateBlockFilters (m);
-        for (int i = start; i < start + m; ++i)
-            samples[i] = sample (samples[i]);
+        float* x = samples + start;
+        preamp (x, m);
+        clipAndSag (x, m);
+        powerAmp (x, m);
     }
 }
 
-float JubileeModel::sample (float x)
+// The stages run in three passes over each sub-block. Only the middle one
+// feeds back (the supply sags with the level at the power-amp input, and the
+// sag sets the second stage's and the clipper's headroom), so the stages
+// before and after it run as straight loops, each with its own short state.
+
+void JubileeModel::preamp (float* x, int n)
 {
-    const float s = supply (sagDb);
+    for (int i = 0; i < n; ++i)
+    {
+        float v = run (inHp, x[i]);
+        v = triode1.process (v * v1Gain.step(), charge, floorBias);
+        v = run (v1Hp, v);
+        v = run (bright, v);
+        v = run (midPeak, v);
+        x[i] = v * v2Gain.step();
+    }
+}
 
-    x = run (inHp, x);
-    x = triode1.process (x * v1Gain.step(), charge, floorBias);
-    x = run (v1Hp, x);
-    x = run (bright, x);
-    x = run (midPeak, x);
-    x = triode2.process (x * v2Gain.step() / s, charge, floorBias) * s;
-    const float a = run (v2Lp, run (v2Hp, x));
+void JubileeModel::clipAndSag (float* x, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float s = supply (sagDb);
+        const float v = triode2.process (x[i] / s, charge, floorBias) * s;
+        const float a = run (v2Lp, run (v2Hp, v));
 
-    // Diode clipper, limited first so the power law stays finite.
-    const float c = std::clamp (clipDrive.step() * a / s, -8.0f, 8.0f);
-    const float k = std::abs (1.6f * c);
-    const float clipped = c / std::pow (1.0f + k * k * k * std::sqrt (k), 0.2857143f);
-    x = clipMix.step() * (0.8f * s * clipped) + cleanMix.step() * a;
+        // Diode clipper, limited first so the power law stays finite.
+        const float c = std::clamp (clipDrive.step() * a / s, -8.0f, 8.0f);
+        const float k = std::abs (1.6f * c);
+        const float clipped = c / std::pow (1.0f + k * k * k * std::sqrt (k), 0.2857143f);
+        float w = clipMix.step() * (0.8f * s * clipped) + cleanMix.step() * a;
 
-    x = run (clipHp, x);
-    const float y = (float) tone.process ((double) x);
-    const float e = 3.0f * y * masterGain.step();
+        w = run (clipHp, w);
+        const float y = (float) tone.process ((double) w);
+        const float e = 3.0f * y * masterGain.step();
 
-    const float g = sagStep (sagComp, e, makeupDb, sagDb, sagCoef, sagDepth, sagGain);
-    x = power.process (e * g * powerDrive.step());
-    x = run (resonance, run (presenceShelf, x));
-    x = speaker.process (x);
-    return outputLevel.step() * x * 1.072f;
+        const float g = sagStep (sagComp, e, makeupDb, sagDb, sagCoef, sagDepth, sagGain);
+        x[i] = e * g;
+    }
+}
+
+void JubileeModel::powerAmp (float* x, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        float v = power.process (x[i] * powerDrive.step());
+        v = run (resonance, run (presenceShelf, v));
+        v = speaker.process (v);
+        x[i] = outputLevel.step() * v * 1.072f;
+    }
 }
 
 } // namespace amp

@@ -60,7 +60,10 @@ public:
           brightDb, midBoostDb, inHpFreq, presenceDb;
 
 private:
-    float sample (float x);
+    static constexpr int subBlock = 64;   // samples between filter redesigns
+    void preamp (float* x, int n);
+    void clipAndSag (float* x, int n);
+    void powerAmp (float* x, int n);
 };
 
 } // namespace amp
