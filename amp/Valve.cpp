@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+  #include <emmintrin.h>
+  #define GRIVO_VALVE_SSE 1
+#endif
+
 namespace amp
 {
 
@@ -106,6 +111,144 @@ void PushPullStage::configure (const PushPullSpec& spec)
     level = (float) A;
     gain = (float) g;
     restOut = halves (0.0f, level);
+}
+
+// ---------------------------------------------------------------------------
+// Block forms of the power and speaker stages. Their state recurrences are
+// short and run sample by sample; the curves between them hold the divisions
+// and square roots and depend on nothing but the sample, so they run four at
+// a time. The vector steps are the scalar ones in the same order, and the
+// processor rounds each the same way, so the output is bit for bit process()'s.
+
+namespace
+{
+    constexpr int blockRun = 64;
+
+#if GRIVO_VALVE_SSE
+    // clip3 of four values; NaN passes through as in the scalar form.
+    inline __m128 clip3x4 (__m128 u)
+    {
+        const __m128 r = _mm_div_ps (_mm_mul_ps (u, _mm_add_ps (_mm_mul_ps (u, u), _mm_set1_ps (27.0f))),
+                                     _mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (9.0f), u), u), _mm_set1_ps (27.0f)));
+        const __m128 above = _mm_cmpgt_ps (u, _mm_set1_ps (3.0f));
+        const __m128 below = _mm_cmplt_ps (u, _mm_set1_ps (-3.0f));
+        const __m128 inner = _mm_or_ps (_mm_and_ps (below, _mm_set1_ps (-1.0f)), _mm_andnot_ps (below, r));
+        return _mm_or_ps (_mm_and_ps (above, _mm_set1_ps (1.0f)), _mm_andnot_ps (above, inner));
+    }
+
+    // std::clamp (x, -8, 8), NaN kept.
+    inline __m128 clamp8x4 (__m128 x)
+    {
+        return _mm_min_ps (_mm_set1_ps (8.0f), _mm_max_ps (_mm_set1_ps (-8.0f), x));
+    }
+
+    inline __m128 rectTx4 (__m128 v)
+    {
+        return _mm_mul_ps (_mm_add_ps (v, _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (v, v), _mm_set1_ps (0.04f)))),
+                           _mm_set1_ps (0.5f));
+    }
+
+    inline __m128 clipAx4 (__m128 u, __m128 A) { return _mm_mul_ps (A, clip3x4 (_mm_div_ps (u, A))); }
+#endif
+}
+
+void PushPullStage::processBlock (float* x, int n)
+{
+    int i = 0;
+#if GRIVO_VALVE_SSE
+    const __m128 A = _mm_set1_ps (level), b = _mm_set1_ps (bias), one = _mm_set1_ps (1.0f);
+    const __m128 push = _mm_set1_ps (1.0f + asym), pull = _mm_set1_ps (-(1.0f - asym));
+    const __m128 weight = _mm_set1_ps (1.0f + asym / 2.0f);
+    const __m128 rest = _mm_set1_ps (restOut), g = _mm_set1_ps (gain);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 v = clamp8x4 (_mm_loadu_ps (x + i));
+        const __m128 p = clipAx4 (rectTx4 (_mm_add_ps (_mm_add_ps (_mm_mul_ps (push, v), b), one)), A);
+        const __m128 q = clipAx4 (rectTx4 (_mm_add_ps (_mm_add_ps (_mm_mul_ps (pull, v), b), one)), A);
+        _mm_storeu_ps (x + i, _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (_mm_mul_ps (weight, p), q), rest), g));
+    }
+#endif
+    for (; i < n; ++i)
+        x[i] = (halves (std::clamp (x[i], -8.0f, 8.0f), level) - restOut) * gain;
+
+    if (! (drive > 0.0f))
+        return;
+    const float d = 2.5f * drive;
+    for (int start = 0; start < n; start += blockRun)
+    {
+        const int m = std::min (blockRun, n - start);
+        float* y = x + start;
+        float state[blockRun];
+        for (int j = 0; j < m; ++j)
+            state[j] = xfmrState = xfmrCoef * xfmrState + (1.0f - xfmrCoef) * y[j];
+        int j = 0;
+#if GRIVO_VALVE_SSE
+        const __m128 dd = _mm_set1_ps (d), two = _mm_set1_ps (2.0f);
+        for (; j + 4 <= m; j += 4)
+        {
+            const __m128 st = _mm_loadu_ps (state + j);
+            const __m128 core = _mm_sub_ps (st, _mm_div_ps (clip3x4 (_mm_mul_ps (st, dd)), dd));
+            _mm_storeu_ps (y + j, _mm_sub_ps (_mm_loadu_ps (y + j), _mm_mul_ps (two, core)));
+        }
+#endif
+        for (; j < m; ++j)
+            y[j] = y[j] - 2.0f * (state[j] - clip3 (state[j] * d) / d);
+    }
+}
+
+void SpeakerDrive::processBlock (float* y, int n)
+{
+    if (! active)
+        return;
+
+    for (int start = 0; start < n; start += blockRun)
+    {
+        const int m = std::min (blockRun, n - start);
+        float* x = y + start;
+        float envs[blockRun], lows[blockRun], bands[blockRun];
+        for (int j = 0; j < m; ++j)
+        {
+            const float e = x[j] * x[j];
+            const float coef = e > env ? attackCoef : releaseCoef;
+            envs[j] = env = coef * env + (1.0f - coef) * e;
+            lows[j] = lp150 = c150 * lp150 + (1.0f - c150) * x[j];
+            lp4k = c4k * lp4k + (1.0f - c4k) * x[j];
+            lp1k = c1k * lp1k + (1.0f - c1k) * lp4k;
+            bands[j] = lp4k - lp1k;
+        }
+
+        int j = 0;
+#if GRIVO_VALVE_SSE
+        const __m128 knee = _mm_set1_ps (0.12f), one = _mm_set1_ps (1.0f);
+        const __m128 compression = _mm_set1_ps (spec.compression), excursion = _mm_set1_ps (spec.excursion);
+        const __m128 breakup = _mm_set1_ps (0.12f * spec.breakup);
+        for (; j + 4 <= m; j += 4)
+        {
+            const __m128 over = _mm_sub_ps (_mm_loadu_ps (envs + j), knee);
+            const __m128 squeezed = _mm_div_ps (one, _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (over, compression), one)));
+            const __m128 loud = _mm_cmpgt_ps (over, _mm_setzero_ps());
+            const __m128 g = _mm_or_ps (_mm_and_ps (loud, squeezed), _mm_andnot_ps (loud, one));
+
+            const __m128 low = _mm_loadu_ps (lows + j);
+            const __m128 s = _mm_sub_ps (clip3x4 (_mm_add_ps (_mm_mul_ps (excursion, low), _mm_set1_ps (0.1f))),
+                                         _mm_set1_ps (0.099667996f));
+            const __m128 band = _mm_loadu_ps (bands + j);
+            const __m128 cubic = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (_mm_mul_ps (breakup, band), band), band),
+                                             _mm_add_ps (_mm_mul_ps (band, band), one));
+            const __m128 sum = _mm_add_ps (_mm_add_ps (_mm_sub_ps (_mm_div_ps (s, excursion), low), _mm_loadu_ps (x + j)), cubic);
+            _mm_storeu_ps (x + j, _mm_mul_ps (sum, g));
+        }
+#endif
+        for (; j < m; ++j)
+        {
+            float g = 1.0f;
+            if (envs[j] - 0.12f > 0.0f)
+                g = 1.0f / std::sqrt ((envs[j] - 0.12f) * spec.compression + 1.0f);
+            const float s = clip3 (spec.excursion * lows[j] + 0.1f) - 0.099667996f;
+            const float band = bands[j];
+            x[j] = (s / spec.excursion - lows[j] + x[j] + 0.12f * spec.breakup * band * band * band / (band * band + 1.0f)) * g;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -162,6 +162,8 @@ struct PushPullStage
         return y;
     }
     void reset() { xfmrState = 0.0f; }
+    // process() over n samples in place, with the same result.
+    void processBlock (float* x, int n);
 
     float halves (float x, float A) const { return pushPullHalves<float> (x, bias, asym, A); }
 };
@@ -252,6 +254,9 @@ struct SpeakerDrive
 
         return (s / spec.excursion - lp150 + y + 0.12f * spec.breakup * band * band * band / (band * band + 1.0f)) * g;
     }
+
+    // process() over n samples in place, with the same result.
+    void processBlock (float* y, int n);
 };
 
 // Positions of the five-way midrange switch, Hz.

@@ -231,12 +231,13 @@ void JubileeModel::clipAndSag (float* x, int n)
 void JubileeModel::powerAmp (float* x, int n)
 {
     for (int i = 0; i < n; ++i)
-    {
-        float v = power.process (x[i] * powerDrive.step());
-        v = run (resonance, run (presenceShelf, v));
-        v = speaker.process (v);
-        x[i] = outputLevel.step() * v * 1.072f;
-    }
+        x[i] *= powerDrive.step();
+    power.processBlock (x, n);
+    for (int i = 0; i < n; ++i)
+        x[i] = run (resonance, run (presenceShelf, x[i]));
+    speaker.processBlock (x, n);
+    for (int i = 0; i < n; ++i)
+        x[i] = outputLevel.step() * x[i] * 1.072f;
 }
 
 } // namespace amp

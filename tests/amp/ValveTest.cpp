@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 TEST (TriodeCurve, TableEndsAndRestPoint)
 {
@@ -386,4 +389,81 @@ TEST (ToneStack, PotTapers)
     EXPECT_FLOAT_EQ (amp::linearPot (7.0f), 0.7f);
     EXPECT_NEAR (amp::bassPot (0.0f), 0.0333733f, 1e-6f);
     EXPECT_EQ (amp::bassPot (10.0f), 1.0f);
+}
+
+namespace
+{
+    // A loud, wide signal that crosses every region of the curves (rest,
+    // clipping, beyond the clamp), with single specials on fixed samples.
+    std::vector<float> wideSignal (int n)
+    {
+        std::vector<float> x ((size_t) n);
+        std::uint32_t seed = 12345;
+        for (int i = 0; i < n; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = (float) (seed >> 8) / 16777216.0f - 0.5f;
+            x[(size_t) i] = 9.0f * (float) std::sin (0.003 * i) * (float) std::sin (0.0001 * i) + 2.0f * noise;
+        }
+        x[100] = 0.0f;
+        x[101] = -0.0f;
+        x[102] = 1e-30f;
+        x[103] = 1e30f;
+        x[104] = -std::numeric_limits<float>::infinity();
+        return x;
+    }
+
+    bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+}
+
+// The block forms run the curves four samples at a time; any step taken in
+// another order or rounded differently shows here as a changed bit.
+TEST (PushPullStage, BlockFormMatchesPerSampleBitForBit)
+{
+    const amp::PushPullSpec specs[] = { { -0.55f, 0.02f, 0.6f }, { -0.2f, 0.04f, 0.9f }, { -0.6f, 0.01f, 0.0f } };
+    const auto input = wideSignal (3000);
+    for (const auto& spec : specs)
+        for (const int block : { 1, 3, 4, 61, 64, 130, 512 })
+        {
+            amp::PushPullStage one, many;
+            one.prepare (spec, 192000.0);
+            many.prepare (spec, 192000.0);
+            auto x = input;
+            for (size_t start = 0; start < x.size(); start += (size_t) block)
+                many.processBlock (x.data() + start, (int) std::min<size_t> ((size_t) block, x.size() - start));
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                const float y = one.process (input[i]);
+                ASSERT_TRUE (sameBits (y, x[i])) << "drive " << spec.drive << " block " << block << " sample " << i
+                                                 << ": " << y << " vs " << x[i];
+            }
+            EXPECT_TRUE (sameBits (one.xfmrState, many.xfmrState));
+        }
+}
+
+TEST (SpeakerDrive, BlockFormMatchesPerSampleBitForBit)
+{
+    auto input = wideSignal (3000);
+    for (auto& v : input)
+        v *= 0.2f;   // the speaker sees the power stage's output, about 1 at most
+    input[103] = 40.0f;
+    for (const int cabinet : { 0, 1, 4, 10, 12 })
+        for (const int block : { 1, 5, 64, 200 })
+        {
+            amp::SpeakerDrive one, many;
+            one.prepare (192000.0);
+            many.prepare (192000.0);
+            one.followCabinet (cabinet);
+            many.followCabinet (cabinet);
+            auto x = input;
+            for (size_t start = 0; start < x.size(); start += (size_t) block)
+                many.processBlock (x.data() + start, (int) std::min<size_t> ((size_t) block, x.size() - start));
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                const float y = one.process (input[i]);
+                ASSERT_TRUE (sameBits (y, x[i])) << "cabinet " << cabinet << " block " << block << " sample " << i
+                                                 << ": " << y << " vs " << x[i];
+            }
+            EXPECT_TRUE (sameBits (one.env, many.env) && sameBits (one.lp1k, many.lp1k));
+        }
 }
