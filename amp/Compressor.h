@@ -1,5 +1,7 @@
 #pragma once
 
+#include "amp/DbGain.h"
+
 namespace amp
 {
 
@@ -37,7 +39,14 @@ struct Compressor
 
     // One step of the gain computer for a linear level (|x|, or the larger of
     // both channels); returns the smoothed gain change in dB.
-    float advance (float level);
+    float advance (float level)
+    {
+        const float levelDb = level > 1.0e-6f ? levelToDb (level) : -120.0f;
+        const float target = curve (levelDb) - levelDb;
+        const float coef = gainReductionDb > target ? attackCoef : releaseCoef;
+        gainReductionDb = target + coef * (gainReductionDb - target);
+        return gainReductionDb;
+    }
 };
 
 } // namespace amp

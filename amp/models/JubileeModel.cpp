@@ -223,9 +223,15 @@ void JubileeModel::clipAndSag (float* x, int n)
         const float y = (float) tone.process ((double) w);
         const float e = 3.0f * y * masterGain.step();
 
-        const float g = sagStep (sagComp, e, makeupDb, sagDb, sagCoef, sagDepth, sagGain);
-        x[i] = e * g;
+        // The supply follows the gain computer; the power stage's gain from it
+        // feeds nothing back, so it waits for the next pass.
+        sagComp.advance (std::abs (e));
+        sagDb = sagCoef * sagDb + (1.0f - sagCoef) * sagComp.gainReductionDb * sagDepth;
+        x[i] = e;
+        reductionDb[(size_t) i] = sagComp.gainReductionDb;
     }
+    for (int i = 0; i < n; ++i)
+        x[i] *= sagGain (reductionDb[(size_t) i] + makeupDb);
 }
 
 void JubileeModel::powerAmp (float* x, int n)

@@ -61,6 +61,7 @@ public:
 
 private:
     static constexpr int subBlock = 64;   // samples between filter redesigns
+    std::array<float, subBlock> reductionDb {};   // the sag computer's, per sample of a sub-block
     void preamp (float* x, int n);
     void clipAndSag (float* x, int n);
     void powerAmp (float* x, int n);
