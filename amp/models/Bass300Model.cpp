@@ -77,6 +77,8 @@ void Bass300Model::prepare (double rate, int)
     sagDepth = 1.0f;
     sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
     sagDb = 0.0f;
+    supply.reset (0.0f);
+    powerGain.reset (makeupDb);
 
     loadDefaults (knobs, params());
     lastFreqIndex = -1;
@@ -119,6 +121,8 @@ void Bass300Model::reset()
     speaker.reset();
     sagComp.gainReductionDb = 0.0f;
     sagDb = 0.0f;
+    supply.reset (0.0f);
+    powerGain.reset (makeupDb);
 
     updateTargets();
     for (auto* g : { &gainGain, &masterGain, &bassDb, &trebleDb, &midDb, &ultraLoShelfDb, &ultraLoScoopDb, &ultraHiDb })
@@ -155,7 +159,7 @@ void Bass300Model::process (float* samples, int n)
 
 float Bass300Model::sample (float x)
 {
-    sagGain = std::pow (10.0f, 0.05f * sagDb);
+    sagGain = supply (sagDb);
     const float s = sagGain;
 
     x = run (inHp, x);
@@ -174,7 +178,7 @@ float Bass300Model::sample (float x)
     x = run (powerHp, x);
     const float e = 2.6f * x * masterGain.step();
 
-    const float g = sagStep (sagComp, e, makeupDb, sagDb, sagCoef, sagDepth);
+    const float g = sagStep (sagComp, e, makeupDb, sagDb, sagCoef, sagDepth, powerGain);
     x = power.process (e * g * 1.1f);
     x = run (outLp, run (outHp, x));
     x = speaker.process (x);

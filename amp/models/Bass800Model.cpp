@@ -88,6 +88,7 @@ void Bass800Model::prepare (double rate, int)
     comp.attackCoef = (float) std::exp (-1.0 / (rate * 0.004));
     comp.releaseCoef = (float) std::exp (-1.0 / (rate * 0.12));
     comp.gainReductionDb = 0.0f;
+    compGain.reset (makeupDb);
     makeupDb = 0.9f;
 
     loadDefaults (knobs, params());
@@ -131,6 +132,7 @@ void Bass800Model::reset()
                      &trebleShelf, &preLp, &eqHp, &boostLp, &outHp, &outLp })
         b->reset();
     comp.gainReductionDb = 0.0f;
+    compGain.reset (makeupDb);
 
     updateTargets();
     for (auto* g : { &volGain, &boostGain, &boostTrim, &masterGain, &loCutDb, &contourDb, &hiBoostDb,
@@ -174,7 +176,7 @@ void Bass800Model::process (float* samples, int n)
 
             float z = e * boostTrim.step() * masterGain.step() * 1.6f;
             const float reductionDb = comp.advance (std::abs (z));
-            z *= std::pow (10.0f, (reductionDb + makeupDb) * 0.05f);
+            z *= compGain (reductionDb + makeupDb);
 
             const float z2 = z * z, z4 = z2 * z2;
             const float f = z / std::pow (1.0f + z4 * z4, 0.125f);

@@ -5,6 +5,7 @@
 #include "amp/AmpModel.h"
 #include "amp/Biquad.h"
 #include "amp/Compressor.h"
+#include "amp/DbGain.h"
 #include "amp/Glide.h"
 
 namespace amp
@@ -43,6 +44,7 @@ public:
 
     Compressor comp;
     float makeupDb = 0.0f;
+    DbGain compGain;   // the compressor's gain, followed by small steps
 
     // Gains, stepped per sample.
     Glide volGain, boostGain, boostTrim, masterGain;

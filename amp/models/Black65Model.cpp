@@ -81,6 +81,8 @@ void Black65Model::prepare (double rate, int)
     sagDepth = 1.0f;
     sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
     sagDb = 0.0f;
+    supply.reset (0.0f);
+    powerGain.reset (makeupDb);
 
     loadDefaults (knobs, params());
     dirty = true;
@@ -114,6 +116,8 @@ void Black65Model::reset()
     spring.reset();
     sagComp.gainReductionDb = 0.0f;
     sagDb = 0.0f;
+    supply.reset (0.0f);
+    powerGain.reset (makeupDb);
 
     updateTargets();
     volGain.snap();
@@ -138,7 +142,7 @@ void Black65Model::process (float* samples, int n)
 
         for (int i = start; i < start + m; ++i)
         {
-            sagGain = std::pow (10.0f, 0.05f * sagDb);
+            sagGain = supply (sagDb);
 
             float x = run (inHp, samples[i]);
             x = triode1.process (x * 1.6f, charge, biasFloor);
@@ -163,7 +167,7 @@ void Black65Model::process (float* samples, int n)
 
             const float e = run (powerHp, x);
             const float reductionDb = sagComp.advance (std::abs (e));
-            const float g = std::pow (10.0f, (reductionDb + makeupDb) * 0.05f);
+            const float g = powerGain (reductionDb + makeupDb);
             sagDb = sagCoef * sagDb + (1.0f - sagCoef) * reductionDb * sagDepth;
 
             x = power.process (e * g * 1.5f);

@@ -102,6 +102,8 @@ void Block120Model::prepare (double rate, int)
     sagDepth = 1.0f;
     sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
     sagDb = 0.0f;
+    supply.reset (0.0f);
+    powerGain.reset (makeupDb);
 
     loadDefaults (knobs, params());
     dirty = true;
@@ -149,6 +151,8 @@ void Block120Model::reset()
     tone.forgetPositions();
     sagComp.gainReductionDb = 0.0f;
     sagDb = 0.0f;
+    supply.reset (0.0f);
+    powerGain.reset (makeupDb);
 
     updateTargets();
     for (auto* g : { &rhythmGain, &leadGain, &rhythmPost, &leadPost, &crunchMix, &leadMix, &brightDb, &presenceDb,
@@ -201,7 +205,7 @@ void Block120Model::process (float* samples, int n)
 
         for (int i = start; i < start + m; ++i)
         {
-            sagGain = std::pow (10.0f, 0.05f * sagDb);
+            sagGain = supply (sagDb);
 
             const float t = run (inHp, samples[i]);
             const float w = leadMix.step();
@@ -223,7 +227,7 @@ void Block120Model::process (float* samples, int n)
             const float e = run (powerHp, 3.0f * y);
 
             const float reductionDb = sagComp.advance (std::abs (e));
-            const float g = std::pow (10.0f, (reductionDb + makeupDb) * 0.05f);
+            const float g = powerGain (reductionDb + makeupDb);
             sagDb = sagCoef * sagDb + (1.0f - sagCoef) * reductionDb * sagDepth;
 
             x = power.process (e * g * 1.3f);

@@ -79,6 +79,8 @@ void Chime30Model::prepare (double rate, int)
     sagDepth = 1.0f;
     sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
     sagDb = 0.0f;
+    supply.reset (0.0f);
+    powerGain.reset (makeupDb);
 
     loadDefaults (knobs, params());
     dirty = true;
@@ -120,6 +122,8 @@ void Chime30Model::reset()
     tone.forgetPositions();
     sagComp.gainReductionDb = 0.0f;
     sagDb = 0.0f;
+    supply.reset (0.0f);
+    powerGain.reset (makeupDb);
 
     updateTargets();
     for (auto* g : { &volGain, &topBoostMix, &normalMix, &cutFreq })
@@ -145,7 +149,7 @@ void Chime30Model::process (float* samples, int n)
 
         for (int i = start; i < start + m; ++i)
         {
-            sagGain = std::pow (10.0f, 0.05f * sagDb);
+            sagGain = supply (sagDb);
 
             float x = run (inHp, samples[i]);
             const float a = run (v1Hp, triode1.process (x * 1.4f, charge, biasFloor));
@@ -166,7 +170,7 @@ void Chime30Model::process (float* samples, int n)
             const float e = run (powerHp, x);
 
             const float reductionDb = sagComp.advance (std::abs (e));
-            const float g = std::pow (10.0f, (reductionDb + makeupDb) * 0.05f);
+            const float g = powerGain (reductionDb + makeupDb);
             sagDb = sagCoef * sagDb + (1.0f - sagCoef) * reductionDb * sagDepth;
 
             x = power.process (e * g * 1.8f);

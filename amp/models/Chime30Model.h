@@ -5,6 +5,7 @@
 #include "amp/AmpModel.h"
 #include "amp/Biquad.h"
 #include "amp/Compressor.h"
+#include "amp/DbGain.h"
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
 #include "amp/Valve.h"
@@ -52,6 +53,9 @@ public:
 
     Compressor sagComp;
     float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f, sagGain = 1.0f;
+    // The supply level from sagDb and the power stage\'s gain from the sag
+    // computer, both followed by small steps.
+    DbGain supply, powerGain;
 
     Glide volGain, topBoostMix, normalMix, cutFreq;
 

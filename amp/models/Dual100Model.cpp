@@ -88,6 +88,8 @@ void Dual100Model::prepare (double rate, int)
     sagDepth = 1.0f;
     sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
     sagDb = 0.0f;
+    supply.reset (0.0f);
+    powerGain.reset (makeupDb);
 
     loadDefaults (knobs, params());
     dirty = true;
@@ -165,6 +167,8 @@ void Dual100Model::reset()
     tone.forgetPositions();
     sagComp.gainReductionDb = 0.0f;
     sagDb = 0.0f;
+    supply.reset (0.0f);
+    powerGain.reset (makeupDb);
 
     updateTargets();
     for (auto* g : { &preampGain, &v4Mix, &masterGain, &brightDb, &presenceDb, &midDb, &lowDb, &outLevel })
@@ -191,7 +195,7 @@ void Dual100Model::process (float* samples, int n)
 
         for (int i = start; i < start + m; ++i)
         {
-            sagGain = std::pow (10.0f, 0.05f * sagDb);
+            sagGain = supply (sagDb);
 
             float x = run (inHp, samples[i]);
             x = highgain::triode (triode1, x * 2.8184f);
@@ -212,7 +216,7 @@ void Dual100Model::process (float* samples, int n)
             const float e = run (midScoop, x);
 
             const float reductionDb = sagComp.advance (std::abs (e));
-            const float g = std::pow (10.0f, (reductionDb + makeupDb) * 0.05f);
+            const float g = powerGain (reductionDb + makeupDb);
             sagDb = sagCoef * sagDb + (1.0f - sagCoef) * reductionDb * sagDepth;
 
             x = power.process (e * g * 1.25f);

@@ -83,6 +83,8 @@ void Hot100Model::prepare (double rate, int)
     sagDepth = 1.0f;
     sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
     sagDb = 0.0f;
+    supply.reset (0.0f);
+    powerGain.reset (makeupDb);
 
     loadDefaults (knobs, params());
     dirty = true;
@@ -130,6 +132,8 @@ void Hot100Model::reset()
     tone.forgetPositions();
     sagComp.gainReductionDb = 0.0f;
     sagDb = 0.0f;
+    supply.reset (0.0f);
+    powerGain.reset (makeupDb);
 
     updateTargets();
     for (auto* g : { &preampGain, &clipMix, &v4Mix, &chGain, &masterGain, &brightDb, &presenceDb })
@@ -156,7 +160,7 @@ void Hot100Model::process (float* samples, int n)
 
         for (int i = start; i < start + m; ++i)
         {
-            sagGain = std::pow (10.0f, 0.05f * sagDb);
+            sagGain = supply (sagDb);
 
             float x = run (inHp, samples[i]);
             x = highgain::triode (triode1, x * 2.8184f);
@@ -181,7 +185,7 @@ void Hot100Model::process (float* samples, int n)
             const float e = run (powerHp, x);
 
             const float reductionDb = sagComp.advance (std::abs (e));
-            const float g = std::pow (10.0f, (reductionDb + makeupDb) * 0.05f);
+            const float g = powerGain (reductionDb + makeupDb);
             sagDb = sagCoef * sagDb + (1.0f - sagCoef) * reductionDb * sagDepth;
 
             x = power.process (e * g * 1.2f);

@@ -1,5 +1,6 @@
 #include "amp/models/JubileeModel.h"
 
+#include "amp/models/DiodeCurve.h"
 #include "amp/models/ValveParts.h"
 
 namespace amp
@@ -213,11 +214,9 @@ void JubileeModel::clipAndSag (float* x, int n)
         const float v = triode2.process (x[i] / s, charge, floorBias) * s;
         const float a = run (v2Lp, run (v2Hp, v));
 
-        // Diode clipper, limited first so the power law stays finite.
+        // Diode clipper, limited first to the range of its curve.
         const float c = std::clamp (clipDrive.step() * a / s, -8.0f, 8.0f);
-        const float k = std::abs (1.6f * c);
-        const float clipped = c / std::pow (1.0f + k * k * k * std::sqrt (k), 0.2857143f);
-        float w = clipMix.step() * (0.8f * s * clipped) + cleanMix.step() * a;
+        float w = clipMix.step() * (0.8f * s * diode (c)) + cleanMix.step() * a;
 
         w = run (clipHp, w);
         const float y = (float) tone.process ((double) w);

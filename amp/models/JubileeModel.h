@@ -8,6 +8,7 @@
 #include "amp/DbGain.h"
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
+#include "amp/models/DiodeCurve.h"
 #include "amp/Valve.h"
 
 namespace amp
@@ -49,6 +50,8 @@ public:
 
     Biquad inHp, v1Hp, bright, midPeak, v2Hp, v2Lp, clipHp, presenceShelf, resonance;
     ToneStack tone;   // fixed component values: those a ToneStackParts holds by default
+
+    const DiodeCurve& diode = diodeCurve();
 
     Compressor sagComp;
     float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f;
