@@ -35,7 +35,12 @@ struct DbGain
             gain = std::pow (10.0, (double) newDb * 0.05);
         }
         else
-            gain *= 1.0 + d * (1.0 + d * (0.5 + d * (1.0 / 6.0 + d * (1.0 / 24.0 + d * (1.0 / 120.0)))));
+        {
+            // The series in pairs of terms, so that a sag whose next sample
+            // waits for this gain waits for three products instead of six.
+            const double d2 = d * d;
+            gain *= (1.0 + d) + d2 * ((0.5 + d * (1.0 / 6.0)) + d2 * (1.0 / 24.0 + d * (1.0 / 120.0)));
+        }
         return (float) gain;
     }
 };
