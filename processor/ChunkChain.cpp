@@ -1,6 +1,7 @@
 // The signal chain over one chunk of at most chunkSize samples.
 #include "processor/GrivoProcessor.h"
 
+#include "amp/models/JubileeModel.h"
 #include "amp/models/NamModel.h"
 #include "amp/pedals/Pedals.h"
 
@@ -299,8 +300,16 @@ void GrivoProcessor::runAmp (int index, float* left, float* right, int n, bool d
     auto& model = *ampSlots[(size_t) index].model;
     if (dualMono)
     {
-        model.process (left, n);
-        rightAmps[(size_t) index]->process (right, n);
+        auto& rightModel = *rightAmps[(size_t) index];
+        auto* leftJubilee = dynamic_cast<amp::JubileeModel*> (&model);
+        auto* rightJubilee = dynamic_cast<amp::JubileeModel*> (&rightModel);
+        if (leftJubilee != nullptr && rightJubilee != nullptr)
+            amp::JubileeModel::processPair (*leftJubilee, left, *rightJubilee, right, n);
+        else
+        {
+            model.process (left, n);
+            rightModel.process (right, n);
+        }
     }
     else if (model.isStereo())
         model.processStereo (left, right, n);

@@ -183,8 +183,46 @@ void JubileeModel::process (float* samples, int n)
         updateBlockFilters (m);
         float* x = samples + start;
         preamp (x, m);
-        clipAndSag (x, m);
+        for (int i = 0; i < m; ++i)
+            x[i] = sagStep (x[i], i);
+        sagGains (x, m);
         powerAmp (x, m);
+    }
+}
+
+// Two amplifiers play two channels (dual mono). Each sample of the supply's
+// feedback loop waits for the one before, which leaves the processor idle
+// most of the time; stepping both loops side by side fills that time with the
+// other channel. Each channel's result is the same as its own process().
+void JubileeModel::processPair (JubileeModel& left, float* l, JubileeModel& right, float* r, int n)
+{
+    for (auto* amp : { &left, &right })
+    {
+        if (amp->dirty)
+            amp->updateTargets();
+        amp->speaker.followCabinet (amp->cabinet);
+    }
+    if (n < 1)
+        return;
+
+    for (int start = 0; start < n; start += subBlock)
+    {
+        const int m = std::min (subBlock, n - start);
+        float* x = l + start;
+        float* y = r + start;
+        left.updateBlockFilters (m);
+        right.updateBlockFilters (m);
+        left.preamp (x, m);
+        right.preamp (y, m);
+        for (int i = 0; i < m; ++i)
+        {
+            x[i] = left.sagStep (x[i], i);
+            y[i] = right.sagStep (y[i], i);
+        }
+        left.sagGains (x, m);
+        right.sagGains (y, m);
+        left.powerAmp (x, m);
+        right.powerAmp (y, m);
     }
 }
 
@@ -206,29 +244,30 @@ void JubileeModel::preamp (float* x, int n)
     }
 }
 
-void JubileeModel::clipAndSag (float* x, int n)
+float JubileeModel::sagStep (float x, int i)
 {
-    for (int i = 0; i < n; ++i)
-    {
-        const float s = supply (sagDb);
-        const float v = triode2.process (x[i] / s, charge, floorBias) * s;
-        const float a = run (v2Lp, run (v2Hp, v));
+    const float s = supply (sagDb);
+    const float v = triode2.process (x / s, charge, floorBias) * s;
+    const float a = run (v2Lp, run (v2Hp, v));
 
-        // Diode clipper, limited first to the range of its curve.
-        const float c = std::clamp (clipDrive.step() * a / s, -8.0f, 8.0f);
-        float w = clipMix.step() * (0.8f * s * diode (c)) + cleanMix.step() * a;
+    // Diode clipper, limited first to the range of its curve.
+    const float c = std::clamp (clipDrive.step() * a / s, -8.0f, 8.0f);
+    float w = clipMix.step() * (0.8f * s * diode (c)) + cleanMix.step() * a;
 
-        w = run (clipHp, w);
-        const float y = (float) tone.process ((double) w);
-        const float e = 3.0f * y * masterGain.step();
+    w = run (clipHp, w);
+    const float y = (float) tone.process ((double) w);
+    const float e = 3.0f * y * masterGain.step();
 
-        // The supply follows the gain computer; the power stage's gain from it
-        // feeds nothing back, so it waits for the next pass.
-        sagComp.advance (std::abs (e));
-        sagDb = sagCoef * sagDb + (1.0f - sagCoef) * sagComp.gainReductionDb * sagDepth;
-        x[i] = e;
-        reductionDb[(size_t) i] = sagComp.gainReductionDb;
-    }
+    // The supply follows the gain computer; the power stage's gain from it
+    // feeds nothing back, so it waits for the next pass.
+    sagComp.advance (std::abs (e));
+    sagDb = sagCoef * sagDb + (1.0f - sagCoef) * sagComp.gainReductionDb * sagDepth;
+    reductionDb[(size_t) i] = sagComp.gainReductionDb;
+    return e;
+}
+
+void JubileeModel::sagGains (float* x, int n)
+{
     for (int i = 0; i < n; ++i)
         x[i] *= sagGain (reductionDb[(size_t) i] + makeupDb);
 }

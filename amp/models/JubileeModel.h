@@ -32,6 +32,8 @@ public:
     void reset() override;
     void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
+    // Both amplifiers' process() over their own channels at once.
+    static void processPair (JubileeModel& left, float* l, JubileeModel& right, float* r, int n) GRIVO_NONBLOCKING;
 
     void updateTargets();
     void updateBlockFilters (int n);
@@ -66,7 +68,8 @@ private:
     static constexpr int subBlock = 64;   // samples between filter redesigns
     std::array<float, subBlock> reductionDb {};   // the sag computer's, per sample of a sub-block
     void preamp (float* x, int n);
-    void clipAndSag (float* x, int n);
+    inline float sagStep (float x, int i);   // sample i of the sub-block through the supply's feedback loop
+    void sagGains (float* x, int n);
     void powerAmp (float* x, int n);
 };
 

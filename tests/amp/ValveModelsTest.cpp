@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -351,4 +352,44 @@ TEST (ValveModels, Bass300Controls)
     m.setParam (amp::Bass300Model::ultrahi, 1.0f);
     m.reset();
     EXPECT_EQ (m.ultraHiShelf.gainDb, 9.0);
+}
+
+// Dual mono steps two default amplifiers side by side; each channel must come
+// out bit for bit as its own process() gives it, whatever the other does: the
+// two sides get different signals, modes and cabinets, a knob moves between
+// calls, and the calls have lengths that split the sub-blocks unevenly.
+TEST (ValveModels, SilverPairPlaysEachChannelAsAloneBitForBit)
+{
+    amp::JubileeModel pairL, pairR, aloneL, aloneR;
+    for (auto* m : { &pairL, &pairR, &aloneL, &aloneR })
+        m->prepare (192000.0, 512);
+    for (auto* m : { &pairR, &aloneR })
+    {
+        m->setParam (amp::JubileeModel::mode, 2.0f);
+        m->setParam (amp::JubileeModel::gain, 9.0f);
+        m->cabinet = 12;
+    }
+
+    std::vector<float> l (600), r (600);
+    int at = 0;
+    for (const int n : { 512, 1, 63, 65, 300, 0, 511 })
+    {
+        for (int i = 0; i < n; ++i, ++at)
+        {
+            l[(size_t) i] = 0.6f * (float) std::sin (0.011 * at) * (float) std::sin (0.0003 * at);
+            r[(size_t) i] = 0.9f * (float) std::sin (0.023 * at + 1.0);
+        }
+        auto soloL = l, soloR = r;
+        amp::JubileeModel::processPair (pairL, l.data(), pairR, r.data(), n);
+        aloneL.process (soloL.data(), n);
+        aloneR.process (soloR.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (std::memcmp (&l[(size_t) i], &soloL[(size_t) i], sizeof (float)), 0) << "left, call of " << n << ", sample " << i;
+            ASSERT_EQ (std::memcmp (&r[(size_t) i], &soloR[(size_t) i], sizeof (float)), 0) << "right, call of " << n << ", sample " << i;
+        }
+        if (n == 63)
+            for (auto* m : { &pairL, &aloneL })
+                m->setParam (amp::JubileeModel::bass, 9.0f);
+    }
 }
