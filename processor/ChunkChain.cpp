@@ -434,6 +434,25 @@ void GrivoProcessor::runMicrophones (float* left, float* right, int n)
     micFilters[3].configure (bSettings, false);
 
     const float step = (b - micBlend) / (float) n;
+
+    // Mono playing: the right channel carries the left's samples into filters
+    // in the left's state, so the left's output is the right's too.
+    if (std::memcmp (left, right, sizeof (float) * (size_t) n) == 0 && micFilters[1].sameAs (micFilters[0])
+        && micFilters[3].sameAs (micFilters[2]))
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float bi = micBlend + (float) (i + 1) * step;
+            const float l = left[i];
+            left[i] = (1.0f - bi) * micFilters[0].process (l) + bi * micFilters[2].process (l);
+        }
+        std::memcpy (right, left, sizeof (float) * (size_t) n);
+        micFilters[1] = micFilters[0];
+        micFilters[3] = micFilters[2];
+        micBlend = b;
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const float bi = micBlend + (float) (i + 1) * step;

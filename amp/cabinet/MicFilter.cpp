@@ -3,6 +3,7 @@
 #include "amp/pedals/Section.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace amp
 {
@@ -77,6 +78,15 @@ void MicFilter::configure (const MicSettings& s, bool force) noexcept
     designSection (sections[9], Biquad::LowShelf, sampleRate, v.shelfHz, 0.0, v.shelfDb);
 
     gain = (float) std::pow (10.0, -0.8 * (2.3 * c - 2.7 * e - 0.4 * f + v.level) / 20.0);
+
+    // A section at 0 dB designs to b0 = 1, b1 = a1, b2 = a2: with a clear
+    // state it passes its input unchanged and its state stays clear, so most
+    // of a neutral microphone's sections cost nothing.
+    for (int i = 0; i < 10; ++i)
+    {
+        const Biquad& b = sections[i];
+        passThrough[i] = b.b0 == 1.0 && b.b1 == b.a1 && b.b2 == b.a2;
+    }
 }
 
 void MicFilter::prepare (double newSampleRate) noexcept
@@ -96,9 +106,28 @@ float MicFilter::process (float x) noexcept
 {
     float v = x;
     for (int i = 0; i < 10; ++i)
-        if (i != 7 || lowpassOn)
-            v = runSection (sections[i], v);
+    {
+        Biquad& b = sections[i];
+        if (i == 7 ? ! lowpassOn : passThrough[i] && b.s1 == 0.0 && b.s2 == 0.0)
+            continue;
+        v = runSection (b, v);
+    }
     return v * gain;
+}
+
+bool MicFilter::sameAs (const MicFilter& other) const noexcept
+{
+    if (lowpassOn != other.lowpassOn || gain != other.gain)
+        return false;
+    for (int i = 0; i < 10; ++i)
+    {
+        const Biquad& a = sections[i];
+        const Biquad& b = other.sections[i];
+        if (a.b0 != b.b0 || a.b1 != b.b1 || a.b2 != b.b2 || a.a1 != b.a1 || a.a2 != b.a2
+            || std::memcmp (&a.s1, &b.s1, sizeof a.s1) != 0 || std::memcmp (&a.s2, &b.s2, sizeof a.s2) != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace amp

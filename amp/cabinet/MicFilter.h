@@ -24,6 +24,7 @@ struct MicFilter
     double sampleRate = 48000.0;
     MicSettings settings;
     Biquad sections[10];
+    bool passThrough[10] {}; // designed flat: skipped while its state is clear
     bool lowpassOn = false;
     float gain = 1.0f;
 
@@ -35,6 +36,10 @@ struct MicFilter
     void prepare (double newSampleRate) noexcept;
     void reset() noexcept;
     float process (float x) noexcept GRIVO_NONBLOCKING;
+
+    // True when this filter would give the same output as other for any input:
+    // the same design and the same state, to the bit.
+    bool sameAs (const MicFilter& other) const noexcept;
 };
 
 } // namespace amp

@@ -215,9 +215,9 @@ void BlueDrive::update()
 float BlueDrive::process (float x)
 {
     const float a = inputHp.process (x);
-    const float b = std::tanh (a * firstGain + 0.12f) - 0.1194f;
+    const float b = fastmath::tanh (a * firstGain + 0.12f) - 0.1194f;
     const float c = interstageHp.process (b) * secondGain;
-    const float d = std::tanh (0.8f * c) / 0.8f;
+    const float d = fastmath::tanh (0.8f * c) / 0.8f;
     return runSection (outputLp, runSection (toneShelf, d)) * levelGain;
 }
 

@@ -156,7 +156,7 @@ float FetComp::process (float x)
 
     float y = v * reductionGain (-reductionDb);
     y = y + 2.0f * (std::fmin (reductionDb, 20.0f) * colour / 20.0f) * y * y;
-    const float out = std::tanh (0.7f * outputHp.process (y)) / 0.7f * outputGain;
+    const float out = fastmath::tanh (0.7f * outputHp.process (y)) / 0.7f * outputGain;
     outputPower = meterCoef * outputPower + (1.0f - meterCoef) * out * out;
     return out;
 }
@@ -271,6 +271,7 @@ void BlackWah::setPosition (double p) noexcept
     const double q = 7.0 - 3.5 * p;
     svfCoefficients (freq, 1.0 / q, sampleRate, a1, a2, a3);
     bandPassGain = (float) ((2.2 + 1.6 * p) / q);
+    designedPosition = p;
 }
 
 float BlackWah::process (float x)
@@ -285,14 +286,16 @@ float BlackWah::process (float x)
     }
     position += (t - position) * positionStep;
 
+    // A resting pedal settles on one position: its coefficients stay.
     if (++counter > 7)
     {
         counter = 0;
-        setPosition (position);
+        if ((double) position != designedPosition)
+            setPosition (position);
     }
     const auto out = svfStep (h, ic1, ic2, a1, a2, a3);
     const float w = bandPassGain * out.bp + 0.28f * out.lp;
-    return outputLp.process (std::tanh (0.8f * w) / 0.8f) * kCal;
+    return outputLp.process (fastmath::tanh (0.8f * w) / 0.8f) * kCal;
 }
 
 //==============================================================================
@@ -350,7 +353,7 @@ float ChromeFilter::process (float x)
         out = 8.0f * k * s.bp;
     else
         out = 1.4f * (x - k * s.bp - s.lp);
-    return std::tanh (0.9f * out) / 0.9f;
+    return fastmath::tanh (0.9f * out) / 0.9f;
 }
 
 void SqueezeComp::processBlock (float* samples, int n) { processEach (*this, samples, n); }

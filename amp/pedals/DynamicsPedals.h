@@ -119,6 +119,7 @@ public:
     float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
     float bandPassGain = 1.0f;
     float position = 0.5f;
+    double designedPosition = -1.0; // the position the coefficients are for
     float targetPosition = 0.5f;
     float autoDepth = 0.0f; // the auto knob on 0..1
     float envelope = 0.0f;

@@ -49,8 +49,8 @@ float RoundFuzz::process (float x)
     // A fixed per-sample rate: the bias follows faster at higher oversampling.
     biasEnvelope += (std::fmin (std::fabs (g), 4.0f) - biasEnvelope) * 0.0004f;
     const float bias = 0.35f - 0.12f * biasEnvelope;
-    const float y = std::tanh (g + bias) - std::tanh (bias);
-    const float z = std::tanh (1.6f * y) / 1.6f;
+    const float y = fastmath::tanh (g + bias) - fastmath::tanh (bias);
+    const float z = fastmath::tanh (1.6f * y) / 1.6f;
     return outputHp.process (runSection (outputLp, z)) * volumeGain;
 }
 
@@ -161,7 +161,7 @@ void SteelBass::update()
 float SteelBass::process (float x)
 {
     const float h = inputHp.process (x);
-    const float t = std::tanh (runSection (bassShelf, h) * driveGain + 0.15f) - 0.1489f;
+    const float t = fastmath::tanh (runSection (bassShelf, h) * driveGain + 0.15f) - 0.1489f;
     const float u = runSection (secondOutputLp, runSection (firstOutputLp, runSection (trebleShelf, runSection (presencePeak, t))));
     // The driven path is levelled against its drive so that blending keeps
     // the loudness.

@@ -81,6 +81,7 @@ void PinkEcho::reset()
     std::fill (buffer.begin(), buffer.end(), 0.0f);
     writeIndex = 0;
     modulationPhase = 0.0;
+    modulation.resync();
     firstLp.reset();
     secondLp.reset();
     thirdLp.reset();
@@ -100,6 +101,7 @@ void PinkEcho::update()
     feedback = 1.08f * std::pow (intensity / 10.0f, 0.8f);
     glideStep = smoothingStep (0.120, sampleRate);
     modulationIncrement = 2.0 * M_PI * 0.55 / sampleRate;
+    modulation.setStep (modulationIncrement);
 }
 
 float PinkEcho::process (float x)
@@ -111,7 +113,7 @@ float PinkEcho::process (float x)
     modulationPhase += modulationIncrement;
     if (modulationPhase > 2.0 * M_PI)
         modulationPhase -= 2.0 * M_PI;
-    const double d = std::clamp (currentDelay * (1.0 + 0.0025 * std::sin (modulationPhase)), 2.0, (double) mask - 2.0);
+    const double d = std::clamp (currentDelay * (1.0 + 0.0025 * modulation.next (modulationPhase)), 2.0, (double) mask - 2.0);
 
     const double p = (double) writeIndex - d;
     const double base = std::floor (p);
@@ -122,7 +124,7 @@ float PinkEcho::process (float x)
     const float y = a + f * (b - a);
 
     const float y2 = secondLp.process (firstLp.process (y));
-    buffer[(size_t) writeIndex] = feedbackHp.process (std::tanh (0.9f * (x + feedback * y2)) / 0.9f);
+    buffer[(size_t) writeIndex] = feedbackHp.process (fastmath::tanh (0.9f * (x + feedback * y2)) / 0.9f);
     writeIndex = (writeIndex + 1) & mask;
     return x + echoMix * thirdLp.process (y2);
 }
@@ -262,11 +264,12 @@ float PurpleFlange::process (float x)
     if (buffer.empty())
         return x;
     const float m = ((float) advanceTriangle (phase, increment) - 0.5f) * sweep;
-    // An exponential sweep, up to an octave each way at full depth.
-    const float delayMs = std::fmax (centreDelayMs * std::pow (4.0f, m), 0.2f);
+    // An exponential sweep, up to an octave each way at full depth: 4^m,
+    // taken as 2^(2m), whose exponential is cheaper than the power function.
+    const float delayMs = std::fmax (centreDelayMs * std::exp2 (2.0f * m), 0.2f);
     const float delayed = writeAndRead (buffer, writeIndex, x + feedback * feedbackState, delayMs * (float) sampleRate / 1000.0f);
     const float y = runSection (outputLp, delayed);
-    feedbackState = std::tanh (y);
+    feedbackState = fastmath::tanh (y);
     return (x + y) * 0.62f;
 }
 
@@ -328,6 +331,7 @@ void SwirlVibe::reset()
 void SwirlVibe::update()
 {
     increment = 0.5 * std::pow (24.0, (double) speed / 10.0) / sampleRate;
+    lfo.setStep (2.0 * M_PI * increment);
     depthAmount = 0.25f + 0.75f * intensity / 10.0f;
     volumeGain = 1.5f * dbToGain ((volume - 5.0f) * 2.4f);
     vibrato = mode >= 5.0f;
@@ -338,8 +342,8 @@ float SwirlVibe::process (float x)
     phase += increment;
     if (phase >= 1.0)
         phase -= 1.0;
-    const float lfo = (float) std::sin (2.0 * M_PI * phase);
-    const float target = depthAmount * (0.5f * lfo + 0.5f) + (1.0f - depthAmount);
+    const float sine = (float) lfo.next (2.0 * M_PI * phase);
+    const float target = depthAmount * (0.5f * sine + 0.5f) + (1.0f - depthAmount);
     lamp += (target - lamp) * (target > lamp ? lampRiseStep : lampFallStep);
 
     if (++counter > 7)
@@ -359,7 +363,7 @@ float SwirlVibe::process (float x)
     for (int s = 0; s < 4; ++s)
         y = allPass (y, stages[s], coefficients[s]);
     const float v = vibrato ? y : (x + y) * 0.5f;
-    return std::tanh (0.8f * v * volumeGain) / 0.8f;
+    return fastmath::tanh (0.8f * v * volumeGain) / 0.8f;
 }
 
 void PinkEcho::processBlock (float* samples, int n) { processEach (*this, samples, n); }

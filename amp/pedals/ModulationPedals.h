@@ -21,6 +21,7 @@ public:
     double sampleRate = 48000.0;
     double currentDelay = 0.0, targetDelay = 0.0; // samples
     double modulationPhase = 0.0, modulationIncrement = 0.0;
+    SinePhasor modulation;
     std::vector<float> buffer;
     std::int32_t mask = 0;
     std::int32_t writeIndex = 0;
@@ -143,6 +144,7 @@ public:
     double sampleRate = 48000.0;
     double phase = 0.0; // runs on through reset and prepare
     double increment = 0.0;
+    SinePhasor lfo;
     float stages[4] {};
     float coefficients[4] {};
     float lamp = 0.0f;

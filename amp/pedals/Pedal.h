@@ -3,6 +3,7 @@
 #include "common/Nonblocking.h"
 
 #include "amp/Biquad.h"
+#include "amp/FastMath.h"
 #include "amp/pedals/Section.h"
 
 #include <cmath>
@@ -78,6 +79,48 @@ struct OnePole
     }
 
     void reset() noexcept { x1 = y1 = 0.0; }
+};
+
+// Sine of an LFO phase that advances by a fixed step per sample. Between
+// exact evaluations every 256th sample the value turns by the step's
+// rotation, a handful of products instead of a sine per sample; the error the
+// recurrence collects over those samples stays near 1e-14, far below what the
+// float signal paths after it resolve.
+struct SinePhasor
+{
+    double s = 0.0, c = 1.0;
+    double stepSin = 0.0, stepCos = 1.0, step = 0.0;
+    std::int32_t countdown = 0;
+
+    // The step in radians per sample; a new step starts from an exact value.
+    void setStep (double radians) noexcept
+    {
+        if (radians == step)
+            return;
+        step = radians;
+        stepSin = std::sin (radians);
+        stepCos = std::cos (radians);
+        countdown = 0;
+    }
+
+    // The next sample starts from an exact value (the phase was moved).
+    void resync() noexcept { countdown = 0; }
+
+    // sin (phase), where phase is one step on from the previous call's.
+    double next (double phase) noexcept
+    {
+        if (--countdown < 0)
+        {
+            s = std::sin (phase);
+            c = std::cos (phase);
+            countdown = 255;
+            return s;
+        }
+        const double turned = s * stepCos + c * stepSin;
+        c = c * stepCos - s * stepSin;
+        s = turned;
+        return s;
+    }
 };
 
 // Rational soft clipper: linear for small x, approaching +-knee. Lower
