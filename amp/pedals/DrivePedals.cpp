@@ -305,12 +305,101 @@ float HeavyTwo::process (float x)
     return runSection (outputLp, eq) * levelGain;
 }
 
-void Green808::processBlock (float* samples, int n) { processEach (*this, samples, n); }
-void YellowOne::processBlock (float* samples, int n) { processEach (*this, samples, n); }
-void OrangeOne::processBlock (float* samples, int n) { processEach (*this, samples, n); }
-void GoldHorse::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+// The clipping pedals in runs (see inRuns): each loop below is one stretch of
+// process() between its power functions, with the same operations.
+void Green808::processBlock (float* samples, int n)
+{
+    inRuns (samples, n, [this] (float* s, int m) {
+        float a[pedalRunLength], c[pedalRunLength];
+        for (int i = 0; i < m; ++i)
+        {
+            a[i] = inputHp.process (s[i]);
+            c[i] = feedbackLp.process (clipHp.process (a[i]) * driveGain);
+        }
+        for (int i = 0; i < m; ++i)
+            c[i] = softClip (c[i], 0.55f, 2.5f);
+        for (int i = 0; i < m; ++i)
+            s[i] = outputLp.process (runSection (toneShelf, c[i] + a[i])) * levelGain;
+    });
+}
+
+void YellowOne::processBlock (float* samples, int n)
+{
+    inRuns (samples, n, [this] (float* s, int m) {
+        float a[pedalRunLength], c[pedalRunLength];
+        for (int i = 0; i < m; ++i)
+        {
+            a[i] = inputHp.process (s[i]);
+            c[i] = feedbackLp.process (clipHp.process (a[i]) * driveGain);
+        }
+        for (int i = 0; i < m; ++i)
+            c[i] = c[i] >= 0.0f ? softClip (c[i], 0.5f, 2.5f) : softClip (c[i], 0.85f, 2.5f);
+        for (int i = 0; i < m; ++i)
+            s[i] = outputLp.process (runSection (toneShelf, c[i] + a[i])) * levelGain;
+    });
+}
+
+void OrangeOne::processBlock (float* samples, int n)
+{
+    inRuns (samples, n, [this] (float* s, int m) {
+        float c[pedalRunLength];
+        for (int i = 0; i < m; ++i)
+        {
+            const float a = inputHp.process (s[i]);
+            const float v = runSection (preEmphasis, a) * 4.0f;
+            c[i] = v + driveGain * gainHp.process (v);
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            const float s2 = (2.0f * c[i]) * (2.0f * c[i]);
+            c[i] = c[i] / std::pow (s2 * s2 * s2 + 1.0f, 1.0f / 6.0f);
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            const float t = 1.6f * (1.0f - toneMix) * toneLp.process (c[i]) + toneMix * toneHp.process (c[i]);
+            s[i] = runSection (outputLp, t) * levelGain;
+        }
+    });
+}
+
+void GoldHorse::processBlock (float* samples, int n)
+{
+    inRuns (samples, n, [this] (float* s, int m) {
+        float a[pedalRunLength], c[pedalRunLength];
+        for (int i = 0; i < m; ++i)
+        {
+            a[i] = inputHp.process (s[i]);
+            c[i] = preClipLp.process (gainHp.process (a[i]) * driveGain) + 0.02f;
+        }
+        for (int i = 0; i < m; ++i)
+            c[i] = softClip (c[i], 0.32f, 2.2f) - 0.019979637f;
+        for (int i = 0; i < m; ++i)
+        {
+            const float mixed = clippedGain * c[i] + 1.6f * cleanGain * a[i];
+            s[i] = outputLp.process (runSection (trebleShelf, mixed)) * outputGain;
+        }
+    });
+}
+
+void Rodent::processBlock (float* samples, int n)
+{
+    inRuns (samples, n, [this] (float* s, int m) {
+        float p[pedalRunLength];
+        for (int i = 0; i < m; ++i)
+        {
+            const float h = inputHp.process (s[i]);
+            const float sum = h + 0.25f * (leg560Hp.process (h) * leg560Gain) + 0.75f * (leg47Hp.process (h) * leg47Gain);
+            const float c = bandwidthLp.process (sum);
+            p[i] = postClipHp.process (softClip (c, 4.5f, 4.0f));
+        }
+        for (int i = 0; i < m; ++i)
+            p[i] = softClip (p[i], 0.55f, 5.0f);
+        for (int i = 0; i < m; ++i)
+            s[i] = filterLp.process (p[i]) * levelGain;
+    });
+}
+
 void BlueDrive::processBlock (float* samples, int n) { processEach (*this, samples, n); }
-void Rodent::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void HeavyTwo::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 
 } // namespace amp

@@ -209,7 +209,27 @@ float Dark7::process (float x)
 }
 
 void RoundFuzz::processBlock (float* samples, int n) { processEach (*this, samples, n); }
-void BigPi::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+// In runs (see inRuns): each loop is one stretch of process() between its
+// power functions, with the same operations.
+void BigPi::processBlock (float* samples, int n)
+{
+    inRuns (samples, n, [this] (float* s, int m) {
+        float v[pedalRunLength];
+        for (int i = 0; i < m; ++i)
+            v[i] = firstClipHp.process (inputHp.process (s[i]) * sustainGain);
+        for (int i = 0; i < m; ++i)
+            v[i] = softClip (v[i], 0.5f, 2.5f);
+        for (int i = 0; i < m; ++i)
+            v[i] = secondClipHp.process (interstageLp.process (v[i]) * 18.0f) + 0.04f;
+        for (int i = 0; i < m; ++i)
+            v[i] = softClip (v[i], 0.55f, 3.0f) - 0.039994869f;
+        for (int i = 0; i < m; ++i)
+        {
+            const float f = postClipLp.process (v[i]);
+            s[i] = (1.25f * (1.0f - toneMix) * toneLp.process (f) + toneMix * toneHp.process (f)) * volumeGain;
+        }
+    });
+}
 void SilverBoost::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void SteelBass::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void Dark7::processBlock (float* samples, int n) { processEach (*this, samples, n); }

@@ -351,7 +351,11 @@ float SwirlVibe::process (float x)
         counter = 0;
         // The photoresistor: 8 kohm lit, 120 kohm dark.
         static constexpr double capacitors[4] { 15e-9, 220e-9, 470e-12, 4.7e-9 };
-        const double r = 8000.0 * std::pow (15.0, 1.0 - std::pow ((double) lamp, 1.5));
+        // 15^u as e^(u ln 15) and lamp^1.5 as lamp sqrt(lamp): the same
+        // values to double precision, for an exponential and a root instead
+        // of two power functions.
+        const double l = lamp;
+        const double r = 8000.0 * std::exp (2.70805020110221 * (1.0 - l * std::sqrt (l)));
         for (int s = 0; s < 4; ++s)
         {
             const double f = std::fmin (1.0 / (2.0 * M_PI * r * capacitors[s]), 0.45 * sampleRate);

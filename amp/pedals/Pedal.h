@@ -6,6 +6,7 @@
 #include "amp/FastMath.h"
 #include "amp/pedals/Section.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -37,6 +38,20 @@ inline void processEach (P& pedal, float* samples, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         samples[i] = pedal.P::process (samples[i]);
+}
+
+// processBlock() of a pedal whose clippers call the power function: the block
+// goes through in short runs, each stage over the whole run before the next.
+// A clipper's calls are then independent of each other and overlap, instead
+// of each one holding up the filters of its sample; the arithmetic, and so
+// the output, is the same as one sample at a time.
+constexpr int pedalRunLength = 64;
+
+template <typename Run>
+inline void inRuns (float* samples, int n, Run&& run) noexcept
+{
+    for (int start = 0; start < n; start += pedalRunLength)
+        run (samples + start, std::min (pedalRunLength, n - start));
 }
 
 // First-order low-pass or high-pass, bilinear design, in doubles. Most pedals

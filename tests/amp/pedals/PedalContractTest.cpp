@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -156,4 +159,45 @@ TEST (PedalContract, CalibrationGainsSitAtTheirDecibels)
     };
     for (const auto& c : cases)
         EXPECT_NEAR (20.0 * std::log10 ((double) c.gain), c.db, 1e-5) << c.pedal;
+}
+
+// A slot that sounds fully runs its pedal a block at a time; the pedals that
+// split a block into runs of filters and clippers must give exactly the
+// samples that one sample at a time gives, across run boundaries and for
+// blocks of any length.
+TEST (PedalContract, BlockProcessingGivesExactlyTheSampleBySampleOutput)
+{
+    constexpr double rate = 192000.0;
+    const auto input = guitarLike (4000, rate, 7);
+    const int blockLengths[] { 1, 7, 64, 65, 129, 512, 1000 };
+    for (const auto& setting : settings)
+        for (int type = 1; type <= 24; ++type)
+        {
+            SCOPED_TRACE (std::string (pedalDefs()[(size_t) type - 1].name) + ", " + setting.what);
+            auto bySample = std::make_unique<amp::PedalSlot>();
+            auto byBlock = std::make_unique<amp::PedalSlot>();
+            for (auto* slot : { bySample.get(), byBlock.get() })
+            {
+                applyKnobs (*slot, type, setting.value);
+                slot->pedalFor (type)->prepare (rate);
+            }
+            amp::Pedal& one = *bySample->pedalFor (type);
+            amp::Pedal& block = *byBlock->pedalFor (type);
+
+            std::vector<float> expected (input), actual (input);
+            for (auto& s : expected)
+                s = one.process (s);
+            size_t start = 0;
+            for (int b = 0; start < actual.size(); ++b)
+            {
+                const size_t n = std::min ((size_t) blockLengths[b % 7], actual.size() - start);
+                block.processBlock (actual.data() + start, (int) n);
+                start += n;
+            }
+            size_t firstDifference = 0;
+            while (firstDifference < actual.size()
+                   && std::memcmp (&actual[firstDifference], &expected[firstDifference], sizeof (float)) == 0)
+                ++firstDifference;
+            EXPECT_EQ (firstDifference, actual.size()) << "first different sample";
+        }
 }
