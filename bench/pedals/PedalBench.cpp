@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -47,6 +48,26 @@ void pedalCost (benchmark::State& state, int type)
         pedal.update(); // once per chunk, as the processor does
         for (int i = 0; i < kChunk; ++i)
             buffer[(size_t) i] = pedal.process (input[(size_t) i]);
+        benchmark::DoNotOptimize (buffer.data());
+    }
+    reportRate (state, kPedalRate);
+}
+
+// The same through processBlock, in the 512-sample blocks of a 128-sample
+// host block at 4x oversampling: the way a slot that sounds fully runs it.
+void pedalBlockCost (benchmark::State& state, int type)
+{
+    auto slot = std::make_unique<amp::PedalSlot>();
+    amp::Pedal& pedal = *slot->pedalFor (type);
+    pedal.prepare (kPedalRate);
+    const auto input = guitarNoise (kChunk);
+    std::vector<float> buffer (input);
+    for (auto _ : state)
+    {
+        pedal.update();
+        std::copy (input.begin(), input.end(), buffer.begin());
+        for (int start = 0; start < kChunk; start += 512)
+            pedal.processBlock (buffer.data() + start, 512);
         benchmark::DoNotOptimize (buffer.data());
     }
     reportRate (state, kPedalRate);
@@ -107,6 +128,8 @@ const bool registered = [] {
     {
         const std::string name = std::string ("BM_Pedal/") + std::to_string (type) + "_" + pedalDefs()[(size_t) type - 1].id;
         benchmark::RegisterBenchmark (name.c_str(), pedalCost, type);
+        const std::string blockName = std::string ("BM_PedalBlock/") + std::to_string (type) + "_" + pedalDefs()[(size_t) type - 1].id;
+        benchmark::RegisterBenchmark (blockName.c_str(), pedalBlockCost, type);
     }
     return true;
 }();
