@@ -97,6 +97,16 @@ inline Prepared& prepared()
         made.processor->setPlayConfigDetails (2, 2, sampleRate, blockSize);
         made.processor->prepareToPlay (sampleRate, blockSize);
         made.processor->getStateInformation (made.initialState);
+        // The processor's convolution loader runs on its own thread and may
+        // still be making an engine when the run ends. Left to the exit, that
+        // thread would read the framework's transform registry while the
+        // exit destroys it (a crash after the last input, under load). So the
+        // processor goes first: the registry is made before this handler is
+        // registered, which puts its destruction after the handler's.
+        const juce::dsp::FFT registryMade (4);
+        juce::ignoreUnused (registryMade);
+        static GrivoProcessor* const leftAtExit = made.processor;
+        std::atexit ([] { delete leftAtExit; });
         return made;
     }();
     return instance;
