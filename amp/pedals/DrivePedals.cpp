@@ -307,36 +307,35 @@ float HeavyTwo::process (float x)
 
 // The clipping pedals in runs (see inRuns): each loop below is one stretch of
 // process() between its power functions, with the same operations.
-void Green808::processBlock (float* samples, int n)
+
+// The two pedals with a clipper in the op-amp's feedback path share their
+// stages and differ only in the clipper's curve.
+template <typename FeedbackPedal, typename Clip>
+void feedbackClipperInRuns (FeedbackPedal& p, float* samples, int n, Clip clip)
 {
-    inRuns (samples, n, [this] (float* s, int m) {
+    inRuns (samples, n, [&p, clip] (float* s, int m) {
         float a[pedalRunLength], c[pedalRunLength];
         for (int i = 0; i < m; ++i)
         {
-            a[i] = inputHp.process (s[i]);
-            c[i] = feedbackLp.process (clipHp.process (a[i]) * driveGain);
+            a[i] = p.inputHp.process (s[i]);
+            c[i] = p.feedbackLp.process (p.clipHp.process (a[i]) * p.driveGain);
         }
         for (int i = 0; i < m; ++i)
-            c[i] = softClip (c[i], 0.55f, 2.5f);
+            c[i] = clip (c[i]);
         for (int i = 0; i < m; ++i)
-            s[i] = outputLp.process (runSection (toneShelf, c[i] + a[i])) * levelGain;
+            s[i] = p.outputLp.process (runSection (p.toneShelf, c[i] + a[i])) * p.levelGain;
     });
+}
+
+void Green808::processBlock (float* samples, int n)
+{
+    feedbackClipperInRuns (*this, samples, n, [] (float c) { return softClip (c, 0.55f, 2.5f); });
 }
 
 void YellowOne::processBlock (float* samples, int n)
 {
-    inRuns (samples, n, [this] (float* s, int m) {
-        float a[pedalRunLength], c[pedalRunLength];
-        for (int i = 0; i < m; ++i)
-        {
-            a[i] = inputHp.process (s[i]);
-            c[i] = feedbackLp.process (clipHp.process (a[i]) * driveGain);
-        }
-        for (int i = 0; i < m; ++i)
-            c[i] = c[i] >= 0.0f ? softClip (c[i], 0.5f, 2.5f) : softClip (c[i], 0.85f, 2.5f);
-        for (int i = 0; i < m; ++i)
-            s[i] = outputLp.process (runSection (toneShelf, c[i] + a[i])) * levelGain;
-    });
+    feedbackClipperInRuns (*this, samples, n,
+                           [] (float c) { return c >= 0.0f ? softClip (c, 0.5f, 2.5f) : softClip (c, 0.85f, 2.5f); });
 }
 
 void OrangeOne::processBlock (float* samples, int n)
