@@ -56,8 +56,12 @@ namespace detail
 
 inline float tanh (float x) noexcept
 {
-    // Beyond 9.1 tanh is 1 to float precision; NaN passes through.
-    const float a = std::min (std::abs (x), 9.1f);
+    // Beyond 9.1 tanh is 1 to float precision. The test also lets NaN
+    // through untouched: a float-to-integer conversion of NaN further down
+    // would be undefined, and a compiler may then fold NaN into a number.
+    const float a = std::abs (x);
+    if (! (a < 9.1f))
+        return a >= 9.1f ? std::copysign (1.0f, x) : x;
     const double e = detail::expm1 (2.0 * (double) a);
     return std::copysign ((float) (e / (e + 2.0)), x);
 }
