@@ -3,7 +3,7 @@
 #include "amp/pedals/PedalDefs.h"
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
-#include "ui/Localisation.h"
+#include "text/Localisation.h"
 
 #include <limits>
 

@@ -14,10 +14,7 @@ bool isSafePresetName (const juce::String& name)
 juce::File presetsFolder() { return GrivoProcessor::getDataFolder().getChildFile ("Presets"); }
 } // namespace
 
-juce::File GrivoProcessor::getDataFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("GRIVO");
-}
+juce::File GrivoProcessor::getDataFolder() { return grivo::dataFolder(); }
 
 juce::File GrivoProcessor::lastPresetFile() { return getDataFolder().getChildFile ("LastPreset.txt"); }
 

@@ -14,6 +14,11 @@
 
 namespace grivo
 {
+juce::File dataFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("GRIVO");
+}
+
 bool isRegularFile (const juce::File& file)
 {
     if (file == juce::File())

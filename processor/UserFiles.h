@@ -19,6 +19,10 @@ constexpr juce::int64 maxLastPresetFileBytes = 4096;
 // writes nests deeper than a few levels.
 constexpr int maxXmlDepth = 64;
 
+// The folder of the user's presets and settings files: GRIVO in the
+// platform's application-data folder (GrivoProcessor::getDataFolder).
+juce::File dataFolder();
+
 bool isRegularFile (const juce::File& file);
 
 // Reads the whole file; false (and an empty block) when it is not a regular

@@ -1,6 +1,6 @@
 #include "ui/AmpLookAndFeel.h"
 
-#include "ui/UiFont.h"
+#include "text/UiFont.h"
 
 #include <cmath>
 

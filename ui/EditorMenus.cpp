@@ -6,8 +6,8 @@
 
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
+#include "text/Localisation.h"
 #include "ui/AmpPanel.h"
-#include "ui/Localisation.h"
 
 #ifndef GRIVO_SOURCE_URL
  #error "GRIVO_SOURCE_URL is a build setting (CMake cache variable of the same name)"

@@ -1,8 +1,8 @@
 // The editor's MIDI footswitch dialog (standalone application only).
 #include "ui/GrivoEditor.h"
 
-#include "midi/MidiSettingsView.h"
 #include "processor/GrivoProcessor.h"
+#include "ui/MidiSettingsView.h"
 
 void GrivoEditor::showMidiSettings()
 {

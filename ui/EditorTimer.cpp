@@ -4,9 +4,9 @@
 
 #include "midi/MidiControl.h"
 #include "processor/GrivoProcessor.h"
+#include "text/Localisation.h"
 #include "ui/AmpPanel.h"
 #include "ui/CabView.h"
-#include "ui/Localisation.h"
 #include "ui/TunerView.h"
 
 void GrivoEditor::timerCallback()

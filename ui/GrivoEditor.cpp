@@ -8,12 +8,12 @@
 #include "midi/MidiControl.h"
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
+#include "text/Localisation.h"
+#include "text/UiFont.h"
 #include "ui/AmpPanel.h"
 #include "ui/CabView.h"
-#include "ui/Localisation.h"
 #include "ui/StompView.h"
 #include "ui/TunerView.h"
-#include "ui/UiFont.h"
 
 #include <cmath>
 

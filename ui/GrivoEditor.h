@@ -5,7 +5,7 @@
 
 #include "ui/AmpLookAndFeel.h"
 #include "ui/PresetNameCache.h"
-#include "update/UpdateBanner.h"
+#include "ui/UpdateBanner.h"
 #include "update/UpdateCheck.h"
 
 #include <functional>

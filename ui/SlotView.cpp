@@ -2,7 +2,7 @@
 
 #include "amp/pedals/PedalDefs.h"
 #include "processor/GrivoProcessor.h"
-#include "ui/Localisation.h"
+#include "text/Localisation.h"
 #include "ui/widgets/Footswitch.h"
 #include "ui/widgets/PedalRocker.h"
 #include "ui/widgets/SegmentedChoice.h"

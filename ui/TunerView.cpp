@@ -1,8 +1,8 @@
 #include "ui/TunerView.h"
 
 #include "processor/GrivoProcessor.h"
-#include "ui/Localisation.h"
-#include "ui/UiFont.h"
+#include "text/Localisation.h"
+#include "text/UiFont.h"
 
 #include <cmath>
 

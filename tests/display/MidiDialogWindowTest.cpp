@@ -1,11 +1,11 @@
 // The MIDI footswitch dialog as a real window: opened by the editor of the
 // standalone application only, closed with the editor.
 #include "midi/MidiControl.h"
-#include "midi/MidiSettingsView.h"
 #include "processor/GrivoProcessor.h"
+#include "text/Localisation.h"
+#include "text/UiFont.h"
 #include "ui/GrivoEditor.h"
-#include "ui/Localisation.h"
-#include "ui/UiFont.h"
+#include "ui/MidiSettingsView.h"
 
 #include "support/MessagePump.h"
 

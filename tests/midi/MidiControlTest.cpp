@@ -4,7 +4,7 @@
 #include "../processor/ProcessorTestSupport.h"
 #include "support/FakeMidiDevices.h"
 #include "support/GestureRecorder.h"
-#include "ui/Localisation.h"
+#include "text/Localisation.h"
 
 #include <gtest/gtest.h>
 

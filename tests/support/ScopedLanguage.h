@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Localisation.h"
+#include "text/Localisation.h"
 
 // Shows the window's texts in one language for the life of a test: stores the
 // mode as the settings menu would, and stores the previous mode back after.

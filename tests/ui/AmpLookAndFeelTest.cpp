@@ -1,5 +1,5 @@
+#include "text/UiFont.h"
 #include "ui/AmpLookAndFeel.h"
-#include "ui/UiFont.h"
 
 #include "support/UiTestSupport.h"
 

@@ -1,7 +1,7 @@
+#include "text/Localisation.h"
+#include "text/UiFont.h"
 #include "ui/AmpLookAndFeel.h"
 #include "ui/AmpPanel.h"
-#include "ui/Localisation.h"
-#include "ui/UiFont.h"
 
 #include "processor/GrivoProcessor.h"
 #include "support/GestureRecorder.h"

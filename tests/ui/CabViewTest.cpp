@@ -4,7 +4,7 @@
 #include "support/GestureRecorder.h"
 #include "support/ScopedLanguage.h"
 #include "support/UiTestSupport.h"
-#include "ui/UiFont.h"
+#include "text/UiFont.h"
 #include "ui/widgets/SegmentedChoice.h"
 
 #include <gtest/gtest.h>

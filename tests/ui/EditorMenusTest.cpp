@@ -6,7 +6,7 @@
 #include "support/EditorFixture.h"
 
 #include "processor/UserFiles.h"
-#include "ui/Localisation.h"
+#include "text/Localisation.h"
 
 namespace
 {

@@ -5,11 +5,11 @@
 #include "support/GestureRecorder.h"
 #include "support/MessagePump.h"
 
+#include "text/UiFont.h"
 #include "ui/AmpPanel.h"
 #include "ui/CabView.h"
 #include "ui/StompView.h"
 #include "ui/TunerView.h"
-#include "ui/UiFont.h"
 
 #include <cmath>
 

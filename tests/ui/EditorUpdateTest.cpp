@@ -5,7 +5,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/MessagePump.h"
 
-#include "ui/UiFont.h"
+#include "text/UiFont.h"
 #include "update/UpdateCheck.h"
 
 #include <cstdlib>

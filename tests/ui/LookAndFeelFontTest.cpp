@@ -1,8 +1,8 @@
 // The framework's own controls draw their captions in the look-and-feel's
 // default sans face; in Japanese mode that must be the CJK face, or every
 // text button of the window shows boxes.
+#include "text/UiFont.h"
 #include "ui/AmpLookAndFeel.h"
-#include "ui/UiFont.h"
 
 #include "support/ScopedLanguage.h"
 

@@ -1,4 +1,4 @@
-#include "ui/UiFont.h"
+#include "text/UiFont.h"
 #include "ui/widgets/Footswitch.h"
 #include "ui/widgets/PedalRocker.h"
 #include "ui/widgets/SegmentedChoice.h"

@@ -2,8 +2,8 @@
 // face reads, paints it onto a transparent image and probes pixels at points
 // computed from those rectangles.
 #include "amp/pedals/PedalDefs.h"
+#include "text/UiFont.h"
 #include "ui/PedalLooks.h"
-#include "ui/UiFont.h"
 #include "ui/pedals/PedalFaces.h"
 
 #include "support/UiTestSupport.h"

@@ -2,10 +2,10 @@
 // type, snapshotted without a display and probed at points computed from the
 // rectangles the slot hands its painters.
 #include "processor/GrivoProcessor.h"
+#include "text/UiFont.h"
 #include "ui/AmpLookAndFeel.h"
 #include "ui/PedalLooks.h"
 #include "ui/SlotView.h"
-#include "ui/UiFont.h"
 
 #include "support/ScopedLanguage.h"
 #include "support/UiTestSupport.h"

@@ -20,8 +20,8 @@
 // user's settings or presets; the update check stays off.
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
+#include "text/Localisation.h"
 #include "ui/GrivoEditor.h"
-#include "ui/Localisation.h"
 #include "ui/StompView.h"
 
 #include <cstdlib>

@@ -5,9 +5,9 @@
 // captions. Sizes that come out of a subtraction clamp at zero, so a face
 // squeezed into a tiny slot draws nothing instead of something inverted.
 
+#include "text/UiFont.h"
 #include "ui/PedalLooks.h"
 #include "ui/pedals/PedalFaces.h"
-#include "ui/UiFont.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,8 +1,8 @@
 #include "ui/pedals/PedalFaces.h"
 
 #include "amp/pedals/PedalDefs.h"
-#include "ui/Localisation.h"
-#include "ui/UiFont.h"
+#include "text/Localisation.h"
+#include "text/UiFont.h"
 #include "ui/pedals/FaceKit.h"
 
 using namespace stompui::kit;

@@ -1,6 +1,6 @@
 #include "ui/widgets/SegmentedChoice.h"
 
-#include "ui/UiFont.h"
+#include "text/UiFont.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "ui/widgets/StackButtons.h"
 
-#include "ui/UiFont.h"
+#include "text/UiFont.h"
 
 StackButtons::StackButtons (juce::RangedAudioParameter& parameter, juce::StringArray optionTexts, bool lastLights)
     : options (std::move (optionTexts)), lastLightsAll (lastLights)

@@ -1,6 +1,6 @@
 #include "ui/widgets/VuMeter.h"
 
-#include "ui/UiFont.h"
+#include "text/UiFont.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ui/UiFont.h"
+#include "text/UiFont.h"
 
 #include "support/ScopedLanguage.h"
 

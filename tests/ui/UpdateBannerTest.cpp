@@ -1,8 +1,8 @@
 // The release banner: its layout in design units, what each button does,
 // and what it paints at computed points.
-#include "update/UpdateBanner.h"
+#include "ui/UpdateBanner.h"
 
-#include "ui/UiFont.h"
+#include "text/UiFont.h"
 #include "update/UpdateCheck.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "midi/MidiSettingsView.h"
+#include "ui/MidiSettingsView.h"
 
 #include "midi/MidiControl.h"
-#include "ui/Localisation.h"
-#include "ui/UiFont.h"
+#include "text/Localisation.h"
+#include "text/UiFont.h"
 
 namespace
 {

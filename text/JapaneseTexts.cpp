@@ -1,6 +1,6 @@
 // The Japanese texts, one row per English key.
 // A diff of this table is a diff of what Japanese users read.
-#include "ui/Localisation.h"
+#include "text/Localisation.h"
 
 namespace grivo
 {

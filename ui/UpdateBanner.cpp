@@ -1,7 +1,7 @@
-#include "update/UpdateBanner.h"
+#include "ui/UpdateBanner.h"
 
-#include "ui/Localisation.h"
-#include "ui/UiFont.h"
+#include "text/Localisation.h"
+#include "text/UiFont.h"
 #include "update/UpdateCheck.h"
 
 UpdateBanner::UpdateBanner()

@@ -1,10 +1,10 @@
 #include "midi/MidiControl.h"
-#include "midi/MidiSettingsView.h"
 #include "processor/GrivoProcessor.h"
+#include "ui/MidiSettingsView.h"
 
 #include "support/FakeMidiDevices.h"
-#include "ui/Localisation.h"
-#include "ui/UiFont.h"
+#include "text/Localisation.h"
+#include "text/UiFont.h"
 
 #include <gtest/gtest.h>
 

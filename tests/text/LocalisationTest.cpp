@@ -1,4 +1,4 @@
-#include "ui/Localisation.h"
+#include "text/Localisation.h"
 
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"

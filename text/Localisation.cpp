@@ -1,6 +1,5 @@
-#include "ui/Localisation.h"
+#include "text/Localisation.h"
 
-#include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
 
 #include <atomic>
@@ -20,7 +19,7 @@ namespace
 std::atomic<int> cached { -1 };
 std::atomic<DisplayLanguageSource> displayLanguageSource { nullptr };
 
-juce::File settingsFile() { return GrivoProcessor::getDataFolder().getChildFile ("Settings.xml"); }
+juce::File settingsFile() { return dataFolder().getChildFile ("Settings.xml"); }
 
 bool startsWithJa (const juce::String& text) { return text.startsWithIgnoreCase ("ja"); }
 

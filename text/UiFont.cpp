@@ -1,6 +1,6 @@
-#include "ui/UiFont.h"
+#include "text/UiFont.h"
 
-#include "ui/Localisation.h"
+#include "text/Localisation.h"
 
 namespace grivo
 {
