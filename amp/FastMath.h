@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <cstring>
 
-// tanh for the per-sample paths of the amps and pedals. The maths library's
-// tanhf goes through expm1f and checks every special case, which makes it the
-// dearest call in a soft clipper. This one takes the power of two apart from
-// a short polynomial in double precision, with no branch, so the result stays
-// within one unit of the last place of the exact value (the sound cannot tell
-// them apart) at about half the latency. The library's expf, powf and log2f
-// are already faster than a polynomial of this accuracy: where those are too
-// dear, call them less often.
+// tanh, log2 and powers for the per-sample paths of the amps and pedals. The
+// maths library's tanhf goes through expm1f and checks every special case,
+// which makes it the dearest call in a soft clipper. This one takes the power
+// of two apart from a short polynomial in double precision, with no branch,
+// so the result stays within one unit of the last place of the exact value
+// (the sound cannot tell them apart) at about half the latency. The library's
+// expf and log2f alone are about as fast as a polynomial of this accuracy;
+// what the inline forms save is the call, and with it the chance for the
+// compiler to overlap the calls of a straight loop. powf with a fractional
+// exponent is dearer: pow() here is a logarithm and a power of two in double.
 namespace amp::fastmath
 {
 
@@ -53,6 +55,48 @@ namespace detail
         return p.scale * p.minus1 + (p.scale - 1.0);
     }
 } // namespace detail
+
+// log2 of a positive normal float in double precision: the exponent apart,
+// and the logarithm of the mantissa (taken into [sqrt 1/2, sqrt 2)) from the
+// series of atanh to the eleventh power; error below 1e-10. Zero, negative,
+// subnormal, infinite and NaN arguments go to the library.
+inline double log2 (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    if (! (bits - 0x00800000u < 0x7f000000u))   // not a positive normal finite float
+        return std::log2 ((double) x);
+    int e = (int) (bits >> 23) - 127;
+    std::uint32_t mantissaBits = (bits & 0x007fffffu) | 0x3f800000u;
+    if (mantissaBits > 0x3fb504f3u)   // above sqrt 2: halve it
+    {
+        mantissaBits -= 0x00800000u;
+        ++e;
+    }
+    float m;
+    std::memcpy (&m, &mantissaBits, sizeof m);
+    const double s = ((double) m - 1.0) / ((double) m + 1.0);
+    const double s2 = s * s, s4 = s2 * s2;
+    const double series = (1.0 + s2 * (1.0 / 3.0)) + s4 * ((0.2 + s2 * (1.0 / 7.0)) + s4 * (1.0 / 9.0 + s2 * (1.0 / 11.0)));
+    return (double) e + s * series * 2.8853900817779268; // 2 / ln 2
+}
+
+// 2^w in double precision for w within about +-1000; relative error below 1e-8.
+inline double exp2 (double w) noexcept
+{
+    const auto p = detail::exp2Parts (w);
+    return p.scale + p.scale * p.minus1;
+}
+
+// x^y for a positive finite x and a moderate y (the powers of the clippers
+// and curves), within a unit of the last place; anything else goes to the
+// library.
+inline float pow (float x, float y) noexcept
+{
+    if (! (x > 0.0f && x < 3.0e38f && std::abs (y) < 64.0f))
+        return std::pow (x, y);
+    return (float) exp2 ((double) y * log2 (x));
+}
 
 inline float tanh (float x) noexcept
 {

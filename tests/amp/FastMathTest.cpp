@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <utility>
@@ -71,6 +72,46 @@ TEST (FastMath, TanhStaysWithinOneUnitOfTheLastPlace)
     }
 }
 
+// log2 and pow against the double-precision values rounded to float: the
+// compressors' levels in dB over the whole range of a float, and the powers
+// of the amps' clipper and tremolo curves over the arguments they meet.
+TEST (FastMath, LogAndPowerStayWithinOneUnitOfTheLastPlace)
+{
+    std::int64_t worst = 0;
+    float worstX = 0.0f;
+    for (float x : logSpread (1.0e-37f, 1.0e37f, 400000))
+    {
+        const std::int64_t d = ulps ((float) amp::fastmath::log2 (x), (float) std::log2 ((double) x));
+        if (d > worst)
+        {
+            worst = d;
+            worstX = x;
+        }
+    }
+    for (float x : spread (0.5f, 2.0f, 200001))   // around 1, where the result is smallest
+        worst = std::max (worst, ulps ((float) amp::fastmath::log2 (x), (float) std::log2 ((double) x)));
+    EXPECT_LE (worst, 1) << "log2: " << worst << " units off at " << worstX;
+
+    for (const float y : { 0.125f, 0.2f, 0.2857143f, 1.4f, 1.5f, 5.0f, -0.5f })
+    {
+        std::int64_t worstPow = 0;
+        float at = 0.0f;
+        for (float x : logSpread (1.0e-6f, 1.0e6f, 100000))
+        {
+            const double exact = std::pow ((double) x, (double) y);
+            if (exact > 3.0e38 || exact < 1.0e-37)
+                continue;
+            const std::int64_t d = ulps (amp::fastmath::pow (x, y), (float) exact);
+            if (d > worstPow)
+            {
+                worstPow = d;
+                at = x;
+            }
+        }
+        EXPECT_LE (worstPow, 1) << "pow (x, " << y << "): " << worstPow << " units off at " << at;
+    }
+}
+
 TEST (FastMath, EdgesBehaveLikeTheLibrary)
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -83,4 +124,18 @@ TEST (FastMath, EdgesBehaveLikeTheLibrary)
     EXPECT_EQ (tanh (0.0f), 0.0f);
     EXPECT_TRUE (std::signbit (tanh (-0.0f)));
     EXPECT_TRUE (std::isnan (tanh (nan)));
+
+    EXPECT_EQ (log2 (1.0f), 0.0f);
+    EXPECT_EQ (log2 (0.25f), -2.0f);
+    EXPECT_EQ (log2 (0.0f), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ (log2 (inf), std::numeric_limits<double>::infinity());
+    EXPECT_TRUE (std::isnan (log2 (-1.0f)));
+    EXPECT_TRUE (std::isnan (log2 (nan)));
+    EXPECT_NEAR (log2 (1.0e-40f), std::log2 (1.0e-40), 1.0e-4);   // subnormal
+
+    EXPECT_EQ (pow (0.0f, 1.4f), 0.0f);
+    EXPECT_EQ (pow (1.0f, 0.2f), 1.0f);
+    EXPECT_EQ (pow (4.0f, 0.5f), 2.0f);
+    EXPECT_TRUE (std::isnan (pow (-1.0f, 0.5f)));
+    EXPECT_EQ (pow (inf, 0.5f), inf);
 }
