@@ -1,5 +1,6 @@
 #include "amp/models/Bass300Model.h"
 
+#include "amp/FastMath.h"
 #include "amp/models/ValveParts.h"
 
 namespace amp
@@ -8,6 +9,7 @@ namespace amp
 namespace
 {
     constexpr float charge = 0.25f, floorBias = -0.79999995f;
+    const SagSupply::Curve supplyCurve { -14.0f, 12.0f, 2.2f, 0.012f, 0.25f };
     const PushPullSpec powerSpec { -0.6f, 0.01f, 0.4f };
 }
 
@@ -47,9 +49,7 @@ PanelTheme Bass300Model::theme() const
 
 void Bass300Model::prepare (double rate, int)
 {
-    power.prepare (powerSpec, rate);
-    stageRate = rate;
-    speaker.prepare (rate);
+    powerAmp.prepare (rate, powerSpec, supplyCurve);
 
     for (auto* t : { &triode1, &triode2 })
         t->prepare (rate);
@@ -71,14 +71,6 @@ void Bass300Model::prepare (double rate, int)
 
     for (auto* g : { &gainGain, &masterGain, &bassDb, &trebleDb, &midDb, &ultraLoShelfDb, &ultraLoScoopDb, &ultraHiDb })
         g->setTime (0.02, rate);
-
-    setupSag (sagComp, rate, -14.0f, 12.0f, 2.2f, 0.012f, 0.25f);
-    makeupDb = -0.6f * sagComp.curve (0.0f);
-    sagDepth = 1.0f;
-    sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
-    sagDb = 0.0f;
-    supply.reset (0.0f);
-    powerGain.reset (makeupDb);
 
     loadDefaults (knobs, params());
     lastFreqIndex = -1;
@@ -117,12 +109,7 @@ void Bass300Model::reset()
         s->reset();
     triode1.reset();
     triode2.reset();
-    power.reset();
-    speaker.reset();
-    sagComp.gainReductionDb = 0.0f;
-    sagDb = 0.0f;
-    supply.reset (0.0f);
-    powerGain.reset (makeupDb);
+    powerAmp.reset();
 
     updateTargets();
     for (auto* g : { &gainGain, &masterGain, &bassDb, &trebleDb, &midDb, &ultraLoShelfDb, &ultraLoScoopDb, &ultraHiDb })
@@ -139,50 +126,40 @@ void Bass300Model::process (float* samples, int n)
 {
     if (dirty)
         updateTargets();
-    speaker.followCabinet (cabinet);
-    if (n < 1)
-        return;
-
-    for (int start = 0; start < n; start += 64)
-    {
-        const int m = std::min (64, n - start);
-        followGain (bassShelf, bassDb.advance (m));
-        followGain (trebleShelf, trebleDb.advance (m));
-        followGain (midPeak, midDb.advance (m));
-        followGain (ultraLoShelf, ultraLoShelfDb.advance (m));
-        followGain (ultraLoScoop, ultraLoScoopDb.advance (m));
-        followGain (ultraHiShelf, ultraHiDb.advance (m));
-        for (int i = start; i < start + m; ++i)
-            samples[i] = sample (samples[i]);
-    }
+    powerAmp.speaker.followCabinet (cabinet);
+    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
 }
 
-float Bass300Model::sample (float x)
+void Bass300Model::subBlock (float* x, int n)
 {
-    sagGain = supply (sagDb);
-    const float s = sagGain;
+    followGain (bassShelf, bassDb.advance (n));
+    followGain (trebleShelf, trebleDb.advance (n));
+    followGain (midPeak, midDb.advance (n));
+    followGain (ultraLoShelf, ultraLoShelfDb.advance (n));
+    followGain (ultraLoScoop, ultraLoScoopDb.advance (n));
+    followGain (ultraHiShelf, ultraHiDb.advance (n));
 
-    x = run (inHp, x);
-    x = triode1.process (x * 1.7783f, charge, floorBias);
-    x = run (v1Hp, x);
-    x = run (ultraLoShelf, x);
-    x = run (ultraLoScoop, x);
-    x = run (ultraHiShelf, x);
-    x = run (bassShelf, x);
-    x = run (trebleShelf, x);
-    x = run (midPeak, x);
+    // The equaliser sits between the two triodes.
+    for (int i = 0; i < n; ++i)
+        x[i] = run (v1Hp, triode1.process (run (inHp, x[i]) * 1.7783f, charge, floorBias));
+    runSections (x, n, ultraLoShelf, ultraLoScoop, ultraHiShelf);
+    runSections (x, n, bassShelf, trebleShelf, midPeak);
 
-    x = triode2.process (gainGain.step() * x * 2.2387f / s, charge, floorBias) * s;
-    x = run (v2Lp, run (v2Hp, x));
-    x = std::tanh (0.9f * x) / 0.9f;
-    x = run (powerHp, x);
-    const float e = 2.6f * x * masterGain.step();
+    powerAmp.supplyRuns (x, n, [this] (float* y, const float* s, int m) { supplyStages (y, s, m); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= 1.1f;
+    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, outHp, outLp); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= 1.15f;
+}
 
-    const float g = sagStep (sagComp, e, makeupDb, sagDb, sagCoef, sagDepth, powerGain);
-    x = power.process (e * g * 1.1f);
-    x = run (outLp, run (outHp, x));
-    x = speaker.process (x);
-    return x * 1.15f;
+void Bass300Model::supplyStages (float* x, const float* s, int n)
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = triode2.process (gainGain.step() * x[i] * 2.2387f / s[i], charge, floorBias) * s[i];
+    runSections (x, n, v2Hp, v2Lp);
+    for (int i = 0; i < n; ++i)
+        x[i] = 2.6f * run (powerHp, fastmath::tanh (0.9f * x[i]) / 0.9f) * masterGain.step();
 }
 
 } // namespace amp

@@ -4,10 +4,8 @@
 
 #include "amp/AmpModel.h"
 #include "amp/Biquad.h"
-#include "amp/Compressor.h"
-#include "amp/DbGain.h"
 #include "amp/Glide.h"
-#include "amp/Valve.h"
+#include "amp/models/ValvePowerAmp.h"
 
 namespace amp
 {
@@ -43,23 +41,16 @@ public:
     int lastFreqIndex = -1;
 
     BiasShift triode1, triode2;
-    PushPullStage power;
-    double stageRate = 48000.0;
-    SpeakerDrive speaker;
+    ValvePowerAmp powerAmp;
 
     Biquad inHp, v1Hp, bassShelf, trebleShelf, midPeak, ultraLoShelf, ultraLoScoop, ultraHiShelf,
            v2Hp, v2Lp, powerHp, outHp, outLp;
 
-    Compressor sagComp;
-    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f, sagGain = 1.0f;
-    // The supply level from sagDb and the power stage\'s gain from the sag
-    // computer, both followed by small steps.
-    DbGain supply, powerGain;
-
     Glide gainGain, masterGain, bassDb, trebleDb, midDb, ultraLoShelfDb, ultraLoScoopDb, ultraHiDb;
 
 private:
-    float sample (float x);
+    void subBlock (float* x, int n);
+    void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
 };
 
 } // namespace amp

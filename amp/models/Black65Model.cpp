@@ -1,6 +1,8 @@
 #include "amp/models/Black65Model.h"
 #include "amp/models/ValveParts.h"
 
+#include "amp/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -45,16 +47,14 @@ namespace
 {
 constexpr float charge = 0.25f;
 constexpr float biasFloor = -0.79999995f;
+const SagSupply::Curve supplyCurve { -18.0f, 14.0f, 2.5f, 0.015f, 0.3f };
 const PushPullSpec powerSpec { -0.55f, 0.03f, 1.0f };
 } // namespace
 
 void Black65Model::prepare (double rate, int)
 {
     sampleRate = rate;
-    stageRate = rate;
-    power.prepare (powerSpec, rate);
-
-    speaker.prepare (rate);
+    powerAmp.prepare (rate, powerSpec, supplyCurve);
 
     for (auto* t : { &triode1, &triode2 })
         t->prepare (rate);
@@ -75,14 +75,6 @@ void Black65Model::prepare (double rate, int)
     spring.prepare (rate);
     tremSampleRate = rate;
     tremPhase = 0.0f;
-
-    setupSag (sagComp, rate, -18.0f, 14.0f, 2.5f, 0.015f, 0.3f);
-    makeupDb = -0.6f * sagComp.curve (0.0f);
-    sagDepth = 1.0f;
-    sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
-    sagDb = 0.0f;
-    supply.reset (0.0f);
-    powerGain.reset (makeupDb);
 
     loadDefaults (knobs, params());
     dirty = true;
@@ -109,15 +101,10 @@ void Black65Model::reset()
     for (auto* b : { &inHp, &v1Hp, &v2Hp, &v2Lp, &powerHp, &outShelf })
         b->reset();
     triode1.bias = triode2.bias = 0.0f;
-    power.xfmrState = 0.0f;
-    speaker.reset();
+    powerAmp.reset();
     tone.clear();
     tone.forgetPositions();
     spring.reset();
-    sagComp.gainReductionDb = 0.0f;
-    sagDb = 0.0f;
-    supply.reset (0.0f);
-    powerGain.reset (makeupDb);
 
     updateTargets();
     volGain.snap();
@@ -130,54 +117,51 @@ void Black65Model::process (float* samples, int n)
 {
     if (dirty)
         updateTargets();
+    powerAmp.speaker.followCabinet (cabinet);
+    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
+}
 
-    speaker.followCabinet (cabinet);
+void Black65Model::subBlock (float* x, int n)
+{
+    tone.advance (n);
+
+    for (int i = 0; i < n; ++i)
+        x[i] = run (v1Hp, triode1.process (run (inHp, x[i]) * 1.6f, charge, biasFloor));
+    for (int i = 0; i < n; ++i)
+        x[i] = (float) tone.process (x[i]);
+    powerAmp.supplyRuns (x, n, [this] (float* y, const float* s, int m) { supplyStages (y, s, m); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= 1.5f;
+    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, outShelf); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= 0.42f;
+}
+
+// The second triode, the reverb and the tremolo run on the sagging supply.
+void Black65Model::supplyStages (float* x, const float* s, int n)
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = triode2.process (x[i] * 3.2f * volGain.step() * 3.2f / s[i], charge, biasFloor) * s[i];
+    runSections (x, n, v2Hp, v2Lp);
+    for (int i = 0; i < n; ++i)
+    {
+        const float dry = x[i];
+        x[i] = dry + reverbLevel.step() * spring.process (dry);
+    }
 
     const float tremStep = tremRate / (float) tremSampleRate;
-
-    for (int start = 0; start < n;)
+    for (int i = 0; i < n; ++i)
     {
-        const int m = std::min (64, n - start);
-        tone.advance (m);
-
-        for (int i = start; i < start + m; ++i)
+        tremPhase += tremStep;
+        if (tremPhase >= 1.0f)
+            tremPhase -= 1.0f;
+        if (tremDepth > 0.0f)
         {
-            sagGain = supply (sagDb);
-
-            float x = run (inHp, samples[i]);
-            x = triode1.process (x * 1.6f, charge, biasFloor);
-            x = run (v1Hp, x);
-            const float y = (float) tone.process (x);
-
-            x = triode2.process (y * 3.2f * volGain.step() * 3.2f / sagGain, charge, biasFloor) * sagGain;
-            x = run (v2Hp, x);
-            const float dry = run (v2Lp, x);
-
-            const float wet = spring.process (dry);
-            x = dry + reverbLevel.step() * wet;
-
-            tremPhase += tremStep;
-            if (tremPhase >= 1.0f)
-                tremPhase -= 1.0f;
-            if (tremDepth > 0.0f)
-            {
-                const float w = std::pow (0.5f - 0.5f * std::cos (6.2831855f * tremPhase), 1.4f);
-                x *= 1.0f - w * tremDepth * 0.85f;
-            }
-
-            const float e = run (powerHp, x);
-            const float reductionDb = sagComp.advance (std::abs (e));
-            const float g = powerGain (reductionDb + makeupDb);
-            sagDb = sagCoef * sagDb + (1.0f - sagCoef) * reductionDb * sagDepth;
-
-            x = power.process (e * g * 1.5f);
-            x = run (outShelf, x);
-            if (speaker.active)
-                x = speaker.process (x);
-            samples[i] = x * 0.42f;
+            const float w = fastmath::pow (0.5f - 0.5f * std::cos (6.2831855f * tremPhase), 1.4f);
+            x[i] *= 1.0f - w * tremDepth * 0.85f;
         }
-        start += m;
     }
+    runSections (x, n, powerHp);
 }
 
 } // namespace amp

@@ -1,6 +1,7 @@
 #include "amp/models/Block120Model.h"
 #include "amp/models/ValveParts.h"
 
+#include "amp/FastMath.h"
 #include "amp/models/HighGainStages.h"
 
 #include <algorithm>
@@ -59,16 +60,14 @@ PanelTheme Block120Model::theme() const
 
 namespace
 {
+const SagSupply::Curve supplyCurve { -13.0f, 14.0f, 2.5f, 0.01f, 0.2f };
 const PushPullSpec powerSpec { -0.6f, 0.02f, 0.6f };
 } // namespace
 
 void Block120Model::prepare (double rate, int)
 {
     sampleRate = rate;
-    stageRate = rate;
-    power.prepare (powerSpec, rate);
-
-    speaker.prepare (rate);
+    powerAmp.prepare (rate, powerSpec, supplyCurve);
 
     for (auto* t : { &rhythm1, &rhythm2, &lead1, &lead2, &lead4, &rhythm3, &lead3, &lead5 })
         t->prepare (rate);
@@ -96,14 +95,6 @@ void Block120Model::prepare (double rate, int)
         g->coef = coef;
 
     tone.prepare (rate, kStack5150);
-
-    setupSag (sagComp, rate, -13.0f, 14.0f, 2.5f, 0.01f, 0.2f);
-    makeupDb = -0.6f * sagComp.curve (0.0f);
-    sagDepth = 1.0f;
-    sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
-    sagDb = 0.0f;
-    supply.reset (0.0f);
-    powerGain.reset (makeupDb);
 
     loadDefaults (knobs, params());
     dirty = true;
@@ -145,14 +136,9 @@ void Block120Model::reset()
         b->reset();
     for (auto* t : { &rhythm1, &rhythm2, &lead1, &lead2, &lead4, &rhythm3, &lead3, &lead5 })
         t->bias = 0.0f;
-    power.xfmrState = 0.0f;
-    speaker.reset();
+    powerAmp.reset();
     tone.clear();
     tone.forgetPositions();
-    sagComp.gainReductionDb = 0.0f;
-    sagDb = 0.0f;
-    supply.reset (0.0f);
-    powerGain.reset (makeupDb);
 
     updateTargets();
     for (auto* g : { &rhythmGain, &leadGain, &rhythmPost, &leadPost, &crunchMix, &leadMix, &brightDb, &presenceDb,
@@ -163,81 +149,96 @@ void Block120Model::reset()
     followFilterGains();
 }
 
-float Block120Model::rhythmPath (float t)
-{
-    float x = highgain::triode (rhythm1, t * 2.8184f);
-    x = run (r1Hp, x);
-    x = run (bright, x);
-    x = x * rhythmGain.step();
-    const float a = run (r2Hp, highgain::triode (rhythm2, x * 2.5119f / sagGain) * sagGain);
-    const float c = run (r3Lp, highgain::shaper (rhythm3, a * 3.1623f / sagGain) * sagGain);
-    const float crunch = crunchMix.step();
-    return (crunch * c + (1.0f - crunch) * a) * 1.6f * rhythmPost.step();
-}
-
-float Block120Model::leadPath (float t)
-{
-    float x = highgain::triode (lead1, t * 2.8184f);
-    x = run (l1Hp, x);
-    x = x * leadGain.step();
-    x = run (l1Shelf, x);
-    x = run (l2Lp, run (l2Hp, highgain::triode (lead2, x * 2.8184f / sagGain) * sagGain));
-    x = run (l3Lp, run (l3Hp, highgain::shaper (lead3, x * 3.5481f / sagGain) * sagGain));
-    x = run (l4Lp, run (l4Hp, highgain::triode (lead4, x * 2.5119f / sagGain) * sagGain));
-    const float s5 = highgain::shaper (lead5, x * 2.2387f / sagGain);
-    return sagGain * s5 * 1.4f * leadPost.step();
-}
-
 void Block120Model::process (float* samples, int n)
 {
     if (dirty)
         updateTargets();
+    powerAmp.speaker.followCabinet (cabinet);
+    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
+}
 
-    speaker.followCabinet (cabinet);
+void Block120Model::subBlock (float* x, int n)
+{
+    for (auto* g : { &brightDb, &presenceDb, &resonanceDb })
+        g->advance (n);
+    followFilterGains();
+    tone.advance (n);
 
-    for (int start = 0; start < n;)
+    runSections (x, n, inHp);
+    powerAmp.supplyRuns (x, n, [this] (float* y, const float* s, int m) { supplyStages (y, s, m); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= 1.3f;
+    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, presence, resonance); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= 0.5f;
+}
+
+void Block120Model::rhythmPath (const float* t, const float* s, float* out, int n)
+{
+    float a[SagSupply::runLength];
+    for (int i = 0; i < n; ++i)
     {
-        const int m = std::min (64, n - start);
-        for (auto* g : { &brightDb, &presenceDb, &resonanceDb })
-            g->advance (m);
-        followFilterGains();
-        tone.advance (m);
+        float u = highgain::triode (rhythm1, t[i] * 2.8184f);
+        u = run (bright, run (r1Hp, u));
+        u = u * rhythmGain.step();
+        a[i] = run (r2Hp, highgain::triode (rhythm2, u * 2.5119f / s[i]) * s[i]);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float c = run (r3Lp, highgain::shaper (rhythm3, a[i] * 3.1623f / s[i]) * s[i]);
+        const float crunch = crunchMix.step();
+        out[i] = (crunch * c + (1.0f - crunch) * a[i]) * 1.6f * rhythmPost.step();
+    }
+}
 
-        for (int i = start; i < start + m; ++i)
-        {
-            sagGain = supply (sagDb);
+void Block120Model::leadPath (const float* t, const float* s, float* out, int n)
+{
+    float v[SagSupply::runLength];
+    for (int i = 0; i < n; ++i)
+    {
+        float u = highgain::triode (lead1, t[i] * 2.8184f);
+        u = run (l1Hp, u);
+        u = u * leadGain.step();
+        u = run (l1Shelf, u);
+        v[i] = run (l2Lp, run (l2Hp, highgain::triode (lead2, u * 2.8184f / s[i]) * s[i]));
+    }
+    for (int i = 0; i < n; ++i)
+        v[i] = run (l3Lp, run (l3Hp, highgain::shaper (lead3, v[i] * 3.5481f / s[i]) * s[i]));
+    for (int i = 0; i < n; ++i)
+    {
+        const float u = run (l4Lp, run (l4Hp, highgain::triode (lead4, v[i] * 2.5119f / s[i]) * s[i]));
+        const float s5 = highgain::shaper (lead5, u * 2.2387f / s[i]);
+        out[i] = s[i] * s5 * 1.4f * leadPost.step();
+    }
+}
 
-            const float t = run (inHp, samples[i]);
-            const float w = leadMix.step();
+void Block120Model::supplyStages (float* x, const float* s, int n)
+{
+    float t[SagSupply::runLength];
+    std::copy (x, x + n, t);
 
-            // A channel whose weight is exactly zero does not run at all.
-            float out;
-            if (w <= 0.0f)
-                out = rhythmPath (t);
-            else if (w >= 1.0f)
-                out = leadPath (t);
-            else
-            {
-                const float r = rhythmPath (t);
-                out = (1.0f - w) * r + w * leadPath (t);
-            }
+    // A channel whose weight is exactly zero does not run at all. While the
+    // weight glides, both run and it moves per sample.
+    float w[SagSupply::runLength];
+    for (int i = 0; i < n; ++i)
+        w[i] = leadMix.step();
+    if (w[0] <= 0.0f && w[n - 1] <= 0.0f)
+        rhythmPath (t, s, x, n);
+    else if (w[0] >= 1.0f && w[n - 1] >= 1.0f)
+        leadPath (t, s, x, n);
+    else
+    {
+        float r[SagSupply::runLength];
+        rhythmPath (t, s, r, n);
+        leadPath (t, s, x, n);
+        for (int i = 0; i < n; ++i)
+            x[i] = (1.0f - w[i]) * r[i] + w[i] * x[i];
+    }
 
-            float x = std::tanh (1.1f * out) / 1.1f;
-            const float y = (float) tone.process (x);
-            const float e = run (powerHp, 3.0f * y);
-
-            const float reductionDb = sagComp.advance (std::abs (e));
-            const float g = powerGain (reductionDb + makeupDb);
-            sagDb = sagCoef * sagDb + (1.0f - sagCoef) * reductionDb * sagDepth;
-
-            x = power.process (e * g * 1.3f);
-            x = run (presence, x);
-            x = run (resonance, x);
-            if (speaker.active)
-                x = speaker.process (x);
-            samples[i] = x * 0.5f;
-        }
-        start += m;
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = (float) tone.process (fastmath::tanh (1.1f * x[i]) / 1.1f);
+        x[i] = run (powerHp, 3.0f * y);
     }
 }
 

@@ -4,11 +4,9 @@
 
 #include "amp/AmpModel.h"
 #include "amp/Biquad.h"
-#include "amp/Compressor.h"
-#include "amp/DbGain.h"
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
-#include "amp/Valve.h"
+#include "amp/models/ValvePowerAmp.h"
 
 namespace amp
 {
@@ -36,10 +34,6 @@ public:
 
     void updateTargets();
 
-    // One sample through the lead channel.
-    float leadPath (float x);
-    // One sample through the rhythm channel.
-    float rhythmPath (float x);
 
     static constexpr int numParams = 12;
 
@@ -49,24 +43,22 @@ public:
 
     BiasShift rhythm1, rhythm2, lead1, lead2, lead4;   // triode stages
     BiasShift rhythm3, lead3, lead5;                   // shaper stages
-    PushPullStage power;
-    double stageRate = 48000.0;
-    SpeakerDrive speaker;
+    ValvePowerAmp powerAmp;
 
     Biquad inHp, r1Hp, bright, r2Hp, r3Lp, l1Hp, l1Shelf, l2Hp, l2Lp, l3Hp, l3Lp, l4Hp, l4Lp,
            powerHp, presence, resonance;
     ToneStack tone;
 
-    Compressor sagComp;
-    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f, sagGain = 1.0f;
-    // The supply level from sagDb and the power stage\'s gain from the sag
-    // computer, both followed by small steps.
-    DbGain supply, powerGain;
-
     Glide rhythmGain, leadGain, rhythmPost, leadPost, crunchMix, leadMix, brightDb, presenceDb, resonanceDb;
 
 private:
     void followFilterGains();
+    void subBlock (float* x, int n);
+    // One channel over a run on the sagging supply s, from the input
+    // filter's output t.
+    void rhythmPath (const float* t, const float* s, float* out, int n);
+    void leadPath (const float* t, const float* s, float* out, int n);
+    void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
 };
 
 } // namespace amp

@@ -1,4 +1,5 @@
 #include "amp/models/Chime30Model.h"
+#include "amp/FastMath.h"
 #include "amp/models/ValveParts.h"
 
 #include <algorithm>
@@ -45,16 +46,14 @@ namespace
 {
 constexpr float charge = 0.25f;
 constexpr float biasFloor = -0.79999995f;
+const SagSupply::Curve supplyCurve { -17.0f, 14.0f, 2.5f, 0.012f, 0.25f };
 const PushPullSpec powerSpec { -0.2f, 0.04f, 0.9f };
 } // namespace
 
 void Chime30Model::prepare (double rate, int)
 {
     sampleRate = rate;
-    stageRate = rate;
-    power.prepare (powerSpec, rate);
-
-    speaker.prepare (rate);
+    powerAmp.prepare (rate, powerSpec, supplyCurve, 3.6000001f);
 
     for (auto* t : { &triode1, &triode2, &triode3 })
         t->prepare (rate);
@@ -73,14 +72,6 @@ void Chime30Model::prepare (double rate, int)
         g->coef = coef;
 
     tone.prepare (rate, kStackTopBoost);
-
-    setupSag (sagComp, rate, -17.0f, 14.0f, 2.5f, 0.012f, 0.25f);
-    makeupDb = 3.6000001f;
-    sagDepth = 1.0f;
-    sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
-    sagDb = 0.0f;
-    supply.reset (0.0f);
-    powerGain.reset (makeupDb);
 
     loadDefaults (knobs, params());
     dirty = true;
@@ -116,14 +107,9 @@ void Chime30Model::reset()
     for (auto* b : { &inHp, &v1Hp, &v2Hp, &normalLp, &v3Hp, &cutLp, &powerHp, &resonance })
         b->reset();
     triode1.bias = triode2.bias = triode3.bias = 0.0f;
-    power.xfmrState = 0.0f;
-    speaker.reset();
+    powerAmp.reset();
     tone.clear();
     tone.forgetPositions();
-    sagComp.gainReductionDb = 0.0f;
-    sagDb = 0.0f;
-    supply.reset (0.0f);
-    powerGain.reset (makeupDb);
 
     updateTargets();
     for (auto* g : { &volGain, &topBoostMix, &normalMix, &cutFreq })
@@ -137,50 +123,44 @@ void Chime30Model::process (float* samples, int n)
 {
     if (dirty)
         updateTargets();
+    powerAmp.speaker.followCabinet (cabinet);
+    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
+}
 
-    speaker.followCabinet (cabinet);
+void Chime30Model::subBlock (float* x, int n)
+{
+    cutFreq.advance (n);
+    followCut();
+    tone.advance (n);
 
-    for (int start = 0; start < n;)
+    for (int i = 0; i < n; ++i)
+        x[i] = run (v1Hp, triode1.process (run (inHp, x[i]) * 1.4f, charge, biasFloor));
+    powerAmp.supplyRuns (x, n, [this] (float* y, const float* s, int m) { supplyStages (y, s, m); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= 1.8f;
+    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, resonance); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= 0.513f;
+}
+
+// Both channels and the third triode run on the sagging supply.
+void Chime30Model::supplyStages (float* x, const float* s, int n)
+{
+    float t[SagSupply::runLength];
+    // TOP BOOST: a second triode, a soft clip and the tone stack.
+    for (int i = 0; i < n; ++i)
     {
-        const int m = std::min (64, n - start);
-        cutFreq.advance (m);
-        followCut();
-        tone.advance (m);
-
-        for (int i = start; i < start + m; ++i)
-        {
-            sagGain = supply (sagDb);
-
-            float x = run (inHp, samples[i]);
-            const float a = run (v1Hp, triode1.process (x * 1.4f, charge, biasFloor));
-
-            // TOP BOOST: a second triode, a soft clip and the tone stack.
-            x = triode2.process (a * 1.8f / sagGain, charge, biasFloor) * sagGain;
-            x = run (v2Hp, x);
-            x = std::tanh (1.1f * x) / 1.1f;
-            const float t = (float) tone.process (x);
-
-            const float nrm = run (normalLp, a);
-
-            const float mix = (3.4f * t * topBoostMix.step() + 1.15f * nrm * normalMix.step()) * volGain.step() * 3.5f;
-
-            x = triode3.process (mix / sagGain, charge, biasFloor) * sagGain;
-            x = run (v3Hp, x);
-            x = run (cutLp, x);
-            const float e = run (powerHp, x);
-
-            const float reductionDb = sagComp.advance (std::abs (e));
-            const float g = powerGain (reductionDb + makeupDb);
-            sagDb = sagCoef * sagDb + (1.0f - sagCoef) * reductionDb * sagDepth;
-
-            x = power.process (e * g * 1.8f);
-            x = run (resonance, x);
-            if (speaker.active)
-                x = speaker.process (x);
-            samples[i] = x * 0.513f;
-        }
-        start += m;
+        const float v = run (v2Hp, triode2.process (x[i] * 1.8f / s[i], charge, biasFloor) * s[i]);
+        t[i] = (float) tone.process (fastmath::tanh (1.1f * v) / 1.1f);
     }
+    for (int i = 0; i < n; ++i)
+    {
+        const float nrm = run (normalLp, x[i]);
+        x[i] = (3.4f * t[i] * topBoostMix.step() + 1.15f * nrm * normalMix.step()) * volGain.step() * 3.5f;
+    }
+    for (int i = 0; i < n; ++i)
+        x[i] = run (v3Hp, triode3.process (x[i] / s[i], charge, biasFloor) * s[i]);
+    runSections (x, n, cutLp, powerHp);
 }
 
 } // namespace amp

@@ -4,11 +4,9 @@
 
 #include "amp/AmpModel.h"
 #include "amp/Biquad.h"
-#include "amp/Compressor.h"
-#include "amp/DbGain.h"
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
-#include "amp/Valve.h"
+#include "amp/models/ValvePowerAmp.h"
 
 namespace amp
 {
@@ -44,23 +42,17 @@ public:
     bool dirty = true;
 
     BiasShift triode1, triode2, triode3;
-    PushPullStage power;
-    double stageRate = 48000.0;
-    SpeakerDrive speaker;
+    ValvePowerAmp powerAmp;
 
     Biquad inHp, v1Hp, v2Hp, normalLp, v3Hp, cutLp, powerHp, resonance;
     ToneStack tone;
-
-    Compressor sagComp;
-    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f, sagGain = 1.0f;
-    // The supply level from sagDb and the power stage\'s gain from the sag
-    // computer, both followed by small steps.
-    DbGain supply, powerGain;
 
     Glide volGain, topBoostMix, normalMix, cutFreq;
 
 private:
     void followCut();
+    void subBlock (float* x, int n);
+    void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
 };
 
 } // namespace amp

@@ -1,6 +1,7 @@
 #include "amp/models/Dual100Model.h"
 #include "amp/models/ValveParts.h"
 
+#include "amp/FastMath.h"
 #include "amp/models/HighGainStages.h"
 
 #include <algorithm>
@@ -46,15 +47,18 @@ PanelTheme Dual100Model::theme() const
 namespace
 {
 const PushPullSpec powerSpec { -0.6f, 0.02f, 0.6f };
+// A valve rectifier sags deeper and recovers slower than diodes.
+const SagSupply::Curve diodeSupply { -12.0f, 14.0f, 2.0f, 0.01f, 0.18f };
+const SagSupply::Curve tubeSupply { -17.0f, 10.0f, 3.2f, 0.018f, 0.32f };
+constexpr float diodeMakeupDb = 1.5428572f;
 } // namespace
 
 void Dual100Model::prepare (double rate, int)
 {
     sampleRate = rate;
-    stageRate = rate;
-    power.prepare (powerSpec, rate);
-
-    speaker.prepare (rate);
+    // The rectifier's own supply is installed by the next updateTargets.
+    powerAmp.prepare (rate, powerSpec, diodeSupply, diodeMakeupDb);
+    rectState = -1;
 
     for (auto* t : { &triode1, &triode2, &triode4, &triode3 })
         t->prepare (rate);
@@ -79,17 +83,6 @@ void Dual100Model::prepare (double rate, int)
         g->coef = coef;
 
     tone.prepare (rate, kStackDual);
-
-    // The rectifier's own setting is installed by the next updateTargets.
-    sagComp.sampleRate = rate;
-    sagComp.updateCoefs();
-    rectState = -1;
-    sagComp.gainReductionDb = 0.0f;
-    sagDepth = 1.0f;
-    sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
-    sagDb = 0.0f;
-    supply.reset (0.0f);
-    powerGain.reset (makeupDb);
 
     loadDefaults (knobs, params());
     dirty = true;
@@ -118,30 +111,14 @@ void Dual100Model::updateTargets()
     masterGain.target = (knobs[5] / 10.0f) * (knobs[5] / 10.0f);
     presenceDb.target = (knobs[4] - 5.0f) * 1.8f;
 
-    // A valve rectifier sags deeper and recovers slower than diodes. The
-    // smoothed reduction carries over, so the switch itself does not click.
-    if (tube && rectState != 1)
+    // The smoothed reduction carries over, so the switch itself does not click.
+    if (rectState != (tube ? 1 : 0))
     {
-        rectState = 1;
-        sagComp.thresholdDb = -17.0f;
-        sagComp.kneeDb = 10.0f;
-        sagComp.ratio = 3.2f;
-        sagComp.attack = 0.018f;
-        sagComp.release = 0.32f;
-        sagComp.updateCoefs();
-        makeupDb = -0.6f * sagComp.curve (0.0f);
-    }
-    else if (! tube && rectState != 0)
-    {
-        rectState = 0;
-        sagComp.thresholdDb = -12.0f;
-        sagComp.kneeDb = 14.0f;
-        sagComp.ratio = 2.0f;
-        sagComp.attack = 0.01f;
-        sagComp.release = 0.18f;
-        sagComp.attackCoef = (float) std::exp (-1.0 / (sagComp.sampleRate * 0.01));
-        sagComp.releaseCoef = (float) std::exp (-1.0 / (sagComp.sampleRate * 0.18));
-        makeupDb = 1.5428572f;
+        rectState = tube ? 1 : 0;
+        if (tube)
+            powerAmp.sag.setCurve (tubeSupply, SagSupply::makeupFor (tubeSupply));
+        else
+            powerAmp.sag.setCurve (diodeSupply, diodeMakeupDb);
     }
 }
 
@@ -161,16 +138,11 @@ void Dual100Model::reset()
         b->reset();
     for (auto* t : { &triode1, &triode2, &triode4, &triode3 })
         t->bias = 0.0f;
-    power.xfmrState = 0.0f;
-    speaker.reset();
     tone.clear();
     tone.forgetPositions();
-    sagComp.gainReductionDb = 0.0f;
-    sagDb = 0.0f;
-    supply.reset (0.0f);
-    powerGain.reset (makeupDb);
 
     updateTargets();
+    powerAmp.reset();
     for (auto* g : { &preampGain, &v4Mix, &masterGain, &brightDb, &presenceDb, &midDb, &lowDb, &outLevel })
         g->snap();
     tone.snap();
@@ -182,52 +154,54 @@ void Dual100Model::process (float* samples, int n)
 {
     if (dirty)
         updateTargets();
+    powerAmp.speaker.followCabinet (cabinet);
+    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
+}
 
-    speaker.followCabinet (cabinet);
+void Dual100Model::subBlock (float* x, int n)
+{
+    for (auto* g : { &brightDb, &presenceDb, &midDb, &lowDb })
+        g->advance (n);
+    followFilterGains();
+    tone.advance (n);
 
-    for (int start = 0; start < n;)
+    preamp (x, n);
+    powerAmp.supplyRuns (x, n, [this] (float* y, const float* s, int m) { supplyStages (y, s, m); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= 1.25f;
+    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, presence, lowPeak, topPeak); });
+    for (int i = 0; i < n; ++i)
+        x[i] = x[i] * 0.533f * outLevel.step();
+}
+
+void Dual100Model::preamp (float* x, int n)
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = highgain::triode (triode1, run (inHp, x[i]) * 2.8184f);
+    runSections (x, n, v1Hp, bright);
+    for (int i = 0; i < n; ++i)
+        x[i] = run (v2Shelf, x[i] * preampGain.step());
+}
+
+// V2 to V4 run on the sagging supply; MODERN adds V4.
+void Dual100Model::supplyStages (float* x, const float* s, int n)
+{
+    for (int i = 0; i < n; ++i)
     {
-        const int m = std::min (64, n - start);
-        for (auto* g : { &brightDb, &presenceDb, &midDb, &lowDb })
-            g->advance (m);
-        followFilterGains();
-        tone.advance (m);
-
-        for (int i = start; i < start + m; ++i)
-        {
-            sagGain = supply (sagDb);
-
-            float x = run (inHp, samples[i]);
-            x = highgain::triode (triode1, x * 2.8184f);
-            x = run (v1Hp, x);
-            x = run (bright, x);
-            x = x * preampGain.step();
-            x = run (v2Shelf, x);
-
-            x = run (v2Hp, highgain::triode (triode2, x * 2.5119f / sagGain) * sagGain);
-            const float c = run (v3Lp, run (v3Hp, highgain::shaper (triode3, x * 3.9811f / sagGain) * sagGain));
-            const float e4 = run (v4Lp, run (v4Hp, highgain::triode (triode4, c * 3.1623f / sagGain) * sagGain));
-            const float w4 = v4Mix.step();
-            x = std::tanh ((e4 * w4 + (1.0f - w4) * c) * 1.1f) / 1.1f;
-
-            const float y = (float) tone.process (x);
-            x = y * 3.2f * masterGain.step();
-            x = run (powerHp, x);
-            const float e = run (midScoop, x);
-
-            const float reductionDb = sagComp.advance (std::abs (e));
-            const float g = powerGain (reductionDb + makeupDb);
-            sagDb = sagCoef * sagDb + (1.0f - sagCoef) * reductionDb * sagDepth;
-
-            x = power.process (e * g * 1.25f);
-            x = run (presence, x);
-            x = run (lowPeak, x);
-            x = run (topPeak, x);
-            if (speaker.active)
-                x = speaker.process (x);
-            samples[i] = x * 0.533f * outLevel.step();
-        }
-        start += m;
+        const float v = run (v2Hp, highgain::triode (triode2, x[i] * 2.5119f / s[i]) * s[i]);
+        x[i] = run (v3Lp, run (v3Hp, highgain::shaper (triode3, v * 3.9811f / s[i]) * s[i]));
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float c = x[i];
+        const float e4 = run (v4Lp, run (v4Hp, highgain::triode (triode4, c * 3.1623f / s[i]) * s[i]));
+        const float w4 = v4Mix.step();
+        x[i] = fastmath::tanh ((e4 * w4 + (1.0f - w4) * c) * 1.1f) / 1.1f;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = (float) tone.process (x[i]);
+        x[i] = run (midScoop, run (powerHp, y * 3.2f * masterGain.step()));
     }
 }
 

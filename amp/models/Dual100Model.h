@@ -4,11 +4,9 @@
 
 #include "amp/AmpModel.h"
 #include "amp/Biquad.h"
-#include "amp/Compressor.h"
-#include "amp/DbGain.h"
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
-#include "amp/Valve.h"
+#include "amp/models/ValvePowerAmp.h"
 
 namespace amp
 {
@@ -45,23 +43,18 @@ public:
     int rectState = -1;   // sag setting installed: -1 none, 0 diode, 1 valve rectifier
 
     BiasShift triode1, triode2, triode4, triode3;   // V3 is the shaper stage
-    PushPullStage power;
-    double stageRate = 48000.0;
-    SpeakerDrive speaker;
+    ValvePowerAmp powerAmp;
 
     Biquad inHp, v1Hp, bright, v2Shelf, v2Hp, v3Hp, v3Lp, v4Hp, v4Lp, powerHp, midScoop, presence, lowPeak, topPeak;
     ToneStack tone;
-
-    Compressor sagComp;
-    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f, sagGain = 1.0f;
-    // The supply level from sagDb and the power stage\'s gain from the sag
-    // computer, both followed by small steps.
-    DbGain supply, powerGain;
 
     Glide preampGain, v4Mix, masterGain, brightDb, presenceDb, midDb, lowDb, outLevel;
 
 private:
     void followFilterGains();
+    void subBlock (float* x, int n);
+    void preamp (float* x, int n);
+    void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
 };
 
 } // namespace amp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "amp/FastMath.h"
 #include "amp/Valve.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ inline float coldClip (float v)
     if (v > 6.0f)
         return 0.9999877f;
     const float w = std::max (-6.0f, v);
-    return w >= 0.0f ? std::tanh (w) : 0.42f * std::tanh (2.4f * w);
+    return w >= 0.0f ? fastmath::tanh (w) : 0.42f * fastmath::tanh (2.4f * w);
 }
 
 inline float triode (BiasShift& stage, float drive)

@@ -1,6 +1,7 @@
 #include "amp/models/Hot100Model.h"
 #include "amp/models/ValveParts.h"
 
+#include "amp/FastMath.h"
 #include "amp/models/HighGainStages.h"
 
 #include <algorithm>
@@ -46,15 +47,13 @@ PanelTheme Hot100Model::theme() const
 namespace
 {
 const PushPullSpec powerSpec { -0.55f, 0.02f, 0.6f };
+const SagSupply::Curve supplyCurve { -13.0f, 14.0f, 2.5f, 0.01f, 0.2f };
 } // namespace
 
 void Hot100Model::prepare (double rate, int)
 {
     sampleRate = rate;
-    stageRate = rate;
-    power.prepare (powerSpec, rate);
-
-    speaker.prepare (rate);
+    powerAmp.prepare (rate, powerSpec, supplyCurve, 2.1728573f);
 
     for (auto* t : { &triode1, &triode2, &triode4, &triode3 })
         t->prepare (rate);
@@ -77,14 +76,6 @@ void Hot100Model::prepare (double rate, int)
         g->coef = coef;
 
     tone.prepare (rate, kStackSLO);
-
-    setupSag (sagComp, rate, -13.0f, 14.0f, 2.5f, 0.01f, 0.2f);
-    makeupDb = 2.1728573f;
-    sagDepth = 1.0f;
-    sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
-    sagDb = 0.0f;
-    supply.reset (0.0f);
-    powerGain.reset (makeupDb);
 
     loadDefaults (knobs, params());
     dirty = true;
@@ -126,14 +117,9 @@ void Hot100Model::reset()
         b->reset();
     for (auto* t : { &triode1, &triode2, &triode4, &triode3 })
         t->bias = 0.0f;
-    power.xfmrState = 0.0f;
-    speaker.reset();
+    powerAmp.reset();
     tone.clear();
     tone.forgetPositions();
-    sagComp.gainReductionDb = 0.0f;
-    sagDb = 0.0f;
-    supply.reset (0.0f);
-    powerGain.reset (makeupDb);
 
     updateTargets();
     for (auto* g : { &preampGain, &clipMix, &v4Mix, &chGain, &masterGain, &brightDb, &presenceDb })
@@ -147,55 +133,59 @@ void Hot100Model::process (float* samples, int n)
 {
     if (dirty)
         updateTargets();
+    powerAmp.speaker.followCabinet (cabinet);
+    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
+}
 
-    speaker.followCabinet (cabinet);
+void Hot100Model::subBlock (float* x, int n)
+{
+    brightDb.advance (n);
+    presenceDb.advance (n);
+    followFilterGains();
+    tone.advance (n);
 
-    for (int start = 0; start < n;)
+    preamp (x, n);
+    powerAmp.supplyRuns (x, n, [this] (float* y, const float* s, int m) { supplyStages (y, s, m); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= 1.2f;
+    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, presence, resonance); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= 0.542f;
+}
+
+void Hot100Model::preamp (float* x, int n)
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = highgain::triode (triode1, run (inHp, x[i]) * 2.8184f);
+    runSections (x, n, v1Hp, bright);
+    for (int i = 0; i < n; ++i)
+        x[i] = run (v2Shelf, x[i] * preampGain.step());
+}
+
+// V2, the shaper and V4 run on the sagging supply; the channel sets how many
+// of them sound.
+void Hot100Model::supplyStages (float* x, const float* s, int n)
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = run (v2Hp, highgain::triode (triode2, x[i] * 2.2387f / s[i]) * s[i]);
+    for (int i = 0; i < n; ++i)
     {
-        const int m = std::min (64, n - start);
-        brightDb.advance (m);
-        presenceDb.advance (m);
-        followFilterGains();
-        tone.advance (m);
-
-        for (int i = start; i < start + m; ++i)
-        {
-            sagGain = supply (sagDb);
-
-            float x = run (inHp, samples[i]);
-            x = highgain::triode (triode1, x * 2.8184f);
-            x = run (v1Hp, x);
-            x = run (bright, x);
-            x = x * preampGain.step();
-            x = run (v2Shelf, x);
-
-            x = highgain::triode (triode2, x * 2.2387f / sagGain) * sagGain;
-            const float a = run (v2Hp, x);
-
-            const float c = run (v3Lp, run (v3Hp, highgain::shaper (triode3, a * 3.5481f / sagGain) * sagGain));
-            const float clip = clipMix.step();
-            const float mixed = c * clip + (1.0f - clip) * a;
-
-            const float e4 = run (v4Lp, run (v4Hp, highgain::triode (triode4, mixed * 2.8184f / sagGain) * sagGain));
-            const float w4 = v4Mix.step();
-            x = std::tanh ((e4 * w4 + (1.0f - w4) * mixed) * 1.1f) / 1.1f;
-
-            const float y = (float) tone.process (x);
-            x = y * 3.0f * chGain.step() * masterGain.step();
-            const float e = run (powerHp, x);
-
-            const float reductionDb = sagComp.advance (std::abs (e));
-            const float g = powerGain (reductionDb + makeupDb);
-            sagDb = sagCoef * sagDb + (1.0f - sagCoef) * reductionDb * sagDepth;
-
-            x = power.process (e * g * 1.2f);
-            x = run (presence, x);
-            x = run (resonance, x);
-            if (speaker.active)
-                x = speaker.process (x);
-            samples[i] = x * 0.542f;
-        }
-        start += m;
+        const float a = x[i];
+        const float c = run (v3Lp, run (v3Hp, highgain::shaper (triode3, a * 3.5481f / s[i]) * s[i]));
+        const float clip = clipMix.step();
+        x[i] = c * clip + (1.0f - clip) * a;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float mixed = x[i];
+        const float e4 = run (v4Lp, run (v4Hp, highgain::triode (triode4, mixed * 2.8184f / s[i]) * s[i]));
+        const float w4 = v4Mix.step();
+        x[i] = fastmath::tanh ((e4 * w4 + (1.0f - w4) * mixed) * 1.1f) / 1.1f;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = (float) tone.process (x[i]);
+        x[i] = run (powerHp, y * 3.0f * chGain.step() * masterGain.step());
     }
 }
 

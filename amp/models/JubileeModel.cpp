@@ -40,11 +40,15 @@ PanelTheme JubileeModel::theme() const
     return t;
 }
 
+namespace
+{
+    // The 50 W setting sags earlier.
+    SagSupply::Curve supplyCurve (bool fifty) { return { fifty ? -22.0f : -14.0f, 14.0f, 2.5f, 0.012f, 0.22f }; }
+}
+
 void JubileeModel::prepare (double rate, int)
 {
-    power.prepare (powerSpec, rate);
-    stageRate = rate;
-    speaker.prepare (rate);
+    powerAmp.prepare (rate, powerSpec, supplyCurve (false));
 
     for (auto* t : { &triode1, &triode2 })
         t->prepare (rate);
@@ -64,14 +68,6 @@ void JubileeModel::prepare (double rate, int)
                      &brightDb, &midBoostDb, &inHpFreq, &presenceDb })
         g->setTime (0.02, rate);
     tone.prepare (rate, ToneStackParts {});
-
-    // The curve settings follow the power switch in updateTargets.
-    sagComp.sampleRate = rate;
-    sagComp.updateCoefs();
-    sagComp.gainReductionDb = 0.0f;
-    sagDepth = 1.0f;
-    sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
-    sagDb = 0.0f;
 
     loadDefaults (knobs, params());
     updateTargets();
@@ -125,15 +121,10 @@ void JubileeModel::updateTargets()
     tone.setTargets (linearPot (knobs[treble]), linearPot (knobs[middle]), bassPot (knobs[bass]));
 
     const bool fifty = choiceIndex (knobs[power100or50]) == 1;
-    sagComp.thresholdDb = fifty ? -22.0f : -14.0f;
     powerDrive.target = fifty ? 1.9f : 1.3f;
     outputLevel.target = fifty ? 0.32f : 0.6f;
-    sagComp.kneeDb = 14.0f;
-    sagComp.ratio = 2.5f;
-    sagComp.attack = 0.012f;
-    sagComp.release = 0.22f;
-    sagComp.updateCoefs();
-    makeupDb = -0.6f * sagComp.curve (0.0f);
+    const auto curve = supplyCurve (fifty);
+    powerAmp.sag.setCurve (curve, SagSupply::makeupFor (curve));
 }
 
 void JubileeModel::updateBlockFilters (int n)
@@ -151,16 +142,11 @@ void JubileeModel::reset()
         s->reset();
     triode1.reset();
     triode2.reset();
-    power.reset();
-    speaker.reset();
     tone.clear();
-    sagComp.gainReductionDb = 0.0f;
-    sagDb = 0.0f;
-    supply.reset (0.0f);
 
     if (dirty)
         updateTargets();
-    sagGain.reset (makeupDb);
+    powerAmp.reset();
     for (auto* g : { &v1Gain, &v2Gain, &clipMix, &cleanMix, &clipDrive, &masterGain, &powerDrive, &outputLevel,
                      &brightDb, &midBoostDb, &inHpFreq, &presenceDb })
         g->snap();
@@ -173,63 +159,36 @@ void JubileeModel::process (float* samples, int n)
 {
     if (dirty)
         updateTargets();
-    speaker.followCabinet (cabinet);
-    if (n < 1)
-        return;
-
-    for (int start = 0; start < n; start += subBlock)
-    {
-        const int m = std::min (subBlock, n - start);
-        updateBlockFilters (m);
-        float* x = samples + start;
-        preamp (x, m);
-        for (int i = 0; i < m; ++i)
-            x[i] = sagStep (x[i], i);
-        sagGains (x, m);
-        powerAmp (x, m);
-    }
+    powerAmp.speaker.followCabinet (cabinet);
+    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
 }
 
-// Two amplifiers play two channels (dual mono). Each sample of the supply's
-// feedback loop waits for the one before, which leaves the processor idle
-// most of the time; stepping both loops side by side fills that time with the
-// other channel. Each channel's result is the same as its own process().
+// Two amplifiers play two channels (dual mono), a sub-block of one and then
+// the same sub-block of the other. Each channel's result is the same as its
+// own process().
 void JubileeModel::processPair (JubileeModel& left, float* l, JubileeModel& right, float* r, int n)
 {
     for (auto* amp : { &left, &right })
     {
         if (amp->dirty)
             amp->updateTargets();
-        amp->speaker.followCabinet (amp->cabinet);
+        amp->powerAmp.speaker.followCabinet (amp->cabinet);
     }
-    if (n < 1)
-        return;
-
-    for (int start = 0; start < n; start += subBlock)
+    for (int start = 0; start < n; start += valveSubBlock)
     {
-        const int m = std::min (subBlock, n - start);
-        float* x = l + start;
-        float* y = r + start;
-        left.updateBlockFilters (m);
-        right.updateBlockFilters (m);
-        left.preamp (x, m);
-        right.preamp (y, m);
-        for (int i = 0; i < m; ++i)
-        {
-            x[i] = left.sagStep (x[i], i);
-            y[i] = right.sagStep (y[i], i);
-        }
-        left.sagGains (x, m);
-        right.sagGains (y, m);
-        left.powerAmp (x, m);
-        right.powerAmp (y, m);
+        const int m = std::min (valveSubBlock, n - start);
+        left.subBlock (l + start, m);
+        right.subBlock (r + start, m);
     }
 }
 
-// The stages run in three passes over each sub-block. Only the middle one
-// feeds back (the supply sags with the level at the power-amp input, and the
-// sag sets the second stage's and the clipper's headroom), so the stages
-// before and after it run as straight loops, each with its own short state.
+void JubileeModel::subBlock (float* x, int m)
+{
+    updateBlockFilters (m);
+    preamp (x, m);
+    powerAmp.supplyRuns (x, m, [this] (float* y, const float* s, int r) { supplyStages (y, s, r); });
+    outputStage (x, m);
+}
 
 void JubileeModel::preamp (float* x, int n)
 {
@@ -237,49 +196,40 @@ void JubileeModel::preamp (float* x, int n)
     {
         float v = run (inHp, x[i]);
         v = triode1.process (v * v1Gain.step(), charge, floorBias);
-        v = run (v1Hp, v);
-        v = run (bright, v);
-        v = run (midPeak, v);
-        x[i] = v * v2Gain.step();
+        x[i] = v;
+    }
+    runSections (x, n, v1Hp, bright, midPeak);
+    for (int i = 0; i < n; ++i)
+        x[i] *= v2Gain.step();
+}
+
+// The second stage, the diode clipper and the stack run on the sagging
+// supply: a lower supply drives the stage and the clipper harder and lowers
+// what they deliver.
+void JubileeModel::supplyStages (float* x, const float* s, int n)
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = triode2.process (x[i] / s[i], charge, floorBias) * s[i];
+    runSections (x, n, v2Hp, v2Lp);
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = x[i];
+        // Diode clipper, limited first to the range of its curve.
+        const float c = std::clamp (clipDrive.step() * a / s[i], -8.0f, 8.0f);
+        x[i] = clipMix.step() * (0.8f * s[i] * diode (c)) + cleanMix.step() * a;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = (float) tone.process ((double) run (clipHp, x[i]));
+        x[i] = 3.0f * y * masterGain.step();
     }
 }
 
-float JubileeModel::sagStep (float x, int i)
-{
-    const float s = supply (sagDb);
-    const float v = triode2.process (x / s, charge, floorBias) * s;
-    const float a = run (v2Lp, run (v2Hp, v));
-
-    // Diode clipper, limited first to the range of its curve.
-    const float c = std::clamp (clipDrive.step() * a / s, -8.0f, 8.0f);
-    float w = clipMix.step() * (0.8f * s * diode (c)) + cleanMix.step() * a;
-
-    w = run (clipHp, w);
-    const float y = (float) tone.process ((double) w);
-    const float e = 3.0f * y * masterGain.step();
-
-    // The supply follows the gain computer; the power stage's gain from it
-    // feeds nothing back, so it waits for the next pass.
-    sagComp.advance (std::abs (e));
-    sagDb = sagCoef * sagDb + (1.0f - sagCoef) * sagComp.gainReductionDb * sagDepth;
-    reductionDb[(size_t) i] = sagComp.gainReductionDb;
-    return e;
-}
-
-void JubileeModel::sagGains (float* x, int n)
-{
-    for (int i = 0; i < n; ++i)
-        x[i] *= sagGain (reductionDb[(size_t) i] + makeupDb);
-}
-
-void JubileeModel::powerAmp (float* x, int n)
+void JubileeModel::outputStage (float* x, int n)
 {
     for (int i = 0; i < n; ++i)
         x[i] *= powerDrive.step();
-    power.processBlock (x, n);
-    for (int i = 0; i < n; ++i)
-        x[i] = run (resonance, run (presenceShelf, x[i]));
-    speaker.processBlock (x, n);
+    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, presenceShelf, resonance); });
     for (int i = 0; i < n; ++i)
         x[i] = outputLevel.step() * x[i] * 1.072f;
 }

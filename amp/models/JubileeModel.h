@@ -4,12 +4,10 @@
 
 #include "amp/AmpModel.h"
 #include "amp/Biquad.h"
-#include "amp/Compressor.h"
-#include "amp/DbGain.h"
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
 #include "amp/models/DiodeCurve.h"
-#include "amp/Valve.h"
+#include "amp/models/ValvePowerAmp.h"
 
 namespace amp
 {
@@ -46,31 +44,21 @@ public:
     bool dirty = true;
 
     BiasShift triode1, triode2;
-    PushPullStage power;
-    double stageRate = 48000.0;
-    SpeakerDrive speaker;
+    ValvePowerAmp powerAmp;
 
     Biquad inHp, v1Hp, bright, midPeak, v2Hp, v2Lp, clipHp, presenceShelf, resonance;
     ToneStack tone;   // fixed component values: those a ToneStackParts holds by default
 
     const DiodeCurve& diode = diodeCurve();
 
-    Compressor sagComp;
-    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f;
-    // The supply's level from sagDb and the power stage's gain from the sag
-    // computer, both moving by small steps per oversampled sample.
-    DbGain supply, sagGain;
-
     Glide v1Gain, v2Gain, clipMix, cleanMix, clipDrive, masterGain, powerDrive, outputLevel,
           brightDb, midBoostDb, inHpFreq, presenceDb;
 
 private:
-    static constexpr int subBlock = 64;   // samples between filter redesigns
-    std::array<float, subBlock> reductionDb {};   // the sag computer's, per sample of a sub-block
+    void subBlock (float* x, int n);
     void preamp (float* x, int n);
-    inline float sagStep (float x, int i);   // sample i of the sub-block through the supply's feedback loop
-    void sagGains (float* x, int n);
-    void powerAmp (float* x, int n);
+    void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
+    void outputStage (float* x, int n);
 };
 
 } // namespace amp

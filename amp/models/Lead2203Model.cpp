@@ -1,5 +1,7 @@
 #include "amp/models/Lead2203Model.h"
 
+#include "amp/FastMath.h"
+#include "amp/models/HighGainStages.h"
 #include "amp/models/ValveParts.h"
 
 namespace amp
@@ -7,18 +9,8 @@ namespace amp
 
 namespace
 {
-    constexpr float v1Charge = 0.080000006f, v1Floor = -0.5f;
-    constexpr float v3Charge = 0.020000001f, v3Floor = -0.19999999f;
+    const SagSupply::Curve supplyCurve { -14.0f, 14.0f, 2.5f, 0.012f, 0.22f };
     const PushPullSpec powerSpec { -0.55f, 0.02f, 0.6f };
-
-    // V3 runs cold: it clips hard on the negative swing and softly on the positive one.
-    float coldClipper (float v)
-    {
-        if (v > 6.0f)
-            return 0.9999877f;
-        const float w = std::max (-6.0f, v);
-        return w >= 0.0f ? std::tanh (w) : 0.42f * std::tanh (2.4f * w);
-    }
 }
 
 std::string Lead2203Model::description() const
@@ -56,9 +48,7 @@ PanelTheme Lead2203Model::theme() const
 void Lead2203Model::prepare (double rate, int)
 {
     sampleRate = rate;
-    stageRate = rate;
-    power.prepare (powerSpec, rate);
-    speaker.prepare (rate);
+    powerAmp.prepare (rate, powerSpec, supplyCurve);
 
     for (auto* t : { &triode1, &triode2, &triode3 })
         t->prepare (rate);
@@ -79,12 +69,6 @@ void Lead2203Model::prepare (double rate, int)
         g->setTime (0.02, rate);
 
     tone.prepare (rate, kStack2203);
-
-    setupSag (sagComp, rate, -14.0f, 14.0f, 2.5f, 0.012f, 0.22f);
-    makeupDb = -0.6f * sagComp.curve (0.0f);
-    sagDepth = 1.0f;
-    sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
-    sagDb = 0.0f;
 
     loadDefaults (knobs, params());
     dirty = true;
@@ -110,12 +94,9 @@ void Lead2203Model::reset()
     triode1.reset();
     triode2.reset();
     triode3.reset();
-    power.reset();
-    speaker.reset();
+    powerAmp.reset();
     tone.clear();
     tone.forgetPositions();
-    sagComp.gainReductionDb = 0.0f;
-    sagDb = 0.0f;
 
     updateTargets();
     for (auto* g : { &inputPad, &preampGain, &masterGain, &brightDb, &presenceDb })
@@ -130,54 +111,46 @@ void Lead2203Model::process (float* samples, int n)
 {
     if (dirty)
         updateTargets();
-    speaker.followCabinet (cabinet);
-    if (n < 1)
-        return;
-
-    for (int start = 0; start < n; start += 64)
-    {
-        const int m = std::min (64, n - start);
-        followGain (bright, brightDb.advance (m));
-        followGain (presenceShelf, presenceDb.advance (m));
-        tone.advance (m);
-
-        for (int i = start; i < start + m; ++i)
-            samples[i] = sample (samples[i]);
-    }
+    powerAmp.speaker.followCabinet (cabinet);
+    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
 }
 
-float Lead2203Model::sample (float x)
+void Lead2203Model::subBlock (float* x, int n)
 {
-    sagGain = std::pow (10.0f, 0.05f * sagDb);
+    followGain (bright, brightDb.advance (n));
+    followGain (presenceShelf, presenceDb.advance (n));
+    tone.advance (n);
 
-    x = run (inHp, x);
-    x *= inputPad.step();
-    x = run (inShelf, x);
+    for (int i = 0; i < n; ++i)
+        x[i] = run (inShelf, run (inHp, x[i]) * inputPad.step());
+    for (int i = 0; i < n; ++i)
+        x[i] = highgain::triode (triode1, x[i] * 2.8184f);
+    runSections (x, n, v1Hp, bright);
+    for (int i = 0; i < n; ++i)
+        x[i] = run (v2Shelf, x[i] * preampGain.step());
 
-    x = triode1.process (x * 2.8184f, v1Charge, v1Floor);
-    x = run (v1Hp, x);
-    x = run (bright, x);
-    x *= preampGain.step();
-    x = run (v2Shelf, x);
+    powerAmp.supplyRuns (x, n, [this] (float* y, const float* s, int m) { supplyStages (y, s, m); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= 1.3f;
+    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, presenceShelf, resonance); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= 0.542f;
+}
 
-    // The sagging supply drives V2 and V3 harder and lowers what they deliver.
-    x = triode2.process (x * 1.9953f / sagGain, v1Charge, v1Floor) * sagGain;
-    x = run (v2Hp, x);
-    x = triode3.process (x * 3.1623f / sagGain, v3Charge, v3Floor, coldClipper) * sagGain;
-    x = run (v3Hp, x);
-    x = run (v3Lp, x);
-    x = std::tanh (1.1f * x) / 1.1f;
-
-    const float y = (float) tone.process ((double) x);
-    x = 3.0f * y * masterGain.step();
-    const float e = run (powerHp, x);
-
-    const float g = sagStep (sagComp, e, makeupDb, sagDb, sagCoef, sagDepth);
-    x = power.process (e * g * 1.3f);
-    x = run (presenceShelf, x);
-    x = run (resonance, x);
-    x = speaker.process (x);
-    return x * 0.542f;
+// The sagging supply drives V2 and the cold V3 harder and lowers what they deliver.
+void Lead2203Model::supplyStages (float* x, const float* s, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float v = run (v2Hp, highgain::triode (triode2, x[i] * 1.9953f / s[i]) * s[i]);
+        x[i] = highgain::shaper (triode3, v * 3.1623f / s[i]) * s[i];
+    }
+    runSections (x, n, v3Hp, v3Lp);
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = (float) tone.process ((double) (fastmath::tanh (1.1f * x[i]) / 1.1f));
+        x[i] = run (powerHp, 3.0f * y * masterGain.step());
+    }
 }
 
 } // namespace amp

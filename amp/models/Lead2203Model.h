@@ -4,10 +4,9 @@
 
 #include "amp/AmpModel.h"
 #include "amp/Biquad.h"
-#include "amp/Compressor.h"
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
-#include "amp/Valve.h"
+#include "amp/models/ValvePowerAmp.h"
 
 namespace amp
 {
@@ -40,20 +39,16 @@ public:
     bool dirty = true;
 
     BiasShift triode1, triode2, triode3;
-    PushPullStage power;
-    double stageRate = 48000.0;
-    SpeakerDrive speaker;
+    ValvePowerAmp powerAmp;
 
     Biquad inHp, inShelf, v1Hp, bright, v2Shelf, v2Hp, v3Hp, v3Lp, powerHp, presenceShelf, resonance;
     ToneStack tone;
 
-    Compressor sagComp;
-    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f, sagGain = 1.0f;
-
     Glide inputPad, preampGain, masterGain, brightDb, presenceDb;
 
 private:
-    float sample (float x);
+    void subBlock (float* x, int n);
+    void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
 };
 
 } // namespace amp

@@ -1,5 +1,6 @@
 #include "amp/models/SuperBass80Model.h"
 
+#include "amp/FastMath.h"
 #include "amp/models/ValveParts.h"
 
 namespace amp
@@ -8,6 +9,7 @@ namespace amp
 namespace
 {
     constexpr float charge = 0.25f, floorBias = -0.79999995f;
+    const SagSupply::Curve supplyCurve { -15.0f, 14.0f, 2.4f, 0.012f, 0.25f };
     const PushPullSpec powerSpec { -0.55f, 0.02f, 0.7f };
 }
 
@@ -45,9 +47,7 @@ PanelTheme SuperBass80Model::theme() const
 
 void SuperBass80Model::prepare (double rate, int)
 {
-    power.prepare (powerSpec, rate);
-    stageRate = rate;
-    speaker.prepare (rate);
+    powerAmp.prepare (rate, powerSpec, supplyCurve);
 
     for (auto* t : { &triode1, &triode2 })
         t->prepare (rate);
@@ -67,12 +67,6 @@ void SuperBass80Model::prepare (double rate, int)
 
     for (auto* g : { &inputPad, &volumeGain, &slopeGain, &bassDb, &midDb, &trebleDb, &slopeDb })
         g->setTime (0.02, rate);
-
-    setupSag (sagComp, rate, -15.0f, 14.0f, 2.4f, 0.012f, 0.25f);
-    makeupDb = -0.6f * sagComp.curve (0.0f);
-    sagDepth = 1.0f;
-    sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
-    sagDb = 0.0f;
 
     loadDefaults (knobs, params());
     lastMidFreq = -1.0f;
@@ -106,10 +100,7 @@ void SuperBass80Model::reset()
         s->reset();
     triode1.reset();
     triode2.reset();
-    power.reset();
-    speaker.reset();
-    sagComp.gainReductionDb = 0.0f;
-    sagDb = 0.0f;
+    powerAmp.reset();
 
     updateTargets();
     for (auto* g : { &inputPad, &volumeGain, &slopeGain, &bassDb, &midDb, &trebleDb, &slopeDb })
@@ -124,44 +115,41 @@ void SuperBass80Model::process (float* samples, int n)
 {
     if (dirty)
         updateTargets();
-    speaker.followCabinet (cabinet);
-    if (n < 1)
-        return;
-
-    for (int start = 0; start < n; start += 64)
-    {
-        const int m = std::min (64, n - start);
-        followGain (bassShelf, bassDb.advance (m));
-        followGain (midPeak, midDb.advance (m));
-        followGain (trebleShelf, trebleDb.advance (m));
-        followGain (slopeShelf, slopeDb.advance (m));
-        for (int i = start; i < start + m; ++i)
-            samples[i] = sample (samples[i]);
-    }
+    powerAmp.speaker.followCabinet (cabinet);
+    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
 }
 
-float SuperBass80Model::sample (float x)
+void SuperBass80Model::subBlock (float* x, int n)
 {
-    sagGain = std::pow (10.0f, 0.05f * sagDb);
-    const float s = sagGain;
+    followGain (bassShelf, bassDb.advance (n));
+    followGain (midPeak, midDb.advance (n));
+    followGain (trebleShelf, trebleDb.advance (n));
+    followGain (slopeShelf, slopeDb.advance (n));
 
-    x = run (inHp, x) * inputPad.step();
-    x = run (inShelf, x);
-    x = triode1.process (x * 2.5119f, charge, floorBias);
-    x = run (v1Hp, x);
-    x = triode2.process (x * volumeGain.step() * 4.4668f / s, charge, floorBias) * s;
-    x = run (v2Lp, run (v2Hp, x));
-    x = std::tanh (1.1f * x) / 1.1f;
+    for (int i = 0; i < n; ++i)
+        x[i] = run (inShelf, run (inHp, x[i]) * inputPad.step());
+    for (int i = 0; i < n; ++i)
+        x[i] = run (v1Hp, triode1.process (x[i] * 2.5119f, charge, floorBias));
 
-    x = run (slopeShelf, x) * slopeGain.step();
-    x = run (trebleShelf, run (midPeak, run (bassShelf, x)));
-    const float e = run (powerHp, 2.6f * x);
+    powerAmp.supplyRuns (x, n, [this] (float* y, const float* s, int m) { supplyStages (y, s, m); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= 1.7f;
+    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, resonance); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= 0.4f;
+}
 
-    const float g = sagStep (sagComp, e, makeupDb, sagDb, sagCoef, sagDepth);
-    x = power.process (e * g * 1.7f);
-    x = run (resonance, x);
-    x = speaker.process (x);
-    return x * 0.4f;
+// The second triode on the sagging supply, then the equaliser.
+void SuperBass80Model::supplyStages (float* x, const float* s, int n)
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = triode2.process (x[i] * volumeGain.step() * 4.4668f / s[i], charge, floorBias) * s[i];
+    runSections (x, n, v2Hp, v2Lp);
+    for (int i = 0; i < n; ++i)
+        x[i] = run (slopeShelf, fastmath::tanh (1.1f * x[i]) / 1.1f) * slopeGain.step();
+    runSections (x, n, bassShelf, midPeak, trebleShelf);
+    for (int i = 0; i < n; ++i)
+        x[i] = run (powerHp, 2.6f * x[i]);
 }
 
 } // namespace amp

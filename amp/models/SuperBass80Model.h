@@ -4,9 +4,8 @@
 
 #include "amp/AmpModel.h"
 #include "amp/Biquad.h"
-#include "amp/Compressor.h"
 #include "amp/Glide.h"
-#include "amp/Valve.h"
+#include "amp/models/ValvePowerAmp.h"
 
 namespace amp
 {
@@ -42,19 +41,15 @@ public:
     float lastMidFreq = -1.0f;
 
     BiasShift triode1, triode2;
-    PushPullStage power;
-    double stageRate = 48000.0;
-    SpeakerDrive speaker;
+    ValvePowerAmp powerAmp;
 
     Biquad inHp, inShelf, v1Hp, v2Hp, v2Lp, bassShelf, midPeak, trebleShelf, slopeShelf, powerHp, resonance;
-
-    Compressor sagComp;
-    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f, sagGain = 1.0f;
 
     Glide inputPad, volumeGain, slopeGain, bassDb, midDb, trebleDb, slopeDb;
 
 private:
-    float sample (float x);
+    void subBlock (float* x, int n);
+    void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
 };
 
 } // namespace amp

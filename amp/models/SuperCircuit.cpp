@@ -1,6 +1,7 @@
 #include "amp/models/SuperCircuit.h"
 
 #include "amp/AmpModel.h"
+#include "amp/FastMath.h"
 #include "amp/models/ValveParts.h"
 
 namespace amp
@@ -9,6 +10,7 @@ namespace amp
 namespace
 {
     constexpr float charge = 0.25f, floorBias = -0.79999995f;
+    const SagSupply::Curve supplyCurve { -16.0f, 14.0f, 2.5f, 0.012f, 0.25f };
     const PushPullSpec powerSpec { -0.5f, 0.02f, 0.8f };
 }
 
@@ -26,9 +28,7 @@ const SuperVoice kSuperBass70Voice {
 
 void SuperCircuit::prepare (double rate)
 {
-    stageRate = rate;
-    power.prepare (powerSpec, rate);
-    speaker.prepare (rate);
+    powerAmp.prepare (rate, powerSpec, supplyCurve);
 
     for (auto* t : { &triode1, &triode2, &triode3 })
         t->prepare (rate);
@@ -52,11 +52,6 @@ void SuperCircuit::prepare (double rate)
 
     tone.prepare (rate, *v.stack);
 
-    setupSag (sagComp, rate, -16.0f, 14.0f, 2.5f, 0.012f, 0.25f);
-    makeupDb = -0.6f * sagComp.curve (0.0f);
-    sagDepth = 1.0f;
-    sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
-    sagDb = 0.0f;
 }
 
 void SuperCircuit::updateTargets (const Knobs& k)
@@ -84,12 +79,9 @@ void SuperCircuit::reset (const Knobs& knobs)
     triode1.reset();
     triode2.reset();
     triode3.reset();
-    power.reset();
-    speaker.reset();
+    powerAmp.reset();
     tone.clear();
     tone.forgetPositions();
-    sagComp.gainReductionDb = 0.0f;
-    sagDb = 0.0f;
 
     updateTargets (knobs);
     for (auto* g : { &vol1Gain, &vol2Gain, &brightDb, &presenceDb })
@@ -102,54 +94,46 @@ void SuperCircuit::reset (const Knobs& knobs)
 
 void SuperCircuit::process (float* samples, int n, int cabinet)
 {
-    speaker.followCabinet (cabinet);
-    if (n < 1)
-        return;
-
-    for (int start = 0; start < n; start += 64)
-    {
-        const int m = std::min (64, n - start);
-        followGain (bright, brightDb.advance (m));
-        followGain (presenceShelf, presenceDb.advance (m));
-        tone.advance (m);
-
-        for (int i = start; i < start + m; ++i)
-            samples[i] = sample (samples[i]);
-    }
+    powerAmp.speaker.followCabinet (cabinet);
+    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
 }
 
-float SuperCircuit::sample (float x)
+void SuperCircuit::subBlock (float* x, int n)
 {
-    sagGain = std::pow (10.0f, 0.05f * sagDb);
+    followGain (bright, brightDb.advance (n));
+    followGain (presenceShelf, presenceDb.advance (n));
+    tone.advance (n);
+
+    // Each input through its own triode, then the volumes mix them.
     const auto& v = *voice;
+    for (int i = 0; i < n; ++i)
+    {
+        const float x1 = run (inHp, x[i]);
+        const float a = run (ch1Lp, run (ch1Hp, triode1.process (run (ch1Shelf, x1) * v.v1Gain, charge, floorBias)));
+        const float b = run (bright, run (ch2Hp, triode2.process (run (ch2Shelf, x1) * v.v2Gain, charge, floorBias)));
+        x[i] = vol1Gain.step() * a + vol2Gain.step() * b;
+    }
 
-    const float x1 = run (inHp, x);
+    powerAmp.supplyRuns (x, n, [this] (float* y, const float* s, int m) { supplyStages (y, s, m); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= 1.8f;
+    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, presenceShelf, resonance); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= v.outputScale;
+}
 
-    float a = run (ch1Shelf, x1);
-    a = triode1.process (a * v.v1Gain, charge, floorBias);
-    a = run (ch1Hp, a);
-    a = run (ch1Lp, a);
-
-    float b = run (ch2Shelf, x1);
-    b = triode2.process (b * v.v2Gain, charge, floorBias);
-    b = run (ch2Hp, b);
-    b = run (bright, b);
-
-    x = vol1Gain.step() * a + vol2Gain.step() * b;
-
-    x = triode3.process (x * v.v3Gain / sagGain, charge, floorBias) * sagGain;
-    x = run (v3Hp, x);
-    x = run (v3Lp, x);
-    x = std::tanh (1.1f * x) / 1.1f;
-    const float y = (float) tone.process ((double) x);
-    const float e = run (powerHp, 3.0f * y);
-
-    const float g = sagStep (sagComp, e, makeupDb, sagDb, sagCoef, sagDepth);
-    x = power.process (e * g * 1.8f);
-    x = run (presenceShelf, x);
-    x = run (resonance, x);
-    x = speaker.process (x);
-    return x * v.outputScale;
+// V3 and the stack on the sagging supply.
+void SuperCircuit::supplyStages (float* x, const float* s, int n)
+{
+    const float gain = voice->v3Gain;
+    for (int i = 0; i < n; ++i)
+        x[i] = triode3.process (x[i] * gain / s[i], charge, floorBias) * s[i];
+    runSections (x, n, v3Hp, v3Lp);
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = (float) tone.process ((double) (fastmath::tanh (1.1f * x[i]) / 1.1f));
+        x[i] = run (powerHp, 3.0f * y);
+    }
 }
 
 } // namespace amp

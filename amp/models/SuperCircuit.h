@@ -1,10 +1,9 @@
 #pragma once
 
 #include "amp/Biquad.h"
-#include "amp/Compressor.h"
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
-#include "amp/Valve.h"
+#include "amp/models/ValvePowerAmp.h"
 
 #include <array>
 
@@ -42,20 +41,16 @@ struct SuperCircuit
     const SuperVoice* voice;
 
     BiasShift triode1, triode2, triode3;
-    PushPullStage power;
-    double stageRate = 48000.0;
-    SpeakerDrive speaker;
+    ValvePowerAmp powerAmp;
 
     Biquad inHp, ch1Shelf, ch1Hp, ch1Lp, ch2Shelf, ch2Hp, bright, v3Hp, v3Lp, powerHp, presenceShelf, resonance;
     ToneStack tone;
 
-    Compressor sagComp;
-    float makeupDb = 0.0f, sagDepth = 0.0f, sagCoef = 0.0f, sagDb = 0.0f, sagGain = 1.0f;
-
     Glide vol1Gain, vol2Gain, brightDb, presenceDb;
 
 private:
-    float sample (float x);
+    void subBlock (float* x, int n);
+    void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
 };
 
 } // namespace amp

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -142,4 +143,43 @@ TYPED_TEST (AmpModelContract, StereoProcessingOfAMonoModelCopiesTheMonoResult)
     stereo.processStereo (left.data(), right.data(), (int) left.size());
     EXPECT_EQ (left, x);
     EXPECT_EQ (right, x);
+}
+
+// The stages run in sub-blocks and the supply moves once per short run, both
+// counted from the start of each call. How the host cuts its blocks must not
+// change the sound beyond the supply's extrapolation: a driven signal played
+// in one call and in calls of uneven lengths (a single sample, lengths that
+// end inside a run or a sub-block) stays within -90 dB of its peak (the
+// models without a supply come out the same to the bit, the sagging ones
+// about -100 dB). A run or
+// sub-block that lost its state, stepped a glide twice or read a stale
+// supply level shows far above that.
+TYPED_TEST (AmpModelContract, HowTheHostCutsBlocksDoesNotChangeTheSound)
+{
+    juce::ScopedNoDenormals noDenormals;
+    TypeParam whole, cut;
+    for (auto* m : { &whole, &cut })
+        m->prepare (96000.0, 512);
+
+    const auto x = testSignal (6000, 0.8f);
+    auto a = x, b = x;
+    whole.process (a.data(), (int) a.size());
+    int at = 0;
+    for (int i = 0; at < (int) b.size(); ++i)
+    {
+        static const int lengths[] = { 1, 15, 17, 63, 100, 3, 256, 31 };
+        const int n = std::min (lengths[i % 8], (int) b.size() - at);
+        cut.process (b.data() + at, n);
+        at += n;
+    }
+
+    float peak = 0.0f, largest = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (b[i])) << whole.id() << " sample " << i;
+        peak = std::max (peak, std::abs (a[i]));
+        largest = std::max (largest, std::abs (a[i] - b[i]));
+    }
+    ASSERT_GT (peak, 0.01f) << whole.id();
+    EXPECT_LT (20.0 * std::log10 ((double) largest / (double) peak + 1e-30), -90.0) << whole.id();
 }

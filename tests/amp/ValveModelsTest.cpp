@@ -122,7 +122,7 @@ TEST (ValveModels, LeadLaws)
 {
     amp::Lead2203Model m;
     m.prepare (rate, 512);
-    EXPECT_NEAR (m.makeupDb, 2.52f, 1e-5f);
+    EXPECT_NEAR (m.powerAmp.sag.makeupDb, 2.52f, 1e-5f);
     EXPECT_EQ (m.tone.parts.C1, amp::kStack2203.C1);
     EXPECT_FLOAT_EQ (m.preampGain.value, std::pow (10.0f, (52.0f * 0.6f - 30.0f) / 20.0f));
     EXPECT_FLOAT_EQ (m.brightDb.value, 0.4f * 6.0f + 1.5f);
@@ -172,8 +172,8 @@ TEST (ValveModels, SuperInputsAndBright)
     amp::SuperBass70Model s70;
     s59.prepare (rate, 512);
     s70.prepare (rate, 512);
-    EXPECT_NEAR (s59.circuit.makeupDb, 3.24f, 1e-5f);
-    EXPECT_NEAR (s70.circuit.makeupDb, 3.24f, 1e-5f);
+    EXPECT_NEAR (s59.circuit.powerAmp.sag.makeupDb, 3.24f, 1e-5f);
+    EXPECT_NEAR (s70.circuit.powerAmp.sag.makeupDb, 3.24f, 1e-5f);
     for (float vol2 : { 0.0f, 10.0f })
     {
         s59.setParam (amp::SuperCircuit::vol2, vol2);
@@ -193,16 +193,16 @@ TEST (ValveModels, SpeakerFollowsTheCabinetEvenWithoutSamples)
     m.prepare (rate, 512);
     m.cabinet = 12;
     m.process (nullptr, 0);
-    EXPECT_FALSE (m.speaker.active);
+    EXPECT_FALSE (m.powerAmp.speaker.active);
     m.cabinet = 1;
     m.process (nullptr, 0);
-    EXPECT_TRUE (m.speaker.active);
-    EXPECT_EQ (m.speaker.spec.compression, 1.6f);
+    EXPECT_TRUE (m.powerAmp.speaker.active);
+    EXPECT_EQ (m.powerAmp.speaker.spec.compression, 1.6f);
     m.cabinet = 4;
     m.process (nullptr, 0);
-    EXPECT_EQ (m.speaker.spec.compression, 0.5f);
-    EXPECT_EQ (m.speaker.spec.excursion, 0.5f);
-    EXPECT_EQ (m.speaker.spec.breakup, 1.6f);
+    EXPECT_EQ (m.powerAmp.speaker.spec.compression, 0.5f);
+    EXPECT_EQ (m.powerAmp.speaker.spec.excursion, 0.5f);
+    EXPECT_EQ (m.powerAmp.speaker.spec.breakup, 1.6f);
 }
 
 TEST (ValveModels, SagOnlyEverLowersTheSupply)
@@ -217,8 +217,8 @@ TEST (ValveModels, SagOnlyEverLowersTheSupply)
     for (size_t off = 0; off < x.size(); off += 64)
     {
         m.process (x.data() + off, 64);
-        ASSERT_LE (m.sagDb, 0.0f);
-        lowest = std::min (lowest, m.sagDb);
+        ASSERT_LE (m.powerAmp.sag.sagDb, 0.0f);
+        lowest = std::min (lowest, m.powerAmp.sag.sagDb);
     }
     EXPECT_LT (lowest, -1.0f) << "a loud passage does sag";
 }
@@ -256,12 +256,12 @@ TEST (ValveModels, SilverModes)
 
     amp::JubileeModel m;
     m.prepare (rate, 512);
-    EXPECT_NEAR (m.makeupDb, 2.52f, 1e-5f);
-    EXPECT_EQ (m.sagComp.thresholdDb, -14.0f);
+    EXPECT_NEAR (m.powerAmp.sag.makeupDb, 2.52f, 1e-5f);
+    EXPECT_EQ (m.powerAmp.sag.computer.thresholdDb, -14.0f);
     m.setParam (amp::JubileeModel::power100or50, 1.0f);
     m.process (nullptr, 0);
-    EXPECT_EQ (m.sagComp.thresholdDb, -22.0f);
-    EXPECT_NEAR (m.makeupDb, 5.4f, 1e-5f);
+    EXPECT_EQ (m.powerAmp.sag.computer.thresholdDb, -22.0f);
+    EXPECT_NEAR (m.powerAmp.sag.makeupDb, 5.4f, 1e-5f);
     EXPECT_EQ (m.powerDrive.target, 1.9f);
     EXPECT_EQ (m.outputLevel.target, 0.32f);
 
@@ -289,7 +289,7 @@ TEST (ValveModels, SuperBass80Equaliser)
 {
     amp::SuperBass80Model m;
     m.prepare (rate, 512);
-    EXPECT_NEAR (m.makeupDb, 2.8f, 1e-5f);
+    EXPECT_NEAR (m.powerAmp.sag.makeupDb, 2.8f, 1e-5f);
     EXPECT_NEAR (m.midPeak.freq, 632.456, 1e-3) << "the default position, applied by the first update";
 
     struct Case { float frequency; double hz; };
@@ -321,7 +321,7 @@ TEST (ValveModels, Bass300Controls)
 {
     amp::Bass300Model m;
     m.prepare (rate, 512);
-    EXPECT_NEAR (m.makeupDb, 2.6181822f, 1e-5f);
+    EXPECT_NEAR (m.powerAmp.sag.makeupDb, 2.6181822f, 1e-5f);
     EXPECT_EQ (m.midPeak.freq, 450.0);
 
     struct Case { float freq; double hz; };

@@ -149,7 +149,7 @@ TEST (Black65, SagMakeUpAndReverbRateAreSetByPrepare)
 {
     amp::Black65Model m;
     m.prepare (192000.0, 512);
-    EXPECT_NEAR (m.makeupDb, 3.96f, 1e-4f);
+    EXPECT_NEAR (m.powerAmp.sag.makeupDb, 3.96f, 1e-4f);
     EXPECT_EQ (m.spring.reverbDecim, 4);
     EXPECT_EQ (m.spring.reverbLines[2].buffer.size(), 2098u);
     m.prepare (88200.0, 512);

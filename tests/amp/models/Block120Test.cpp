@@ -140,5 +140,5 @@ TEST (Block120, PresenceAndResonanceRunFromFlatToNineDecibels)
     }
     amp::Block120Model m;
     m.prepare (rate, 512);
-    EXPECT_NEAR (m.makeupDb, 2.1728573f, 1e-5f);
+    EXPECT_NEAR (m.powerAmp.sag.makeupDb, 2.1728573f, 1e-5f);
 }

@@ -95,6 +95,6 @@ TEST (Chime30, SagMakeUp)
 {
     amp::Chime30Model m;
     m.prepare (rate, 512);
-    EXPECT_FLOAT_EQ (m.makeupDb, 3.6000001f);
-    EXPECT_NEAR (m.makeupDb, -0.6f * m.sagComp.curve (0.0f), 1e-5f);
+    EXPECT_FLOAT_EQ (m.powerAmp.sag.makeupDb, 3.6000001f);
+    EXPECT_NEAR (m.powerAmp.sag.makeupDb, -0.6f * m.powerAmp.sag.computer.curve (0.0f), 1e-5f);
 }

@@ -44,12 +44,12 @@ TEST (Dual100, RectifierSwitchesTheSagAtOnceAndGlidesTheLevel)
     amp::Dual100Model m;
     m.prepare (rate, 512);
     EXPECT_EQ (m.rectState, 0);
-    EXPECT_FLOAT_EQ (m.sagComp.thresholdDb, -12.0f);
-    EXPECT_FLOAT_EQ (m.makeupDb, 1.5428572f);
+    EXPECT_FLOAT_EQ (m.powerAmp.sag.computer.thresholdDb, -12.0f);
+    EXPECT_FLOAT_EQ (m.powerAmp.sag.makeupDb, 1.5428572f);
 
     auto loud = sine (9600, 110.0, rate, 0.8f);
     runBlocks (m, loud);
-    const float reduction = m.sagComp.gainReductionDb;
+    const float reduction = m.powerAmp.sag.computer.gainReductionDb;
     ASSERT_LT (reduction, 0.0f);
     const float levelBefore = m.outLevel.value;
 
@@ -57,10 +57,10 @@ TEST (Dual100, RectifierSwitchesTheSagAtOnceAndGlidesTheLevel)
     EXPECT_EQ (m.rectState, 0) << "a change waits for the next block";
     m.process (nullptr, 0);
     EXPECT_EQ (m.rectState, 1);
-    EXPECT_FLOAT_EQ (m.sagComp.thresholdDb, -17.0f);
-    EXPECT_FLOAT_EQ (m.sagComp.ratio, 3.2f);
-    EXPECT_NEAR (m.makeupDb, 4.95f, 1e-5f);
-    EXPECT_EQ (m.sagComp.gainReductionDb, reduction);
+    EXPECT_FLOAT_EQ (m.powerAmp.sag.computer.thresholdDb, -17.0f);
+    EXPECT_FLOAT_EQ (m.powerAmp.sag.computer.ratio, 3.2f);
+    EXPECT_NEAR (m.powerAmp.sag.makeupDb, 4.95f, 1e-5f);
+    EXPECT_EQ (m.powerAmp.sag.computer.gainReductionDb, reduction);
     EXPECT_EQ (m.outLevel.value, levelBefore);
     EXPECT_FLOAT_EQ (m.outLevel.target, 0.779f);
 
@@ -83,7 +83,7 @@ TEST (Dual100, ValveRectifierSagsDeeper)
         for (size_t off = 0; off < x.size(); off += 480)
         {
             m.process (x.data() + off, 480);
-            meanReduction[rect] += m.sagDb;
+            meanReduction[rect] += m.powerAmp.sag.sagDb;
         }
     }
     EXPECT_LT (meanReduction[1], meanReduction[0]);

@@ -62,8 +62,8 @@ TEST (Hot100, PresenceAndSagMakeUp)
 {
     amp::Hot100Model m;
     m.prepare (96000.0, 512);
-    EXPECT_FLOAT_EQ (m.makeupDb, 2.1728573f);
-    EXPECT_NEAR (m.makeupDb, -0.6f * m.sagComp.curve (0.0f), 1e-5f);
+    EXPECT_FLOAT_EQ (m.powerAmp.sag.makeupDb, 2.1728573f);
+    EXPECT_NEAR (m.powerAmp.sag.makeupDb, -0.6f * m.powerAmp.sag.computer.curve (0.0f), 1e-5f);
     m.setParam (5, 10.0f);
     m.reset();
     EXPECT_NEAR (m.presence.gainDb, 8.5, 1e-5);
