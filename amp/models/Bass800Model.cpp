@@ -1,6 +1,8 @@
 #include "amp/models/Bass800Model.h"
 #include "amp/models/ValveParts.h"
 
+#include "amp/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -146,44 +148,46 @@ void Bass800Model::process (float* samples, int n)
     if (dirty)
         updateTargets();
 
-    for (int start = 0; start < n;)
+    for (int start = 0; start < n; start += 64)
     {
         const int m = std::min (64, n - start);
         for (auto* g : { &loCutDb, &contourDb, &hiBoostDb, &bassDb, &loMidDb, &hiMidDb, &trebleDb })
             g->advance (m);
         applySectionGains();
 
-        for (int i = start; i < start + m; ++i)
+        // Each stretch of stages runs over the sub-block before the next, so
+        // that the sections' recursions overlap instead of each sample
+        // waiting for the whole chain.
+        float* x = samples + start;
+        for (int i = 0; i < m; ++i)
         {
-            const float a = run (inHp, samples[i]);
-            const float b = run (preLp, a * volGain.step() * 2.0f);
-
+            const float b = run (preLp, run (inHp, x[i]) * volGain.step() * 2.0f);
             // Soft clipper: unity slope at zero, approaching +-2.2.
-            const float c = b / std::pow (1.0f + std::pow (std::abs (b) / 2.2f, 5.0f), 0.2f);
-
-            float d = run (loCut, c);
-            d = run (contourPeak, d);
-            d = run (hiBoostShelf, d);
-            d = run (bassShelf, d);
-            d = run (loMidPeak, d);
-            d = run (hiMidPeak, d);
-            d = run (trebleShelf, d);
-            d = run (eqHp, d);
-
+            x[i] = b / fastmath::pow (1.0f + fastmath::pow (std::abs (b) / 2.2f, 5.0f), 0.2f);
+        }
+        runSections (x, m, loCut, contourPeak, hiBoostShelf, bassShelf);
+        runSections (x, m, loMidPeak, hiMidPeak, trebleShelf, eqHp);
+        for (int i = 0; i < m; ++i)
+        {
             // The small offset keeps the boost's growl asymmetric; outHp removes
             // the static part it leaves.
-            const float e = run (boostLp, (std::tanh (0.7f * boostGain.step() * d + 0.08f) - 0.0798f) / 0.7f);
-
-            float z = e * boostTrim.step() * masterGain.step() * 1.6f;
-            const float reductionDb = comp.advance (std::abs (z));
-            z *= compGain (reductionDb + makeupDb);
-
-            const float z2 = z * z, z4 = z2 * z2;
-            const float f = z / std::pow (1.0f + z4 * z4, 0.125f);
-
-            samples[i] = run (outLp, run (outHp, f)) * 1.6f;
+            const float e = run (boostLp, (fastmath::tanh (0.7f * boostGain.step() * x[i] + 0.08f) - 0.0798f) / 0.7f);
+            x[i] = e * boostTrim.step() * masterGain.step() * 1.6f;
         }
-        start += m;
+        for (int i = 0; i < m; ++i)
+        {
+            const float reductionDb = comp.advance (std::abs (x[i]));
+            x[i] *= compGain (reductionDb + makeupDb);
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            const float z = x[i];
+            const float z2 = z * z, z4 = z2 * z2;
+            x[i] = z / fastmath::pow (1.0f + z4 * z4, 0.125f);
+        }
+        runSections (x, m, outHp, outLp);
+        for (int i = 0; i < m; ++i)
+            x[i] *= 1.6f;
     }
 }
 

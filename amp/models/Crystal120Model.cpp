@@ -1,6 +1,8 @@
 #include "amp/models/Crystal120Model.h"
 #include "amp/models/ValveParts.h"
 
+#include "amp/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -55,7 +57,7 @@ inline float outputClip (float v)
 {
     v = std::clamp (v, -4.0f, 4.0f);
     const float v2 = v * v, v4 = v2 * v2;
-    return v / std::pow (1.0f + v4 * v4, 0.125f) * 0.72f;
+    return v / fastmath::pow (1.0f + v4 * v4, 0.125f) * 0.72f;
 }
 } // namespace
 
@@ -186,29 +188,35 @@ void Crystal120Model::processStereo (float* left, float* right, int n)
             g->advance (m);
         applySectionGains();
 
-        for (int i = start; i < start + m; ++i)
+        // Each stretch of stages runs over the sub-block before the next, so
+        // that the sections' recursions and the clippers' powers overlap
+        // instead of each sample waiting for the whole chain.
+        float* x = left + start;
+        for (int i = 0; i < m; ++i)
         {
-            const float y = run (inHp, left[i]);
-            const float p = std::tanh (0.6f * (1.5f * y)) / 0.6f;
+            const float y = run (inHp, x[i]);
+            const float p = fastmath::tanh (0.6f * (1.5f * y)) / 0.6f;
 
             // Distortion path: a driven rational clipper into a low-pass.
             const float z = std::clamp (p * distDrive.step(), -8.0f, 8.0f);
             const float aw = std::abs (1.6f * z);
-            const float den = std::pow (1.0f + aw * aw * aw * std::sqrt (aw), 0.2857143f);
+            const float den = fastmath::pow (1.0f + aw * aw * aw * std::sqrt (aw), 0.2857143f);
             const float q = run (distLp, z / den * 0.8f * 0.7f);
 
             const float mixDist = distMix.step();
-            const float mixed = (1.0f - mixDist) * p + mixDist * q;
+            x[i] = (1.0f - mixDist) * p + mixDist * q;
+        }
+        runSections (x, m, bassShelf, midPeak, trebleShelf, brightShelf);
+        for (int i = 0; i < m; ++i)
+        {
+            const float v = x[i] * volGain.step();
+            const float wet = spring.process (v);
+            x[i] = run (postHp, v + reverbLevel.step() * wet);
+        }
 
-            float s = run (bassShelf, mixed);
-            s = run (midPeak, s);
-            s = run (trebleShelf, s);
-            s = run (brightShelf, s);
-            s *= volGain.step();
-
-            const float wet = spring.process (s);
-            const float o = run (postHp, s + reverbLevel.step() * wet);
-
+        for (int i = 0; i < m; ++i)
+        {
+            const float o = x[i];
             lfoPhase += lfoRate / rate;
             if (lfoPhase >= 1.0f)
                 lfoPhase -= 1.0f;
@@ -224,11 +232,13 @@ void Crystal120Model::processStereo (float* left, float* right, int n)
                 chorusWrite = 0;
 
             const float dry = dryMix.step() * o;
-            const float l = 0.9f * (dry + wetLeft.step() * cA);
-            const float r = 0.9f * (dry + wetRight.step() * cB + vibratoMix.step() * cA);
-
-            left[i] = outputClip (l);
-            right[i] = outputClip (r);
+            x[i] = 0.9f * (dry + wetLeft.step() * cA);
+            right[start + i] = 0.9f * (dry + wetRight.step() * cB + vibratoMix.step() * cA);
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            x[i] = outputClip (x[i]);
+            right[start + i] = outputClip (right[start + i]);
         }
         start += m;
     }

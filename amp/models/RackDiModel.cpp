@@ -1,7 +1,10 @@
 #include "amp/models/RackDiModel.h"
 #include "amp/models/ValveParts.h"
 
+#include "amp/FastMath.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace amp
@@ -115,38 +118,37 @@ void RackDiModel::process (float* samples, int n)
     if (dirty)
         updateTargets();
 
-    for (int start = 0; start < n;)
+    for (int start = 0; start < n; start += 64)
     {
         const int m = std::min (64, n - start);
         for (auto* g : { &presenceDb, &bassDb, &midDb, &trebleDb })
             g->advance (m);
         applySectionGains();
 
-        for (int i = start; i < start + m; ++i)
+        // Each stretch of stages runs over the sub-block before the next, so
+        // that the sections' recursions overlap instead of each sample
+        // waiting for the whole chain.
+        float* x = samples + start;
+        std::array<float, 64> direct;
+        for (int i = 0; i < m; ++i)
+            direct[(size_t) i] = x[i] = run (inHp, x[i]);
+        runSections (x, m, driveMid, drivePresence);
+        for (int i = 0; i < m; ++i)
         {
-            const float a = run (inHp, samples[i]);
-            const float y = run (drivePresence, run (driveMid, a));
-
-            const float u = driveGain.step() * y + 0.12f;
-            const float v = 0.6f * u / (1.0f + std::abs (u)) + 0.4f * std::tanh (u) - shaperRest;
-
-            float w = driveTrim.step() * run (shaperHp, v) * 2.2f;
-            w = run (lowPeak, w);
-            w = run (lowMidDip, w);
-            w = run (cabLp1, w);
-            w = run (cabLp2, w);
-            w = run (presenceShelf, w);
-
-            const float blend = blendMix.step();
-            const float mix = 2.7f * a * (1.0f - blend) + blend * w;
-
-            float out = run (bassShelf, mix);
-            out = run (midPeak, out);
-            out = run (trebleShelf, out);
-            out = run (outLp, out);
-            samples[i] = out * levelGain.step() * 1.48f;
+            const float u = driveGain.step() * x[i] + 0.12f;
+            const float v = 0.6f * u / (1.0f + std::abs (u)) + 0.4f * fastmath::tanh (u) - shaperRest;
+            x[i] = driveTrim.step() * run (shaperHp, v) * 2.2f;
         }
-        start += m;
+        runSections (x, m, lowPeak, lowMidDip, cabLp1);
+        runSections (x, m, cabLp2, presenceShelf);
+        for (int i = 0; i < m; ++i)
+        {
+            const float blend = blendMix.step();
+            x[i] = 2.7f * direct[(size_t) i] * (1.0f - blend) + blend * x[i];
+        }
+        runSections (x, m, bassShelf, midPeak, trebleShelf, outLp);
+        for (int i = 0; i < m; ++i)
+            x[i] = x[i] * levelGain.step() * 1.48f;
     }
 }
 
