@@ -1,6 +1,7 @@
 #pragma once
 
 #include "amp/DbGain.h"
+#include "amp/FastMath.h"
 
 namespace amp
 {
@@ -41,7 +42,9 @@ struct Compressor
     // both channels); returns the smoothed gain change in dB.
     float advance (float level)
     {
-        const float levelDb = level > 1.0e-6f ? levelToDb (level) : -120.0f;
+        // The logarithm inline, so that a straight loop of the computer
+        // overlaps its samples' logarithms.
+        const float levelDb = level > 1.0e-6f ? 6.0205999f * (float) fastmath::log2 (level) : -120.0f;
         const float target = curve (levelDb) - levelDb;
         const float coef = gainReductionDb > target ? attackCoef : releaseCoef;
         gainReductionDb = target + coef * (gainReductionDb - target);

@@ -171,7 +171,8 @@ void Dual100Model::subBlock (float* x, int n)
         x[i] *= 1.25f;
     powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, presence, lowPeak, topPeak); });
     for (int i = 0; i < n; ++i)
-        x[i] = x[i] * 0.533f * outLevel.step();
+        x[i] *= 0.533f;
+    applyGlide (outLevel, x, n);
 }
 
 void Dual100Model::preamp (float* x, int n)

@@ -199,8 +199,7 @@ void JubileeModel::preamp (float* x, int n)
         x[i] = v;
     }
     runSections (x, n, v1Hp, bright, midPeak);
-    for (int i = 0; i < n; ++i)
-        x[i] *= v2Gain.step();
+    applyGlide (v2Gain, x, n);
 }
 
 // The second stage, the diode clipper and the stack run on the sagging
@@ -227,11 +226,11 @@ void JubileeModel::supplyStages (float* x, const float* s, int n)
 
 void JubileeModel::outputStage (float* x, int n)
 {
-    for (int i = 0; i < n; ++i)
-        x[i] *= powerDrive.step();
+    applyGlide (powerDrive, x, n);
     powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, presenceShelf, resonance); });
+    applyGlide (outputLevel, x, n);
     for (int i = 0; i < n; ++i)
-        x[i] = outputLevel.step() * x[i] * 1.072f;
+        x[i] *= 1.072f;
 }
 
 } // namespace amp

@@ -147,8 +147,9 @@ void RackDiModel::process (float* samples, int n)
             x[i] = 2.7f * direct[(size_t) i] * (1.0f - blend) + blend * x[i];
         }
         runSections (x, m, bassShelf, midPeak, trebleShelf, outLp);
+        applyGlide (levelGain, x, m);
         for (int i = 0; i < m; ++i)
-            x[i] = x[i] * levelGain.step() * 1.48f;
+            x[i] *= 1.48f;
     }
 }
 

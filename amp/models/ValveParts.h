@@ -36,6 +36,22 @@ inline void runSections (float* x, int n, Sections&... sections)
     }
 }
 
+// x[i] *= g.step() over a run. A glide at rest multiplies by its value
+// without the per-sample recursion, which would otherwise set the pace of
+// the whole loop; the result is the same to the bit.
+inline void applyGlide (Glide& g, float* x, int n)
+{
+    if (g.value == g.target)
+    {
+        const float v = g.value;
+        for (int i = 0; i < n; ++i)
+            x[i] *= v;
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        x[i] *= g.step();
+}
+
 // Redesigns a section only when its glided gain moved.
 inline void followGain (Biquad& s, float gainDb)
 {
