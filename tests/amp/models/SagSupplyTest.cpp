@@ -36,23 +36,21 @@ std::vector<float> pluck (int n)
     return x;
 }
 
-// The circuit's form: each sample's supply from the sample before.
+// The circuit's form: each sample's supply from the sample before, with the
+// computer set up as the supply sets up its own.
 struct PerSampleSupply
 {
     amp::Compressor computer;
-    float makeupDb = amp::SagSupply::makeupFor (curve), sagCoef = 0.0f, sagDb = 0.0f;
+    float makeupDb = 0.0f, sagCoef = 0.0f, sagDb = 0.0f;
     amp::DbGain supply, powerGain;
 
     PerSampleSupply()
     {
-        computer.sampleRate = rate;
-        computer.thresholdDb = curve.thresholdDb;
-        computer.kneeDb = curve.kneeDb;
-        computer.ratio = curve.ratio;
-        computer.attack = curve.attack;
-        computer.release = curve.release;
-        computer.updateCoefs();
-        sagCoef = (float) std::exp (-1.0 / (0.08 * rate));
+        amp::SagSupply configured;
+        configured.prepare (rate, curve);
+        computer = configured.computer;
+        makeupDb = configured.makeupDb;
+        sagCoef = configured.sagCoef;
         supply.reset (0.0f);
         powerGain.reset (makeupDb);
     }
