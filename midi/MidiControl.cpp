@@ -124,6 +124,10 @@ void MidiControl::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiM
 
 void MidiControl::timerCallback()
 {
+    // A tick's preset steps and program changes only choose a preset; the
+    // last choice loads once the queue is drained. A flood of steps then costs
+    // one load and one write of the last preset per tick instead of one each.
+    draining = true;
     queue.drain ([this] (std::uint32_t entry)
     {
         const auto status = (int) (entry & 0xff);
@@ -134,6 +138,8 @@ void MidiControl::timerCallback()
         else
             handle (juce::MidiMessage (status, first, second));
     });
+    draining = false;
+    loadChosenPreset();
 
     if (++ticks >= ticksPerScan)
     {
@@ -195,14 +201,20 @@ void MidiControl::handle (const juce::MidiMessage& message)
                       + " (ch " + juce::String (message.getChannel()) + ")";
 
         // The number only ever indexes the preset list, never names a file.
-        const auto names = processor.getPresetNames();
+        const auto& names = presetNames();
         if (program < names.size())
-            processor.loadPreset (names[program]);
+            choosePreset (names[program]);
     }
 }
 
 void MidiControl::run (int action, int value)
 {
+    // A chosen preset loads before a switch or the wah changes a parameter,
+    // so that the change lands on the preset as it would have without the
+    // waiting.
+    if (action != 0 && action != 1 && action != 6)
+        loadChosenPreset();
+
     switch (action)
     {
         case 0: stepPreset (+1); break;
@@ -234,19 +246,50 @@ void MidiControl::run (int action, int value)
 
 void MidiControl::stepPreset (int direction)
 {
-    const auto names = processor.getPresetNames();
+    const auto& names = presetNames();
     const int count = names.size();
     if (count == 0)
         return;
 
-    const auto current = processor.parameters.state.getProperty ("presetName").toString();
+    const auto current = chosenPreset.has_value() ? *chosenPreset
+                                                  : processor.parameters.state.getProperty ("presetName").toString();
     const int j = names.indexOf (current);
     int target = 0;
     if (j >= 0)
         target = ((j + direction) % count + count) % count;
     else
         target = direction > 0 ? 0 : count - 1;
-    processor.loadPreset (names[target]);
+    choosePreset (names[target]);
+}
+
+const juce::StringArray& MidiControl::presetNames()
+{
+    // Read once per tick while draining: the folder does not change between
+    // the messages of one tick.
+    if (! draining || ! presetNamesRead)
+    {
+        drainPresetNames = processor.getPresetNames();
+        presetNamesRead = draining;
+    }
+    return drainPresetNames;
+}
+
+void MidiControl::choosePreset (const juce::String& name)
+{
+    if (draining)
+        chosenPreset = name;
+    else
+        processor.loadPreset (name);
+}
+
+void MidiControl::loadChosenPreset()
+{
+    presetNamesRead = false;
+    if (! chosenPreset.has_value())
+        return;
+    const auto name = *chosenPreset;
+    chosenPreset.reset();
+    processor.loadPreset (name);
 }
 
 void MidiControl::rescanDevices()
@@ -255,22 +298,37 @@ void MidiControl::rescanDevices()
     juce::StringArray identifiers;
     for (const auto& device : devices)
         identifiers.add (device.identifier);
-    if (identifiers == scannedIdentifiers)
-        return;
 
-    for (auto& input : inputs)
-        input->stop();
-    inputs.clear();
-    inputNames.clear();
-    scannedIdentifiers = identifiers;
+    if (identifiers != scannedIdentifiers)
+    {
+        for (auto& input : inputs)
+            input->stop();
+        inputs.clear();
+        inputNames.clear();
+        inputIdentifiers.clear();
+        scannedIdentifiers = identifiers;
+    }
 
+    // With the list unchanged only the devices that refused to open are tried
+    // again (another program may have been holding one); the open ones are
+    // left alone. The inputs stay in the system's order.
+    int position = 0;
     for (const auto& device : devices)
+    {
+        if (inputIdentifiers[position] == device.identifier)
+        {
+            ++position;
+            continue;
+        }
         if (auto input = deviceSource->open (device.identifier, *this))
         {
             input->start();
-            inputNames.add (device.name);
-            inputs.push_back (std::move (input));
+            inputNames.insert (position, device.name);
+            inputIdentifiers.insert (position, device.identifier);
+            inputs.insert (inputs.begin() + position, std::move (input));
+            ++position;
         }
+    }
 }
 
 juce::String MidiControl::actionName (int action)

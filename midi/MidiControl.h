@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class GrivoProcessor;
@@ -66,9 +67,21 @@ public:
     grivo::MidiMessageQueue queue;
 
 private:
+    const juce::StringArray& presetNames();
+    void choosePreset (const juce::String& name);
+    void loadChosenPreset();
+
     std::unique_ptr<MidiDeviceSource> deviceSource;
+    // While the timer drains the queue: the preset the tick's steps and
+    // program changes chose, and the preset names read for them.
+    bool draining = false;
+    std::optional<juce::String> chosenPreset;
+    juce::StringArray drainPresetNames;
+    bool presetNamesRead = false;
     // The device identifiers the last scan found, opened or not: a device
     // that refuses to open does not make every later scan close and reopen
-    // all the others.
+    // all the others; it is only tried again.
     juce::StringArray scannedIdentifiers;
+    // The identifiers of `inputs`, in the same order.
+    juce::StringArray inputIdentifiers;
 };

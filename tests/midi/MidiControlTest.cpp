@@ -383,6 +383,54 @@ TEST_F (MidiRig, StepOverOneUnreadablePresetStaysPut)
     EXPECT_EQ (current(), "A");
 }
 
+// A flood of preset steps (a footswitch held down on a controller that
+// repeats, or a runaway device) loads one preset per tick: the one the last
+// step lands on, counted from the steps before it. Program changes join the
+// same choice, and a pedal switch between steps lands on the preset chosen
+// before it, as it would with every step loaded.
+TEST_F (MidiRig, PresetStepsOfOneTickLoadOnce)
+{
+    writePresets ({ "01 Clean", "02 Crunch", "03 Lead", "04 Solo" });
+    constexpr int ccMsg = 0, programMsg = -1;
+    auto burst = [this] (const std::vector<std::pair<int, int>>& messages)
+    {
+        const int before = p.stateLoadCount.load();
+        for (auto [kind, number] : messages)
+            send (kind < 0 ? juce::MidiMessage::programChange (1, number)
+                           : juce::MidiMessage::controllerEvent (1, number, 127));
+        tick();
+        return p.stateLoadCount.load() - before;
+    };
+
+    EXPECT_EQ (burst (std::vector<std::pair<int, int>> (255, { ccMsg, 86 })), 1);
+    EXPECT_EQ (current(), "03 Lead"); // the first step lands on 01, 254 more: (0 + 254) mod 4
+    EXPECT_EQ (p.lastPresetFile().loadFileAsString(), "03 Lead");
+
+    EXPECT_EQ (burst ({ { ccMsg, 86 }, { ccMsg, 85 }, { ccMsg, 85 } }), 1);
+    EXPECT_EQ (current(), "02 Crunch");
+    EXPECT_EQ (burst ({ { programMsg, 3 }, { ccMsg, 85 } }), 1);
+    EXPECT_EQ (current(), "03 Lead");
+    EXPECT_EQ (burst ({ { ccMsg, 86 }, { programMsg, 0 } }), 1);
+    EXPECT_EQ (current(), "01 Clean");
+    EXPECT_EQ (burst ({ { programMsg, 9 } }), 0); // beyond the list: nothing chosen
+
+    // Step, pedal 1, step: both presets load, and the switch lands on the
+    // first one only to be replaced by the second's own setting.
+    const float stored = normalised ("slot1.on");
+    EXPECT_EQ (burst ({ { ccMsg, 86 }, { ccMsg, 80 } }), 1);
+    EXPECT_EQ (current(), "02 Crunch");
+    EXPECT_NE (normalised ("slot1.on"), stored) << "the switch ran before the preset loaded";
+    EXPECT_EQ (burst ({ { ccMsg, 86 }, { ccMsg, 80 }, { ccMsg, 86 } }), 2);
+    EXPECT_EQ (current(), "04 Solo");
+    EXPECT_EQ (normalised ("slot1.on"), stored);
+
+    // Outside a tick (the dialog, tests) a step loads at once.
+    const int before = p.stateLoadCount.load();
+    control->stepPreset (+1);
+    EXPECT_EQ (p.stateLoadCount.load(), before + 1);
+    EXPECT_EQ (current(), "01 Clean");
+}
+
 //==============================================================================
 // The queue holds 255 messages; more are dropped until the timer drains it,
 // and what it holds is handled in arrival order.
@@ -446,20 +494,53 @@ TEST_F (MidiRig, ScansOpenEveryDeviceAndReopenOnlyWhenTheListChanges)
 }
 
 // A device that refuses to open is skipped, and the others are not closed and
-// reopened on every later scan because of it.
-TEST_F (MidiRig, ADeviceThatFailsToOpenDoesNotChurnTheOthers)
+// reopened on every later scan because of it; every scan tries the refused
+// one again, so a controller another program held at the first scan opens
+// once it is free, in its place in the system's order.
+TEST_F (MidiRig, ADeviceThatFailsToOpenIsRetriedWithoutChurningTheOthers)
 {
-    devices.add ("Pedal A", "a");
+    devices.add ("Foot B", "foot-b");
     devices.add ("Busy", "busy", false);
+    devices.add ("Foot C", "foot-c");
     make();
-    EXPECT_EQ (control->inputNames, juce::StringArray ({ "Pedal A" }));
+    EXPECT_EQ (control->inputNames, juce::StringArray ({ "Foot B", "Foot C" }));
 
     const int listed = devices.listed;
     for (int i = 0; i < 5 * 100; ++i)
         tick();
     EXPECT_EQ (devices.listed, listed + 5);
-    EXPECT_EQ (devices.opened, 1);
+    EXPECT_EQ (devices.opened, 2);
     EXPECT_EQ (devices.closed, 0);
+    EXPECT_EQ (control->inputNames, juce::StringArray ({ "Foot B", "Foot C" }));
+
+    devices.present[1].opens = true; // the other program let go
+    for (int i = 0; i < 99; ++i)
+        tick();
+    EXPECT_EQ (devices.opened, 2) << "retried before the next scan";
+    tick();
+    EXPECT_EQ (control->inputNames, juce::StringArray ({ "Foot B", "Busy", "Foot C" }));
+    EXPECT_EQ (devices.open(), 3);
+    EXPECT_EQ (devices.opened, 3);
+    EXPECT_EQ (devices.started, 3);
+    EXPECT_EQ (devices.closed, 0);
+
+    // Messages of the late device reach the actions like any other's.
+    devices.callback->handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, tunerCc, 127));
+    tick();
+    EXPECT_EQ (control->tunerRequests.load(), 1);
+
+    for (int i = 0; i < 300; ++i)
+        tick();
+    EXPECT_EQ (devices.opened, 3);
+    EXPECT_EQ (devices.closed, 0);
+
+    // A changed list still closes and reopens everything.
+    devices.present.erase (devices.present.begin());
+    for (int i = 0; i < 100; ++i)
+        tick();
+    EXPECT_EQ (control->inputNames, juce::StringArray ({ "Busy", "Foot C" }));
+    EXPECT_EQ (devices.closed, 3);
+    EXPECT_EQ (devices.open(), 2);
 }
 
 TEST_F (MidiRig, TimerScansEveryHundredTicks)
