@@ -13,14 +13,8 @@ namespace
 bool boardIsIdle (const amp::PedalBoard& board) { return board.isIdle(); }
 
 // Both channels, or the left one alone when `right` is null.
-void convolve (juce::dsp::Convolution& engine, float* left, float* right, int n)
-{
-    float* channels[] = { left, right };
-    juce::dsp::AudioBlock<float> block (channels, right != nullptr ? 2 : 1, (size_t) n);
-    engine.process (juce::dsp::ProcessContextReplacing<float> (block));
-}
-
-void convolve (amp::CabinetConvolver& engine, float* left, float* right, int n) { engine.process (left, right, n); }
+template <typename Engine>
+void convolve (Engine& engine, float* left, float* right, int n) { engine.process (left, right, n); }
 
 constexpr int lineOutCab = 12;
 constexpr int customCab = 11;

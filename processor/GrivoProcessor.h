@@ -13,6 +13,7 @@
 #include "amp/cabinet/Cabinet.h"
 #include "amp/cabinet/CabinetConvolution.h"
 #include "amp/cabinet/MicFilter.h"
+#include "amp/cabinet/UserConvolution.h"
 #include "amp/cabinet/SpeakerLoad.h"
 #include "amp/pedals/PedalBoard.h"
 
@@ -189,13 +190,10 @@ public:
     int fadingAmp = -1;
     int ampFadePos = 0;
     int ampFadeLength = 1;
-    // The user's response stays on the framework's convolution: it arrives
-    // while playing, so it needs the background loader, trimming and
-    // normalising, and at up to about 93,000 samples a head of short
-    // partitions in front of long ones. The loader outlives it (declared
-    // first, destroyed last).
-    juce::dsp::ConvolutionMessageQueue convolutionQueue;
-    juce::dsp::Convolution userIrConvolution { juce::dsp::Convolution::NonUniform { 256 }, convolutionQueue };
+    // The user's response arrives while audio plays: it is shaped and made
+    // into an engine in the background and taken by the audio thread at the
+    // start of a chunk.
+    amp::UserConvolution userIrConvolution;
     std::atomic<bool> irLoaded { false };
     juce::String irFile;
     juce::String namDisplayName;

@@ -210,8 +210,7 @@ bool GrivoProcessor::handUserResponseToConvolution (const juce::MemoryBlock& byt
     if (! reader->read (&response, 0, frames, 0, true, false) || ! isUsableResponse (response.getReadPointer (0), frames))
         return false;
 
-    userIrConvolution.loadImpulseResponse (std::move (response), reader->sampleRate, juce::dsp::Convolution::Stereo::no,
-                                           juce::dsp::Convolution::Trim::yes, juce::dsp::Convolution::Normalise::yes);
+    userIrConvolution.loadImpulseResponse (std::move (response), reader->sampleRate, true, true);
     userIrCutForRate = sessionRate;
     userIrSamples = frames;
     return true;

@@ -118,8 +118,7 @@ void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // handed over at: at another rate it is cut again from its file's bytes.
     if (irLoaded.load() && userIrCutForRate != sampleRate && ! irData.isEmpty())
         handUserResponseToConvolution (irData);
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) chunkSize, 2 };
-    userIrConvolution.prepare (spec);
+    userIrConvolution.prepare (sampleRate, chunkSize);
 
     for (int type = 0; type < 11; ++type)
     {

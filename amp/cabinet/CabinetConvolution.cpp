@@ -66,8 +66,8 @@ struct CabinetConvolver::Engine
     Bins spectrum, product;
     Floats output;
 
-    Engine (const std::vector<float>& response, int maximumBlockSize)
-        : blockSize (partitionSizeFor (maximumBlockSize)),
+    Engine (const std::vector<float>& response, int partitionSize)
+        : blockSize (partitionSize),
           bins (blockSize + 1),
           stride ((bins + 7) / 8 * 8),
           responseLength ((int) response.size()),
@@ -196,9 +196,9 @@ struct CabinetConvolver::Engine
 CabinetConvolver::CabinetConvolver() = default;
 CabinetConvolver::~CabinetConvolver() = default;
 
-void CabinetConvolver::prepare (const std::vector<float>& response, int maximumBlockSize)
+void CabinetConvolver::prepare (const std::vector<float>& response, int maximumBlockSize, int minimumPartition)
 {
-    engine = std::make_unique<Engine> (response, maximumBlockSize);
+    engine = std::make_unique<Engine> (response, partitionSizeFor (std::max (maximumBlockSize, minimumPartition)));
 }
 
 void CabinetConvolver::reset() noexcept

@@ -30,8 +30,10 @@ public:
 
     // Takes `response` as it is (not trimmed, not normalised) for calls of
     // at most `maximumBlockSize` samples, and starts from silence. Allocates:
-    // not on the audio thread.
-    void prepare (const std::vector<float>& response, int maximumBlockSize);
+    // not on the audio thread. Partitions are at least `minimumPartition`
+    // long: a long response costs less in partitions longer than a short
+    // host block, each call then transforming a window of twice that size.
+    void prepare (const std::vector<float>& response, int maximumBlockSize, int minimumPartition = 1);
 
     // Back to silence; the response stays.
     void reset() noexcept;

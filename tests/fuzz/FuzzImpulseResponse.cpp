@@ -16,7 +16,7 @@ namespace
 // one that thread is running, and installs the result.
 void awaitResponse (GrivoProcessor& p, double rate)
 {
-    p.userIrConvolution.prepare ({ rate, (juce::uint32) p.chunkSize, 2 });
+    p.userIrConvolution.prepare (rate, p.chunkSize);
 }
 
 void checkPlaysInRealTime (GrivoProcessor& p, double rate)

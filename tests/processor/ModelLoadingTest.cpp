@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 #if JUCE_LINUX
  #include <sys/resource.h>
 #endif
@@ -345,4 +347,62 @@ TEST (CaptureLoading, DocumentsWhoseGainOrOutputCannotBeFinite)
         EXPECT_EQ (leftCapture (p).model.load(), before);
         EXPECT_EQ (p.namDisplayName, "Capture One");
     }
+}
+
+// The user reloading responses as fast as the window allows while the host
+// plays (the audio on its own thread, as a host runs it): the handover to the
+// audio thread must be free of races, double frees and use after free (the
+// sanitizer build runs this test under ThreadSanitizer), every block stays
+// finite, and the last response is the one that plays. The number of loads is
+// fixed; the player ends once they are done and the last one has arrived, or
+// after a bounded number of blocks.
+TEST (ImpulseResponseReload, ReloadingWhilePlayingIsRaceFree)
+{
+    const int lengths[] = { 300, 4100, 1, 20000, 777 };
+    std::vector<juce::MemoryBlock> files;
+    for (const int length : lengths)
+    {
+        auto response = testsupport::makeImpulseResponse (1, length);
+        response.setSample (0, length - 1, 0.5f); // the trim keeps the whole length
+        files.push_back (testsupport::encodeWithJuce ("wav", response, 48000.0, 24));
+    }
+    constexpr int loads = 120;
+    const int lastLength = lengths[(loads - 1) % std::size (lengths)];
+
+    GrivoProcessor p;
+    ASSERT_TRUE (p.loadImpulseResponseData (files[0], juce::File ("/tmp/grivo-test/Room.wav"), true));
+    p.prepareToPlay (48000.0, 128);
+
+    std::atomic<bool> loadsDone { false };
+    std::atomic<int> nonFinite { 0 };
+    std::thread host ([&]
+    {
+        juce::AudioBuffer<float> block (2, 128);
+        juce::MidiBuffer midi;
+        juce::Random random (9);
+        for (int i = 0; i < 100000; ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int s = 0; s < 128; ++s)
+                    block.setSample (ch, s, (random.nextFloat() - 0.5f) * 0.2f);
+            p.processBlock (block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int s = 0; s < 128; ++s)
+                    if (! std::isfinite (block.getSample (ch, s)))
+                        nonFinite.fetch_add (1);
+            if (loadsDone.load() && p.userIrConvolution.getCurrentIRSize() == lastLength)
+                break;
+        }
+    });
+
+    for (int load = 0; load < loads; ++load)
+        EXPECT_TRUE (p.loadImpulseResponseData (files[(size_t) load % files.size()],
+                                                juce::File ("/tmp/grivo-test/Room" + juce::String (load) + ".wav"), true));
+    loadsDone.store (true);
+    host.join();
+
+    EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_EQ (p.userIrConvolution.getCurrentIRSize(), lastLength) << "the last response never arrived";
+    EXPECT_EQ (p.irData, files[(size_t) (loads - 1) % files.size()]); // what the state saves
+    EXPECT_EQ (p.chainResets.load(), 0);
 }
