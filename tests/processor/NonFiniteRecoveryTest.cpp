@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -131,8 +132,7 @@ TEST (NonFiniteRecovery, OutputStaysFiniteAndPlaysAgainWithinABlockOfTheCauseGoi
               juce::AudioBuffer<float> huge (1, 512);
               for (int i = 0; i < 512; ++i)
                   huge.setSample (0, i, 3.0e38f);
-              p.userIrConvolution.loadImpulseResponse (std::move (huge), 48000.0, juce::dsp::Convolution::Stereo::no,
-                                                       juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+              p.userIrConvolution.loadImpulseResponse (std::move (huge), 48000.0, false, false);
               p.irLoaded = true;
               grivo::test::setParam (p, "cab", 11.0f);
               for (int i = 0; i < 2000 && p.userIrConvolution.getCurrentIRSize() != 512; ++i)
@@ -192,4 +192,91 @@ TEST (NonFiniteRecovery, ParametersKeepTheirLastFiniteValueWhenTheHostSendsNaN)
     grivo::test::setParam (p, "output", 3.0f);
     grivo::test::runBlocks (p, blockSize, 1);
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("output")->load(), 3.0f);
+}
+
+// Finite output is not enough: once a stage has gone non-finite, no stage
+// may go on sounding what it held before. A board of the pedals with memory
+// (the echo at full feedback, chorus, flanger at full resonance, phaser,
+// vibe, the octave divider) is filled by a second of playing; a custom
+// cabinet whose response overflows then makes the output non-finite (the
+// input itself is cleaned before the chain, so the cause sits past the
+// pedals). Once the cabinet is back to a built-in one, silence in must give
+// what a freshly prepared chain gives for silence, with no repeat or ringing
+// from before.
+TEST (NonFiniteRecovery, TheCauseLeavesEveryStageAtRest)
+{
+    const struct
+    {
+        int type;
+        int knob;
+        float value;
+    } board[] = { { 9, 3, 10.0f }, { 13, 2, 10.0f }, { 14, 4, 10.0f }, { 15, 1, 10.0f }, { 16, 2, 10.0f }, { 12, 1, 10.0f } };
+
+    const auto setUp = [&] (GrivoProcessor& p)
+    {
+        for (size_t s = 0; s < std::size (board); ++s)
+        {
+            const auto slot = "slot" + juce::String ((int) s + 1);
+            grivo::test::setParam (p, slot + ".type", (float) board[s].type);
+            grivo::test::setParam (p, slot + ".on", 1.0f);
+            grivo::test::setParam (p, slot + ".k" + juce::String (board[s].knob), board[s].value);
+        }
+        p.prepareToPlay (48000.0, blockSize);
+    };
+    const auto silence = [] (GrivoProcessor& p, int blocks)
+    {
+        std::vector<float> out;
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            p.processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + blockSize);
+        }
+        return out;
+    };
+    const int blocks = (int) (1.5 * 48000.0 / blockSize);
+
+    GrivoProcessor fresh;
+    setUp (fresh);
+    const auto atRest = silence (fresh, blocks);
+
+    GrivoProcessor p;
+    setUp (p);
+    Player in { p };
+    for (int b = 0; b < (int) (48000.0 / blockSize); ++b)
+        in.play();
+    // Audible: the board holds a second of playing.
+    const auto unreset = silence (p, 8);
+    ASSERT_GT (*std::max_element (unreset.begin(), unreset.end()), 1.0e-3f);
+
+    juce::AudioBuffer<float> huge (1, 512);
+    for (int i = 0; i < 512; ++i)
+        huge.setSample (0, i, 3.0e38f);
+    p.userIrConvolution.loadImpulseResponse (std::move (huge), 48000.0, false, false);
+    p.irLoaded = true;
+    grivo::test::setParam (p, "cab", 11.0f);
+    for (int i = 0; i < 2000 && p.userIrConvolution.getCurrentIRSize() != 512; ++i)
+    {
+        in.play();
+        juce::Thread::sleep (1);
+    }
+    ASSERT_EQ (p.userIrConvolution.getCurrentIRSize(), 512);
+    const int resets = p.chainResets.load();
+    ASSERT_TRUE (std::isfinite (in.play()));
+    ASSERT_GT (p.chainResets.load(), resets) << "the cause did not reach the output";
+    grivo::test::setParam (p, "cab", 4.0f);
+
+    const auto after = silence (p, blocks);
+    double worst = 0.0;
+    size_t at = 0;
+    for (size_t i = 0; i < after.size(); ++i)
+        if (std::abs (after[i] - atRest[i]) > worst)
+        {
+            worst = std::abs (after[i] - atRest[i]);
+            at = i;
+        }
+    EXPECT_LT (worst, 1.0e-6) << "sample " << at % (size_t) (2 * blockSize) << " of block " << at / (size_t) (2 * blockSize);
 }

@@ -1,4 +1,6 @@
 #include "ui/SlotView.h"
+#include "../amp/pedals/PedalKnobs.h"
+#include "../processor/ProcessorTestSupport.h"
 
 #include "amp/pedals/PedalDefs.h"
 #include "processor/GrivoProcessor.h"
@@ -351,6 +353,40 @@ TEST (PedalMenu, ChoosingAPedalSetsItsDefaultsSwitchesItOnAndSetsTheTypeLast)
     s.view.applyMenuResult (7);
     s.view.applyMenuResult (0);
     EXPECT_TRUE (recorder.events.empty());
+}
+
+// Every pedal picked from the menu, from an empty slot whose knobs sit
+// elsewhere: every one of its knobs arrives at its listed default (the knobs
+// it does not have at 5), and the pedal itself plays with those values once
+// the processor has pushed them.
+TEST (PedalMenu, EveryPedalArrivesWithAllItsListedDefaults)
+{
+    Slot s;
+    s.processor.prepareToPlay (48000.0, 256);
+    const auto& defs = pedalDefs();
+    for (int type = 1; type <= (int) defs.size(); ++type)
+    {
+        const auto& def = defs[(size_t) type - 1];
+        SCOPED_TRACE (def.name);
+        s.view.applyMenuResult (SlotView::removeItemId);
+        for (int k = 1; k <= 8; ++k)
+            setRaw (s.processor, "slot1.k" + juce::String (k), 9.0f);
+        s.view.applyMenuResult (type);
+
+        for (int k = 1; k <= 8; ++k)
+        {
+            const float expected = k <= (int) def.knobs.size() ? def.knobs[(size_t) k - 1].defaultValue : 5.0f;
+            EXPECT_FLOAT_EQ (rawOf (s.processor, "slot1.k" + juce::String (k)), expected) << "k" << k;
+        }
+        EXPECT_FLOAT_EQ (rawOf (s.processor, "slot1.on"), 1.0f);
+        EXPECT_FLOAT_EQ (rawOf (s.processor, "slot1.type"), (float) type);
+
+        grivo::test::runBlocks (s.processor, 256, 1);
+        const auto fields = pedaltest::knobFields (s.processor.boardL.slots[0], type);
+        ASSERT_EQ (fields.size(), def.knobs.size());
+        for (size_t i = 0; i < fields.size(); ++i)
+            EXPECT_FLOAT_EQ (*fields[i], def.knobs[i].defaultValue) << def.knobs[i].key;
+    }
 }
 
 TEST (PedalMenu, RemovingSetsOnlyTheTypeAndChoosingAgainBringsTheDefaultsBack)
