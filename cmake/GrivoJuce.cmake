@@ -33,9 +33,6 @@ function(grivo_juce_static_library target)
   if(NOT WIN32) # the web streams' HTTPS client (WinINet on Windows comes with the modules)
     target_link_libraries(${target} PUBLIC CURL::libcurl)
   endif()
-  if(CMAKE_BUILD_TYPE STREQUAL "Release" AND GRIVO_LTO)
-    target_link_libraries(${target} PUBLIC juce::juce_recommended_lto_flags)
-  endif()
   get_target_property(juce_base juce::juce_core INTERFACE_JUCE_MODULE_PATH)
   target_include_directories(${target} PUBLIC ${juce_base}
     ${juce_base}/juce_audio_processors/format_types/VST3_SDK)
@@ -81,4 +78,42 @@ function(grivo_vst3_wrapper_without_channel_map_copy vst3_target)
   file(WRITE ${dir}/${header}.new "${text}")
   configure_file(${dir}/${header}.new ${dir}/${header} COPYONLY)
   target_include_directories(${vst3_target} BEFORE PRIVATE ${dir})
+endfunction()
+
+# Link-time optimisation is for what ships: the plug-in and the standalone
+# application. With GCC the library's objects carry both their intermediate
+# code and plain machine code (fat objects), so the two shipped binaries are
+# optimised across the whole program at their link, in parallel, while the
+# tests, tools, benchmarks and the fuzz replay link the same objects' machine
+# code at the speed of an ordinary link. Another compiler gets the
+# framework's recommended flags on the library, as before.
+#   grivo_lto_objects(target): compiles the target's own sources for both;
+#   grivo_lto_link(target):    links the target with link-time optimisation.
+set(GRIVO_LTO_ACTIVE FALSE)
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND GRIVO_LTO)
+  set(GRIVO_LTO_ACTIVE TRUE)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's linker plug-in optimises fat objects at the link whenever it
+    # finds their intermediate code, unless told not to; the shipped
+    # binaries' own -flto=auto comes later on their link line and wins.
+    foreach(kind EXE SHARED MODULE)
+      string(APPEND CMAKE_${kind}_LINKER_FLAGS " -fno-lto")
+    endforeach()
+  endif()
+endif()
+function(grivo_lto_objects target)
+  if(NOT GRIVO_LTO_ACTIVE)
+    return()
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -flto=auto -ffat-lto-objects)
+  else()
+    target_link_libraries(${target} PUBLIC juce::juce_recommended_lto_flags)
+  endif()
+endfunction()
+function(grivo_lto_link target)
+  if(GRIVO_LTO_ACTIVE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -flto=auto -ffat-lto-objects)
+    target_link_options(${target} PRIVATE -flto=auto)
+  endif()
 endfunction()
