@@ -5,6 +5,18 @@ BUILD_DIR ?= build
 JOBS      ?= $(shell nproc)
 VST3_DIR  ?= $(HOME)/.vst3
 
+# The compiler cache serves every clone of the project on this machine, in
+# whatever folder: paths inside the clone reach it relative to the clone.
+GRIVO_ROOT := $(abspath $(dir $(lastword $(MAKEFILE_LIST))))
+export CCACHE_BASEDIR := $(GRIVO_ROOT)
+
+# What is built from outside sources once per machine (the Windows build's
+# libraries, the VST3 validator) lives outside the clone, in a folder named
+# after the recipe that built it, so that a new clone (CI's, for one) finds it
+# and a changed recipe builds afresh beside the old one.
+GRIVO_CACHE ?= $(or $(XDG_CACHE_HOME),$(if $(HOME),$(HOME)/.cache,/var/cache))/grivo
+recipe_key   = $(shell cd $(GRIVO_ROOT) && cat $(1) | sha256sum | cut -c1-16)
+
 # Debian packages the Linux build and its tests need.
 PACKAGES := build-essential cmake ninja-build pkg-config ccache \
             juce-modules-source juce-tools libeigen3-dev nlohmann-json3-dev libfftw3-dev \
@@ -23,10 +35,12 @@ GCC_TOOLS := -DCMAKE_C_COMPILER=/usr/bin/gcc -DCMAKE_CXX_COMPILER=/usr/bin/g++ \
              -DCMAKE_AR:FILEPATH=/usr/bin/gcc-ar -DCMAKE_RANLIB:FILEPATH=/usr/bin/gcc-ranlib
 
 # The Windows plug-in and standalone application, cross-built with MinGW-w64
-# and tested under Wine. GRIVO_WIN_DEPS_CACHE may name a folder shared by
-# several build trees for the cross-built libraries.
+# and tested under Wine. GRIVO_WIN_DEPS_CACHE names the prefix of the
+# cross-built libraries (shared by every build tree that names it).
 WIN_BUILD_DIR        ?= $(BUILD_DIR)/windows
-GRIVO_WIN_DEPS_CACHE ?= $(BUILD_DIR)/windows-deps
+GRIVO_WIN_DEPS_CACHE ?= $(GRIVO_CACHE)/windows-deps-$(call recipe_key,tools/windows/build-deps.sh cmake/MinGWw64.cmake)
+# Steinberg's VST3 validator, built from Debian's source package on first use.
+GRIVO_VALIDATOR_CACHE ?= $(GRIVO_CACHE)/vst3-validator-$(call recipe_key,tools/validator/build-validator.sh)
 WIN_PACKAGES := g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools \
                 libz-mingw-w64-dev wine64 dpkg-dev xvfb xauth x11-utils
 
@@ -36,12 +50,15 @@ deps:
 	@PACKAGES="$(PACKAGES)" tools/install-packages.sh
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(GCC_TOOLS)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(GCC_TOOLS) \
+	  -DGRIVO_VALIDATOR_CACHE=$(abspath $(GRIVO_VALIDATOR_CACHE))
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Builds only what it plays: the plug-in, the application and the host.
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target GRIVO_VST3 GRIVO_Standalone grivo-host
 	mkdir -p $(VST3_DIR) out
 	rm -rf $(VST3_DIR)/GRIVO.vst3
 	cp -r $(BUNDLE) $(VST3_DIR)/

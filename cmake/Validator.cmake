@@ -1,7 +1,9 @@
 # Steinberg's VST3 validator checks the built bundle the way hosts expect it
-# to behave. The validator is built on first use into a cache folder of the
-# build tree (see tools/validator/build-validator.sh) and kept there.
-set(GRIVO_VALIDATOR_CACHE ${CMAKE_BINARY_DIR}/validator-cache)
+# to behave. The validator is built on first use into a cache folder (see
+# tools/validator/build-validator.sh) and kept there; `make` names one
+# outside the clone, shared by the machine's build trees.
+set(GRIVO_VALIDATOR_CACHE ${CMAKE_BINARY_DIR}/validator-cache CACHE PATH
+  "Folder the VST3 validator is built into once and kept")
 set(GRIVO_VALIDATOR_TOOLS ${PROJECT_SOURCE_DIR}/tools/validator)
 set(GRIVO_VALIDATED_BUNDLE "$<TARGET_FILE_DIR:GRIVO_VST3>/../..")
 
@@ -19,7 +21,7 @@ foreach(set normal extensive)
   endif()
   add_test(NAME vst3_validator_${set}
     COMMAND sh ${GRIVO_VALIDATOR_TOOLS}/run-validator.sh ${GRIVO_VALIDATOR_CACHE}/validator
-            ${GRIVO_VALIDATED_BUNDLE} ${GRIVO_VALIDATOR_CACHE}/${set}.log ${options})
+            ${GRIVO_VALIDATED_BUNDLE} ${CMAKE_BINARY_DIR}/validator-logs/${set}.log ${options})
   set_tests_properties(vst3_validator_${set} PROPERTIES
     FIXTURES_REQUIRED vst3_validator TIMEOUT 900)
 endforeach()

@@ -1,9 +1,10 @@
 #!/bin/sh
-# Builds Steinberg's VST3 validator once into CACHE (a folder of the build
-# tree) and leaves CACHE/validator behind; a later call with the program
+# Builds Steinberg's VST3 validator once into CACHE and leaves
+# CACHE/validator behind; a later call with the program
 # present does nothing. The SDK comes from the original tarballs of Debian's
 # vst3sdk source package of the trixie release, fetched with apt through a
 # private apt directory, so the machine's own apt setup stays untouched.
+# Several build trees may share one CACHE: one builds, the others wait.
 # Usage: build-validator.sh CACHE
 set -u
 cache=$1
@@ -16,6 +17,9 @@ fail() {
 }
 
 mkdir -p "$cache" || fail "cannot create $cache"
+exec 9> "$cache/.lock" || fail "cannot create $cache/.lock"
+flock 9 || fail "cannot lock $cache/.lock"
+[ -x "$program" ] && exit 0
 apt="$cache/apt"
 rm -rf "$apt" "$cache/src" "$cache/sdk" "$cache/sdk-build"
 mkdir -p "$apt/etc/sources.list.d" "$apt/etc/preferences.d" "$apt/lists/partial" \

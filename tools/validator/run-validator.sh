@@ -13,6 +13,7 @@ bundle=$(cd "$bundle" && pwd -P)
 set_name="normal set"
 for option in "$@"; do [ "$option" = "-e" ] && set_name="extensive set"; done
 
+mkdir -p "$(dirname "$log")" || exit 1
 "$validator" "$@" "$bundle" > "$log" 2>&1
 status=$?
 summary=$(grep -E '^Result: [0-9]+ tests passed, [0-9]+ tests failed' "$log" | tail -n 1)
