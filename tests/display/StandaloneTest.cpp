@@ -62,8 +62,11 @@ TEST (Standalone, OpensItsWindowAndQuitsWhenItIsClosed)
     juce::ChildProcess app;
     ASSERT_TRUE (app.start (GRIVO_STANDALONE_BINARY, 0));
 
+    // No deadline of its own for the start or the quit: on a loaded machine
+    // either may take long, and an application that never shows its window
+    // or never quits is stopped by the test's own time limit.
     Window window = 0;
-    for (int waited = 0; waited < 20000 && window == 0 && app.isRunning(); waited += 100)
+    while (window == 0 && app.isRunning())
     {
         juce::Thread::sleep (100);
         window = findWindow (display, DefaultRootWindow (display), "GRIVO");
@@ -74,7 +77,7 @@ TEST (Standalone, OpensItsWindowAndQuitsWhenItIsClosed)
     juce::Thread::sleep (1000);
     ASSERT_TRUE (app.isRunning());
     sendClose (display, window);
-    EXPECT_TRUE (app.waitForProcessToFinish (15000));
+    EXPECT_TRUE (app.waitForProcessToFinish (-1));
     EXPECT_EQ (app.getExitCode(), 0u);
     if (app.isRunning())
         app.kill();

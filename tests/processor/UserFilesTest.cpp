@@ -11,6 +11,7 @@
 #if ! JUCE_WINDOWS
  #include <fcntl.h>
  #include <sys/stat.h>
+ #include <sys/syscall.h>
  #include <unistd.h>
 #endif
 
@@ -144,9 +145,32 @@ TEST (UserFile, ReadsRegularFilesUpToTheCapAndRefusesPipesAndDevices)
     folder.deleteRecursively();
 }
 
+namespace
+{
+// What the thread is asleep in, as the kernel says ("wait_for_partner" for an
+// open of a pipe that waits for the other end); empty or "0" where the system
+// does not say.
+std::string sleepingIn (pid_t thread)
+{
+    char path[64];
+    std::snprintf (path, sizeof (path), "/proc/self/task/%d/wchan", (int) thread);
+    std::string text;
+    if (auto* f = std::fopen (path, "r"))
+    {
+        char buffer[128];
+        const auto n = std::fread (buffer, 1, sizeof (buffer), f);
+        text.assign (buffer, n);
+        std::fclose (f);
+    }
+    return text;
+}
+} // namespace
+
 // A pipe renamed onto the path between a check of the path and the opening of
 // the file used to block the reader in its open call for good. The file is
-// opened without blocking and the opened file is what gets checked.
+// opened without blocking and the opened file is what gets checked. Whether
+// the reader blocked is read from the kernel (the reader asleep in a pipe's
+// open), not from a deadline that a loaded machine could miss.
 TEST (UserFile, APipeSwappedOntoThePathNeverBlocksTheReader)
 {
     const auto folder = scratchFolder();
@@ -173,18 +197,34 @@ TEST (UserFile, APipeSwappedOntoThePathNeverBlocksTheReader)
     });
 
     constexpr int total = 20000;
+    std::atomic<pid_t> readerThread { 0 };
     std::atomic<int> reads { 0 }, documents { 0 };
     std::thread reader ([&]
     {
+        readerThread = (pid_t) ::syscall (SYS_gettid);
         for (int i = 0; i < total; ++i, ++reads)
             if (auto xml = grivo::readUserXmlFile (path))
                 documents += xml->getIntAttribute ("quality") == 1 ? 1 : 0;
     });
+    while (readerThread.load() == 0)
+        std::this_thread::yield();
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-    while (reads.load() < total && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    const bool finished = reads.load() == total;
+    // Where the kernel does not say what a thread sleeps in, only a reader
+    // that makes no progress at all for minutes counts as blocked.
+    bool blocked = false;
+    int lastReads = -1;
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (reads.load() < total && ! blocked)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        if (sleepingIn (readerThread.load()).find ("wait_for_partner") != std::string::npos)
+            blocked = true;
+        else if (reads.load() != lastReads)
+            lastReads = reads.load(), lastProgress = std::chrono::steady_clock::now();
+        else
+            blocked = std::chrono::steady_clock::now() - lastProgress > std::chrono::minutes (5);
+    }
+    const int readsWhenBlocked = reads.load();
     stop = true;
     swapper.join();
     // A reader stuck in open on a pipe is let go by a writer that opens and
@@ -198,7 +238,7 @@ TEST (UserFile, APipeSwappedOntoThePathNeverBlocksTheReader)
     }
     reader.join();
 
-    EXPECT_TRUE (finished) << "the reader blocked after " << reads.load() << " reads";
+    EXPECT_FALSE (blocked) << "the reader blocked in opening a pipe after " << readsWhenBlocked << " reads";
     EXPECT_GT (documents.load(), 0);
     folder.deleteRecursively();
 }

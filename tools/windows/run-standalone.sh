@@ -7,7 +7,7 @@
 set -uo pipefail
 wine=$1 exe=$2 title=$3 closer=$4
 if [ -z "${GRIVO_ON_XVFB:-}" ]; then
-  GRIVO_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  GRIVO_ON_XVFB=1 exec "$(dirname "$0")/../../tests/support/run-on-display.sh" "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
 log=$(mktemp)
