@@ -177,7 +177,10 @@ int run (const Options& o)
     }
 
     if (o.command == "info")
+    {
+        loaded->prepare(); // the latency as a running host sees it
         printInfo (*loaded, bundle);
+    }
     else if (o.command == "params")
         printParameters (*loaded);
     else if (o.command == "render")

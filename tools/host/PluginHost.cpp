@@ -10,6 +10,13 @@
 #include <cmath>
 #include <ctime>
 
+namespace juce
+{
+// The framework's own step of its message loop (in every build, unlike the
+// loop with a time limit, which needs modal loops).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace grivo::host
 {
 
@@ -249,6 +256,15 @@ void LoadedPlugin::prepare()
     instance->enableAllBuses();
     instance->prepareToPlay (rate, block);
     prepared = true;
+    // A plug-in learns its latency while it is activated and tells the host
+    // by asking for a restart of its component, which the framework's host
+    // handles on a later turn of the message loop: until then the instance
+    // reports the latency it had before. Those turns are taken here, so that
+    // what follows sees what a host sees once it is running. The bound only
+    // keeps a plug-in that posts message after message from holding us.
+    for (int turn = 0; turn < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++turn)
+    {
+    }
 }
 
 void LoadedPlugin::prepare (double sampleRate, int maximumBlockSize)
