@@ -91,13 +91,16 @@ void brushedDisc (juce::Graphics& g, Rectangle<float> bounds, Colour colour)
     g.drawEllipse (bounds.expanded (0.5f), 1.0f);
 }
 
-void drawPanelScale (juce::Graphics& g, Point<float> c, float s, float start, float end, Colour colour)
+// Eleven dots for a continuous knob; a stepped knob (steps >= 2) gets one
+// large dot per position, so a three-way switch does not read as a dial.
+void drawPanelScale (juce::Graphics& g, Point<float> c, float s, float start, float end, Colour colour, int steps = 0)
 {
     g.setColour (colour.withAlpha ((juce::uint8) 0xd9));
-    for (int k = 0; k <= 10; ++k)
+    const auto last = steps >= 2 ? steps - 1 : 10;
+    for (int k = 0; k <= last; ++k)
     {
-        const auto p = polar (c, juce::jmax (0.0f, s / 2.0f - 3.0f), start + (float) k / 10.0f * (end - start));
-        g.fillEllipse (circle (p, k % 5 == 0 ? 2.6f : 1.7f));
+        const auto p = polar (c, juce::jmax (0.0f, s / 2.0f - 3.0f), start + (float) k / (float) last * (end - start));
+        g.fillEllipse (circle (p, steps >= 2 || k % 5 == 0 ? 2.6f : 1.7f));
     }
 }
 
@@ -263,9 +266,9 @@ void drawFluted (juce::Graphics& g, Point<float> c, float s, float angle, float 
     g.drawEllipse (p.x + 0.8f, p.y + 0.8f, juce::jmax (0.0f, D - 1.6f), juce::jmax (0.0f, D - 1.6f), 1.0f);
 }
 
-void drawKnurledOnScale (juce::Graphics& g, const Knob& k, Colour ink)
+void drawKnurledOnScale (juce::Graphics& g, const Knob& k, Colour ink, int steps)
 {
-    drawPanelScale (g, k.c, k.s, k.start, k.end, ink);
+    drawPanelScale (g, k.c, k.s, k.start, k.end, ink, steps);
 
     const auto Z = 0.76f * k.r;
     const auto body = knurled (k.c, 48, 0.0175f, Z, 480);
@@ -742,7 +745,7 @@ void AmpLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int widt
         case 1: drawNumberedSkirt (g, k, ink); break;
         case 2: drawChickenHead (g, k.c, s, k.angle, start, end, ink, cap); break;
         case 3: drawFluted (g, k.c, s, k.angle, start, end, ink, cap); break;
-        case 4: drawKnurledOnScale (g, k, ink); break;
+        case 4: drawKnurledOnScale (g, k, ink, (int) properties.getWithDefault ("steps", 0)); break;
         case 5: drawSmoothBlack (g, k.c, s, k.angle, start, end, ink, (int) properties.getWithDefault ("steps", 0)); break;
         case 6: drawPointerKnob (g, k, ink); break;
         case 7: drawClearAcrylic (g, k.c, s, k.angle, start, end, cap); break;

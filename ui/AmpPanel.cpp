@@ -186,7 +186,7 @@ AmpPanel::~AmpPanel()
 //==============================================================================
 void AmpPanel::resized()
 {
-    staticFace = {};
+    staticFace.invalidate();
     const auto x = 0, y = 0, w = getWidth(), h = getHeight();
     bypassButton.setBounds (x + w - 128, 16, 108, 32);
 
@@ -304,20 +304,10 @@ void AmpPanel::layOutChoiceRow (Rectangle<int> row)
 //==============================================================================
 void AmpPanel::paint (juce::Graphics& g)
 {
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto width = juce::roundToInt ((float) getWidth() * scale), height = juce::roundToInt ((float) getHeight() * scale);
-    if (width <= 0 || height <= 0)
-        return;
-
-    if (staticFace.isNull() || staticFaceScale != scale || staticFace.getWidth() != width || staticFace.getHeight() != height)
-    {
-        staticFace = juce::Image (juce::Image::ARGB, width, height, true);
-        staticFaceScale = scale;
-        juce::Graphics face (staticFace);
-        face.addTransform (juce::AffineTransform::scale (scale));
-        paintStaticFace (face);
-    }
-    g.drawImageTransformed (staticFace, juce::AffineTransform::scale (1.0f / scale));
+    // The face changes only with the size, the pixel scale and the window's
+    // typeface (its language); the knobs over it keep their own pictures.
+    staticFace.draw (g, getWidth(), getHeight(), grivo::uiTypefaceName(),
+                     [this] (juce::Graphics& face) { paintStaticFace (face); });
 
     // The status box lies inside the face, clear of every frame and group
     // drawn after it, so it can go on top of the cached face.
@@ -468,7 +458,11 @@ void AmpPanel::paintHeader (juce::Graphics& g) const
         g.drawText (name, Rectangle<int> (26, 12, 400, 32), juce::Justification::centredLeft, true);
         g.setColour (argb (theme.titleInk).withAlpha ((juce::uint8) 0xbf));
         g.setFont (uiFont (13.0f, false));
-        g.drawText (description, Rectangle<int> (26, 40, 560, 18), juce::Justification::centredLeft, true);
+        // The line runs up to the BYPASS button, where the longest
+        // descriptions fit whole (in the wider Japanese face too).
+        const auto right = bypassButton.getX() - 16;
+        g.drawFittedText (description, Rectangle<int> (26, 40, juce::jmax (560, right - 26), 18),
+                          juce::Justification::centredLeft, 1, 0.9f);
     }
 }
 
@@ -503,6 +497,7 @@ void AmpPanel::paintGrille (juce::Graphics& g, Rectangle<float> P) const
         g.strokePath (lattice, juce::PathStrokeType (3.2f));
         g.setColour (white (0x1a));
         g.strokePath (lattice, juce::PathStrokeType (0.8f), juce::AffineTransform::translation (0.0f, -1.2f));
+        paintNamePlate (g, P);
     }
 
     g.setColour (juce::Colours::black);
@@ -517,12 +512,6 @@ void AmpPanel::paintBadge (juce::Graphics& g, Rectangle<float> P) const
     {
         juce::Graphics::ScopedSaveState clip (g);
         g.reduceClipRegion (P.getSmallestIntegerContainer());
-
-        g.setColour (argb (0xffd8dadc));
-        g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), juce::jmax (0.1f, 1.05f * P.getHeight()), juce::Font::bold)
-                       .withHorizontalScale (1.15f));
-        g.drawText (juce::String (theme.badge), Rectangle<float> (P.getX(), P.getY() + 0.04f * P.getHeight(), P.getWidth(), P.getHeight()),
-                    juce::Justification::centred, false);
 
         // A mesh of hexagons, a corner straight up and one straight down.
         constexpr float radius = 4.2f, pitch = 7.274613f, rowPitch = 6.3f;
@@ -548,6 +537,19 @@ void AmpPanel::paintBadge (juce::Graphics& g, Rectangle<float> P) const
         g.setColour (white (0x12));
         g.strokePath (mesh, juce::PathStrokeType (0.8f), juce::AffineTransform::translation (0.0f, -1.0f));
 
+        // The badge sits on the mesh, not under it: a mesh over the figures
+        // broke them into fragments that no longer read as a number.
+        const auto badgeFont = juce::Font (juce::Font::getDefaultSansSerifFontName(), juce::jmax (0.1f, 1.05f * P.getHeight()),
+                                           juce::Font::bold)
+                                   .withHorizontalScale (1.15f);
+        const Rectangle<float> badgeArea (P.getX(), P.getY() + 0.04f * P.getHeight(), P.getWidth(), P.getHeight());
+        g.setFont (badgeFont);
+        g.setColour (black (0xb3));
+        g.drawText (juce::String (theme.badge), badgeArea.translated (1.5f, 2.0f), juce::Justification::centred, false);
+        g.setColour (argb (0xffd8dadc));
+        g.drawText (juce::String (theme.badge), badgeArea, juce::Justification::centred, false);
+        paintNamePlate (g, P);
+
         juce::GlyphArrangement word;
         word.addLineOfText (juce::Font (juce::Font::getDefaultSansSerifFontName(), "Bold Italic", 26.0f), "GRIVO",
                             P.getRight() - 330.0f, P.getBottom() - 8.0f);
@@ -559,6 +561,25 @@ void AmpPanel::paintBadge (juce::Graphics& g, Rectangle<float> P) const
 
     g.setColour (juce::Colours::black);
     g.drawRoundedRectangle (P, 6.0f, 2.0f);
+}
+
+void AmpPanel::paintNamePlate (juce::Graphics& g, Rectangle<float> P) const
+{
+    // The headers without a printed title carry the model's name on a small
+    // plate at their left end, as a maker's badge on the cloth.
+    const auto font = uiFont (juce::jmin (20.0f, juce::jmax (0.1f, 0.5f * P.getHeight())), true);
+    const auto plateHeight = juce::jmin (P.getHeight() - 8.0f, font.getHeight() + 10.0f);
+    if (plateHeight <= 0.0f || name.isEmpty())
+        return;
+    const auto plateWidth = juce::jmin (P.getWidth() - 28.0f, textWidth (font, name) + 24.0f);
+    const Rectangle<float> plate (P.getX() + 14.0f, P.getCentreY() - plateHeight / 2.0f, juce::jmax (0.0f, plateWidth), plateHeight);
+    g.setColour (argb (0xf00c0c0d));
+    g.fillRoundedRectangle (plate, 4.0f);
+    g.setColour (white (0x40));
+    g.drawRoundedRectangle (plate.reduced (0.5f), 4.0f, 1.0f);
+    g.setColour (argb (theme.titleInk));
+    g.setFont (font);
+    g.drawFittedText (name, plate.reduced (12.0f, 0.0f).toNearestInt(), juce::Justification::centred, 1, 0.8f);
 }
 
 void AmpPanel::paintFace (juce::Graphics& g) const
@@ -677,8 +698,11 @@ void AmpPanel::paintGroups (juce::Graphics& g) const
 
         if (theme.groupBoxes != 0)
         {
-            const Rectangle<float> B (c0.getX() + 2.0f, F.getY() + 6.0f, c1.getRight() - c0.getX() - 4.0f,
-                                      juce::jmax (0.0f, bottom - 8.0f - F.getY() - 2.0f));
+            // Inside a rack frame (drawn 8 units in from the face) the boxes
+            // keep clear of it, so that no frame line runs through them.
+            const auto inset = theme.sideHandles ? 6.0f : 0.0f;
+            const Rectangle<float> B (c0.getX() + 2.0f, F.getY() + 6.0f + inset, c1.getRight() - c0.getX() - 4.0f,
+                                      juce::jmax (0.0f, bottom - 8.0f - F.getY() - 2.0f - 2.0f * inset - (inset > 0.0f ? 2.0f : 0.0f)));
             // Box fills would come from a group fill colour, which the
             // published themes do not carry: boxes are outlined only.
             g.setColour (ink.withAlpha ((juce::uint8) 0x8c));

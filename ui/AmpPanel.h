@@ -1,6 +1,7 @@
 #pragma once
 
 #include "amp/PanelTheme.h"
+#include "ui/faces/CachedPicture.h"
 #include "ui/widgets/SegmentedChoice.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -63,6 +64,7 @@ private:
     void paintHeader (juce::Graphics&) const;
     void paintGrille (juce::Graphics&, juce::Rectangle<float> plate) const;
     void paintBadge (juce::Graphics&, juce::Rectangle<float> plate) const;
+    void paintNamePlate (juce::Graphics&, juce::Rectangle<float> plate) const;
     void paintFace (juce::Graphics&) const;
     void paintModelStatus (juce::Graphics&) const;
     void paintMarkersAndLabelPlate (juce::Graphics&) const;
@@ -70,7 +72,6 @@ private:
     juce::Colour faceColourAt (float y) const;
 
     // Everything the panel paints except the model status never changes
-    // after a layout: it is painted once per size and pixel scale.
-    juce::Image staticFace;
-    float staticFaceScale = 0.0f;
+    // after a layout: it is painted once per size, pixel scale and language.
+    CachedPicture staticFace;
 };

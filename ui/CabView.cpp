@@ -1,6 +1,7 @@
 #include "ui/CabView.h"
 
 #include "processor/GrivoProcessor.h"
+#include "text/LineBreaks.h"
 #include "text/Localisation.h"
 #include "text/UiFont.h"
 #include "ui/widgets/SegmentedChoice.h"
@@ -372,6 +373,16 @@ void CabView::resized()
     blendLabel.setBounds (x + 10, 28, bw, th);
     const int hh = juce::jmin (d1, 34);
     blendHint.setBounds (x + 10, 28 + top - hh, bw, hh);
+    // Broken between words or phrases, never inside one (Japanese has no
+    // spaces for the label to break at).
+    {
+        const auto border = blendHint.getBorderSize();
+        const auto font = blendHint.getFont();
+        const int lines = juce::jmax (1, (int) ((float) (hh - border.getTopAndBottom()) / font.getHeight()));
+        blendHint.setText (grivo::breakLines (grivo::tr ("Turn right to mix in mic B"), font,
+                                              (float) (bw - border.getLeftAndRight()), lines),
+                           juce::dontSendNotification);
+    }
     const int knobW = juce::jmin (bw, 130), knobH = juce::jmin (d1 - hh, 130);
     blend.setBounds (x + 10 + (bw - knobW) / 2, 28 + th + (d1 - hh - knobH) / 2, knobW, knobH);
 }

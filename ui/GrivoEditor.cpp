@@ -365,28 +365,30 @@ void GrivoEditor::layoutStrip()
 //==============================================================================
 void GrivoEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (col::bg);
+    // The background, the logo and the strip's panel never move: they are
+    // drawn from a picture made once per size and pixel scale, and only the
+    // texts, lamps and meters are painted over it.
+    {
+        // The amplifier panel covers its page but for its rounded corners:
+        // the background under it is never seen and not drawn.
+        const juce::Graphics::ScopedSaveState state (g);
+        if (ampPanel != nullptr && ampPanel->isVisible() && ! ampPanel->getBounds().isEmpty())
+        {
+            const auto page = ampPanel->getBounds().toFloat() * designScale();
+            const auto corner = 14.0f * designScale() + 1.0f;
+            for (const auto& hidden : { page.reduced (corner, 1.0f), page.reduced (1.0f, corner) })
+                if (! hidden.isEmpty())
+                    g.excludeClipRegion ({ (int) std::ceil (hidden.getX()), (int) std::ceil (hidden.getY()),
+                                           (int) std::floor (hidden.getRight()) - (int) std::ceil (hidden.getX()),
+                                           (int) std::floor (hidden.getBottom()) - (int) std::ceil (hidden.getY()) });
+        }
+        background.draw (g, getWidth(), getHeight(), {}, [this] (juce::Graphics& picture) { paintBackground (picture); }, true);
+    }
     g.addTransform (juce::AffineTransform::scale (designScale()));
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2a2830), 550.0f, 0.0f,
-                                             col::bg, 550.0f, 378.0f, true));
-    g.fillRect (0, 0, designWidth, designHeight);
-
     if (logo.isValid())
-    {
-        const auto area = juce::Rectangle<float> (18.0f, 11.0f,
-                                                  (float) logo.getWidth() * 36.0f / (float) logo.getHeight(), 36.0f);
-        g.setOpacity (1.0f);
-        g.drawImage (logo, area, juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid, false);
-        logoArea = area.getSmallestIntegerContainer();
-    }
-
-    const auto strip = bottomStrip.toFloat();
-    g.setColour (col::panel);
-    g.fillRoundedRectangle (strip, 12.0f);
-    g.setColour (col::line);
-    g.drawRoundedRectangle (strip.getX() + 0.5f, strip.getY() + 0.5f, juce::jmax (0.0f, strip.getWidth() - 1.0f),
-                            juce::jmax (0.0f, strip.getHeight() - 1.0f), 12.0f, 1.0f);
+        logoArea = juce::Rectangle<float> (18.0f, 11.0f, (float) logo.getWidth() * 36.0f / (float) logo.getHeight(), 36.0f)
+                       .getSmallestIntegerContainer();
 
     // Impulse-response name.
     g.setFont (uiFont (12.5f, false));
@@ -473,6 +475,31 @@ void GrivoEditor::paint (juce::Graphics& g)
                                             outRow.getHeight()),
                     juce::Justification::centred, false);
     }
+}
+
+void GrivoEditor::paintBackground (juce::Graphics& g) const
+{
+    g.fillAll (col::bg);
+    g.addTransform (juce::AffineTransform::scale (designScale()));
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2a2830), 550.0f, 0.0f,
+                                             col::bg, 550.0f, 378.0f, true));
+    g.fillRect (0, 0, designWidth, designHeight);
+
+    if (logo.isValid())
+    {
+        const auto area = juce::Rectangle<float> (18.0f, 11.0f,
+                                                  (float) logo.getWidth() * 36.0f / (float) logo.getHeight(), 36.0f);
+        g.setOpacity (1.0f);
+        g.drawImage (logo, area, juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid, false);
+    }
+
+    const auto strip = bottomStrip.toFloat();
+    g.setColour (col::panel);
+    g.fillRoundedRectangle (strip, 12.0f);
+    g.setColour (col::line);
+    g.drawRoundedRectangle (strip.getX() + 0.5f, strip.getY() + 0.5f, juce::jmax (0.0f, strip.getWidth() - 1.0f),
+                            juce::jmax (0.0f, strip.getHeight() - 1.0f), 12.0f, 1.0f);
 }
 
 void GrivoEditor::repaintDesignArea (juce::Rectangle<int> area)

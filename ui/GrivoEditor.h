@@ -6,6 +6,7 @@
 #include "ui/AmpLookAndFeel.h"
 #include "ui/PresetNameCache.h"
 #include "ui/UpdateBanner.h"
+#include "ui/faces/CachedPicture.h"
 #include "update/UpdateCheck.h"
 
 #include <functional>
@@ -165,6 +166,7 @@ public:
 
 private:
     void layoutStrip();
+    void paintBackground (juce::Graphics&) const;
     void showPresetNames (const juce::StringArray& names);
     juce::File presetsFolder() const;
     void repaintDesignArea (juce::Rectangle<int> area);
@@ -176,6 +178,9 @@ private:
     // The names the timer compares the list with, without listing the
     // folder on every tick.
     PresetNameCache presetNameCache;
+
+    // The window's background with the logo and the strip's panel.
+    CachedPicture background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GrivoEditor)
 };

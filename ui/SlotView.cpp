@@ -3,6 +3,7 @@
 #include "amp/pedals/PedalDefs.h"
 #include "processor/GrivoProcessor.h"
 #include "text/Localisation.h"
+#include "ui/StompView.h"
 #include "ui/widgets/Footswitch.h"
 #include "ui/widgets/PedalRocker.h"
 #include "ui/widgets/SegmentedChoice.h"
@@ -208,7 +209,7 @@ void SlotView::rebuild()
             knob.slider->setBufferedToImage (true);
         }
         auto& slider = *knob.slider;
-        slider.setPopupDisplayEnabled (true, true, nullptr, 2000);
+        slider.setPopupDisplayEnabled (true, true, valuePopupParent(), 2000);
         if (treadle)
         {
             slider.setMouseDragSensitivity (180);
@@ -292,6 +293,21 @@ void SlotView::rebuild()
 
     resized();
     repaint();
+}
+
+juce::Component* SlotView::valuePopupParent()
+{
+    if (auto* page = findParentComponentOfClass<StompView>())
+        return page;
+    return getTopLevelComponent();
+}
+
+void SlotView::parentHierarchyChanged()
+{
+    auto* parent = valuePopupParent();
+    for (auto& knob : knobs)
+        if (knob.slider != nullptr)
+            knob.slider->setPopupDisplayEnabled (true, true, parent, 2000);
 }
 
 //==============================================================================
@@ -482,7 +498,10 @@ void SlotView::resized()
             const float tw = treadleBounds.getWidth(), th = treadleBounds.getHeight();
             place (footswitch.get(), { tx, ty, tw, 0.16f * th });
             knob (0, { tx, ty + 0.16f * th, tw, th - 0.16f * th });
-            knob (1, { fr + 5.0f, fy + 0.62f * fh - 15.0f, 30.0f, 30.0f });
+            // The auto knob on its rod beside the body, large enough to read
+            // as a knob of the pedal (it was a dot of 30 units).
+            const float autoSize = juce::jlimit (0.0f, 40.0f, x0 + aw - fr - 7.0f);
+            knob (1, { fr + 5.0f, fy + 0.62f * fh - autoSize / 2.0f, autoSize, autoSize });
             ledBounds = { cx - 3.5f, ty + 4.0f, 7.0f, 7.0f };
             break;
         }
@@ -505,10 +524,16 @@ void SlotView::resized()
             windowBounds = nonNegative ({ fx + 12.0f, fy + 12.0f, fw - 24.0f, 0.64f * fh });
             const float wx = windowBounds.getX(), wy = windowBounds.getY();
             const float ww = windowBounds.getWidth(), wh = windowBounds.getHeight();
-            const float f[] { 0.17f, 0.52f, 0.84f }, g[] { 0.47f, 0.66f, 0.85f };
+            // The knob column fits inside the window with its printing: the
+            // mode selector's "BP" 11 units above the first knob, each
+            // caption 12 units below its knob's bottom, a few units spare at
+            // the window's edges.
+            const float size = juce::jlimit (0.0f, 46.0f, (wh - 17.0f) / 3.0f - 16.0f);
+            const float pitch = juce::jmax (0.0f, (wh - 29.0f - size) / 2.0f);
+            const float g[] { 0.47f, 0.66f, 0.85f };
             for (int k = 0; k < 3; ++k)
             {
-                knob (k, { wx + 0.25f * ww - 23.0f, wy + f[k] * wh - 29.0f, 46.0f, 46.0f });
+                knob (k, { wx + 0.25f * ww - size / 2.0f, wy + 13.0f + (float) k * pitch, size, size });
                 rocker (k, { wx + 0.75f * ww - 20.0f, wy + g[k] * wh - 15.0f, 40.0f, 18.0f });
             }
             ledBounds = { wx + 0.75f * ww - 38.0f, wy + 0.4f * wh - 12.0f, 8.0f, 8.0f };

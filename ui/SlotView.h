@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/PedalLooks.h"
+#include "ui/faces/CachedPicture.h"
 
 #include <functional>
 #include <memory>
@@ -60,6 +61,13 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
+    void parentHierarchyChanged() override;
+
+    // Where the knobs' value bubbles show: inside the pedalboard page (or,
+    // for a slot on its own, inside the slot's top-level component), never
+    // as windows of their own, which a desktop without a compositor draws
+    // as opaque boxes over the captions.
+    juce::Component* valuePopupParent();
 
     // The pedal menu: a section per family, one item per type (id = type),
     // "Remove pedal" (id removeItemId) when the slot holds a pedal.
@@ -135,6 +143,9 @@ public:
 
     juce::Rectangle<float> faceBounds; // the pedal's enclosure
     juce::Rectangle<float> ledBounds;  // its LED
+
+    // The face as last painted (see paint).
+    CachedPicture facePicture;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotView)

@@ -51,7 +51,15 @@ stompui::FaceState faceStateOf (const SlotView& v)
 }
 } // namespace
 
-void SlotView::paint (juce::Graphics& g) { stompui::paintFace (g, faceStateOf (*this)); }
+// The face is drawn from a picture kept until what it shows changes (type,
+// layout, switch, treadle position, language or pixel scale): the knobs over
+// it keep their own pictures, so turning one repaints no face.
+void SlotView::paint (juce::Graphics& g)
+{
+    const auto state = faceStateOf (*this);
+    facePicture.draw (g, getWidth(), getHeight(), stompui::faceKey (state),
+                      [&state] (juce::Graphics& picture) { stompui::paintFace (picture, state); });
+}
 
 void SlotView::paintOverChildren (juce::Graphics& g)
 {

@@ -117,12 +117,43 @@ void BM_EditorPresetNames (benchmark::State& state)
     reportShare (state);
 }
 
+// A full repaint of the open window (a page switch, an exposed window): the
+// window has been painted once, so the pictures of what does not move are
+// made; each repaint draws from them and paints what moves.
 void BM_EditorFullRepaint (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     OpenEditor open ((float) state.range (0));
+    const auto paintAll = [&open]
+    {
+        juce::Graphics g (open.image);
+        open.editor->paintEntireComponent (g, true);
+    };
+    paintAll(); // the first paint is measured on its own, below
     for (auto _ : state)
     {
+        paintAll();
+        benchmark::DoNotOptimize (open.image.getPixelAt (1, 1));
+    }
+    reportShare (state);
+}
+
+// The first paint after a resize or a scale change: every picture is made
+// anew at the new size before the window is drawn from them.
+void BM_EditorFirstPaintAfterResize (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    const auto scale = (float) state.range (0);
+    OpenEditor open (scale);
+    bool wider = false;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        // One design unit more or less each time, so that the size changes.
+        wider = ! wider;
+        open.editor->setSize (juce::roundToInt (GrivoEditor::designWidth * scale) + (wider ? 1 : 0),
+                              juce::roundToInt (GrivoEditor::designHeight * scale));
+        state.ResumeTiming();
         juce::Graphics g (open.image);
         open.editor->paintEntireComponent (g, true);
         benchmark::DoNotOptimize (open.image.getPixelAt (1, 1));
@@ -135,3 +166,4 @@ BENCHMARK (BM_EditorTick)->ArgName ("scale")->Arg (1)->Arg (2)->Unit (benchmark:
 BENCHMARK (BM_EditorTickWithRepaint)->ArgName ("scale")->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK (BM_EditorPresetNames)->Unit (benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK (BM_EditorFullRepaint)->ArgName ("scale")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_EditorFirstPaintAfterResize)->ArgName ("scale")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->UseRealTime();

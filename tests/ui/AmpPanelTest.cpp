@@ -277,11 +277,13 @@ TEST_F (Panels, HeaderOrnamentsBelongToTheirThemes)
         return seen;
     };
 
+    // Every panel shows its model's name: the badge and grille headers on a
+    // name plate at their left end.
     const auto badge = probe ("block120");
-    EXPECT_FALSE (badge.title);
+    EXPECT_TRUE (badge.title);
     EXPECT_TRUE (badge.word);
     const auto grille = probe ("hot100");
-    EXPECT_FALSE (grille.title);
+    EXPECT_TRUE (grille.title);
     EXPECT_FALSE (grille.word);
     for (const char* id : { "black65", "bass800", "nam" })
     {

@@ -98,11 +98,12 @@ void paintWah (juce::Graphics& g, const FaceState& s)
             g.fillRect (juce::Rectangle<float> (p.getX(), (float) (int) (L + 30.0f), p.getWidth(), 1.0f));
         }
 
-        // Engraved: a dark copy a unit lower under a faint light one.
+        // Engraved: a dark copy a unit lower under a light one, the light
+        // one bright enough to read on the near-black band.
         g.setFont (sans (13.0f, juce::Font::bold));
         g.setColour (black (0xcc));
         text (g, "BLACK WAH", area (p.getX(), L + 1.0f, p.getWidth(), 30.0f));
-        g.setColour (white (0x38));
+        g.setColour (white (0x99));
         text (g, "BLACK WAH", area (p.getX(), L, p.getWidth(), 30.0f));
 
         // The rocked pedal: the end pressed down lies in shadow.
@@ -220,7 +221,10 @@ void paintVibe (juce::Graphics& g, const FaceState& s)
 
         g.setColour (cream);
         g.setFont (uiFont (7.0f, true));
-        text (g, "ON", area (f.getX() - 16.0f, f.getY(), 16.0f, 10.0f), juce::Justification::centredRight);
+        // "ON" beside the lever's upper end, on its right: on the left it
+        // stood under the intensity knob's caption and read as one line
+        // with it.
+        text (g, "ON", area (f.getRight() + 1.0f, f.getY(), 16.0f, 10.0f), juce::Justification::centredLeft);
         text (g, "POWER SW.", area (f.getX() - 52.0f, f.getBottom() - 10.0f, 50.0f, 9.0f), juce::Justification::centredRight);
     }
 

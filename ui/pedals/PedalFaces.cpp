@@ -74,14 +74,14 @@ float kindTitleHeight (const juce::String& title) { return title.length() <= 10 
 
 juce::String hammertoneTitle (const juce::String& name) { return name.toLowerCase().replace ("orange ", ""); }
 
-void drawLed (juce::Graphics& g, juce::Rectangle<float> r, bool lit)
+void drawLed (juce::Graphics& g, juce::Rectangle<float> r, bool lit, float glow)
 {
     if (r.isEmpty())
         return;
     if (lit)
     {
         g.setColour (juce::Colour (0x66ff2a1a));
-        g.fillEllipse (r.expanded (6.0f));
+        g.fillEllipse (r.expanded (glow));
     }
     g.setColour (juce::Colour (lit ? 0xffff3b2a : 0xff4a1612));
     g.fillEllipse (r);
@@ -103,6 +103,49 @@ juce::Path taperShape (juce::Rectangle<float> r, float d, float e, float f)
     p.quadraticTo (r.getX(), r.getY(), r.getX() + e, r.getY());
     p.closeSubPath();
     return p;
+}
+
+juce::String faceKey (const FaceState& s)
+{
+    juce::String key;
+    key.preallocateBytes (256);
+    auto add = [&key] (auto value) { key << value << ' '; };
+    auto addRect = [&add] (auto r) { add (r.getX()); add (r.getY()); add (r.getWidth()); add (r.getHeight()); };
+
+    add (s.index);
+    add (s.type);
+    add (grivo::uiTypefaceName());
+    addRect (s.bounds);
+    addRect (s.face);
+    addRect (s.led);
+    for (const auto& k : s.knobs)
+    {
+        addRect (k.bounds);
+        add (k.label);
+    }
+    // The treadle and the foot control are shaded by where they stand.
+    if ((s.type == 11 || s.type == 16) && ! s.knobs.empty())
+        add (s.knobs.front().value);
+    if (s.footswitch.has_value())
+    {
+        addRect (s.footswitch->bounds);
+        add ((int) s.footswitch->on);
+    }
+    add ((int) s.brightChoice);
+    for (const auto v : { s.plateTop, s.logoY, s.seamY, s.titleY })
+        add (v);
+    addRect (s.treadle);
+    addRect (s.eq);
+    addRect (s.window);
+    add (s.centreKnob);
+    for (const auto& r : s.rockers)
+        addRect (r);
+    for (const auto& r : { s.ratioButtons, s.meterButtons })
+        if (r.has_value())
+            addRect (*r);
+    for (const auto y : s.eqScaleY)
+        add (y);
+    return key;
 }
 
 void paintFace (juce::Graphics& g, const FaceState& s)
@@ -184,7 +227,9 @@ void paintCompact (juce::Graphics& g, const FaceState& s)
     if (! equaliser)
         text (g, "CHECK", area (led.getX() - 16.0f, led.getY() - 11.0f, led.getWidth() + 32.0f, 10.0f));
 
-    drawLed (g, led, s.lit());
+    // The equaliser's LED sits among the faders by the +15 line: a narrow
+    // glow keeps that line and the faders' tops clear.
+    drawLed (g, led, s.lit(), equaliser ? 2.5f : 6.0f);
 
     g.setColour (ink);
     g.setFont (uiFont (10.0f, true));

@@ -9,8 +9,9 @@
 // The painted pedals of the board. A slot lays out its controls and the
 // rectangles of its face; the painters here read that plain geometry and
 // state and draw everything behind and around the controls, so a face can be
-// painted onto an image without a slot. Nothing is cached: two paints of the
-// same state give the same pixels, textures included.
+// painted onto an image without a slot. Two paints of the same state give the
+// same pixels, textures included, which is what lets a slot keep a picture of
+// its face (see faceKey).
 namespace stompui
 {
 // One knob (slider) of the slot: its component bounds in slot coordinates,
@@ -53,6 +54,13 @@ struct FaceState
 // The face of the state's type, or the empty slot.
 void paintFace (juce::Graphics&, const FaceState&);
 
+// A text naming everything paintFace draws from the state, and the window's
+// typeface (the language): two states with the same key paint the same
+// face, so a slot can keep a picture of its face until the key changes.
+// Knob values are in it only where the face shows them (the wah's treadle
+// and the vibe's foot control); the knobs themselves draw their own values.
+juce::String faceKey (const FaceState&);
+
 // The faces painted by the dispatch, one per family.
 void paintEmptySlot (juce::Graphics&, const FaceState&);
 void paintCompact (juce::Graphics&, const FaceState&);
@@ -77,8 +85,9 @@ void paintNameButton (juce::Graphics&, float width, float height, const juce::St
 // when the slot holds a pedal.
 void paintDropHighlight (juce::Graphics&, float width, float height, int type, bool dragOver);
 
-// The red pedal LED, glowing when lit. Draws nothing for an empty rectangle.
-void drawLed (juce::Graphics&, juce::Rectangle<float> r, bool lit);
+// The red pedal LED, glowing `glow` units around when lit. Draws nothing
+// for an empty rectangle.
+void drawLed (juce::Graphics&, juce::Rectangle<float> r, bool lit, float glow = 6.0f);
 
 // A closed outline whose bottom edge is `taper` narrower on each side than
 // its top, with rounded top and bottom corners: the wah's body, treadle and pad.

@@ -73,7 +73,17 @@ void SegmentedChoice::paintSegments (juce::Graphics& g) const
     {
         const auto s = body.getWidth() / (float) n;
         const auto t = juce::jmin (body.getHeight(), 3.0f);
-        g.setFont (uiFont (juce::jmin (s / 4.8f, 13.5f), true));
+        // The widest option keeps a margin of a few units to the segment's
+        // edges: a long word ("Condenser") is set smaller rather than
+        // touching the dividers.
+        auto font = uiFont (juce::jmin (s / 4.8f, 13.5f), true);
+        float widest = 0.0f;
+        for (const auto& option : options)
+            widest = juce::jmax (widest, font.getStringWidthFloat (option));
+        const auto room = s - 2.0f * segmentMargin;
+        if (widest > room && room > 0.0f)
+            font = uiFont (juce::jmax (1.0f, font.getHeight() * room / widest), true);
+        g.setFont (font);
 
         for (int j = 0; j < n; ++j)
         {

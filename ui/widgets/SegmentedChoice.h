@@ -29,6 +29,10 @@ public:
     // The segment a click at local x selects (segmented look).
     int segmentAt (int x) const;
 
+    // The least room, in units, between a segment's text and its edges;
+    // a text too long for it is set smaller.
+    static constexpr float segmentMargin = 5.0f;
+
 private:
     void paintSegments (juce::Graphics&) const;
     void paintKey (juce::Graphics&) const;

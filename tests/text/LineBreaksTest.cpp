@@ -1,0 +1,126 @@
+// Line breaking between words and phrases: English at spaces, Japanese after
+// punctuation and where a phrase's closing kana meet the next word, never
+// inside a word ("マイク", "チューナー").
+#include "ui/CabView.h"
+#include "text/LineBreaks.h"
+#include "text/Localisation.h"
+#include "text/UiFont.h"
+
+#include "processor/GrivoProcessor.h"
+#include "support/ScopedLanguage.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+std::vector<int> opportunities (const juce::String& text)
+{
+    const auto found = grivo::lineBreakOpportunities (text);
+    return { found.begin(), found.end() };
+}
+
+TEST (LineBreaks, OpportunitiesFallBetweenWordsAndPhrases)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        { "Turn right to mix", { 5, 11, 14 } },
+        { "right  now", { 7 } },                                  // after the last of two spaces
+        { "\xe5\x8f\xb3\xe3\x81\xab\xe5\x9b\x9e\xe3\x81\x99\xe3\x81\xa8\xe3\x83\x9e\xe3\x82\xa4\xe3\x82\xaf"
+          "B\xe3\x82\x92\xe6\xb7\xb7\xe3\x81\x9c\xe3\x81\xbe\xe3\x81\x99", { 2, 5, 10 } }, // 右に|回すと|マイクBを|混ぜます
+        { "\xe3\x83\x81\xe3\x83\xa5\xe3\x83\xbc\xe3\x83\x8a\xe3\x83\xbc", {} },             // チューナー: one word
+        { "\xe3\x82\xaa\xe3\x83\xb3\xef\xbc\x8f\xe3\x82\xaa\xe3\x83\x95\xe3\x80\x81"
+          "\xe3\x83\x81\xe3\x83\xa5\xe3\x83\xbc\xe3\x83\x8a\xe3\x83\xbc", { 6 } },          // オン／オフ、|チューナー
+        { "\xe3\x81\xa1\xe3\x82\x87\xe3\x81\xa3\xe3\x81\xa8", {} },                         // ちょっと: small kana stay
+        { "A\xef\xbc\x88\xe3\x83\x80\xe3\x83\x96\xe3\x83\xab\xef\xbc\x89\xe3\x81\xa7\xe3\x81\x99", { 1, 6 } }, // A|（ダブル）|です
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (opportunities (u8 (c.text)), c.expected) << c.text;
+}
+
+// Every line starts at an opportunity, the lines together are the text, and
+// a line of more than one piece fits the width.
+void expectWellBroken (const juce::String& text, const juce::String& broken, const juce::Font& font, float width, int maxLines)
+{
+    const auto lines = juce::StringArray::fromLines (broken);
+    if (maxLines > 0)
+        EXPECT_LE (lines.size(), maxLines) << broken;
+    EXPECT_EQ (lines.joinIntoString ("").removeCharacters (" "), text.removeCharacters (" ").removeCharacters ("\n"));
+
+    const auto allowed = grivo::lineBreakOpportunities (text);
+    int at = 0;
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        at = text.indexOf (at, lines[i]);
+        ASSERT_GE (at, 0) << lines[i];
+        if (i > 0)
+            EXPECT_TRUE (allowed.contains (at) || text[at - 1] == '\n') << "line " << i << " starts inside a word: " << broken;
+        if (maxLines <= 0 && ! grivo::lineBreakOpportunities (lines[i]).isEmpty())
+            EXPECT_LE (font.getStringWidthFloat (lines[i]), width) << lines[i];
+        at += lines[i].length();
+    }
+}
+
+TEST (LineBreaks, LinesBreakOnlyAtOpportunitiesAndFit)
+{
+    const auto font = uiFont (12.0f, false);
+    const juce::String texts[] = {
+        "Dual Mono needs a stereo input. Use GRIVO on a stereo track (in a DAW).",
+        u8 ("\xe5\x8f\xb3\xe3\x81\xab\xe5\x9b\x9e\xe3\x81\x99\xe3\x81\xa8\xe3\x83\x9e\xe3\x82\xa4\xe3\x82\xaf"
+            "B\xe3\x82\x92\xe6\xb7\xb7\xe3\x81\x9c\xe3\x81\xbe\xe3\x81\x99"),
+        u8 ("MIDI\xe3\x83\x95\xe3\x83\x83\xe3\x83\x88\xe3\x82\xb9\xe3\x82\xa4\xe3\x83\x83\xe3\x83\x81\xef\xbc\x9a"
+            "\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88\xe3\x80\x81\xe3\x83\x9a\xe3\x83\x80\xe3\x83\xab"
+            "\xe3\x81\xae\xe3\x82\xaa\xe3\x83\xb3\xef\xbc\x8f\xe3\x82\xaa\xe3\x83\x95\xe3\x80\x81"
+            "\xe3\x83\x81\xe3\x83\xa5\xe3\x83\xbc\xe3\x83\x8a\xe3\x83\xbc"),
+    };
+    for (const auto& text : texts)
+        for (const auto width : { 60.0f, 90.0f, 140.0f, 400.0f })
+            for (const auto maxLines : { 0, 2 })
+            {
+                SCOPED_TRACE (text + " at " + juce::String (width) + ", lines " + juce::String (maxLines));
+                expectWellBroken (text, grivo::breakLines (text, font, width, maxLines), font, width, maxLines);
+            }
+}
+
+TEST (LineBreaks, TooFewLinesAreBalancedAndFeedsStay)
+{
+    const auto font = uiFont (12.0f, false);
+    // Greedy filling at this width needs three lines; two lines share the
+    // words so that the longer one is as short as it can be.
+    const juce::String text ("aaaa bbbb cccc");
+    const auto width = font.getStringWidthFloat ("aaaa b");
+    EXPECT_EQ (grivo::breakLines (text, font, width, 0), "aaaa\nbbbb\ncccc");
+    const auto two = grivo::breakLines (text, font, width, 2);
+    EXPECT_TRUE (two == "aaaa bbbb\ncccc" || two == "aaaa\nbbbb cccc") << two;
+    EXPECT_EQ (grivo::breakLines ("one\ntwo", font, 400.0f, 2), "one\ntwo");
+    EXPECT_EQ (grivo::breakLines ({}, font, 400.0f, 2), "");
+}
+
+// The cabinet page's blend hint in Japanese breaks between its phrases.
+TEST (LineBreaks, BlendHintBreaksBetweenPhrases)
+{
+    ScopedLanguage japanese (grivo::lang::japanese);
+    GrivoProcessor processor;
+    CabView page (processor);
+    page.setSize (1068, 358);
+    const auto text = page.blendHint.getText();
+    const auto whole = grivo::tr ("Turn right to mix in mic B");
+    ASSERT_NE (whole, "Turn right to mix in mic B") << "no Japanese text";
+    const auto allowed = grivo::lineBreakOpportunities (whole);
+    int at = 0;
+    for (const auto& line : juce::StringArray::fromLines (text))
+    {
+        at = whole.indexOf (at, line);
+        ASSERT_GE (at, 0);
+        EXPECT_TRUE (at == 0 || allowed.contains (at)) << text;
+        at += line.length();
+    }
+}
+} // namespace

@@ -1,0 +1,93 @@
+// Things a player would misread: value bubbles that a desktop without a
+// compositor draws as black boxes, texts touching the edges of their
+// segments, captions running into each other. Probed on snapshots at points
+// computed from the layout.
+#include "processor/GrivoProcessor.h"
+#include "ui/AmpLookAndFeel.h"
+#include "ui/CabView.h"
+#include "ui/SlotView.h"
+#include "ui/StompView.h"
+#include "ui/widgets/SegmentedChoice.h"
+
+#include "support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace grivo::test;
+
+namespace
+{
+struct Faces : ::testing::Test
+{
+    AmpLookAndFeel look;
+    GrivoProcessor processor;
+
+    Faces() { juce::LookAndFeel::setDefaultLookAndFeel (&look); }
+    ~Faces() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+
+    void set (const juce::String& id, float value)
+    {
+        auto* p = processor.parameters.getParameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+};
+
+// A knob's value bubble opens inside the pedalboard page, for the pedal the
+// slot held when the page was built and for one chosen afterwards.
+TEST_F (Faces, PedalValueBubblesOpenInsideThePage)
+{
+    set ("slot1.type", 3.0f);
+    StompView page (processor);
+    page.setSize (1068, 358);
+    set ("slot1.type", 16.0f); // rebuilt with the slot already on the page
+
+    auto& slot = *page.slots.front();
+    ASSERT_GE (slot.knobs.size(), 2u);
+    for (auto& knob : slot.knobs)
+    {
+        auto& slider = *knob.slider;
+        SCOPED_TRACE (knob.label);
+        const auto centre = slider.getLocalBounds().getCentre().toFloat();
+        pressAt (slider, centre);
+        auto* bubble = slider.getCurrentPopupDisplay();
+        ASSERT_NE (bubble, nullptr);
+        EXPECT_FALSE (bubble->isOnDesktop());
+        EXPECT_EQ (bubble->getParentComponent(), &page);
+        slider.mouseUp (mouseEventAt (slider, centre, centre));
+    }
+}
+
+// No segment's text comes within the margin of the segment's edges: the
+// columns next to each divider hold only the segment's own background.
+TEST_F (Faces, SegmentTextsKeepClearOfTheDividers)
+{
+    CabView cabinet (processor);
+    cabinet.setSize (1068, 358);
+    auto& choice = *cabinet.columns[0].typeChoice;
+    ASSERT_EQ (choice.options[2], "Condenser");
+
+    for (const auto selected : { 0.0f, 2.0f }) // the lit segment draws its text in white
+    {
+        set ("micA.type", selected);
+        for (const auto scale : { 1.0f, 2.0f })
+        {
+            const auto image = snapshot (choice, scale);
+            const auto w = (float) choice.getWidth() - 1.0f;
+            const auto s = w / (float) choice.options.size();
+            for (int j = 0; j < choice.options.size(); ++j)
+            {
+                const auto left = 0.5f + (float) j * s;
+                for (const auto edge : { left + 1.5f, left + s - 1.5f })
+                    for (float x = edge - 1.0f; x <= edge + 1.0f; x += 1.0f)
+                        for (float y = 6.0f; y < (float) choice.getHeight() - 6.0f; y += 0.5f)
+                        {
+                            const auto pixel = image.getPixelAt ((int) (x * scale), (int) (y * scale));
+                            EXPECT_LT (pixel.getBrightness(), 0.45f)
+                                << choice.options[j] << " at x " << x << " y " << y << " scale " << scale;
+                        }
+            }
+        }
+    }
+}
+} // namespace
