@@ -44,7 +44,7 @@ GRIVO_VALIDATOR_CACHE ?= $(GRIVO_CACHE)/vst3-validator-$(call recipe_key,tools/v
 WIN_PACKAGES := g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools \
                 libz-mingw-w64-dev wine64 dpkg-dev xvfb xauth x11-utils
 
-.PHONY: deps configure build run test rtsan fuzz-build fuzz-check fuzz clean windows windows-test
+.PHONY: deps configure build run test rtsan tsan fuzz-build fuzz-check lifecycle-asan fuzz clean windows windows-test
 
 deps:
 	@PACKAGES="$(PACKAGES)" tools/install-packages.sh
@@ -101,6 +101,23 @@ rtsan: deps
 	RTSAN_OPTIONS=halt_on_error=true $(RTSAN_DIR)/tests/grivo_nam_tests --gtest_brief=1 --gtest_filter='$(RTSAN_FILTER)'
 	RTSAN_OPTIONS=halt_on_error=true $(RTSAN_DIR)/tests/grivo_tests --gtest_brief=1 --gtest_filter='$(RTSAN_FILTER)'
 
+# The thread sanitizer over the tests that hand work from one thread to
+# another while audio plays (TSAN_FILTER, a gtest filter of the core tests):
+# clang without link-time optimisation, and only the test files holding the
+# filter's suites built (tests/CMakeLists.txt).
+TSAN_DIR    ?= build-tsan
+TSAN_FILTER ?= ImpulseResponseLoading.*
+TSAN_FLAGS  := -fsanitize=thread -fdelayed-template-parsing -w
+tsan: deps
+	@PACKAGES="$(CLANG_PACKAGES)" tools/install-packages.sh
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DGRIVO_BUILD_TESTS=ON $(CLANG_TOOLS) \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1 -DNDEBUG" \
+	  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DGRIVO_TSAN_FILTER='$(TSAN_FILTER)' \
+	  -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_C_FLAGS="-fsanitize=thread" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target grivo_tsan_tests
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN_DIR)/tests/grivo_tsan_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
+
 # Fuzz targets (tests/fuzz) built with clang's libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer in a build folder of their own. Each target first
 # replays the stored regression inputs, then fuzzes from seeds the project's
@@ -131,11 +148,17 @@ fuzz-build: deps
 fuzz-check: fuzz-build
 	tests/fuzz/run-fuzz.sh $(FUZZ_DIR) runs $(FUZZ_RUNS) $(FUZZ_SEED)
 
+# The hosted plug-in's life looped (tests/host/LifecycleTest.cpp) under the
+# fuzz build's sanitizers, with that build's plug-in bundle.
+lifecycle-asan: fuzz-build
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target grivo_host_lifecycle
+	cd $(FUZZ_DIR) && ctest --output-on-failure -R '^host_lifecycle'
+
 fuzz: fuzz-build
 	tests/fuzz/run-fuzz.sh $(FUZZ_DIR) seconds $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(RTSAN_DIR) $(FUZZ_DIR) out
+	rm -rf $(BUILD_DIR) $(RTSAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) out
 
 windows:
 	@PACKAGES="$(WIN_PACKAGES) $(PACKAGES)" tools/install-packages.sh
