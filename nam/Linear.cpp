@@ -266,13 +266,18 @@ void Linear::_process_direct (float** input, float** output, int num_frames)
     _advance_input_buffer_ (num_frames);
 }
 
+void Linear::check_training_sample_rate (double rate)
+{
+    if (! (rate == -1.0 || (std::isfinite (rate) && rate > 0.0)))
+        throw std::invalid_argument ("Linear training sample rate must be finite and positive, or unknown (-1)");
+}
+
 void Linear::Reset (double sample_rate, int max_buffer_size)
 {
     if (! std::isfinite (sample_rate) || sample_rate <= 0.0)
         throw std::invalid_argument ("Linear processing sample rate must be finite and positive");
     const double training = GetExpectedSampleRate();
-    if (! (training == -1.0 || (std::isfinite (training) && training > 0.0)))
-        throw std::invalid_argument ("Linear training sample rate must be finite and positive, or unknown (-1)");
+    check_training_sample_rate (training);
     if (max_buffer_size < 0)
         throw std::invalid_argument ("Linear maximum buffer size must be non-negative");
 

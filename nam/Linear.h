@@ -114,6 +114,10 @@ public:
     void Reset (double sample_rate, int max_buffer_size) override;
     void SetMaxBufferSize (int max_buffer_size) override;
 
+    // Throws std::invalid_argument unless the training rate is -1 (unknown)
+    // or finite and above 0: what Reset refuses, asked by the loader too.
+    static void check_training_sample_rate (double rate);
+
     // Read-only views for tests and the benchmark.
     LinearImplementation GetImplementation() const { return _implementation; }
     const std::vector<std::vector<float>>& GetImpulseResponses() const { return _irs; }

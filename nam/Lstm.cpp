@@ -39,26 +39,25 @@ LSTMCell::LSTMCell (int input_size, int hidden_size, std::vector<float>::const_i
     : _kernels (&kernels)
     , _input_size (input_size)
     , _hidden_size (hidden_size)
-    , _padded_hidden ((hidden_size + kernels.lanes - 1) / kernels.lanes * kernels.lanes)
+    , _rows ((4 * hidden_size + kernels.lanes - 1) / kernels.lanes * kernels.lanes)
 {
-    const int I = input_size, H = hidden_size, P = _padded_hidden;
-    const size_t rows = 4 * size_t (P);
-    // Document row r is gate r / H, unit r % H.
-    auto row = [H, P] (int r) { return size_t (r / H) * size_t (P) + size_t (r % H); };
+    const int I = input_size, H = hidden_size, L = kernels.lanes;
+    const size_t rows = size_t (_rows), paddedHidden = size_t ((H + L - 1) / L * L);
+    // Document row r (gate r / H, unit r % H) is kernel row r.
     _w.assign (rows * size_t (I + H), 0.0f);
     for (int r = 0; r < 4 * H; ++r)
         for (int c = 0; c < I + H; ++c)
-            _w[size_t (c) * rows + row (r)] = *weights++;
+            _w[size_t (c) * rows + size_t (r)] = *weights++;
     _b.assign (rows, 0.0f);
     for (int r = 0; r < 4 * H; ++r)
-        _b[row (r)] = *weights++;
-    _xh.assign (size_t (I + P), 0.0f);
+        _b[size_t (r)] = *weights++;
+    _xh.assign (size_t (I) + paddedHidden, 0.0f);
     for (int j = 0; j < H; ++j)
         _xh[size_t (I + j)] = *weights++;
-    _c.assign (size_t (P), 0.0f);
+    _c.assign (paddedHidden, 0.0f);
     for (int j = 0; j < H; ++j)
         _c[size_t (j)] = *weights++;
-    _ifgo.assign (rows, 0.0f);
+    _ifgo.assign (rows + size_t (L), 0.0f);
 }
 
 void LSTMCell::process_ (const float* x)
@@ -66,7 +65,7 @@ void LSTMCell::process_ (const float* x)
     std::copy (x, x + _input_size, _xh.begin());
     // Every cell state is updated from the previous hidden state before any
     // hidden value is overwritten (the kernel computes all gates first).
-    _kernels->lstm_cell ({ _w.data(), _b.data(), _xh.data(), _c.data(), _ifgo.data(), _input_size, _hidden_size, _padded_hidden });
+    _kernels->lstm_cell ({ _w.data(), _b.data(), _xh.data(), _c.data(), _ifgo.data(), _input_size, _hidden_size, _rows });
 }
 
 long long LSTM::required_weights (int in_channels, int out_channels, int num_layers, int input_size, int hidden_size)

@@ -34,9 +34,9 @@ public:
     int get_hidden_size() const { return _hidden_size; }
 
 private:
-    // Laid out as the kernels step it (simd::LstmCellData): each gate's rows
-    // padded to a whole number of vectors.
-    std::vector<float> _w; // column-major, 4 x padded rows: input, forget, candidate, output gates
+    // Laid out as the kernels step it (simd::LstmCellData): the gates' rows
+    // one after another, their total padded to a whole number of vectors.
+    std::vector<float> _w; // column-major: input, forget, candidate, output gates
     std::vector<float> _b;
     std::vector<float> _xh; // input, then hidden state
     std::vector<float> _ifgo;
@@ -44,7 +44,7 @@ private:
     const simd::Kernels* _kernels;
     int _input_size;
     int _hidden_size;
-    int _padded_hidden;
+    int _rows;
 };
 
 class LSTM : public DSP

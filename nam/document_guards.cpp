@@ -168,6 +168,22 @@ private:
 thread_local int gModelNesting = 0;
 thread_local int gDocumentModels = 0;
 thread_local long long gDocumentWeights = 0;
+thread_local long long gProbeFrames = 0;
+
+// Frames times the cost of one frame of every model counted so far.
+bool withinWork (long long frames)
+{
+    const long long perFrame = checked_add (gDocumentWeights, kModelFrameOverhead * gDocumentModels);
+    long long work = 0;
+    return ! __builtin_mul_overflow (std::max (0LL, frames), perFrame, &work) && work <= kMaxPrewarmWork;
+}
+
+[[noreturn]] void throwBeyondWork (const char* what, long long frames)
+{
+    const long long perFrame = checked_add (gDocumentWeights, kModelFrameOverhead * gDocumentModels);
+    throw std::length_error ("Model's " + std::string (what) + " (" + std::to_string (frames) + " frames of " + std::to_string (gDocumentModels)
+                             + " models, " + std::to_string (perFrame) + " multiply-adds per frame) exceeds the limit of the loader");
+}
 } // namespace
 
 namespace
@@ -216,7 +232,7 @@ Json parse_document (const char* first, const char* last)
     return Json (Json::value_t::discarded);
 }
 
-ModelNesting::ModelNesting()
+ModelNesting::ModelNesting (long long probe_frames)
 {
     if (gModelNesting >= kMaxModelNesting)
         throw std::runtime_error ("Model documents are nested deeper than " + std::to_string (kMaxModelNesting) + " levels");
@@ -224,6 +240,7 @@ ModelNesting::ModelNesting()
     {
         gDocumentModels = 0;
         gDocumentWeights = 0;
+        gProbeFrames = std::max (0LL, probe_frames);
     }
     ++gModelNesting;
 }
@@ -240,17 +257,21 @@ void ModelNesting::count_model (std::size_t weights)
     if (++gDocumentModels > kMaxModelsPerDocument)
         throw std::length_error ("Model document holds more than " + std::to_string (kMaxModelsPerDocument) + " models");
     gDocumentWeights = checked_add (gDocumentWeights, (long long) std::min<std::size_t> (weights, (std::size_t) LLONG_MAX));
+    if (! withinWork (gProbeFrames))
+        throwBeyondWork ("probe", gProbeFrames);
 }
 
 void ModelNesting::check_prewarm (long long frames) const
 {
     if (! is_outermost())
         return;
-    const long long perFrame = checked_add (gDocumentWeights, kModelFrameOverhead * gDocumentModels);
-    long long work = 0;
-    if (frames > kMaxPrewarmFrames || __builtin_mul_overflow (std::max (0LL, frames), perFrame, &work) || work > kMaxPrewarmWork)
-        throw std::length_error ("Model's prewarm (" + std::to_string (frames) + " frames of " + std::to_string (gDocumentModels)
-                                 + " models) exceeds the limit of the loader");
+    if (frames > kMaxPrewarmFrames || ! withinWork (checked_add (std::max (0LL, frames), gProbeFrames)))
+    {
+        if (gProbeFrames == 0)
+            throw std::length_error ("Model's prewarm (" + std::to_string (frames) + " frames of " + std::to_string (gDocumentModels)
+                                     + " models) exceeds the limit of the loader");
+        throwBeyondWork ("prewarm and probe", checked_add (std::max (0LL, frames), gProbeFrames));
+    }
 }
 
 } // namespace nam::guard

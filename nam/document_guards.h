@@ -26,12 +26,16 @@ constexpr double kMaxSampleRate = 768000.0;
 
 // The work a document may ask for while it loads. Its models (the document's
 // own and every nested one) are counted; the prewarm runs at most
-// kMaxPrewarmFrames frames, and those frames times the cost of one frame of
-// every model (its weights plus kModelFrameOverhead, the fixed cost of a
-// model's step in weight units) stay below kMaxPrewarmWork. A realistic
-// capture asks for a few per cent of it (a 16-unit LSTM 2 %, the 23-layer
-// WaveNet 4 %); one unit takes 0.15 to 0.85 ns here, so the largest accepted
-// document prewarms in under two seconds on one core.
+// kMaxPrewarmFrames frames, and those frames, plus the frames the caller
+// runs after it (a probe of the output), times the cost of one frame of
+// every model stay below kMaxPrewarmWork. That cost is the models' weights
+// plus kModelFrameOverhead each (the fixed cost of a model's step): every
+// architecture takes at most one multiply-add per weight and frame. A
+// realistic capture asks for a few per cent of it (a 16-unit LSTM 2 %, the
+// 23-layer WaveNet 4 %); one unit takes 0.15 to 0.85 ns here, so the largest
+// accepted document loads in under two seconds on one core. With a probe of
+// a few thousand frames the bound also caps the weights, and so the memory of
+// the built model, at a few hundred thousand.
 constexpr int kMaxModelsPerDocument = 64;
 constexpr long long kMaxPrewarmFrames = 1 << 21;
 constexpr long long kModelFrameOverhead = 256;
@@ -88,17 +92,21 @@ void check_history_frames (long long frames);
 class ModelNesting
 {
 public:
-    ModelNesting();
+    // The outermost one takes the frames its caller will run after the
+    // prewarm; nested ones share it.
+    explicit ModelNesting (long long probe_frames = 0);
     ~ModelNesting();
     ModelNesting (const ModelNesting&) = delete;
     ModelNesting& operator= (const ModelNesting&) = delete;
 
-    // Counts one model of the document with its weights; throws past
-    // kMaxModelsPerDocument.
+    // Counts one model of the document with its weights, before it is
+    // built; throws past kMaxModelsPerDocument, or when the probe's frames
+    // alone take the work past kMaxPrewarmWork.
     void count_model (std::size_t weights);
     bool is_outermost() const;
     // Throws when prewarming the document's model for `frames` frames is
-    // beyond kMaxPrewarmFrames or kMaxPrewarmWork (outermost only).
+    // beyond kMaxPrewarmFrames, or those frames and the probe's are beyond
+    // kMaxPrewarmWork (outermost only).
     void check_prewarm (long long frames) const;
 };
 

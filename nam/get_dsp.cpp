@@ -6,6 +6,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "nam/Linear.h"
 #include "nam/document_guards.h"
 
 namespace nam
@@ -100,12 +101,11 @@ std::optional<double> metadataNumber (const nlohmann::json& metadata, const char
     return numberOf (*it);
 }
 
-std::unique_ptr<DSP> build (dspData& record)
+std::unique_ptr<DSP> build (dspData& record, long long probe_frames)
 {
     register_builtins();
-    guard::ModelNesting nesting;
+    guard::ModelNesting nesting (probe_frames);
     verify_config_version (record.version);
-    guard::check_sample_rate (record.expected_sample_rate);
     nesting.count_model (record.weights.size());
 
     ModelMetadata metadata;
@@ -127,6 +127,12 @@ std::unique_ptr<DSP> build (dspData& record)
     if (config == nullptr)
         throw std::runtime_error ("The architecture " + record.architecture + " gave no configuration");
     auto model = create_dsp (std::move (config), std::move (record.weights), metadata);
+    // The loader's range of rates comes after the model's own checks, so a
+    // model refuses what it cannot take with its own message; nothing is
+    // sized by the rate before this point.
+    if (record.architecture == "Linear")
+        Linear::check_training_sample_rate (record.expected_sample_rate);
+    guard::check_sample_rate (record.expected_sample_rate);
     if (model != nullptr)
         nesting.check_prewarm (model->GetPrewarmSamples());
     return model;
@@ -253,9 +259,9 @@ std::unique_ptr<DSP> get_dsp (const nlohmann::json& document, dspData& record, D
 std::unique_ptr<DSP> get_dsp (dspData& record, DspLoadOptions options)
 {
     if (! options.prewarm_on_reset.has_value())
-        return build (record);
+        return build (record, options.probe_frames);
     ScopedPrewarmOnResetDefault scoped (*options.prewarm_on_reset);
-    std::unique_ptr<DSP> model = build (record);
+    std::unique_ptr<DSP> model = build (record, options.probe_frames);
     model->SetPrewarmOnReset (*options.prewarm_on_reset);
     return model;
 }

@@ -31,6 +31,11 @@ struct dspData
 struct DspLoadOptions
 {
     std::optional<bool> prewarm_on_reset;
+    // Frames the caller runs through the model after its prewarm (a probe
+    // of its output, say). They count in the loader's bound on the work of a
+    // load (nam/document_guards.h), which refuses the document before
+    // anything is built or run.
+    long long probe_frames = 0;
 };
 
 class IVersionSupportChecker

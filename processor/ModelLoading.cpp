@@ -73,7 +73,11 @@ bool outputIsFinite (nam::DSP& model)
 // Builds one channel's model and prewarms it at the model's own rate.
 std::unique_ptr<nam::DSP> buildModel (const nlohmann::json& document)
 {
-    auto model = nam::get_dsp (document);
+    // The probe's frames count in the loader's bound on the work of a load,
+    // checked before anything is built or run.
+    nam::DspLoadOptions options;
+    options.probe_frames = 16 * amp::NamModel::maxModelPiece;
+    auto model = nam::get_dsp (document, options);
     if (model == nullptr)
         return nullptr;
     // The capture amplifier drives exactly one channel each way.

@@ -22,18 +22,19 @@ enum class Row
 };
 
 // One LSTM cell, laid out for whole-vector steps: the four gate blocks
-// (input, forget, candidate, output) each padded to padded_hidden rows with
-// zero weights and bias, so the padded lanes stay exactly zero.
+// (input, forget, candidate, output) follow each other, hidden_size rows
+// each, and only their total is padded to whole vectors (zero weights and
+// bias), so no multiply-add is spent on padding inside the gates.
 struct LstmCellData
 {
-    const float* weights; // column-major, 4 x padded_hidden rows, input_size + hidden_size columns
-    const float* bias;    // 4 x padded_hidden
-    float* xh;            // input_size + padded_hidden: the input, then the hidden state
-    float* cell;          // padded_hidden
-    float* gates;         // 4 x padded_hidden
+    const float* weights; // column-major, `rows` rows, input_size + hidden_size columns
+    const float* bias;    // rows
+    float* xh;            // input_size + hidden_size rounded up to whole vectors: the input, then the hidden state
+    float* cell;          // hidden_size rounded up to whole vectors
+    float* gates;         // rows + one vector
     int input_size;
     int hidden_size;
-    int padded_hidden;
+    int rows; // 4 x hidden_size rounded up to whole vectors
 };
 
 // The fixed 23-layer WaveNet shape. Signals are planar: one run of frames

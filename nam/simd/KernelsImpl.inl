@@ -88,6 +88,8 @@ inline vf tanh_v (vf x)
 
 inline vf sigmoid_v (vf x) { return 1.0f / (exp_v (-x) + 1.0f); }
 
+inline int minInt (int a, int b) { return a < b ? a : b; }
+
 template <typename F>
 void each (float* data, long size, F f)
 {
@@ -109,15 +111,16 @@ void siluKernel (float* data, long size) { each (data, size, [] (vf x) { return 
 
 // ---------------------------------------------------------------------------
 
-// G vectors of gate rows from row r on: bias plus every column times its input.
+// G vectors of gate rows from row r on: bias plus every column times its
+// input, each vector one chain of multiply-adds.
 template <int G>
-inline void gateRows (const LstmCellData& d, int r, int rows, int cols)
+inline void gateRows (const LstmCellData& d, int r, int cols)
 {
     vf acc[G];
     for (int g = 0; g < G; ++g)
         acc[g] = load (d.bias + r + g * L);
     const float* column = d.weights + r;
-    for (int c = 0; c < cols; ++c, column += rows)
+    for (int c = 0; c < cols; ++c, column += d.rows)
     {
         const vf x = splat (d.xh[c]);
         for (int g = 0; g < G; ++g)
@@ -127,33 +130,70 @@ inline void gateRows (const LstmCellData& d, int r, int rows, int cols)
         store (d.gates + r + g * L, acc[g]);
 }
 
+// As many chains per pass over the columns as the registers hold beside the
+// operands, and passes of equal size: a short last pass would have too few
+// chains in flight to hide the latency of the multiply-add.
+constexpr int kMaxGateVectors = L == 16 ? 16 : 12;
+
+template <int G>
+void gatePass (const LstmCellData& d, int r, int vectors, int cols)
+{
+    if constexpr (G > 1)
+        if (vectors < G)
+            return gatePass<G - 1> (d, r, vectors, cols);
+    gateRows<G> (d, r, cols);
+}
+
+inline vf laneIndex()
+{
+    vf v {};
+    for (int i = 0; i < L; ++i)
+        v[i] = static_cast<float> (i);
+    return v;
+}
+
 void lstmCellKernel (const LstmCellData& d)
 {
-    const int H = d.padded_hidden, rows = 4 * H, cols = d.input_size + d.hidden_size;
-    int r = 0;
-    for (; r + 8 * L <= rows; r += 8 * L)
-        gateRows<8> (d, r, rows, cols);
-    for (; r + 4 * L <= rows; r += 4 * L)
-        gateRows<4> (d, r, rows, cols);
-    for (; r < rows; r += L)
-        gateRows<1> (d, r, rows, cols);
+    const int H = d.hidden_size, cols = d.input_size + d.hidden_size;
+    const int vectors = d.rows / L;
+    const int passes = (vectors + kMaxGateVectors - 1) / kMaxGateVectors;
+    const int perPass = (vectors + passes - 1) / passes;
+    for (int v = 0; v < vectors; v += perPass)
+        gatePass<kMaxGateVectors> (d, v * L, minInt (perPass, vectors - v), cols);
 
+    // A gate's block starts at any row, so its last vector may run into the
+    // next gate; those lanes are kept at zero in the cell and hidden state.
+    // The forget gate f enters as 1 - f = 1 / (e^z + 1), computed directly:
+    // a slow memory (f near 1) carries the cell state over thousands of
+    // frames, and 1 - f taken from a float f near 1 is off by up to half a
+    // float step of 1, a relative error near 1e-4 of a small 1 - f, which the
+    // cell state integrates into a drift of the same size. Where f is below
+    // one half, f itself is the precise one.
     float* hidden = d.xh + d.input_size;
+    const vf lanes = laneIndex();
     for (int j = 0; j < H; j += L)
     {
         const vf in = sigmoid_v (load (d.gates + j));
-        const vf forget = sigmoid_v (load (d.gates + H + j));
+        const vf e = exp_v (load (d.gates + H + j));
+        const vf lost = 1.0f / (e + 1.0f);
         const vf candidate = tanh_v (load (d.gates + 2 * H + j));
         const vf out = sigmoid_v (load (d.gates + 3 * H + j));
-        const vf c = forget * load (d.cell + j) + in * candidate;
+        const vf old = load (d.cell + j);
+        const vf gain = in * candidate;
+        vf c = lost < 0.5f ? old + (gain - lost * old) : (e * lost) * old + gain;
+        vf h = out * tanh_v (c);
+        if (j + L > H)
+        {
+            const vf inside = splat (static_cast<float> (H - j));
+            c = lanes < inside ? c : splat (0.0f);
+            h = lanes < inside ? h : splat (0.0f);
+        }
         store (d.cell + j, c);
-        store (hidden + j, out * tanh_v (c));
+        store (hidden + j, h);
     }
 }
 
 // ---------------------------------------------------------------------------
-
-inline int minInt (int a, int b) { return a < b ? a : b; }
 
 // n frames of each channel's row into its ring at pos, and into the mirror
 // where they land in its first `mirror` frames.

@@ -131,3 +131,53 @@ TEST (DocumentBounds, ParsingStopsAtTheNestingAndMemoryBounds)
     for (const auto& c : cases)
         EXPECT_EQ (parseError (c.text), c.result) << c.name;
 }
+
+// The loader runs a probe of a few thousand frames after the prewarm. An
+// LSTM of 1400 units and no rate prewarms for one frame, so only the probe's
+// frames showed its cost: 18.9 s and 327 MB on the loading thread. At the
+// loader's 4096 probe frames the largest one-layer LSTM is 360 units.
+TEST (DocumentBounds, TheProbeCountsInTheWorkOfALoadAtItsEdge)
+{
+    auto loadWithProbe = [] (const json& doc, long long probe) {
+        return namtest::messageOf ([&] {
+            nam::DspLoadOptions options;
+            options.probe_frames = probe;
+            nam::get_dsp (doc, options);
+        });
+    };
+    auto lstm = [] (int hidden) { return namtest::lstmDocument ({ 1, 1, hidden }, 1, std::nullopt); };
+    EXPECT_EQ (loadWithProbe (lstm (360), 4096), "(no exception)");
+    // Refused as it is counted, before its model is built.
+    EXPECT_EQ (loadWithProbe (lstm (361), 4096), "Model's probe (4096 frames of 1 models, 525512 multiply-adds per frame) exceeds the limit of the loader");
+    EXPECT_EQ (loadWithProbe (lstm (361), 0), "(no exception)");
+
+    // The prewarm's frames and the probe's add up: a response of 3839 taps
+    // and a bias costs 4096 per frame and prewarms for its length, so 2^19
+    // frames in all are the limit.
+    const json linear = namtest::linearDocument ({ 3839, true, 1, 1, "" }, 2, std::nullopt);
+    EXPECT_EQ (loadWithProbe (linear, (1 << 19) - 3839), "(no exception)");
+    EXPECT_EQ (loadWithProbe (linear, (1 << 19) - 3838),
+               "Model's prewarm and probe (524289 frames of 1 models, 4096 multiply-adds per frame) exceeds the limit of the loader");
+}
+
+// A Linear model checks its own training rate first, with its own message;
+// the loader's range applies to the rates it accepts, and to every other
+// architecture. Checks of the document's shape come before both.
+TEST (DocumentBounds, ALinearModelRefusesARateThatIsNotPositiveWithItsOwnMessage)
+{
+    const std::string own = "Linear training sample rate must be finite and positive, or unknown (-1)";
+    const std::string range = "must lie within 1 to 768000 Hz";
+    const struct { double rate; std::string message; } cases[] = {
+        { 0.0, own }, { -2.0, own }, { -1e300, own }, { 0.5, range }, { 768001.0, range }, { 1e300, range },
+    };
+    for (const auto& c : cases)
+    {
+        const auto message = loadError (namtest::linearDocument ({ 8, true, 1, 1, "" }, 3, c.rate));
+        EXPECT_NE (message.find (c.message), std::string::npos) << c.rate << ": " << message;
+        EXPECT_NE (loadError (oneUnitLstm (c.rate)).find (range), std::string::npos) << c.rate;
+    }
+    for (const double rate : { -1.0, 1.0, 48000.0, 768000.0 })
+        EXPECT_EQ (loadError (namtest::linearDocument ({ 8, true, 1, 1, "" }, 3, rate)), "(loaded)") << rate;
+    EXPECT_EQ (loadError (namtest::withOneWeightLess (namtest::linearDocument ({ 8, true, 1, 1, "" }, 3, 0.0))),
+               "Linear parameter count does not match impulse responses and output biases");
+}

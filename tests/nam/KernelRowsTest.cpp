@@ -102,6 +102,49 @@ TEST_P (KernelRows, ActivationsFollowTheScalarFormulas)
     }
 }
 
+// The LSTM's gates take tanh and sigmoid: within 2.5 float steps of the
+// exact value (the step of the float nearest it), over a dense sweep of the
+// range where results are normal floats.
+TEST_P (KernelRows, TanhAndSigmoidAreWithinAboutTwoStepsOfTheExactValue)
+{
+    std::vector<float> xs;
+    for (float x = -80.0f; x < 30.0f; x += 0.000917f)
+        xs.push_back (x);
+    for (float x = -1e-2f; x < 1e-2f; x += 1.3e-6f)
+        xs.push_back (x);
+    const struct
+    {
+        const char* name;
+        void (*Kernels::*kernel) (float*, long);
+        double (*exact) (double);
+    } functions[] = {
+        { "tanh", &Kernels::tanh, [] (double x) { return std::tanh (x); } },
+        { "sigmoid", &Kernels::sigmoid, [] (double x) { return 1.0 / (1.0 + std::exp (-x)); } },
+    };
+    for (const auto& f : functions)
+    {
+        auto ys = xs;
+        (kernels->*f.kernel) (ys.data(), static_cast<long> (ys.size()));
+        double worst = 0;
+        float worstAt = 0;
+        for (size_t i = 0; i < xs.size(); ++i)
+        {
+            const double exact = f.exact (xs[i]);
+            const float nearest = std::fabs (static_cast<float> (exact));
+            if (nearest < std::numeric_limits<float>::min())
+                continue;
+            const double step = static_cast<double> (std::nextafter (nearest, 2.0f * nearest)) - nearest;
+            const double steps = std::fabs (ys[i] - exact) / step;
+            if (steps > worst)
+            {
+                worst = steps;
+                worstAt = xs[i];
+            }
+        }
+        EXPECT_LE (worst, 2.5) << f.name << " at " << worstAt;
+    }
+}
+
 TEST_P (KernelRows, ActivationsChangeExactlyTheirRangeWhateverItsLengthAndPlace)
 {
     // A run of any length at any offset gives each value what the whole
@@ -201,6 +244,39 @@ TEST_P (KernelRows, ModelsMatchTheBaselineRowAndTodaysPath)
         EXPECT_LE (namtest::maxAbsDifference (y, base), 1e-5 * peak) << c.name;
         if (c.reference)
             EXPECT_LE (namtest::maxAbsDifference (y, c.reference (x)), 1e-5 * peak) << c.name << " against today's path";
+    }
+}
+
+// A slow memory (forget gates near 1) sums the cell's per-frame error over
+// thousands of frames: a bias of a float step in 1 - f became a drift of
+// 1e-4 of the output. The LSTM alone and a WaveNet it conditions, run in
+// blocks of each size a host gives, against the exact evaluation.
+TEST_P (KernelRows, SlowMemoryModelsStayWithinTheExactEvaluation)
+{
+    const json lstm = namtest::slowMemoryLstmDocument (16, 9);
+    namtest::WaveNetSpec conditioned = namtest::tinyWaveNet();
+    conditioned.condition_dsp = lstm;
+    const struct
+    {
+        const char* name;
+        json document;
+    } cases[] = { { "LSTM", lstm }, { "WaveNet conditioned by the LSTM", namtest::with (namtest::waveNetDocument (conditioned, 4), "sample_rate", 48000.0) } };
+
+    const auto x = namtest::seededInput (1, 20000, 5);
+    ScopedRow row (kernels);
+    for (const auto& c : cases)
+    {
+        const auto exact = namtest::referenceOutput (c.document, x);
+        const double peak = peakOf (exact);
+        ASSERT_GT (peak, 1e-3) << c.name;
+        for (int block : { 1, 17, 64, 255, 256, 2048 })
+        {
+            auto model = nam::get_dsp (c.document);
+            model->SetPrewarmOnReset (false);
+            model->Reset (48000.0, block);
+            EXPECT_LE (namtest::maxAbsDifference (namtest::processInBlocks (*model, x, { block }), exact), 1e-5 * peak)
+                << c.name << ", blocks of " << block;
+        }
     }
 }
 

@@ -86,6 +86,12 @@ TEST (CaptureLimits, DocumentsAskingForMinutesOfPrewarmAreRefusedAtOnce)
     const struct { const char* name; nlohmann::json doc; const char* message; } cases[] = {
         { "an LSTM at 1e300 Hz", oneUnitLstm (1e300), "Could not load this model: Model sample rate (1e+300)" },
         { "a chain of 50 LSTMs", namtest::sequentialDocument (children), "Could not load this model: Model's prewarm" },
+        // One frame of prewarm without a rate, but 4096 frames of probe at
+        // 644,657 multiply-adds each (1400 units took 18.9 s and 327 MB).
+        { "an LSTM of 400 units and no rate", namtest::lstmDocument ({ 1, 1, 400 }, 1, std::nullopt),
+          "Could not load this model: Model's probe (4096 frames of 1 models" },
+        { "a Linear model at 0 Hz", namtest::linearDocument ({ 8, true, 1, 1, "" }, 1, 0.0),
+          "Could not load this model: Linear training sample rate must be finite and positive, or unknown (-1)" },
     };
     for (const auto& c : cases)
     {

@@ -1,4 +1,5 @@
 #include "support/nam/ArchitectureDocuments.h"
+#include "support/nam/WaveNetReference.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,6 +167,27 @@ nlohmann::json lstmDocument (const LstmShape& s, std::uint32_t seed, std::option
         config["out_channels"] = s.out_channels;
     auto doc = document ("LSTM", config, seededWeights (std::size_t (lstmWeightCount (s)), seed, 0.5f));
     setRate (doc, sample_rate);
+    return doc;
+}
+
+nlohmann::json slowMemoryLstmDocument (int hidden_size, std::uint32_t seed, std::optional<double> sample_rate)
+{
+    const int H = hidden_size, columns = 1 + H;
+    auto doc = lstmDocument ({ 1, 1, H }, seed, sample_rate);
+    std::vector<float> w = seededWeights (std::size_t (lstmWeightCount ({ 1, 1, H })), seed, 0.05f);
+    const std::vector<float> candidateInput = seededWeights (std::size_t (H), seed + 1, 0.5f);
+    const std::size_t bias = std::size_t (4 * H * columns), state = bias + std::size_t (4 * H);
+    for (int j = 0; j < H; ++j)
+    {
+        w[std::size_t ((2 * H + j) * columns)] = candidateInput[std::size_t (j)];
+        w[bias + std::size_t (j)] -= 4.0f;
+        w[bias + std::size_t (H + j)] += 9.0f;
+        w[bias + std::size_t (2 * H + j)] = 0.0f;
+        w[state + std::size_t (j)] = 0.0f;     // hidden state
+        w[state + std::size_t (H + j)] = 0.0f; // cell state
+        w[state + std::size_t (2 * H + j)] *= 10.0f; // head
+    }
+    doc["weights"] = w;
     return doc;
 }
 
@@ -423,6 +445,8 @@ Signal referenceOutput (const nlohmann::json& doc, const Signal& input)
     }
     if (architecture == "SlimmableContainer")
         return referenceOutput (doc.at ("config").at ("submodels").back().at ("model"), input);
+    if (architecture == "WaveNet")
+        return referenceWaveNet (doc, input);
     throw std::runtime_error ("reference: architecture not covered: " + architecture);
 }
 

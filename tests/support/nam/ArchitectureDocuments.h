@@ -44,6 +44,13 @@ struct LstmShape
 };
 long long lstmWeightCount (const LstmShape& shape);
 nlohmann::json lstmDocument (const LstmShape& shape, std::uint32_t seed, std::optional<double> sample_rate = 48000.0);
+// One layer of `hidden_size` units with a slow memory, as a trained capture
+// may hold: every forget gate near 1 (bias +9, so the cell state keeps about
+// 8000 frames), input gates mostly closed (bias -4), the candidates driven by
+// the input and weak recurrent weights, so the cell state stays of the order
+// of 1. Such a cell integrates any bias in its per-frame arithmetic over
+// thousands of frames.
+nlohmann::json slowMemoryLstmDocument (int hidden_size, std::uint32_t seed, std::optional<double> sample_rate = 48000.0);
 
 struct ConvNetShape
 {
@@ -63,7 +70,8 @@ nlohmann::json containerDocument (const std::vector<std::pair<double, nlohmann::
                                   std::optional<double> sample_rate = std::nullopt);
 
 // Reference output of a whole signal through a document of any of these
-// architectures (a container runs its last submodel, as after loading). The
+// architectures or a "WaveNet" (a container runs its last submodel, as after
+// loading). The
 // signal is processed from silence at the document's own rate.
 Signal referenceOutput (const nlohmann::json& document, const Signal& input);
 

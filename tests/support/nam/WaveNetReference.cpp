@@ -1,4 +1,5 @@
 #include "support/nam/WaveNetReference.h"
+#include "support/nam/ArchitectureDocuments.h"
 
 #include <cmath>
 #include <functional>
@@ -401,7 +402,7 @@ static Signal runReference (const json& document, const std::vector<int>* channe
     if (channels != nullptr)
         m.narrow (*channels);
     const Signal condition = config.contains ("condition_dsp") && ! config.at ("condition_dsp").is_null()
-                                 ? referenceWaveNet (config.at ("condition_dsp"), input)
+                                 ? referenceOutput (config.at ("condition_dsp"), input)
                                  : input;
     return m.run (input, condition);
 }
