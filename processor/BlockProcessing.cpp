@@ -92,12 +92,13 @@ void GrivoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         bypassMix.setTargetValue (bypassParam->load() > 0.5f ? 1.0f : 0.0f);
         mixBypass (left, right, n);
 
+        // The chunk's output is finite here (the chain silences a chunk
+        // that is not), so the largest magnitude also tells the clip.
+        float chunkPeak = 0.0f;
         for (int i = 0; i < n; ++i)
-        {
-            const float m = juce::jmax (std::abs (left[i]), std::abs (right[i]));
-            blockOutputClip = blockOutputClip || m >= clipLevel;
-            blockOutputPeak = juce::jmax (blockOutputPeak, m);
-        }
+            chunkPeak = juce::jmax (chunkPeak, juce::jmax (std::abs (left[i]), std::abs (right[i])));
+        blockOutputClip = blockOutputClip || chunkPeak >= clipLevel;
+        blockOutputPeak = juce::jmax (blockOutputPeak, chunkPeak);
 
         if (numOutputs >= 2)
         {
@@ -241,27 +242,44 @@ void GrivoProcessor::feedTuner (float value)
 
 void GrivoProcessor::mixBypass (float* left, float* right, int n)
 {
-    const bool delayed = getLatencySamples() > 0;
-    const auto* dryL = dryBuffer.getReadPointer (0);
-    const auto* dryR = dryBuffer.getReadPointer (1);
-    const int length = (int) dryDelayL.size();
+    // The chunk's dry copy goes through the delay line in place: afterwards
+    // it holds the dry signal delayed by the latency.
+    auto* dryL = dryBuffer.getWritePointer (0);
+    auto* dryR = dryBuffer.getWritePointer (1);
+    if (getLatencySamples() > 0)
+    {
+        const int length = (int) dryDelayL.size();
+        float* lineL = dryDelayL.data();
+        float* lineR = dryDelayR.data();
+        for (int i = 0; i < n; ++i)
+        {
+            std::swap (lineL[dryDelayPos], dryL[i]);
+            std::swap (lineR[dryDelayPos], dryR[i]);
+            if (++dryDelayPos == length)
+                dryDelayPos = 0;
+        }
+    }
 
+    // A settled mix is one value for the whole chunk; at 0 the processed
+    // signal passes unchanged.
+    if (! bypassMix.isSmoothing())
+    {
+        const float b = bypassMix.getTargetValue();
+        if (b > 0.0f)
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = (1.0f - b) * left[i] + b * dryL[i];
+                right[i] = (1.0f - b) * right[i] + b * dryR[i];
+            }
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
-        float dL = dryL[i], dR = dryR[i];
-        if (delayed)
-        {
-            dL = dryDelayL[(size_t) dryDelayPos];
-            dR = dryDelayR[(size_t) dryDelayPos];
-            dryDelayL[(size_t) dryDelayPos] = dryL[i];
-            dryDelayR[(size_t) dryDelayPos] = dryR[i];
-            dryDelayPos = (dryDelayPos + 1) % length;
-        }
         const float b = bypassMix.getNextValue();
         if (b > 0.0f)
         {
-            left[i] = (1.0f - b) * left[i] + b * dL;
-            right[i] = (1.0f - b) * right[i] + b * dR;
+            left[i] = (1.0f - b) * left[i] + b * dryL[i];
+            right[i] = (1.0f - b) * right[i] + b * dryR[i];
         }
     }
 }

@@ -459,21 +459,42 @@ void GrivoProcessor::runMicrophones (float* left, float* right, int n)
 
 void GrivoProcessor::applyOutputGainAndLimiter (float* left, float* right, int n)
 {
-    const bool limit = limiterParam->load() > 0.5f;
+    if (outputGain.isSmoothing())
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = outputGain.getNextValue();
+            left[i] *= g;
+            right[i] *= g;
+        }
+    else
+    {
+        juce::FloatVectorOperations::multiply (left, outputGain.getTargetValue(), n);
+        juce::FloatVectorOperations::multiply (right, outputGain.getTargetValue(), n);
+    }
+
+    if (! (limiterParam->load() > 0.5f))
+        return;
+    // Peaks a hundredth of a decibel under the threshold or lower: far more
+    // than the few units of the last place by which the level's logarithm
+    // can stray.
+    const float quietPeak = std::pow (10.0f, (limiter.thresholdDb - 0.01f) * 0.05f);
     for (int i = 0; i < n; ++i)
     {
-        const float g = outputGain.getNextValue();
-        left[i] *= g;
-        right[i] *= g;
-        if (! limit)
-            continue;
         const float p = juce::jmax (std::abs (left[i]), std::abs (right[i]));
-        const float level = p > 1.0e-6f ? amp::levelToDb (p) : -120.0f;
-        const float r = limiter.curve (level) - level;
-        float e = limiter.gainReductionDb;
-        e = r + (e - r) * (r < e ? limiter.attackCoef : limiter.releaseCoef);
-        limiter.gainReductionDb = e;
-        const float gain = limiterGain (e + limiterMakeupDb);
+        float gain;
+        // Below the threshold with no reduction left, the reduction stays 0
+        // and the logarithm can be skipped: the same gain, to the bit.
+        if (limiter.gainReductionDb == 0.0f && p <= quietPeak)
+            gain = limiterGain (limiterMakeupDb);
+        else
+        {
+            const float level = p > 1.0e-6f ? amp::levelToDb (p) : -120.0f;
+            const float r = limiter.curve (level) - level;
+            float e = limiter.gainReductionDb;
+            e = r + (e - r) * (r < e ? limiter.attackCoef : limiter.releaseCoef);
+            limiter.gainReductionDb = e;
+            gain = limiterGain (e + limiterMakeupDb);
+        }
         left[i] *= gain;
         right[i] *= gain;
     }

@@ -41,24 +41,35 @@ void writeKnobs (amp::PedalSlot& slot, const float* k, int ratio, int bright)
       p.level = k[0]; p.blend = k[1]; p.drive = k[2]; p.bass = k[3]; p.lomid = k[4]; p.himid = k[5]; p.treble = k[6]; p.grunt = k[7]; }
 }
 
+// A slot that is empty and fades no pedal out has nothing to carry: a pedal
+// picked later takes its knobs, its design and a clean state as it is picked.
+bool carriesNothing (const amp::PedalSlot& slot, int type)
+{
+    return type == 0 && slot.type == 0 && (slot.prevType == 0 || slot.xfade >= 1.0f);
+}
+
 void pushSlot (amp::PedalSlot& slot, const GrivoProcessor::SlotParams& params,
                const std::atomic<float>* brightParam, const float* knobs)
 {
     const int ratio = (int) params.ratio->load();
     const int bright = (int) brightParam->load();
-    const bool on = params.on->load() > 0.5f;
     const int type = (int) params.type->load();
 
+    writeKnobs (slot, knobs, ratio, bright);
     if (type != slot.type)
     {
         slot.xfade = 0.0f;
         slot.prevType = slot.type;
         slot.type = type;
+        // Designed for the knobs as they stand before the reset, so that
+        // what the reset settles (the echo's delay glide) starts from them
+        // and not from wherever the pedal last played or was prepared.
         if (auto* p = slot.pedalFor (type))
+        {
+            p->update();
             p->reset();
+        }
     }
-    slot.on = on;
-    writeKnobs (slot, knobs, ratio, bright);
 
     if (auto* p = slot.pedalFor (slot.type))
         p->update();
@@ -73,11 +84,17 @@ void GrivoProcessor::pushPedals()
     for (size_t s = 0; s < slotParams.size(); ++s)
     {
         const auto& params = slotParams[s];
+        auto& left = boardL.slots[s];
+        auto& right = boardR.slots[s];
+        const int type = (int) params.type->load();
+        left.on = right.on = params.on->load() > 0.5f;
+        if (carriesNothing (left, type) && carriesNothing (right, type))
+            continue;
+
         float knobs[8];
         for (size_t k = 0; k < 8; ++k)
             knobs[k] = params.knobs[k]->load();
-
-        pushSlot (boardL.slots[s], params, boostBrightParam, knobs);
-        pushSlot (boardR.slots[s], params, boostBrightParam, knobs);
+        pushSlot (left, params, boostBrightParam, knobs);
+        pushSlot (right, params, boostBrightParam, knobs);
     }
 }

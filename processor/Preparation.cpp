@@ -37,10 +37,26 @@ void preparePedalBoard (amp::PedalBoard& board, double rate)
         slot.mix = (slot.on && slot.type != 0) ? 1.0f : 0.0f;
     }
 }
+
+// The host rates the chain plays at: below, the filters' designs and the
+// cabinet responses lose their meaning; above, the oversampled delay lines
+// and the responses grow past what can be allocated (a rate of 1e12 aborted
+// the preparation, 0 hung the oversampler's design, NaN, infinity and
+// negative rates crashed it).
+constexpr double minSampleRate = 8000.0, maxSampleRate = 384000.0;
 } // namespace
 
 void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // A rate outside that range leaves the processor unprepared: it plays
+    // silence until the host prepares a rate in range.
+    if (! (sampleRate >= minSampleRate && sampleRate <= maxSampleRate))
+    {
+        isPrepared = false;
+        lastBlockSize = 0; // nothing for the editor's quality change to prepare again
+        return;
+    }
+
     lastBlockSize = samplesPerBlock;
     chunkSize = juce::jmax (samplesPerBlock, 32);
 
@@ -120,6 +136,8 @@ void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         handUserResponseToConvolution (irData);
     userIrConvolution.prepare (sampleRate, chunkSize);
 
+    // The built-in responses depend on the rate alone: makeCabinetIR keeps
+    // the last rate's, so a preparation at the same rate makes none again.
     for (int type = 0; type < 11; ++type)
     {
         auto& engine = cabConvolutions[(size_t) type];

@@ -4,8 +4,10 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
+#include <mutex>
 #include <random>
 
 namespace amp
@@ -215,7 +217,9 @@ int cabinetIRLength (double sampleRate)
     return length;
 }
 
-std::vector<float> makeCabinetIR (int type, double sampleRate)
+namespace
+{
+std::vector<float> synthesise (int type, double sampleRate)
 {
     const Character& ch = characters[(type >= 1 && type <= 10) ? type : 0];
     const int length = cabinetIRLength (sampleRate);
@@ -296,6 +300,35 @@ std::vector<float> makeCabinetIR (int type, double sampleRate)
     for (auto& s : h)
         s *= scale;
     return h;
+}
+
+} // namespace
+
+std::vector<float> makeCabinetIR (int type, double sampleRate)
+{
+    // A host prepares again on every start of its transport and change of
+    // block, mostly at the same rate: the last rate's responses are kept
+    // (behind a lock, since several processors may prepare at once).
+    static std::mutex lock;
+    static double keptRate = 0.0;
+    static std::array<std::vector<float>, 11> kept;
+    static std::array<bool, 11> made {};
+
+    if (type < 0 || type > 10)
+        return synthesise (type, sampleRate);
+    const auto index = (size_t) type;
+    const std::lock_guard<std::mutex> guard (lock);
+    if (! (keptRate == sampleRate))
+    {
+        keptRate = sampleRate;
+        made.fill (false);
+    }
+    if (! made[index])
+    {
+        kept[index] = synthesise (type, sampleRate);
+        made[index] = true;
+    }
+    return kept[index];
 }
 
 } // namespace amp

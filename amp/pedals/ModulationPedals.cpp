@@ -115,8 +115,12 @@ float PinkEcho::process (float x)
         modulationPhase -= 2.0 * M_PI;
     const double d = std::clamp (currentDelay * (1.0 + 0.0025 * modulation.next (modulationPhase)), 2.0, (double) mask - 2.0);
 
+    // floor (p) from the truncation (p lies within the line's length of 0):
+    // the same value, without the library call that a baseline x86 build
+    // makes of std::floor.
     const double p = (double) writeIndex - d;
-    const double base = std::floor (p);
+    const double truncated = (double) (std::int64_t) p;
+    const double base = truncated > p ? truncated - 1.0 : truncated;
     const int i = (int) base;
     const float f = (float) (p - base);
     const float a = buffer[(size_t) (i & mask)];

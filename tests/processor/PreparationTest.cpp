@@ -1,6 +1,9 @@
 #include "tests/processor/ProcessorTestSupport.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 using namespace grivo::test;
 
@@ -130,5 +133,146 @@ TEST (Preparation, KeepsTheCabinetEnginesAndSettlesThePedalSlots)
         EXPECT_EQ (p.cabConvolutions[i].get(), engines[i]);
         EXPECT_EQ (engines[i]->getResponseLength(), 2048) << i;
         EXPECT_EQ (engines[i]->getPartitionSize(), 256) << i;
+    }
+}
+
+namespace
+{
+// Blocks of a fixed two-tone input, the same for every processor, and the
+// output of all of them in one buffer.
+juce::AudioBuffer<float> render (GrivoProcessor& p, int blockSize, int blocks, int firstBlock = 0)
+{
+    juce::AudioBuffer<float> out (2, blockSize * blocks), buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const double t = (double) ((firstBlock + b) * blockSize + i);
+            buffer.setSample (0, i, 0.4f * (float) std::sin (0.031 * t) + 0.1f * (float) std::sin (0.29 * t));
+            buffer.setSample (1, i, 0.4f * (float) std::sin (0.033 * t));
+        }
+        p.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, b * blockSize, buffer, c, 0, blockSize);
+    }
+    return out;
+}
+
+bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < 2; ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+} // namespace
+
+// A preparation keeps what the rate leaves unchanged (the built-in
+// responses). What plays after it must be what plays after a first
+// preparation: the pedal on the board, one played before it and picked
+// again, and one never played.
+TEST (Preparation, AnotherPreparationPlaysAsAFirstOne)
+{
+    struct Step { double rate; int block; int quality; };
+    struct Case { const char* what; Step first, second; };
+    const Case cases[] = {
+        { "same rate and block", { 48000, 256, 2 }, { 48000, 256, 2 } },
+        { "same rate, new block", { 48000, 512, 2 }, { 48000, 128, 2 } },
+        { "new rate", { 44100, 256, 2 }, { 48000, 256, 2 } },
+        { "new quality", { 48000, 256, 2 }, { 48000, 256, 1 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const int block = c.second.block;
+        GrivoProcessor again;
+        setParam (again, "dualmono", 1.0f);
+        setParam (again, "slot1.type", 9);
+        again.quality = c.first.quality;
+        again.prepareToPlay (c.first.rate, c.first.block);
+        render (again, c.first.block, 20);
+        setParam (again, "slot1.type", 3);
+        setParam (again, "slot1.k1", 8.0f);
+        render (again, c.first.block, 10);
+        again.quality = c.second.quality;
+        again.prepareToPlay (c.second.rate, c.second.block);
+
+        GrivoProcessor first;
+        setParam (first, "dualmono", 1.0f);
+        setParam (first, "slot1.type", 3);
+        setParam (first, "slot1.k1", 8.0f);
+        first.quality = c.second.quality;
+        first.prepareToPlay (c.second.rate, c.second.block);
+
+        std::array<juce::AudioBuffer<float>, 2> outputs;
+        int index = 0;
+        for (auto* p : { &again, &first })
+        {
+            auto& out = outputs[(size_t) index++];
+            out = render (*p, block, 12);
+            setParam (*p, "slot1.type", 9);
+            setParam (*p, "slot2.type", 14);
+            const auto picked = render (*p, block, 30, 12);
+            out.setSize (2, 42 * block, true);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, 12 * block, picked, ch, 0, 30 * block);
+        }
+        EXPECT_GT (outputs[1].getMagnitude (0, 0, 42 * block), 0.01f);
+        EXPECT_TRUE (sameBits (outputs[0], outputs[1]));
+    }
+}
+
+// Rates the chain cannot run at hung, aborted or crashed in the oversampler,
+// the delay lines and the cabinet synthesis. They are refused: the output is
+// silence, and a later preparation in range plays again. The ends of the
+// range play.
+TEST (Preparation, RefusesARateOutsideTheSupportedRangeAndPlaysAgainAfterAValidOne)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { double rate; bool plays; };
+    const Case cases[] = {
+        { 0.0, false }, { std::nan (""), false }, { -48000.0, false }, { -0.0, false }, { inf, false }, { -inf, false },
+        { 1.0e12, false }, { 7999.0, false }, { std::nextafter (8000.0, 0.0), false }, { 384001.0, false },
+        { std::nextafter (384000.0, inf), false }, { 8000.0, true }, { 384000.0, true }, { 48000.0, true },
+    };
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    const auto play = [&] (GrivoProcessor& p)
+    {
+        float peak = 0.0f;
+        for (int b = 0; b < 40; ++b)
+        {
+            for (int i = 0; i < 256; ++i)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, 0.5f * (float) std::sin (0.05 * (b * 256 + i)));
+            p.processBlock (buffer, midi);
+            EXPECT_TRUE (allFinite (buffer));
+            peak = juce::jmax (peak, buffer.getMagnitude (0, 256));
+        }
+        return peak;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        GrivoProcessor p;
+        for (bool preparedBefore : { false, true })
+        {
+            if (preparedBefore)
+            {
+                p.prepareToPlay (48000.0, 256);
+                ASSERT_GT (play (p), 0.01f);
+            }
+            p.prepareToPlay (c.rate, 256);
+            if (! c.plays)
+            {
+                EXPECT_EQ (p.lastBlockSize, 0); // the editor's quality change prepares nothing
+                EXPECT_EQ (play (p), 0.0f);
+            }
+            else
+                EXPECT_GT (play (p), 0.01f);
+        }
+        p.prepareToPlay (44100.0, 256);
+        EXPECT_GT (play (p), 0.01f);
     }
 }

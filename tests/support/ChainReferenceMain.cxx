@@ -3,7 +3,11 @@
 // only to take a deliberate change of sound into the references; the
 // equivalence test then holds every later change to them.
 //
-//   grivo-chain-reference OUTPUT_FOLDER [CASE...]
+//   grivo-chain-reference [--float] OUTPUT_FOLDER [CASE...]
+//
+// --float writes both channels as 32-bit floats instead: two such folders
+// made before and after a change that must not change the sound compare
+// byte for byte (cmp), which the stored renders' 24 bits cannot show.
 #include "tests/support/ChainReference.h"
 
 #include <cstdlib>
@@ -23,7 +27,7 @@ bool channelsEqual (const juce::AudioBuffer<float>& b)
     return true;
 }
 
-bool write (const juce::File& file, const juce::AudioBuffer<float>& audio)
+bool write (const juce::File& file, const juce::AudioBuffer<float>& audio, bool exact)
 {
     file.deleteFile();
     std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
@@ -31,7 +35,7 @@ bool write (const juce::File& file, const juce::AudioBuffer<float>& audio)
         return false;
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), chainref::sampleRate, (unsigned) audio.getNumChannels(), 24, {}, 0));
+        wav.createWriterFor (stream.get(), chainref::sampleRate, (unsigned) audio.getNumChannels(), exact ? 32 : 24, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release(); // the writer owns it now
@@ -41,9 +45,15 @@ bool write (const juce::File& file, const juce::AudioBuffer<float>& audio)
 
 int main (int argc, char** argv)
 {
+    const bool exact = argc > 1 && std::string (argv[1]) == "--float";
+    if (exact)
+    {
+        --argc;
+        ++argv;
+    }
     if (argc < 2)
     {
-        std::cerr << "usage: grivo-chain-reference OUTPUT_FOLDER [CASE...]" << std::endl;
+        std::cerr << "usage: grivo-chain-reference [--float] OUTPUT_FOLDER [CASE...]" << std::endl;
         return 2;
     }
     // Settings and presets of the user running this must not reach the renders.
@@ -75,11 +85,11 @@ int main (int argc, char** argv)
                 status = 1;
                 continue;
             }
-            juce::AudioBuffer<float> stored (channelsEqual (audio) ? 1 : 2, audio.getNumSamples());
+            juce::AudioBuffer<float> stored (! exact && channelsEqual (audio) ? 1 : 2, audio.getNumSamples());
             for (int ch = 0; ch < stored.getNumChannels(); ++ch)
                 stored.copyFrom (ch, 0, audio, ch, 0, audio.getNumSamples());
             const auto file = chainref::storedFile (folder, c);
-            if (! write (file, stored))
+            if (! write (file, stored, exact))
             {
                 std::cerr << "cannot write " << file.getFullPathName() << std::endl;
                 status = 1;

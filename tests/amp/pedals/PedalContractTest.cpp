@@ -124,6 +124,52 @@ TEST (PedalContract, EveryPedalStaysFiniteBoundedAndResettable)
             }
 }
 
+// A pedal picked in a slot is designed for the knobs as they stand, reset
+// and designed again (the pedal push). Its start must not depend on where it
+// last played or on the knobs it was last designed for, since an empty slot
+// does not carry knob values to its pedals: one that has played with other
+// knobs must answer exactly as one freshly prepared with these, wherever no
+// modulation phase runs on by design (and but for the wah, which keeps the
+// filter it last designed for its first seven samples after a reset).
+TEST (PedalContract, APickedPedalStartsFromItsKnobsWhateverItPlayedBefore)
+{
+    for (double rate : { 88200.0, 192000.0 })
+        for (const auto& setting : settings)
+            for (int type = 1; type <= 24; ++type)
+            {
+                if (keepsModulationPhase (type) || type == 11)
+                    continue;
+                SCOPED_TRACE (testing::Message() << pedalDefs()[(size_t) type - 1].name << ", " << setting.what << ", "
+                                                 << rate << " Hz");
+                const float earlier = setting.value < 0.0f ? 10.0f : 10.0f - setting.value;
+                auto played = std::make_unique<amp::PedalSlot>();
+                auto fresh = std::make_unique<amp::PedalSlot>();
+                applyKnobs (*played, type, earlier);
+                amp::Pedal& p = *played->pedalFor (type);
+                p.prepare (rate);
+                for (float x : guitarLike ((int) (rate * 0.03), rate, (unsigned) type + 40))
+                    p.process (x);
+                applyKnobs (*played, type, setting.value);
+
+                applyKnobs (*fresh, type, setting.value);
+                amp::Pedal& q = *fresh->pedalFor (type);
+                q.prepare (rate);
+
+                for (auto* pedal : { &p, &q })
+                {
+                    pedal->update();
+                    pedal->reset();
+                    pedal->update();
+                }
+                const auto probe = guitarLike (2048, rate, 5);
+                for (size_t i = 0; i < probe.size(); ++i)
+                {
+                    const float a = p.process (probe[i]), b = q.process (probe[i]);
+                    ASSERT_EQ (std::memcmp (&a, &b, sizeof a), 0) << i << ": " << a << " against " << b;
+                }
+            }
+}
+
 TEST (PedalContract, SilenceAfterTheTailAtDefaultKnobs)
 {
     const double rate = 96000.0;
