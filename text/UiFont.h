@@ -2,25 +2,49 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-// The one font of the window: the default sans face (a CJK-capable face in
-// Japanese mode) at the given height, bold or regular.
+// The one font of the window: the default sans face (the Japanese face of
+// japaneseTypefaces in Japanese mode) at the given height, bold or regular.
+// A Japanese face read from its files is known only to the fonts made here:
+// restyle by calling again (a font's setBold or boldened would look the face
+// up by name and not find it).
 juce::Font uiFont (float height, bool bold);
 
 namespace grivo
 {
+// The window's font in its Japanese face whatever the language, for a text
+// that holds Japanese in English mode (the "日本語" menu item, a preset named
+// in Japanese): the default face has no such glyphs. The default sans face
+// when no Japanese face is available.
+juce::Font japaneseFont (float height, bool bold);
+
+// True when the text holds a character of the East Asian scripts.
+bool hasCjk (const juce::String& text);
+
 // The typeface name the window's texts use: empty (the default sans face) in
-// English; in Japanese the first installed of the CJK faces below, because
-// the framework draws a missing glyph as a box instead of falling back to
-// another face. Empty when none is installed. The look-and-feel sets it as
-// its default sans-serif name so the framework's own controls match.
+// English; in Japanese the first available of japaneseTypefaces, because the
+// framework draws a missing glyph as a box instead of falling back to another
+// face. Empty when none is available.
 juce::String uiTypefaceName();
 
-// The CJK faces tried in order: Debian's IPA Gothic, the Noto face, then the
-// faces Windows ships.
-inline constexpr const char* japaneseTypefaces[] { "IPAGothic", "Noto Sans CJK JP", "Yu Gothic UI", "Meiryo", "MS UI Gothic" };
+// The Japanese faces tried in order. Each has Latin letters of proportional
+// width; all but the last have a real bold. Noto Sans CJK JP (Debian's
+// fonts-noto-cjk, which the set-up installs); the faces Windows ships, newest
+// first; IPA Gothic (fixed-width Latin, no bold) when nothing else is there.
+inline constexpr const char* japaneseTypefaces[] { "Noto Sans CJK JP", "Yu Gothic UI", "Meiryo", "MS UI Gothic", "IPAGothic" };
 
-// The first of japaneseTypefaces among the installed names, or empty.
+// The first of japaneseTypefaces among the names, or empty.
 juce::String firstInstalledJapaneseTypeface (const juce::StringArray& installed);
+
+// Noto Sans CJK JP read from the font collections it ships as
+// (NotoSansCJK-Regular.ttc and -Bold.ttc, whose first face is the Japanese
+// one), searched for under the folders; null faces when the files are not
+// there or hold another face. The framework's Linux font list takes only
+// single-face files, so it never names this face by itself.
+struct CollectionFace
+{
+    juce::Typeface::Ptr regular, bold; // bold is the regular face when only that file is found
+};
+CollectionFace loadNotoCjkCollection (const juce::Array<juce::File>& folders);
 } // namespace grivo
 
 // The palette every view paints with.

@@ -540,25 +540,123 @@ Colour colourProperty (const juce::NamedValueSet& properties, const char* key, j
 //==============================================================================
 AmpLookAndFeel::AmpLookAndFeel() = default;
 
-// The framework's own controls (text buttons, labels, lists, menus, alerts)
-// draw in the default sans face, which the framework resolves through the
-// process-wide look-and-feel rather than this one; in Japanese mode their
-// fonts name the CJK face outright, or their captions come out as boxes.
-static juce::Font inUiFace (juce::Font font)
+void AmpLookAndFeel::useWindowColours()
 {
-    if (const auto face = grivo::uiTypefaceName(); face.isNotEmpty())
-        font.setTypefaceName (face);
-    return font;
+    const auto none = juce::Colours::transparentBlack;
+    const std::pair<int, Colour> colours[] {
+        { juce::ComboBox::backgroundColourId, Colour (0xff29282c) },
+        { juce::ComboBox::textColourId, col::ink },
+        { juce::ComboBox::outlineColourId, Colour (0xff47454b) },
+        { juce::ComboBox::arrowColourId, col::mute },
+        { juce::PopupMenu::backgroundColourId, Colour (0xff222125) },
+        { juce::PopupMenu::textColourId, col::ink },
+        { juce::PopupMenu::highlightedBackgroundColourId, col::lamp.withAlpha ((juce::uint8) 0xcc) },
+        { juce::Label::textColourId, col::ink },
+        { juce::Slider::textBoxTextColourId, col::mute },
+        { juce::Slider::textBoxOutlineColourId, none },
+        { juce::Slider::textBoxBackgroundColourId, none },
+        { juce::TextButton::buttonColourId, Colour (0xff29282c) },
+        { juce::TextButton::buttonOnColourId, Colour (0xffe8e6e1) },
+        { juce::TextButton::textColourOffId, col::ink },
+        { juce::TextButton::textColourOnId, Colour (0xff111111) },
+    };
+    for (const auto& [id, colour] : colours)
+        setColour (id, colour);
 }
 
-juce::Font AmpLookAndFeel::getTextButtonFont (juce::TextButton& b, int h) { return inUiFace (LookAndFeel_V4::getTextButtonFont (b, h)); }
-juce::Font AmpLookAndFeel::getLabelFont (juce::Label& l) { return inUiFace (LookAndFeel_V4::getLabelFont (l)); }
-juce::Font AmpLookAndFeel::getComboBoxFont (juce::ComboBox& c) { return inUiFace (LookAndFeel_V4::getComboBoxFont (c)); }
-juce::Font AmpLookAndFeel::getPopupMenuFont() { return inUiFace (LookAndFeel_V4::getPopupMenuFont()); }
+juce::AlertWindow* AmpLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                      const juce::String& button1, const juce::String& button2,
+                                                      const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                      int numButtons, juce::Component* associatedComponent)
+{
+    // The framework's own alert (its buttons, keys and results), with this
+    // look set before the buttons are added: each addition lays the buttons
+    // and the message out again in the alert's look-and-feel.
+    auto* alert = new juce::AlertWindow (title, message, iconType, associatedComponent);
+    alert->setLookAndFeel (this);
+    if (numButtons == 1)
+    {
+        alert->addButton (button1, 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+        return alert;
+    }
+    const juce::KeyPress key1 ((int) juce::CharacterFunctions::toLowerCase (button1[0]), 0, 0);
+    juce::KeyPress key2 ((int) juce::CharacterFunctions::toLowerCase (button2[0]), 0, 0);
+    if (key1 == key2)
+        key2 = {};
+    if (numButtons == 2)
+    {
+        alert->addButton (button1, 1, juce::KeyPress (juce::KeyPress::returnKey), key1);
+        alert->addButton (button2, 0, juce::KeyPress (juce::KeyPress::escapeKey), key2);
+    }
+    else if (numButtons == 3)
+    {
+        alert->addButton (button1, 1, key1);
+        alert->addButton (button2, 2, key2);
+        alert->addButton (button3, 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    }
+    return alert;
+}
+
+void showWindowMenu (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> onResult)
+{
+    menu.setLookAndFeel (&target.getLookAndFeel());
+    const auto options = juce::PopupMenu::Options().withTargetComponent (&target);
+    if (onResult)
+        menu.showMenuAsync (options, std::move (onResult));
+    else
+        menu.showMenuAsync (options);
+}
+
+// The framework's own controls (text buttons, labels, lists, menus, alerts)
+// draw in the default sans face, which the framework resolves through the
+// process-wide look-and-feel rather than this one; in Japanese mode they take
+// the window's font at their size and weight, or their captions come out as
+// boxes. So does a text holding Japanese in English mode.
+static juce::Font inUiFace (const juce::Font& font, const juce::String& text = {})
+{
+    const bool japanese = grivo::uiTypefaceName().isNotEmpty();
+    if (! japanese && ! grivo::hasCjk (text))
+        return font;
+    return (japanese ? uiFont (font.getHeight(), font.isBold()) : grivo::japaneseFont (font.getHeight(), font.isBold()))
+        .withHorizontalScale (font.getHorizontalScale());
+}
+
+juce::Font AmpLookAndFeel::getTextButtonFont (juce::TextButton& b, int h) { return inUiFace (LookAndFeel_V4::getTextButtonFont (b, h), b.getButtonText()); }
+juce::Font AmpLookAndFeel::getLabelFont (juce::Label& l) { return inUiFace (LookAndFeel_V4::getLabelFont (l), l.getText()); }
+juce::Font AmpLookAndFeel::getComboBoxFont (juce::ComboBox& c) { return inUiFace (LookAndFeel_V4::getComboBoxFont (c), c.getText()); }
+juce::Font AmpLookAndFeel::getPopupMenuFont() { return inUiFace (LookAndFeel_V4::getPopupMenuFont(), menuItemText); }
 juce::Font AmpLookAndFeel::getAlertWindowTitleFont() { return inUiFace (LookAndFeel_V4::getAlertWindowTitleFont()); }
 juce::Font AmpLookAndFeel::getAlertWindowMessageFont() { return inUiFace (LookAndFeel_V4::getAlertWindowMessageFont()); }
 juce::Font AmpLookAndFeel::getAlertWindowFont() { return inUiFace (LookAndFeel_V4::getAlertWindowFont()); }
+
+// The framework asks for the menu font without the item's text: the text is
+// kept for the length of the call.
+void AmpLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const Rectangle<int>& area, bool isSeparator, bool isActive,
+                                        bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                                        const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                                        const Colour* textColour)
+{
+    const juce::ScopedValueSetter<juce::String> item (menuItemText, text);
+    LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text,
+                                       shortcutKeyText, icon, textColour);
+}
+
+void AmpLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                                int& idealWidth, int& idealHeight)
+{
+    const juce::ScopedValueSetter<juce::String> item (menuItemText, text);
+    LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+}
 AmpLookAndFeel::~AmpLookAndFeel() = default;
+
+void AmpLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const Rectangle<int>& area, const juce::String& sectionName)
+{
+    // The framework's header, in the window's bold face.
+    g.setFont (inUiFace (LookAndFeel_V4::getPopupMenuFont().boldened(), sectionName));
+    g.setColour (findColour (juce::PopupMenu::headerTextColourId));
+    g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16, (int) ((float) area.getHeight() * 0.8f),
+                      juce::Justification::bottomLeft, 1);
+}
 
 static bool isCjk (juce::juce_wchar c) { return c >= 0x2e80 && c < 0xfb00; }
 

@@ -18,6 +18,20 @@ public:
     AmpLookAndFeel();
     ~AmpLookAndFeel() override;
 
+    // The window's colours for the framework's own controls and menus (combo
+    // boxes, menus, labels, slider text boxes, text buttons); the editor sets
+    // them on its look-and-feel.
+    void useWindowColours();
+
+    // Alerts in this look: a top-level alert takes no look-and-feel from the
+    // component it is shown over, so each one gets this one before its
+    // buttons and text are laid out (in the window's face, which in Japanese
+    // has the glyphs the default face lacks).
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
+
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     juce::Font getLabelFont (juce::Label&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
@@ -25,6 +39,13 @@ public:
     juce::Font getAlertWindowTitleFont() override;
     juce::Font getAlertWindowMessageFont() override;
     juce::Font getAlertWindowFont() override;
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area, const juce::String& sectionName) override;
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
 
     // Tooltips in the window's font: the framework lays them out in a fixed
     // font of its own, whose face has no Japanese glyphs.
@@ -42,4 +63,13 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
                            float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
                            juce::Slider&) override;
+
+private:
+    // The text of the menu item being drawn or measured.
+    juce::String menuItemText;
 };
+
+// Shows a menu of the window over `target` in the target's look-and-feel: a
+// menu window on the desktop takes only the look-and-feel set on the menu
+// itself. `onResult` (may be empty) gets the chosen item's id, 0 when none.
+void showWindowMenu (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> onResult = {});

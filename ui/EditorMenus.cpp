@@ -92,7 +92,7 @@ juce::PopupMenu GrivoEditor::buildSettingsMenu()
 
 void GrivoEditor::showSettingsMenu()
 {
-    buildSettingsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&gearButton));
+    showWindowMenu (buildSettingsMenu(), gearButton);
 }
 
 void GrivoEditor::setQuality (int q)
@@ -183,6 +183,8 @@ void GrivoEditor::savePresetDialog()
 {
     auto* window = new juce::AlertWindow (tr ("Save preset"), tr ("Name for this setting:"),
                                           juce::MessageBoxIconType::NoIcon, this);
+    // Before the field and the buttons, which lay the dialog out in its look.
+    window->setLookAndFeel (&lookAndFeel);
     const auto current = processor.getCurrentPresetName();
     window->addTextEditor ("name", current.isEmpty() ? juce::String ("My Sound") : current);
     window->addButton (tr ("Save"), 1, juce::KeyPress (juce::KeyPress::returnKey));
@@ -313,12 +315,12 @@ void GrivoEditor::autoGainClicked()
             updateAutoGainButton();
             break;
         case 2:
-            buildAutoGainMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&autoGainButton),
-                                               [safe = SafeEditor (this)] (int result)
-                                               {
-                                                   if (safe != nullptr)
-                                                       safe->autoGainMenuResult (result);
-                                               });
+            showWindowMenu (buildAutoGainMenu(), autoGainButton,
+                            [safe = SafeEditor (this)] (int result)
+                            {
+                                if (safe != nullptr)
+                                    safe->autoGainMenuResult (result);
+                            });
             break;
         default:
             break;
@@ -440,7 +442,9 @@ void GrivoEditor::loadChosenModel (const juce::File& file)
                        .withIconType (juce::MessageBoxIconType::WarningIcon)
                        .withTitle ("NAM Capture")
                        .withMessage (message)
-                       .withButton (tr ("OK")),
+                       .withButton (tr ("OK"))
+                       // For the window's look and face: a path may hold any script.
+                       .withAssociatedComponent (this),
                    nullptr);
 
     if (ampPanel != nullptr && ampPanel->modelName != processor.namDisplayName)

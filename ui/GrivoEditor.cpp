@@ -41,7 +41,9 @@ GrivoEditor::GrivoEditor (GrivoProcessor& p)
     deleteButton.setButtonText (tr ("Delete"));
     autoGainButton.setClickingTogglesState (false);
 
-    // 3. Look-and-feel for every child; the logo from the image cache.
+    // 3. Look-and-feel with the window's colours for every child; the logo
+    //    from the image cache.
+    lookAndFeel.useWindowColours();
     setLookAndFeel (&lookAndFeel);
     logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
 
@@ -249,6 +251,13 @@ GrivoEditor::~GrivoEditor()
 
     ampPanel.reset();
     setLookAndFeel (nullptr);
+
+    // Menus and alerts still open drew in this window's look-and-feel, which
+    // goes with the window; they keep going in the framework's.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = desktop.getComponent (i); window != nullptr && &window->getLookAndFeel() == &lookAndFeel)
+            window->setLookAndFeel (nullptr);
 }
 
 //==============================================================================

@@ -175,5 +175,10 @@ juce::DialogWindow* MidiSettingsView::launch (MidiControl& control, juce::Compon
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = false;
-    return options.launchAsync();
+    auto* dialog = options.launchAsync();
+    // A dialog on the desktop takes no look-and-feel from the window it is
+    // centred on: the window's look and face (with its Japanese glyphs).
+    if (dialog != nullptr)
+        dialog->setLookAndFeel (&centreAround.getLookAndFeel());
+    return dialog;
 }

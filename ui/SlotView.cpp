@@ -3,6 +3,7 @@
 #include "amp/pedals/PedalDefs.h"
 #include "processor/GrivoProcessor.h"
 #include "text/Localisation.h"
+#include "ui/AmpLookAndFeel.h"
 #include "ui/StompView.h"
 #include "ui/widgets/Footswitch.h"
 #include "ui/widgets/PedalRocker.h"
@@ -603,12 +604,12 @@ juce::PopupMenu SlotView::pedalMenu (int currentType)
 
 void SlotView::choosePedal (juce::Component* anchor)
 {
-    pedalMenu (type).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (anchor),
-                                    [safe = juce::Component::SafePointer<SlotView> (this)] (int result)
-                                    {
-                                        if (safe != nullptr)
-                                            safe->applyMenuResult (result);
-                                    });
+    showWindowMenu (pedalMenu (type), anchor != nullptr ? *anchor : *this,
+                    [safe = juce::Component::SafePointer<SlotView> (this)] (int result)
+                    {
+                        if (safe != nullptr)
+                            safe->applyMenuResult (result);
+                    });
 }
 
 void SlotView::applyMenuResult (int result)

@@ -66,6 +66,8 @@ TEST (MidiDialogWindow, OpensAsAModalDialogAroundTheEditor)
     EXPECT_FALSE (dialog->isResizable());
     EXPECT_TRUE (dialog->isUsingNativeTitleBar());
     EXPECT_EQ (dialog->getBackgroundColour(), col::panel);
+    // In the window's look and face (a dialog on the desktop takes neither by itself).
+    EXPECT_EQ (&dialog->getLookAndFeel(), &editor.getLookAndFeel());
     // Without a window manager the native title bar's height is the
     // framework's guess, so the content holds at least the view's size.
     EXPECT_GE (dialog->getContentComponent()->getWidth(), MidiSettingsView::width);

@@ -35,10 +35,12 @@ TEST (UiFont, JapaneseFaceIsTheFirstInstalledInOrder)
     const Case cases[] {
         { {}, "" },
         { { "DejaVu Sans", "Liberation Sans" }, "" },
-        { { "DejaVu Sans", "IPAGothic", "Noto Sans CJK JP" }, "IPAGothic" },
+        { { "DejaVu Sans", "IPAGothic", "Noto Sans CJK JP" }, "Noto Sans CJK JP" },
         { { "Meiryo", "Noto Sans CJK JP" }, "Noto Sans CJK JP" },
         { { "MS UI Gothic", "Yu Gothic UI", "Meiryo" }, "Yu Gothic UI" },
-        { { "MS UI Gothic" }, "MS UI Gothic" },
+        { { "IPAGothic", "MS UI Gothic", "Meiryo" }, "Meiryo" },
+        { { "IPAGothic", "MS UI Gothic" }, "MS UI Gothic" },
+        { { "IPAGothic" }, "IPAGothic" },
         { { "IPAPGothic", "ipagothic" }, "" }, // names match exactly
     };
     for (const auto& c : cases)
@@ -82,10 +84,12 @@ TEST (UiFont, JapaneseTextIsDrawnWithRealGlyphs)
     ASSERT_EQ (differingPixels (missingA, missingB), 0) << "the default face has no kanji: the premise of this test";
 
     ScopedLanguage japanese (grivo::lang::japanese);
-    ASSERT_EQ (grivo::uiTypefaceName(), "IPAGothic") << "fonts-ipafont-gothic is one of the build's packages";
+    ASSERT_EQ (grivo::uiTypefaceName(), "Noto Sans CJK JP") << "fonts-noto-cjk is one of the set-up's packages";
     const auto font = uiFont (32.0f, false);
-    EXPECT_EQ (font.getTypefaceName(), "IPAGothic");
+    EXPECT_EQ (font.getTypefaceName(), "Noto Sans CJK JP");
+    EXPECT_FLOAT_EQ (font.getHeight(), 32.0f);
     EXPECT_TRUE (font == uiFont (32.0f, false));
+    EXPECT_FALSE (font == uiFont (32.0f, true));
 
     const auto glyphA = render (font, "保");
     const auto glyphB = render (font, "存");
@@ -93,9 +97,59 @@ TEST (UiFont, JapaneseTextIsDrawnWithRealGlyphs)
     EXPECT_GT (inkPixels (glyphB), 40);
     EXPECT_GT (differingPixels (glyphA, glyphB), 40);
     EXPECT_GT (differingPixels (glyphA, missingA), 40);
+}
 
-    // A face without a bold style still draws its glyphs for bold text.
-    const auto bold = render (uiFont (32.0f, true), "保");
-    EXPECT_GT (differingPixels (bold, missingA), 40);
+// Headings in Japanese keep their weight, and Latin words inside Japanese
+// texts (GRIVO, MIDI, IR) keep their shapes: the face has a bold of its own
+// and letters of proportional width.
+TEST (UiFont, JapaneseFaceHasARealBoldAndProportionalLatin)
+{
+    ScopedLanguage japanese (grivo::lang::japanese);
+    ASSERT_EQ (grivo::uiTypefaceName(), "Noto Sans CJK JP");
+    for (const auto* text : { "保", "R" })
+    {
+        SCOPED_TRACE (text);
+        const auto regular = inkPixels (render (uiFont (32.0f, false), text));
+        const auto bold = inkPixels (render (uiFont (32.0f, true), text));
+        EXPECT_GT (regular, 40);
+        EXPECT_GT (bold, regular + regular / 8);
+        EXPECT_TRUE (uiFont (32.0f, true).isBold());
+    }
+    for (const bool bold : { false, true })
+    {
+        const auto font = uiFont (20.0f, bold);
+        EXPECT_LT (font.getStringWidthFloat ("iiii"), 0.6f * font.getStringWidthFloat ("WWWW")) << bold;
+    }
+}
+
+// Another file named like the collection but holding another face, or no
+// file at all, leaves the face to the installed names.
+TEST (UiFont, CollectionFacesOnlyFromTheirOwnFiles)
+{
+    juce::TemporaryFile folder;
+    const auto dir = folder.getFile();
+    ASSERT_TRUE (dir.createDirectory());
+    EXPECT_EQ (grivo::loadNotoCjkCollection ({ dir }).regular, nullptr);
+    const auto fake = dir.getChildFile ("sub/NotoSansCJK-Regular.ttc");
+    ASSERT_TRUE (fake.create());
+    ASSERT_TRUE (fake.replaceWithText ("not a font"));
+    EXPECT_EQ (grivo::loadNotoCjkCollection ({ dir }).regular, nullptr);
+
+    const auto loaded = grivo::loadNotoCjkCollection ({ juce::File ("/usr/share/fonts") });
+    ASSERT_NE (loaded.regular, nullptr) << "fonts-noto-cjk is one of the set-up's packages";
+    // The real collection cut short, as a broken download or a full disk
+    // leaves it: passed by, not handed to the font engine.
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (juce::File ("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc").loadFileAsData (whole));
+    for (const size_t kept : { (size_t) 12, (size_t) 400, whole.getSize() / 2 })
+    {
+        ASSERT_TRUE (fake.replaceWithData (whole.getData(), kept));
+        EXPECT_EQ (grivo::loadNotoCjkCollection ({ dir }).regular, nullptr) << kept;
+    }
+    dir.deleteRecursively();
+    EXPECT_EQ (loaded.regular->getName(), "Noto Sans CJK JP");
+    EXPECT_EQ (loaded.regular->getStyle(), "Regular");
+    ASSERT_NE (loaded.bold, nullptr);
+    EXPECT_EQ (loaded.bold->getStyle(), "Bold");
 }
 } // namespace

@@ -398,7 +398,8 @@ TEST_F (EditorMenuTest, ModelChooserShowsTheLoadersMessageAndKeepsTheModel)
     EXPECT_EQ (alerts[0].getIconType(), juce::MessageBoxIconType::WarningIcon);
     EXPECT_EQ (alerts[0].getNumButtons(), 1);
     EXPECT_EQ (alerts[0].getButtonText (0), "OK");
-    EXPECT_EQ (alerts[0].getAssociatedComponent(), nullptr);
+    // Over the window, in its look and face (a path may hold any script).
+    EXPECT_EQ (alerts[0].getAssociatedComponent(), editor.get());
     EXPECT_EQ (processor->namDisplayName, nameBefore);
 
     // Gone between the choice and the reading.

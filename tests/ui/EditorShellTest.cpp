@@ -489,3 +489,66 @@ TEST_F (EditorPaintTest, LogoIsDrawnAtTheTopLeftAndItsAreaTakesTheClick)
             ++drawn;
     EXPECT_GT (drawn, 20);
 }
+
+TEST_F (EditorTest, LookAndFeelCarriesTheWindowColours)
+{
+    auto& lf = open().getLookAndFeel();
+    struct Case { int id; juce::uint32 argb; const char* name; };
+    const Case cases[] {
+        { juce::ComboBox::backgroundColourId, 0xff29282c, "combo background" },
+        { juce::ComboBox::textColourId, 0xffecebe8, "combo text" },
+        { juce::ComboBox::outlineColourId, 0xff47454b, "combo outline" },
+        { juce::ComboBox::arrowColourId, 0xffa9a7a2, "combo arrow" },
+        { juce::PopupMenu::backgroundColourId, 0xff222125, "menu background" },
+        { juce::PopupMenu::textColourId, 0xffecebe8, "menu text" },
+        { juce::PopupMenu::highlightedBackgroundColourId, 0xccff3b2f, "menu highlight" },
+        { juce::Label::textColourId, 0xffecebe8, "label text" },
+        { juce::Slider::textBoxTextColourId, 0xffa9a7a2, "slider text" },
+        { juce::Slider::textBoxOutlineColourId, 0x00000000, "slider text outline" },
+        { juce::Slider::textBoxBackgroundColourId, 0x00000000, "slider text background" },
+        { juce::TextButton::buttonColourId, 0xff29282c, "button" },
+        { juce::TextButton::buttonOnColourId, 0xffe8e6e1, "button on" },
+        { juce::TextButton::textColourOffId, 0xffecebe8, "button text" },
+        { juce::TextButton::textColourOnId, 0xff111111, "button text on" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (lf.findColour (c.id).getARGB(), c.argb) << c.name;
+}
+
+TEST_F (EditorPaintTest, TheShownPagesButtonIsLightWithDarkTextTheOthersDark)
+{
+    auto& e = open();
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        e.setSize (juce::roundToInt (1100 * scale), juce::roundToInt (540 * scale));
+        for (int page : { 0, 1, 2, 3 })
+        {
+            SCOPED_TRACE (page);
+            juce::TextButton* buttons[] { &e.stompButton, &e.ampButton, &e.cabButton, &e.tunerButton };
+            for (int b = 0; b < 4; ++b)
+                buttons[b]->setToggleState (b == page, juce::dontSendNotification);
+            e.showPage (page);
+            const auto image = snapshot();
+            for (int b = 0; b < 4; ++b)
+            {
+                // Bounds in design units: away from the caption and the corners.
+                const auto r = buttons[b]->getBounds().toFloat();
+                const auto body = pixelAt (image, r.getX() + 6.0f, r.getY() + 6.0f);
+                if (b == page)
+                {
+                    EXPECT_TRUE (near (body, juce::Colour (0xffe8e6e1), 10)) << body.toDisplayString (false);
+                    // The caption's darkest pixel is the dark text colour.
+                    float darkest = 1.0f;
+                    for (float x = r.getX() + 4.0f; x < r.getRight() - 4.0f; x += 0.5f)
+                        darkest = juce::jmin (darkest, pixelAt (image, x, r.getCentreY()).getBrightness());
+                    EXPECT_LT (darkest, 0.25f);
+                }
+                else
+                {
+                    EXPECT_TRUE (near (body, juce::Colour (0xff29282c), 10)) << b << " " << body.toDisplayString (false);
+                }
+            }
+        }
+    }
+}

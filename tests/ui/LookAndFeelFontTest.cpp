@@ -5,11 +5,14 @@
 #include "ui/AmpLookAndFeel.h"
 
 #include "support/ScopedLanguage.h"
+#include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using grivo::test::differingPixels;
+
 juce::Image buttonWith (juce::LookAndFeel& lookAndFeel, const char* utf8)
 {
     juce::TextButton button (juce::String::fromUTF8 (utf8));
@@ -20,20 +23,10 @@ juce::Image buttonWith (juce::LookAndFeel& lookAndFeel, const char* utf8)
     return image;
 }
 
-int differingPixels (const juce::Image& a, const juce::Image& b)
-{
-    int count = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                ++count;
-    return count;
-}
-
 TEST (LookAndFeelFont, TextButtonsDrawJapaneseCaptionsAsGlyphs)
 {
     ScopedLanguage japanese (grivo::lang::japanese);
-    ASSERT_EQ (grivo::uiTypefaceName(), "IPAGothic") << "fonts-ipafont-gothic is one of the build's packages";
+    ASSERT_EQ (grivo::uiTypefaceName(), "Noto Sans CJK JP") << "fonts-noto-cjk is one of the set-up's packages";
 
     // Two different kanji drawn alike are the missing-glyph box.
     juce::LookAndFeel_V4 plain;
@@ -72,6 +65,34 @@ TEST (LookAndFeelFont, TooltipsDrawJapaneseAsGlyphs)
                                              { 10, 10 }, { 0, 0, 800, 600 });
     EXPECT_LE (wide.getWidth(), 414);
     EXPECT_GT (wide.getHeight(), 2 * 13);
+}
+
+// A menu item drawn as the menu window draws it.
+juce::Image menuItemWith (juce::LookAndFeel& lookAndFeel, const char* utf8)
+{
+    juce::Image image (juce::Image::ARGB, 160, 30, true);
+    juce::Graphics g (image);
+    lookAndFeel.drawPopupMenuItem (g, { 0, 0, 160, 30 }, false, true, false, false, false,
+                                   juce::String::fromUTF8 (utf8), {}, nullptr, nullptr);
+    return image;
+}
+
+// The settings menu's "日本語" item, and a preset or a label named in
+// Japanese, are Japanese text in an English window too.
+TEST (LookAndFeelFont, JapaneseTextInAnEnglishWindowDrawsAsGlyphs)
+{
+    ScopedLanguage english (grivo::lang::english);
+    juce::LookAndFeel_V4 plain;
+    ASSERT_EQ (differingPixels (menuItemWith (plain, "保"), menuItemWith (plain, "存")), 0)
+        << "the default face has no kanji: the premise of this test";
+
+    AmpLookAndFeel ours;
+    EXPECT_GT (differingPixels (menuItemWith (ours, "保"), menuItemWith (ours, "存")), 20);
+    EXPECT_GT (differingPixels (buttonWith (ours, "保"), buttonWith (ours, "存")), 20);
+    // Latin text keeps the default face.
+    juce::TextButton latin ("Save"), kanji (juce::String::fromUTF8 ("保存"));
+    EXPECT_EQ (ours.getTextButtonFont (latin, 30).getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
+    EXPECT_EQ (ours.getTextButtonFont (kanji, 30).getTypefaceName(), "Noto Sans CJK JP");
 }
 
 TEST (LookAndFeelFont, EnglishKeepsTheDefaultFace)
