@@ -307,7 +307,11 @@ TEST (CabPage, TextsInEachLanguage)
         ScopedLanguage language (mode);
         CabPage page;
         const bool ja = mode == grivo::lang::japanese;
-        EXPECT_EQ (page.view.blendHint.getText(), ja ? juce::String::fromUTF8 ("右に回すとマイクBを混ぜます") : "Turn right to mix in mic B");
+        // The hint is broken into lines to fit its box: between words in
+        // English, between phrases in Japanese, so only the breaks differ.
+        const auto hint = page.view.blendHint.getText();
+        EXPECT_EQ (ja ? hint.removeCharacters ("\n") : hint.replace ("\n", " "),
+                   ja ? juce::String::fromUTF8 ("右に回すとマイクBを混ぜます") : "Turn right to mix in mic B");
         EXPECT_EQ (page.view.blendLabel.getText(), "BLEND");
         EXPECT_EQ (page.view.columns[0].titleLabel.getText(), "MIC A");
         EXPECT_EQ (page.view.columns[1].positionLabel.getText(), "Position");
