@@ -64,9 +64,15 @@ run: configure
 	cp -r $(BUNDLE) $(VST3_DIR)/
 	$(BUILD_DIR)/tools/grivo-host render --plugin $(VST3_DIR)/GRIVO.vst3 --seconds 5 --out out/demo.wav
 
+# Tests that need a display start a virtual one of their own, which takes the
+# lowest free number, often :0; the framework connects to :0 when DISPLAY is
+# unset, so every other test would land on a display that another test owns
+# and loses when that test ends. They get a display name that no server holds.
+NO_DISPLAY := DISPLAY=:65500
+
 test: build windows-test
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '^vst3_validator'
-	cd $(BUILD_DIR) && ctest --output-on-failure -V -R '^vst3_validator'
+	cd $(BUILD_DIR) && $(NO_DISPLAY) ctest --output-on-failure -j $(JOBS) -E '^vst3_validator'
+	cd $(BUILD_DIR) && $(NO_DISPLAY) ctest --output-on-failure -V -R '^vst3_validator'
 	$(MAKE) rtsan
 	$(MAKE) fuzz-check
 
@@ -170,4 +176,4 @@ windows:
 	cmake --build $(WIN_BUILD_DIR) -j $(JOBS)
 
 windows-test: build windows
-	cd $(WIN_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(WIN_BUILD_DIR) && $(NO_DISPLAY) ctest --output-on-failure -j $(JOBS)

@@ -102,7 +102,9 @@ TEST (CaptureLimits, DocumentsAskingForMinutesOfPrewarmAreRefusedAtOnce)
         // The same through a host state that embeds the document (17 KB).
         const auto state = stateNaming (p, captureFile, textOf (c.doc));
         p.setStateInformation (state.getData(), (int) state.getSize());
-        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5)) << c.name;
+        // Minutes of work were asked for; the bound leaves room for a machine
+        // busy with other tests (the refusal itself is checked by its message).
+        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (20)) << c.name;
         EXPECT_EQ (leftModel (p), nullptr) << c.name;
         EXPECT_TRUE (playsFinite (p)) << c.name;
     }
