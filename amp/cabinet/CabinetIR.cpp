@@ -1,6 +1,8 @@
 #include "amp/cabinet/CabinetIR.h"
 
 #include "amp/cabinet/Cabinet.h"
+#include "nam/Linear.h"
+#include "nam/RealFft.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -82,23 +84,29 @@ namespace
     {
         Synthesis (int irLength, double rate, const Character& ch)
             : length (irLength), size (4 * irLength), sampleRate (rate), character (ch),
-              fft (juce::roundToInt (std::log2 ((double) size))), bufferA ((size_t) size), bufferB ((size_t) size)
+              fft (size), samples ((size_t) size), bins ((size_t) size / 2 + 1)
         {
         }
 
-        void forward (const std::vector<Complex>& in, std::vector<Complex>& out) { fft.perform (in.data(), out.data(), false); }
-        void inverse (const std::vector<Complex>& in, std::vector<Complex>& out) { fft.perform (in.data(), out.data(), true); }
+        // The transform leaves its round trip unscaled: the inverse divides.
+        void forward() { fft.forward (samples.data(), bins.data()); }
+        void inverse()
+        {
+            fft.inverse (bins.data(), samples.data());
+            const float scale = 1.0f / (float) size;
+            for (auto& s : samples)
+                s *= scale;
+        }
 
         // Power spectrum (bins 0..N/2) of a response zero-padded to N.
         std::vector<double> powerOf (const std::vector<float>& h)
         {
-            std::fill (bufferA.begin(), bufferA.end(), Complex {});
-            for (size_t i = 0; i < h.size(); ++i)
-                bufferA[i] = h[i];
-            forward (bufferA, bufferB);
-            std::vector<double> p ((size_t) size / 2 + 1);
+            std::fill (samples.begin(), samples.end(), 0.0f);
+            std::copy (h.begin(), h.end(), samples.begin());
+            forward();
+            std::vector<double> p (bins.size());
             for (size_t k = 0; k < p.size(); ++k)
-                p[k] = (double) std::norm (bufferB[k]);
+                p[k] = (double) std::norm (bins[k]);
             return p;
         }
 
@@ -108,26 +116,22 @@ namespace
         {
             const int half = size / 2;
             for (int k = 0; k <= half; ++k)
-                bufferA[(size_t) k] = logMagnitude[(size_t) k];
-            for (int k = half + 1; k < size; ++k)
-                bufferA[(size_t) k] = bufferA[(size_t) (size - k)];
+                bins[(size_t) k] = logMagnitude[(size_t) k];
 
-            inverse (bufferA, bufferB); // real cepstrum
+            inverse(); // real cepstrum
             if (size > 3)
             {
                 for (int k = 1; k < half; ++k)
-                    bufferB[(size_t) k] *= 2.0f;
+                    samples[(size_t) k] *= 2.0f;
                 for (int k = half + 1; k < size; ++k)
-                    bufferB[(size_t) k] = {};
+                    samples[(size_t) k] = 0.0f;
             }
-            forward (bufferB, bufferA);
-            for (auto& bin : bufferA)
+            forward();
+            for (auto& bin : bins)
                 bin = std::exp (bin);
-            inverse (bufferA, bufferB);
+            inverse();
 
-            std::vector<float> h ((size_t) length);
-            for (int k = 0; k < length; ++k)
-                h[(size_t) k] = bufferB[(size_t) k].real();
+            std::vector<float> h (samples.begin(), samples.begin() + length);
 
             addReflection (h, h, character.delay1Ms, character.gain1);
 
@@ -177,8 +181,9 @@ namespace
         const int length, size;
         const double sampleRate;
         const Character& character;
-        juce::dsp::FFT fft;
-        std::vector<Complex> bufferA, bufferB;
+        nam::RealFft fft;
+        nam::AlignedFloats samples;
+        std::vector<Complex, nam::AlignedAllocator<Complex, 32>> bins;
     };
 
     float resonanceCurve (const std::vector<Resonance>& resonances, float f)
@@ -230,10 +235,17 @@ std::vector<float> synthesise (int type, double sampleRate)
     Cabinet chain;
     chain.prepare (sampleRate);
     chain.setType (type);
+    // The smooth chain falls far below its peak at the top of the band, where
+    // its spectrum's bins hold only the transform's rounding; their logarithms
+    // then set the minimum phase of the whole response, so a transform that
+    // rounds otherwise moves a dark cabinet's response by up to -72 dB of its
+    // level. This one spectrum is made by the transform the responses were
+    // tuned with, the framework's; the rest take the faster real transform
+    // (the responses stay within -85 dB of their earlier samples).
+    std::vector<Complex> impulse ((size_t) size), chainSpectrum ((size_t) size);
     for (int i = 0; i < size; ++i)
-        syn.bufferA[(size_t) i] = chain.process (i == 0 ? 1.0f : 0.0f);
-    std::vector<Complex> chainSpectrum ((size_t) size);
-    syn.forward (syn.bufferA, chainSpectrum);
+        impulse[(size_t) i] = chain.process (i == 0 ? 1.0f : 0.0f);
+    juce::dsp::FFT (juce::roundToInt (std::log2 ((double) size))).perform (impulse.data(), chainSpectrum.data(), false);
 
     std::vector<float> magnitude ((size_t) half + 1);
     for (int k = 0; k <= half; ++k)
