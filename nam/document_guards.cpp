@@ -232,6 +232,148 @@ Json parse_document (const char* first, const char* last)
     return Json (Json::value_t::discarded);
 }
 
+namespace
+{
+bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+const char* skipSpace (const char* p, const char* last)
+{
+    while (p < last && isSpace (*p))
+        ++p;
+    return p;
+}
+
+// Past the string that starts at p (on its opening quote), or nullptr when
+// it does not end.
+const char* skipString (const char* p, const char* last)
+{
+    for (++p; p < last; ++p)
+    {
+        if (*p == '\\')
+            ++p;
+        else if (*p == '"')
+            return p + 1;
+    }
+    return nullptr;
+}
+
+// The bytes that open, close or separate values: all else is skipped at
+// the speed of one table look-up a byte.
+struct Structural
+{
+    bool is[256] {};
+    Structural()
+    {
+        for (unsigned char c : { '"', '[', ']', '{', '}', ',' })
+            is[c] = true;
+    }
+};
+const Structural structural;
+
+// Past one value that starts at p, counting the values at its own first
+// level into `items` when it is an array; nullptr when the text ends inside
+// it or it nests past the parse's bound.
+const char* skipValue (const char* p, const char* last, long long* items)
+{
+    if (p >= last)
+        return nullptr;
+    if (*p == '"')
+        return skipString (p, last);
+    if (*p != '[' && *p != '{')
+    {
+        while (p < last && *p != ',' && *p != ']' && *p != '}' && ! isSpace (*p))
+            ++p;
+        return p;
+    }
+    const char* first = skipSpace (p + 1, last);
+    const bool empty = first < last && (*first == ']' || *first == '}');
+    int depth = 0;
+    long long commas = 0;
+    for (; p < last; ++p)
+    {
+        while (p < last && ! structural.is[(unsigned char) *p])
+            ++p;
+        if (p >= last)
+            break;
+        const char c = *p;
+        if (c == '"')
+        {
+            p = skipString (p, last);
+            if (p == nullptr)
+                return nullptr;
+            --p;
+        }
+        else if (c == ',')
+        {
+            if (depth == 1)
+                ++commas;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > kMaxJsonDepth)
+                return nullptr;
+        }
+        else if (--depth == 0)
+        {
+            if (items != nullptr)
+                *items = empty ? 0 : commas + 1;
+            return p + 1;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+long long count_document_weights (const char* first, const char* last)
+{
+    static constexpr char name[] = "\"weights\"";
+    constexpr std::size_t nameLength = sizeof (name) - 1;
+    const char* p = skipSpace (first, last);
+    if (p >= last || *p != '{')
+        return -1;
+    long long weights = -1;
+    p = skipSpace (p + 1, last);
+    if (p < last && *p == '}')
+        return -1;
+    while (p < last)
+    {
+        if (*p != '"')
+            return -1;
+        const char* keyEnd = skipString (p, last);
+        if (keyEnd == nullptr)
+            return -1;
+        const bool isWeights = std::size_t (keyEnd - p) == nameLength && std::equal (p, keyEnd, name);
+        p = skipSpace (keyEnd, last);
+        if (p >= last || *p != ':')
+            return -1;
+        p = skipSpace (p + 1, last);
+        long long items = -1;
+        const bool isList = p < last && *p == '[';
+        p = skipValue (p, last, isWeights && isList ? &items : nullptr);
+        if (p == nullptr)
+            return -1;
+        // A repeated key takes its last value, as in the parse.
+        if (isWeights)
+            weights = items;
+        p = skipSpace (p, last);
+        if (p < last && *p == '}')
+            return weights;
+        if (p >= last || *p != ',')
+            return -1;
+        p = skipSpace (p + 1, last);
+    }
+    return -1;
+}
+
+void check_probe_work_before_parse (const char* first, const char* last, long long probe_frames)
+{
+    const long long weights = count_document_weights (first, last);
+    if (weights < 0)
+        return;
+    ModelNesting nesting (probe_frames);
+    nesting.count_model ((std::size_t) weights);
+}
+
 ModelNesting::ModelNesting (long long probe_frames)
 {
     if (gModelNesting >= kMaxModelNesting)

@@ -59,6 +59,19 @@ void check_json_depth (const nlohmann::json& value, int limit = kMaxJsonDepth);
 // JSON gives a discarded value, as the library's parse without exceptions.
 nlohmann::json parse_document (const char* first, const char* last);
 
+// The number of values in the "weights" list of a document's own object,
+// read from its text without parsing it: a pass over the bytes that follows
+// strings and nesting only. -1 when the text is not an object with such a
+// list as far as the pass can tell (the parse then decides).
+long long count_document_weights (const char* first, const char* last);
+
+// Refuses a document whose own weights alone, counted as above, take its
+// probe of `probe_frames` frames past the loader's work bound, with the
+// message the loader gives when it counts them after the parse. The parse of
+// such a document's text is most of the work of its refusal (a 400-unit
+// LSTM's 13 MB took 0.2 to 0.8 s), so this runs before it.
+void check_probe_work_before_parse (const char* first, const char* last, long long probe_frames);
+
 // Empties a tree from its leaves up without allocating. The library's own
 // destructor first moves every value of a tree into one list on the heap, so
 // destroying a large tree while memory is exhausted would end the process;

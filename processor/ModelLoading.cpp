@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -45,6 +46,9 @@ bool isUsableResponse (const float* samples, int n)
     return true;
 }
 
+// Frames of the output probe below, which the loader's work bound counts.
+constexpr long long probeFrames = 16 * amp::NamModel::maxModelPiece;
+
 // A full-scale signal of a guitar's range, to see whether a model's output
 // stays finite: weights that are finite can still overflow.
 bool outputIsFinite (nam::DSP& model)
@@ -53,7 +57,7 @@ bool outputIsFinite (nam::DSP& model)
     std::vector<float> in ((size_t) frames), out ((size_t) frames);
     const double rate = model.GetProcessingSampleRate() > 0.0 ? model.GetProcessingSampleRate() : 48000.0;
     int t = 0;
-    for (int piece = 0; piece < 16; ++piece)
+    for (int piece = 0; piece < probeFrames / frames; ++piece)
     {
         for (auto& x : in)
         {
@@ -76,7 +80,7 @@ std::unique_ptr<nam::DSP> buildModel (const nlohmann::json& document)
     // The probe's frames count in the loader's bound on the work of a load,
     // checked before anything is built or run.
     nam::DspLoadOptions options;
-    options.probe_frames = 16 * amp::NamModel::maxModelPiece;
+    options.probe_frames = probeFrames;
     auto model = nam::get_dsp (document, options);
     if (model == nullptr)
         return nullptr;
@@ -126,7 +130,9 @@ juce::String GrivoProcessor::loadNamFromText (const juce::String& text, const ju
         // Parsed in place under the loader's nesting and memory bounds; an
         // allocation failure anywhere below is a refusal like any other.
         const auto* utf8 = text.toRawUTF8();
-        auto document = nam::guard::parse_document (utf8, utf8 + text.getNumBytesAsUTF8());
+        const auto* end = utf8 + std::strlen (utf8); // its bytes, found faster than by counting characters
+        nam::guard::check_probe_work_before_parse (utf8, end, probeFrames);
+        auto document = nam::guard::parse_document (utf8, end);
         const ReleasedOnExit release { document };
         if (! document.is_object())
             return "Could not read this model.";

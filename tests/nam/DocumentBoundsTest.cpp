@@ -160,6 +160,51 @@ TEST (DocumentBounds, TheProbeCountsInTheWorkOfALoadAtItsEdge)
                "Model's prewarm and probe (524289 frames of 1 models, 4096 multiply-adds per frame) exceeds the limit of the loader");
 }
 
+// The document's own weights are counted from its text before it is parsed,
+// following strings and nesting; what the pass cannot read is left to the
+// parse (-1).
+TEST (DocumentBounds, TheDocumentsOwnWeightsAreCountedFromItsText)
+{
+    const struct { const char* text; long long weights; } cases[] = {
+        { R"({"weights": [1, -2.5e-3, 3]})", 3 },
+        { R"(  {"version":"0.5.4","weights":[ ],"config":{}} )", 0 },
+        { R"({"weights":[7]})", 1 },
+        // Nested lists, and strings holding brackets, commas and escaped quotes.
+        { R"({"weights": [[1, 2], {"a": [3, 4]}, "x,]\"y", 5]})", 4 },
+        { R"({"a\"weights": [1, 2], "weights": [3]})", 1 },
+        // A nested model's weights are its own; the last of repeated keys holds.
+        { R"({"config": {"weights": [1, 2, 3]}, "weights": [4]})", 1 },
+        { R"({"weights": [1, 2], "weights": [3, 4, 5]})", 3 },
+        { R"({"config": {"weights": [1, 2, 3]}})", -1 },
+        { R"({"weights": 12})", -1 },
+        { R"({"weights": [1, 2)", -1 },
+        { R"([{"weights": [1]}])", -1 },
+        { R"({"weights" [1]})", -1 },
+        { R"({"weights": "[1, 2]" })", -1 },
+        { "{}", -1 },
+        { "", -1 },
+    };
+    for (const auto& c : cases)
+    {
+        const std::string text = c.text;
+        EXPECT_EQ (nam::guard::count_document_weights (text.data(), text.data() + text.size()), c.weights) << text;
+    }
+    const auto deep = "{\"weights\": " + repeat ("[", 70) + repeat ("]", 70) + "}";
+    EXPECT_EQ (nam::guard::count_document_weights (deep.data(), deep.data() + deep.size()), -1);
+}
+
+// Refused from its text with the message of the loader's count after the
+// parse; a document at the bound passes on to the parse.
+TEST (DocumentBounds, TheProbesWorkIsCheckedBeforeTheParse)
+{
+    auto before = [] (int hidden) {
+        const auto text = namtest::lstmDocument ({ 1, 1, hidden }, 1, std::nullopt).dump();
+        return namtest::messageOf ([&] { nam::guard::check_probe_work_before_parse (text.data(), text.data() + text.size(), 4096); });
+    };
+    EXPECT_EQ (before (360), "(no exception)");
+    EXPECT_EQ (before (361), "Model's probe (4096 frames of 1 models, 525512 multiply-adds per frame) exceeds the limit of the loader");
+}
+
 // A Linear model checks its own training rate first, with its own message;
 // the loader's range applies to the rates it accepts, and to every other
 // architecture. Checks of the document's shape come before both.

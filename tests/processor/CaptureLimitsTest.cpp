@@ -211,10 +211,13 @@ TEST (CaptureLimits, BracketBombsAreRefusedWithinAFewTimesTheirSize)
 // refused like any other, and the processor goes on.
 TEST (CaptureLimits, AnAllocationFailureWhileLoadingIsARefusal)
 {
+    // The numbers follow the model's own weights, under a key of no meaning
+    // to the loader: a document's own weights are counted before the parse,
+    // and ten million of them would be refused before any memory is taken.
     auto doc = namtest::waveNetDocument (namtest::tinyWaveNet());
-    doc["weights"] = nlohmann::json::array();
+    doc["zpadding"] = nlohmann::json::array();
     std::string text = doc.dump();
-    text.resize (text.find ("\"weights\":[]") + 11);
+    text.resize (text.find ("\"zpadding\":[]") + 12);
     text.reserve (text.size() + 13 * (10 << 20));
     for (int i = 0; i < (10 << 20); ++i)
         text += "-0.01234567,";
