@@ -62,9 +62,17 @@ struct SpringLine
 // 48 kHz (the mean of each group of oversampled input samples goes in) and
 // its output is interpolated linearly between the last two tank outputs, so
 // the wet signal lags one tank step behind the dry one.
+//
+// The tank steps its three springs side by side, one spring to a lane of a
+// four-float vector, and a run of steps at once, section after section: a
+// section's recursion over the run overlaps the next section's instead of
+// each step waiting for all 24 sections of the step before. A spring's line
+// is far longer than a run, so a run reads only what earlier runs wrote. The
+// arithmetic of each spring is the same as SpringLine::tick's, to the bit.
 struct SpringReverb
 {
     static constexpr double lineDelays[3] = { 0.0331, 0.0389, 0.0437 };   // seconds
+    static constexpr int maxSteps = 64;   // tank steps taken at once
 
     double reverbRate = 48000.0;
     int reverbDecim = 1;
@@ -72,7 +80,7 @@ struct SpringReverb
     float reverbSum = 0.0f;
     float reverbPrev = 0.0f;
     float reverbNext = 0.0f;
-    std::array<SpringLine, 3> reverbLines;
+    std::array<SpringLine, 3> reverbLines;   // the lines and their damping; the dispersion lives below
     Biquad reverbInHp, reverbOutHp, reverbOutLp;
 
     // Picks the decimation for an oversampled rate, sizes the lines and
@@ -82,23 +90,25 @@ struct SpringReverb
     // Silences the tank; the lines keep their write positions.
     void reset();
 
+    // n oversampled samples of dry signal in, the wet signal out (wet may be dry).
+    void process (const float* dry, float* wet, int n) noexcept;
+
     // One oversampled sample of dry signal in, the wet signal out.
-    float process (float dry)
+    float process (float dry) noexcept
     {
-        reverbSum += dry;
-        if (++reverbCount >= reverbDecim)
-        {
-            reverbPrev = reverbNext;
-            const float in = (float) reverbInHp.process (reverbSum / (float) reverbDecim);
-            float acc = 0.0f;
-            for (auto& line : reverbLines)
-                acc += line.tick (in);
-            reverbNext = 0.6f * (float) reverbOutLp.process ((float) reverbOutHp.process (acc));
-            reverbCount = 0;
-            reverbSum = 0.0f;
-        }
-        return reverbPrev + ((float) reverbCount / (float) reverbDecim) * (reverbNext - reverbPrev);
+        float wet = 0.0f;
+        process (&dry, &wet, 1);
+        return wet;
     }
+
+private:
+    typedef float Lanes __attribute__ ((vector_size (16)));   // one spring a lane, the fourth idle
+
+    // The all-pass chains' state, section by section.
+    std::array<Lanes, SpringLine::numSections> apIn {}, apOut {};
+
+    // steps tank steps of input in[], the springs' summed returns into out[].
+    void step (const float* in, float* out, int steps) noexcept;
 };
 
 } // namespace amp

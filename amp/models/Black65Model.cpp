@@ -143,11 +143,10 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
     for (int i = 0; i < n; ++i)
         x[i] = triode2.process (x[i] * 3.2f * volGain.step() * 3.2f / s[i], charge, biasFloor) * s[i];
     runSections (x, n, v2Hp, v2Lp);
+    float wet[SagSupply::runLength];
+    spring.process (x, wet, n);
     for (int i = 0; i < n; ++i)
-    {
-        const float dry = x[i];
-        x[i] = dry + reverbLevel.step() * spring.process (dry);
-    }
+        x[i] = x[i] + reverbLevel.step() * wet[i];
 
     const float tremStep = tremRate / (float) tremSampleRate;
     for (int i = 0; i < n; ++i)

@@ -53,11 +53,12 @@ PanelTheme Crystal120Model::theme() const
 namespace
 {
 // Output stage: a hard limit, then a clipper that approaches +-1, scaled to the line level.
+// The eighth root as three square roots, which overlap from sample to sample.
 inline float outputClip (float v)
 {
     v = std::clamp (v, -4.0f, 4.0f);
     const float v2 = v * v, v4 = v2 * v2;
-    return v / fastmath::pow (1.0f + v4 * v4, 0.125f) * 0.72f;
+    return v / std::sqrt (std::sqrt (std::sqrt (1.0f + v4 * v4))) * 0.72f;
 }
 } // namespace
 
@@ -193,26 +194,34 @@ void Crystal120Model::processStereo (float* left, float* right, int n)
         // instead of each sample waiting for the whole chain.
         float* x = left + start;
         for (int i = 0; i < m; ++i)
-        {
-            const float y = run (inHp, x[i]);
-            const float p = fastmath::tanh (0.6f * (1.5f * y)) / 0.6f;
+            x[i] = run (inHp, x[i]);
+        for (int i = 0; i < m; ++i)
+            x[i] = fastmath::tanh (0.6f * (1.5f * x[i])) / 0.6f;
 
-            // Distortion path: a driven rational clipper into a low-pass.
-            const float z = std::clamp (p * distDrive.step(), -8.0f, 8.0f);
-            const float aw = std::abs (1.6f * z);
-            const float den = fastmath::pow (1.0f + aw * aw * aw * std::sqrt (aw), 0.2857143f);
-            const float q = run (distLp, z / den * 0.8f * 0.7f);
+        // Distortion path: a driven rational clipper into a low-pass. With
+        // the knob at zero and both glides at rest it adds nothing, and its
+        // low-pass waits silent for the knob to move.
+        if (distMix.value == 0.0f && distMix.target == 0.0f && distDrive.value == distDrive.target)
+            distLp.reset();
+        else
+            for (int i = 0; i < m; ++i)
+            {
+                const float p = x[i];
+                const float z = std::clamp (p * distDrive.step(), -8.0f, 8.0f);
+                const float aw = std::abs (1.6f * z);
+                const float den = fastmath::pow (1.0f + aw * aw * aw * std::sqrt (aw), 0.2857143f);
+                const float q = run (distLp, z / den * 0.8f * 0.7f);
 
-            const float mixDist = distMix.step();
-            x[i] = (1.0f - mixDist) * p + mixDist * q;
-        }
+                const float mixDist = distMix.step();
+                x[i] = (1.0f - mixDist) * p + mixDist * q;
+            }
         runSections (x, m, bassShelf, midPeak, trebleShelf, brightShelf);
         for (int i = 0; i < m; ++i)
-        {
-            const float v = x[i] * volGain.step();
-            const float wet = spring.process (v);
-            x[i] = run (postHp, v + reverbLevel.step() * wet);
-        }
+            x[i] *= volGain.step();
+        float wet[64];
+        spring.process (x, wet, m);
+        for (int i = 0; i < m; ++i)
+            x[i] = run (postHp, x[i] + reverbLevel.step() * wet[i]);
 
         for (int i = 0; i < m; ++i)
         {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -141,4 +143,70 @@ TEST (SpringReverb, WetSignalLagsOneTankStepBehindTheShortestSpring)
     EXPECT_EQ (r.reverbNext, 0.0f);
     for (int i = 0; i < 20000; ++i)
         ASSERT_EQ (r.process (0.0f), 0.0f);
+}
+
+namespace
+{
+// The tank stepped one sample at a time through three SpringLines, as the
+// block form must reproduce to the bit.
+struct SampleTank
+{
+    amp::SpringReverb shape;   // the sizes and filters, never stepped itself
+    std::array<amp::SpringLine, 3> lines;
+    amp::Biquad inHp, outHp, outLp;
+    int count = 0;
+    float sum = 0.0f, prev = 0.0f, next = 0.0f;
+
+    explicit SampleTank (double rate)
+    {
+        shape.prepare (rate);
+        lines = shape.reverbLines;
+        inHp = shape.reverbInHp;
+        outHp = shape.reverbOutHp;
+        outLp = shape.reverbOutLp;
+    }
+
+    float process (float dry)
+    {
+        const int decim = shape.reverbDecim;
+        sum += dry;
+        if (++count >= decim)
+        {
+            prev = next;
+            const float in = (float) inHp.process (sum / (float) decim);
+            float acc = 0.0f;
+            for (auto& line : lines)
+                acc += line.tick (in);
+            next = 0.6f * (float) outLp.process ((float) outHp.process (acc));
+            count = 0;
+            sum = 0.0f;
+        }
+        return prev + ((float) count / (float) decim) * (next - prev);
+    }
+};
+} // namespace
+
+TEST (SpringReverb, BlocksOfAnySizeMatchTheTankSteppedSampleBySample)
+{
+    // Odd block sizes move the tank's steps across block edges and past the
+    // run it takes at once; 3 s of signal wraps every line several times.
+    for (double rate : { 48000.0, 96000.0, 176400.0 })
+    {
+        amp::SpringReverb r;
+        r.prepare (rate);
+        SampleTank reference (rate);
+        const int total = (int) (3.0 * rate);
+        const int sizes[] = { 1, 7, 64, 200, 3, 129 };
+        std::vector<float> dry ((size_t) total), wet ((size_t) total);
+        for (int i = 0; i < total; ++i)
+            dry[(size_t) i] = (float) (std::sin (0.013 * i) * std::exp (-(double) (i % 20000) / 4000.0));
+        for (int done = 0, k = 0; done < total; ++k)
+        {
+            const int n = std::min (sizes[(size_t) k % 6], total - done);
+            r.process (dry.data() + done, wet.data() + done, n);
+            done += n;
+        }
+        for (int i = 0; i < total; ++i)
+            ASSERT_EQ (wet[(size_t) i], reference.process (dry[(size_t) i])) << rate << " Hz, sample " << i;
+    }
 }
