@@ -4,7 +4,7 @@
 // seconds per CPU second, "core_pct" the share of one core that playing in
 // real time takes.
 #include "amp/AmpRegistry.h"
-#include "processor/GrivoProcessor.h"
+#include "bench/chain/ChainPlay.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -18,12 +18,8 @@ namespace
 constexpr double hostRate = 48000.0;
 constexpr int hostBlock = 128;
 
-void setRealTimeCounters (benchmark::State& state, double audioSeconds)
-{
-    state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
-    state.counters["core_pct"] = benchmark::Counter (audioSeconds / 100.0,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+using chainbench::setParam;
+using chainbench::setRealTimeCounters;
 
 // A plucked-string-like tone: a decaying 110 Hz tone with overtones, restarted
 // every block so that every iteration plays the same attack.
@@ -64,12 +60,6 @@ void BM_CircuitAmp (benchmark::State& state)
     setRealTimeCounters (state, (double) state.iterations() * hostBlock / hostRate);
 }
 
-void setParam (GrivoProcessor& p, const juce::String& id, float value)
-{
-    auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.parameters.getParameter (id));
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 void BM_AmpInChain (benchmark::State& state)
 {
     const int position = (int) state.range (0);
@@ -80,21 +70,7 @@ void BM_AmpInChain (benchmark::State& state)
     p.prepareToPlay (hostRate, hostBlock);
     state.SetLabel (amp::ampFactories()[(size_t) position]()->id());
 
-    juce::AudioBuffer<float> input (2, hostBlock), buffer (2, hostBlock);
-    for (int i = 0; i < hostBlock; ++i)
-    {
-        const double phase = 2.0 * juce::MathConstants<double>::pi * 110.0 * i / hostRate;
-        input.setSample (0, i, 0.3f * (float) std::sin (phase));
-        input.setSample (1, i, 0.3f * (float) std::sin (phase * 1.01));
-    }
-    juce::MidiBuffer midi;
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (input, true);
-        p.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    setRealTimeCounters (state, (double) state.iterations() * hostBlock / hostRate);
+    chainbench::playTestTone (state, p, hostRate, hostBlock);
 }
 } // namespace
 

@@ -3,20 +3,13 @@
 // quality, host block size, mono or dual mono, at the factory settings and at
 // a heavy setting: all 16 slots holding pedals, both microphones engaged and
 // the limiter on.
-#include "processor/GrivoProcessor.h"
+#include "bench/chain/ChainPlay.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cmath>
 #include <cstdlib>
 
 namespace
 {
-void setParam (GrivoProcessor& p, const juce::String& id, float value)
-{
-    auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.parameters.getParameter (id));
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
+using chainbench::setParam;
 
 void BM_Chain (benchmark::State& state)
 {
@@ -41,25 +34,7 @@ void BM_Chain (benchmark::State& state)
     }
     p.prepareToPlay (rate, block);
 
-    juce::AudioBuffer<float> input (2, block), buffer (2, block);
-    for (int i = 0; i < block; ++i)
-    {
-        const double phase = 2.0 * juce::MathConstants<double>::pi * 110.0 * i / rate;
-        input.setSample (0, i, 0.3f * (float) std::sin (phase));
-        input.setSample (1, i, 0.3f * (float) std::sin (phase * 1.01));
-    }
-    juce::MidiBuffer midi;
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (input, true);
-        p.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    const double audioSeconds = (double) block / rate * (double) state.iterations();
-    state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
-    // The same figure as the share of one core that playing in real time takes.
-    state.counters["core_pct"] = benchmark::Counter (audioSeconds / 100.0,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    chainbench::playTestTone (state, p, rate, block);
     state.SetLabel (juce::String (quality == 1 ? "Eco" : "High").toStdString() + (dualMono ? " dual" : " mono")
                     + (heavy ? " heavy" : " default"));
 }
