@@ -50,10 +50,16 @@ struct SagSupply
     static float makeupFor (const Curve& curve);
 
     // The supply's level (1 = no sag) over the next m samples, m up to runLength.
+    //
+    // The loops below run on copies of the state: writes through the
+    // samples' pointers could otherwise alias the members, and every
+    // sample's recursion would wait for a store and a load.
     const float* levels (int m) noexcept
     {
+        DbGain g = supply;
         for (int i = 0; i < m; ++i)
-            level[(size_t) i] = supply (sagDb + sagSlopeDb * (float) i);
+            level[(size_t) i] = g (sagDb + sagSlopeDb * (float) i);
+        supply = g;
         return level.data();
     }
 
@@ -65,12 +71,18 @@ struct SagSupply
         if (m < 1)
             return;
         const float startDb = sagDb;
+        Compressor c = computer;
+        DbGain g = powerGain;
+        float sag = sagDb;
         for (int i = 0; i < m; ++i)
         {
-            const float reductionDb = computer.advance (std::abs (e[i]));
-            e[i] *= powerGain (reductionDb + makeupDb);
-            sagDb = sagCoef * sagDb + (1.0f - sagCoef) * reductionDb;
+            const float reductionDb = c.advance (std::abs (e[i]));
+            e[i] *= g (reductionDb + makeupDb);
+            sag = sagCoef * sag + (1.0f - sagCoef) * reductionDb;
         }
+        computer.gainReductionDb = c.gainReductionDb;
+        powerGain = g;
+        sagDb = sag;
         sagSlopeDb = (sagDb - startDb) / (float) m;
     }
 
