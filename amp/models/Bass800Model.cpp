@@ -158,12 +158,20 @@ void Bass800Model::process (float* samples, int n)
         // Each stretch of stages runs over the sub-block before the next, so
         // that the sections' recursions overlap instead of each sample
         // waiting for the whole chain.
+        //
+        // The glides and the compressor run on copies, which stay in
+        // registers: stores through x could otherwise alias them, and each
+        // sample's recursion would wait for a store and a load.
         float* x = samples + start;
+        Glide vol = volGain, boost = boostGain, trim = boostTrim, level = masterGain;
+        for (int i = 0; i < m; ++i)
+            x[i] = run (preLp, run (inHp, x[i]) * vol.step() * 2.0f);
         for (int i = 0; i < m; ++i)
         {
-            const float b = run (preLp, run (inHp, x[i]) * volGain.step() * 2.0f);
             // Soft clipper: unity slope at zero, approaching +-2.2.
-            x[i] = b / fastmath::pow (1.0f + fastmath::pow (std::abs (b) / 2.2f, 5.0f), 0.2f);
+            const float b = x[i];
+            const float a = std::abs (b) / 2.2f, a2 = a * a;
+            x[i] = b / fastmath::pow (1.0f + a2 * a2 * a, 0.2f);
         }
         runSections (x, m, loCut, contourPeak, hiBoostShelf, bassShelf);
         runSections (x, m, loMidPeak, hiMidPeak, trebleShelf, eqHp);
@@ -171,19 +179,30 @@ void Bass800Model::process (float* samples, int n)
         {
             // The small offset keeps the boost's growl asymmetric; outHp removes
             // the static part it leaves.
-            const float e = run (boostLp, (fastmath::tanh (0.7f * boostGain.step() * x[i] + 0.08f) - 0.0798f) / 0.7f);
-            x[i] = e * boostTrim.step() * masterGain.step() * 1.6f;
+            const float e = run (boostLp, (fastmath::tanh (0.7f * boost.step() * x[i] + 0.08f) - 0.0798f) / 0.7f);
+            x[i] = e * trim.step() * level.step() * 1.6f;
         }
+        volGain = vol;
+        boostGain = boost;
+        boostTrim = trim;
+        masterGain = level;
+
+        Compressor c = comp;
+        DbGain g = compGain;
         for (int i = 0; i < m; ++i)
         {
-            const float reductionDb = comp.advance (std::abs (x[i]));
-            x[i] *= compGain (reductionDb + makeupDb);
+            const float reductionDb = c.advance (std::abs (x[i]));
+            x[i] *= g (reductionDb + makeupDb);
         }
+        comp.gainReductionDb = c.gainReductionDb;
+        compGain = g;
+
+        // The eighth root as three square roots, which overlap from sample to sample.
         for (int i = 0; i < m; ++i)
         {
             const float z = x[i];
             const float z2 = z * z, z4 = z2 * z2;
-            x[i] = z / fastmath::pow (1.0f + z4 * z4, 0.125f);
+            x[i] = z / std::sqrt (std::sqrt (std::sqrt (1.0f + z4 * z4)));
         }
         runSections (x, m, outHp, outLp);
         for (int i = 0; i < m; ++i)

@@ -192,12 +192,16 @@ void JubileeModel::subBlock (float* x, int m)
 
 void JubileeModel::preamp (float* x, int n)
 {
+    BiasShift t = triode1;
+    Glide g = v1Gain;
     for (int i = 0; i < n; ++i)
     {
         float v = run (inHp, x[i]);
-        v = triode1.process (v * v1Gain.step(), charge, floorBias);
+        v = t.process (v * g.step(), charge, floorBias);
         x[i] = v;
     }
+    triode1 = t;
+    v1Gain = g;
     runSections (x, n, v1Hp, bright, midPeak);
     applyGlide (v2Gain, x, n);
 }
@@ -207,21 +211,28 @@ void JubileeModel::preamp (float* x, int n)
 // what they deliver.
 void JubileeModel::supplyStages (float* x, const float* s, int n)
 {
+    BiasShift t = triode2;
     for (int i = 0; i < n; ++i)
-        x[i] = triode2.process (x[i] / s[i], charge, floorBias) * s[i];
+        x[i] = t.process (x[i] / s[i], charge, floorBias) * s[i];
+    triode2 = t;
     runSections (x, n, v2Hp, v2Lp);
+    Glide drive = clipDrive, clip = clipMix, clean = cleanMix, master = masterGain;
     for (int i = 0; i < n; ++i)
     {
         const float a = x[i];
         // Diode clipper, limited first to the range of its curve.
-        const float c = std::clamp (clipDrive.step() * a / s[i], -8.0f, 8.0f);
-        x[i] = clipMix.step() * (0.8f * s[i] * diode (c)) + cleanMix.step() * a;
+        const float c = std::clamp (drive.step() * a / s[i], -8.0f, 8.0f);
+        x[i] = clip.step() * (0.8f * s[i] * diode (c)) + clean.step() * a;
     }
     for (int i = 0; i < n; ++i)
     {
         const float y = (float) tone.process ((double) run (clipHp, x[i]));
-        x[i] = 3.0f * y * masterGain.step();
+        x[i] = 3.0f * y * master.step();
     }
+    clipDrive = drive;
+    clipMix = clip;
+    cleanMix = clean;
+    masterGain = master;
 }
 
 void JubileeModel::outputStage (float* x, int n)

@@ -133,19 +133,27 @@ void RackDiModel::process (float* samples, int n)
         for (int i = 0; i < m; ++i)
             direct[(size_t) i] = x[i] = run (inHp, x[i]);
         runSections (x, m, driveMid, drivePresence);
+        // The glides step on copies, which stay in registers: stores through
+        // x could otherwise alias them, and each step would wait for a store
+        // and a load.
+        Glide drive = driveGain, trim = driveTrim, mix = blendMix;
         for (int i = 0; i < m; ++i)
         {
-            const float u = driveGain.step() * x[i] + 0.12f;
-            const float v = 0.6f * u / (1.0f + std::abs (u)) + 0.4f * fastmath::tanh (u) - shaperRest;
-            x[i] = driveTrim.step() * run (shaperHp, v) * 2.2f;
+            const float u = drive.step() * x[i] + 0.12f;
+            x[i] = 0.6f * u / (1.0f + std::abs (u)) + 0.4f * fastmath::tanh (u) - shaperRest;
         }
+        for (int i = 0; i < m; ++i)
+            x[i] = trim.step() * run (shaperHp, x[i]) * 2.2f;
         runSections (x, m, lowPeak, lowMidDip, cabLp1);
         runSections (x, m, cabLp2, presenceShelf);
         for (int i = 0; i < m; ++i)
         {
-            const float blend = blendMix.step();
+            const float blend = mix.step();
             x[i] = 2.7f * direct[(size_t) i] * (1.0f - blend) + blend * x[i];
         }
+        driveGain = drive;
+        driveTrim = trim;
+        blendMix = mix;
         runSections (x, m, bassShelf, midPeak, trebleShelf, outLp);
         applyGlide (levelGain, x, m);
         for (int i = 0; i < m; ++i)
