@@ -74,7 +74,9 @@ test: build windows-test
 	cd $(BUILD_DIR) && $(NO_DISPLAY) ctest --output-on-failure -j $(JOBS) -E '^vst3_validator'
 	cd $(BUILD_DIR) && $(NO_DISPLAY) ctest --output-on-failure -V -R '^vst3_validator'
 	$(MAKE) rtsan
+	$(MAKE) tsan
 	$(MAKE) fuzz-check
+	$(MAKE) lifecycle-asan
 
 # The sanitizer builds: clang 22 with LLVM 22's own archiver and ranlib
 # (package llvm-22; clang-22 only recommends it), and without link-time
@@ -107,22 +109,21 @@ rtsan: deps
 	RTSAN_OPTIONS=halt_on_error=true $(RTSAN_DIR)/tests/grivo_nam_tests --gtest_brief=1 --gtest_filter='$(RTSAN_FILTER)'
 	RTSAN_OPTIONS=halt_on_error=true $(RTSAN_DIR)/tests/grivo_tests --gtest_brief=1 --gtest_filter='$(RTSAN_FILTER)'
 
-# The thread sanitizer over the tests that hand work from one thread to
-# another while audio plays (TSAN_FILTER, a gtest filter of the core tests):
-# clang without link-time optimisation, and only the test files holding the
-# filter's suites built (tests/CMakeLists.txt).
+# The thread sanitizer over the user impulse response's hand-over to the
+# audio thread, reloaded while another thread plays (tests/tsan): clang
+# without link-time optimisation, building only that engine, its test and the
+# two framework modules they use.
 TSAN_DIR    ?= build-tsan
-TSAN_FILTER ?= ImpulseResponseLoading.*
 TSAN_FLAGS  := -fsanitize=thread -fdelayed-template-parsing -w
 tsan: deps
 	@PACKAGES="$(CLANG_PACKAGES)" tools/install-packages.sh
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DGRIVO_BUILD_TESTS=ON $(CLANG_TOOLS) \
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DGRIVO_BUILD_TESTS=OFF -DGRIVO_TSAN=ON $(CLANG_TOOLS) \
 	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1 -DNDEBUG" \
-	  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DGRIVO_TSAN_FILTER='$(TSAN_FILTER)' \
+	  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" \
 	  -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_C_FLAGS="-fsanitize=thread" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target grivo_tsan_tests
-	TSAN_OPTIONS="halt_on_error=1 exitcode=66" $(TSAN_DIR)/tests/grivo_tsan_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
+	cd $(TSAN_DIR) && ctest --output-on-failure --no-tests=error
 
 # Fuzz targets (tests/fuzz) built with clang's libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer in a build folder of their own. Each target first
@@ -158,7 +159,7 @@ fuzz-check: fuzz-build
 # fuzz build's sanitizers, with that build's plug-in bundle.
 lifecycle-asan: fuzz-build
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target grivo_host_lifecycle
-	cd $(FUZZ_DIR) && ctest --output-on-failure -R '^host_lifecycle'
+	cd $(FUZZ_DIR) && $(NO_DISPLAY) ctest --output-on-failure --no-tests=error -R '^host_lifecycle'
 
 fuzz: fuzz-build
 	tests/fuzz/run-fuzz.sh $(FUZZ_DIR) seconds $(FUZZ_SECONDS)

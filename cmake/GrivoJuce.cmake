@@ -18,11 +18,16 @@ set(GRIVO_JUCE_CONFIG
   JUCE_STRICT_REFCOUNTEDPOINTER=1
   JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
+# MODULES names a part of the list, for a build that needs no more (each
+# module brings the ones it depends on).
 function(grivo_juce_static_library target)
-  cmake_parse_arguments(ARG "" "" "DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEFINITIONS;MODULES" ${ARGN})
+  if(NOT ARG_MODULES)
+    set(ARG_MODULES ${GRIVO_JUCE_MODULES})
+  endif()
   set(modules)
   set(available)
-  foreach(m IN LISTS GRIVO_JUCE_MODULES)
+  foreach(m IN LISTS ARG_MODULES)
     list(APPEND modules juce::${m})
     list(APPEND available JUCE_MODULE_AVAILABLE_${m}=1)
   endforeach()

@@ -6,6 +6,7 @@
 #include <vector>
 
 #if GRIVO_FFTW
+#include <atomic>
 #include <mutex>
 
 #include <fftw3.h>
@@ -50,6 +51,26 @@ namespace
 // that could plan.
 const bool planning_made_safe_at_load = (make_fft_planning_thread_safe(), true);
 
+// Transforms alive, each holding two plans.
+std::atomic<int> live_transforms { 0 };
+
+// The library keeps its planner (about 120 KB of tables, made with the first
+// plan) until told to free it. In the plug-in only this module's globals
+// reach it, so each time a host unloaded the module and loaded it again the
+// old planner was lost. It is freed as the module unloads (or the program
+// ends), when no transform is left: freeing it leaves any plan still alive
+// undefined, so a transform that outlives the module keeps it. Nothing plans
+// then, since every plan belongs to a transform: no lock is taken.
+struct PlannerRelease
+{
+    ~PlannerRelease()
+    {
+        if (live_transforms.load() == 0)
+            fftwf_cleanup();
+    }
+};
+const PlannerRelease planner_release_at_unload;
+
 struct AlignedScratch
 {
     explicit AlignedScratch (std::size_t bytes) : data (::operator new (bytes, std::align_val_t (32))) {}
@@ -62,12 +83,14 @@ struct RealFft::Engine
 {
     fftwf_plan forward = nullptr;
     fftwf_plan inverse = nullptr;
+    Engine() { live_transforms.fetch_add (1); }
     ~Engine()
     {
         if (forward != nullptr)
             fftwf_destroy_plan (forward);
         if (inverse != nullptr)
             fftwf_destroy_plan (inverse);
+        live_transforms.fetch_sub (1);
     }
 };
 
