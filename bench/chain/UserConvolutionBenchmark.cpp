@@ -41,14 +41,11 @@ void measure (benchmark::State& state, int block, Run&& run)
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_UserConvolution (benchmark::State& state)
+// Blocks of an impulse through an engine that convolves two channels in
+// place with process (left, right, n).
+template <typename Engine>
+void measureInPlace (benchmark::State& state, int block, Engine& engine)
 {
-    const int taps = (int) state.range (0);
-    const int block = (int) state.range (1);
-    amp::UserConvolution engine;
-    engine.loadImpulseResponse (randomResponse (taps), rate, false, false);
-    engine.prepare (rate, block);
-
     juce::AudioBuffer<float> buffer (2, block);
     measure (state, block, [&]
     {
@@ -59,6 +56,16 @@ void BM_UserConvolution (benchmark::State& state)
     });
 }
 
+void BM_UserConvolution (benchmark::State& state)
+{
+    const int taps = (int) state.range (0);
+    const int block = (int) state.range (1);
+    amp::UserConvolution engine;
+    engine.loadImpulseResponse (randomResponse (taps), rate, false, false);
+    engine.prepare (rate, block);
+    measureInPlace (state, block, engine);
+}
+
 void BM_UserConvolutionPartition (benchmark::State& state)
 {
     const int taps = (int) state.range (0);
@@ -67,15 +74,7 @@ void BM_UserConvolutionPartition (benchmark::State& state)
     amp::CabinetConvolver engine;
     engine.prepare (std::vector<float> (response.getReadPointer (0), response.getReadPointer (0) + taps), block,
                     (int) state.range (2));
-
-    juce::AudioBuffer<float> buffer (2, block);
-    measure (state, block, [&]
-    {
-        buffer.clear();
-        buffer.setSample (0, 0, 0.5f);
-        engine.process (buffer.getWritePointer (0), buffer.getWritePointer (1), block);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    });
+    measureInPlace (state, block, engine);
 }
 
 void BM_FrameworkConvolution (benchmark::State& state)

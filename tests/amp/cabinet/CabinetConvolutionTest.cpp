@@ -4,6 +4,7 @@
 #include "amp/cabinet/CabinetConvolution.h"
 #include "amp/cabinet/CabinetIR.h"
 
+#include "support/ConvolutionReference.h"
 #include "support/nam/NoAllocation.h"
 
 #include <gtest/gtest.h>
@@ -11,42 +12,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
 {
-std::vector<double> directConvolution (const std::vector<float>& x, const std::vector<float>& h)
-{
-    std::vector<double> y (x.size(), 0.0);
-    for (size_t n = 0; n < x.size(); ++n)
-        for (size_t m = 0; m < h.size() && m <= n; ++m)
-            y[n] += (double) h[m] * (double) x[n - m];
-    return y;
-}
-
-std::vector<float> noise (int length, unsigned seed, float decay = 0.0f)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    std::vector<float> samples ((size_t) length);
-    for (int i = 0; i < length; ++i)
-        samples[(size_t) i] = uniform (generator) * std::exp (-decay * (float) i);
-    return samples;
-}
-
-// Largest difference from the double-precision convolution, over its peak.
-double relativeError (const std::vector<float>& output, const std::vector<float>& input, const std::vector<float>& response)
-{
-    const auto expected = directConvolution (input, response);
-    double peak = 0.0, error = 0.0;
-    for (size_t i = 0; i < expected.size(); ++i)
-    {
-        peak = std::max (peak, std::abs (expected[i]));
-        error = std::max (error, std::abs (expected[i] - (double) output[i]));
-    }
-    return peak > 0.0 ? error / peak : error;
-}
+using testsupport::directConvolution;
+using testsupport::noise;
+using testsupport::relativeError;
 
 // Hands `left` and `right` (or the left alone when `right` is null) to the
 // engine in calls whose sizes cycle through `pattern`.

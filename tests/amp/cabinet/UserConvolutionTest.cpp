@@ -3,27 +3,20 @@
 // precision, and the handover of a new response while audio plays.
 #include "amp/cabinet/UserConvolution.h"
 
+#include "support/ConvolutionReference.h"
 #include "support/nam/NoAllocation.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <thread>
 #include <vector>
 
 namespace
 {
-std::vector<float> noise (int length, unsigned seed, float decay = 0.0f)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    std::vector<float> samples ((size_t) length);
-    for (int i = 0; i < length; ++i)
-        samples[(size_t) i] = uniform (generator) * std::exp (-decay * (float) i);
-    return samples;
-}
+using testsupport::noise;
+using testsupport::relativeError;
 
 juce::AudioBuffer<float> bufferOf (const std::vector<float>& samples)
 {
@@ -40,21 +33,6 @@ void play (amp::UserConvolution& engine, std::vector<float>& left, std::vector<f
         const int n = std::min (block, (int) left.size() - start);
         engine.process (left.data() + start, right != nullptr ? right->data() + start : nullptr, n);
     }
-}
-
-// Largest difference from the double-precision convolution, over its peak.
-double relativeError (const std::vector<float>& output, const std::vector<float>& input, const std::vector<float>& h)
-{
-    double peak = 0.0, error = 0.0;
-    for (size_t n = 0; n < input.size(); ++n)
-    {
-        double y = 0.0;
-        for (size_t m = 0; m < h.size() && m <= n; ++m)
-            y += (double) h[m] * (double) input[n - m];
-        peak = std::max (peak, std::abs (y));
-        error = std::max (error, std::abs (y - (double) output[n]));
-    }
-    return error / peak;
 }
 
 // Plays silence until the engine has taken a response of `length` samples
