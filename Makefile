@@ -9,6 +9,10 @@ VST3_DIR  ?= $(HOME)/.vst3
 # whatever folder: paths inside the clone reach it relative to the clone.
 GRIVO_ROOT := $(abspath $(dir $(lastword $(MAKEFILE_LIST))))
 export CCACHE_BASEDIR := $(GRIVO_ROOT)
+# The framework's core module reads __DATE__ and __TIME__ (for a function the
+# project does not call), which kept the cache from ever serving it: each
+# build of each configuration compiled it again.
+export CCACHE_SLOPPINESS := time_macros
 
 # What is built from outside sources once per machine (the Windows build's
 # libraries, the VST3 validator) lives outside the clone, in a folder named
