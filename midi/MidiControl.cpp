@@ -79,7 +79,7 @@ void MidiControl::load()
     // The guarded reader refuses files that are not regular, too large, not
     // UTF-8 or too deeply nested; any of those leaves the defaults, and
     // nothing is written until the user changes the mapping.
-    const auto xml = grivo::readUserXmlFile (settingsFile());
+    const auto xml = grivo::readSettingsXmlFile (settingsFile());
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("MidiSettings"))
         return;
 

@@ -21,12 +21,20 @@ constexpr int customCab = 11;
 
 // x - x is 0 for every finite x and NaN for NaN and the infinities, so one
 // sum over the chunk tells whether any sample is not finite.
-bool isFinite (const float* left, const float* right, int n)
+// Output beyond +60 dBFS is no playing level but a stage out of range (a
+// capture whose huge weights still give finite numbers): it counts as
+// non-finite output does.
+constexpr float maxChunkOutput = 1000.0f;
+
+bool isFiniteAndInRange (const float* left, const float* right, int n)
 {
-    float sum = 0.0f;
+    float sum = 0.0f, peak = 0.0f;
     for (int i = 0; i < n; ++i)
+    {
         sum += (left[i] - left[i]) + (right[i] - right[i]);
-    return sum == 0.0f;
+        peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
+    }
+    return sum == 0.0f && peak <= maxChunkOutput;
 }
 } // namespace
 
@@ -156,12 +164,12 @@ void GrivoProcessor::processChunk (float* left, float* right, int n, bool dualMo
 
     applyOutputGainAndLimiter (left, right, n);
 
-    // A stage whose state went non-finite (a model or response that
-    // overflows, a filter driven past its range) would keep the output
-    // non-finite for good. One check of the chunk's output finds it; the
-    // chunk is silenced and every stage starts again from rest, so the next
-    // chunk plays clean once the cause has gone.
-    if (! isFinite (left, right, n))
+    // A stage whose state went non-finite or out of range (a model or
+    // response that overflows, a filter driven past its range) would keep the
+    // output so for good. One check of the chunk's output finds it; the chunk
+    // is silenced and every stage starts again from rest, so the next chunk
+    // plays clean once the cause has gone.
+    if (! isFiniteAndInRange (left, right, n))
     {
         juce::FloatVectorOperations::clear (left, n);
         juce::FloatVectorOperations::clear (right, n);

@@ -4,6 +4,8 @@
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
 
+#include <zlib.h>
+
 #include <cmath>
 #include <set>
 #include <vector>
@@ -24,33 +26,26 @@ int roundHalfEven (double v)
 // A document from outside may repeat an attribute. Every reading here (the
 // element getters, the migration, the checks below) takes the first copy, so
 // the later copies are dropped before anything is read: the tree built from
-// the document then holds what was read, and saves it back the same way.
-void keepFirstAttributes (juce::XmlElement& root)
+// the document then holds what was read, and saves it back the same way. At
+// most maxXmlAttributes are kept, so that the tree's property lists, searched
+// from the front, stay short.
+void keepFirstAttributes (juce::XmlElement& e)
 {
-    std::vector<juce::XmlElement*> pending { &root };
-    while (! pending.empty())
-    {
-        auto* e = pending.back();
-        pending.pop_back();
-        const int count = e->getNumAttributes();
-        bool repeated = false;
-        std::set<juce::String> names;
-        for (int i = 0; i < count && ! repeated; ++i)
-            repeated = ! names.insert (e->getAttributeName (i)).second;
-        if (repeated)
-        {
-            std::vector<std::pair<juce::String, juce::String>> first;
-            names.clear();
-            for (int i = 0; i < count; ++i)
-                if (names.insert (e->getAttributeName (i)).second)
-                    first.emplace_back (e->getAttributeName (i), e->getAttributeValue (i));
-            e->removeAllAttributes();
-            for (const auto& [name, value] : first)
-                e->setAttribute (name, value);
-        }
-        for (auto* child : e->getChildIterator())
-            pending.push_back (child);
-    }
+    const int count = e.getNumAttributes();
+    bool trim = count > grivo::maxXmlAttributes;
+    std::set<juce::String> names;
+    for (int i = 0; i < count && ! trim; ++i)
+        trim = ! names.insert (e.getAttributeName (i)).second;
+    if (! trim)
+        return;
+    std::vector<std::pair<juce::String, juce::String>> first;
+    names.clear();
+    for (int i = 0; i < count && (int) first.size() < grivo::maxXmlAttributes; ++i)
+        if (names.insert (e.getAttributeName (i)).second)
+            first.emplace_back (e.getAttributeName (i), e.getAttributeValue (i));
+    e.removeAllAttributes();
+    for (const auto& [name, value] : first)
+        e.setAttribute (name, value);
 }
 
 // A parameter's stored value is a decimal number and nothing else: an
@@ -97,8 +92,8 @@ bool readParameterNumber (const juce::String& text, double& number)
 // The parameter tree of a document, as the framework's own conversion builds
 // it but with every attribute a text property: its conversion also turns an
 // attribute named "base64:x" into a binary property "x", a second spelling of
-// "x" that would be saved under the other name. Iterative, so that the depth
-// of a document costs no stack.
+// "x" that would be saved under the other name. The document is the cleaned
+// copy of applyStateXml: a root and its parameter children, nothing deeper.
 juce::ValueTree treeFromXml (const juce::XmlElement& root)
 {
     auto makeNode = [] (const juce::XmlElement& e)
@@ -109,20 +104,51 @@ juce::ValueTree treeFromXml (const juce::XmlElement& root)
         return node;
     };
     auto tree = makeNode (root);
-    std::vector<std::pair<const juce::XmlElement*, juce::ValueTree>> pending { { &root, tree } };
-    while (! pending.empty())
-    {
-        auto [element, node] = pending.back();
-        pending.pop_back();
-        for (auto* child : element->getChildIterator())
-            if (! child->isTextElement())
-            {
-                auto childNode = makeNode (*child);
-                node.appendChild (childNode, nullptr);
-                pending.emplace_back (child, childNode);
-            }
-    }
+    for (auto* child : root.getChildIterator())
+        if (! child->isTextElement())
+            tree.appendChild (makeNode (*child), nullptr);
     return tree;
+}
+
+// Inflates a zlib stream of at most `limit` bytes into `out` (emptied first);
+// false when the stream is damaged before any byte comes out, or inflates
+// beyond the limit. Memory comes from the standard allocators, so that a
+// failure throws rather than handing a null buffer on.
+bool inflateBounded (const juce::MemoryBlock& packed, juce::int64 limit, juce::MemoryBlock& out)
+{
+    out.reset();
+    z_stream stream {};
+    if (inflateInit (&stream) != Z_OK)
+        throw std::bad_alloc();
+    struct End
+    {
+        z_stream& s;
+        ~End() { inflateEnd (&s); }
+    } end { stream };
+
+    std::vector<unsigned char> chunk (65536);
+    stream.next_in = const_cast<Bytef*> (static_cast<const Bytef*> (packed.getData())); // zlib only reads it
+    stream.avail_in = (uInt) packed.getSize();
+    for (;;)
+    {
+        stream.next_out = chunk.data();
+        stream.avail_out = (uInt) chunk.size();
+        const int result = inflate (&stream, Z_NO_FLUSH);
+        if (result == Z_MEM_ERROR)
+            throw std::bad_alloc();
+        const auto got = chunk.size() - stream.avail_out;
+        if ((juce::int64) out.getSize() + (juce::int64) got > limit)
+        {
+            out.reset();
+            return false;
+        }
+        out.append (chunk.data(), got);
+        // What came out up to the end of the stream or the first damage is
+        // the result.
+        if (result != Z_OK || got == 0)
+            break;
+    }
+    return out.getSize() > 0;
 }
 
 using IndexMap = std::function<int (int)>;
@@ -185,29 +211,13 @@ bool GrivoProcessor::unpackEmbedded (const juce::String& text, juce::MemoryBlock
     {
         if (! packed.fromBase64Encoding (text))
             return false;
-
-        juce::MemoryInputStream in (packed, false);
-        juce::GZIPDecompressorInputStream unzip (&in, false, juce::GZIPDecompressorInputStream::zlibFormat);
-        juce::HeapBlock<char> chunk (65536);
-        for (;;)
-        {
-            const int got = unzip.read (chunk.get(), 65536);
-            if (got <= 0)
-                break;
-            if ((juce::int64) out.getSize() + got > maxEmbeddedBytes)
-            {
-                out.reset();
-                return false;
-            }
-            out.append (chunk.get(), (size_t) got);
-        }
+        return inflateBounded (packed, maxEmbeddedBytes, out);
     }
     catch (const std::exception&)
     {
         out.reset();
         return false;
     }
-    return out.getSize() > 0;
 }
 
 void GrivoProcessor::remapParams (juce::XmlElement& state, std::function<int (int)> ampRemap,
@@ -262,111 +272,185 @@ void GrivoProcessor::setStateInformation (const void* data, int sizeInBytes)
                                        (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
     if (! grivo::isReadableXml (juce::addBytesToPointer (data, 8), (size_t) textBytes))
         return;
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-        return;
-    keepFirstAttributes (*xml);
-
-    if (wrapperType == wrapperType_Standalone && millisecondClock() - constructedAtMs <= 4999u)
-        return; // the standalone wrapper's own state restore, just after start-up
-
-    if (xml->hasAttribute ("autoGain"))
+    // Memory runs out here as it may anywhere for outside input: then the
+    // block is ignored, and what was read of it is dropped.
+    try
     {
-        // "nan" and "inf" parse as numbers: a non-finite offset is no offset.
-        const double stored = xml->getDoubleAttribute ("autoGainDb", 0.0);
-        const auto offset = std::isfinite (stored) ? juce::jlimit (-24.0f, 24.0f, (float) stored) : 0.0f;
-        autoGainOffsetDb.exchange (offset);
-        autoGainMode.exchange (xml->getIntAttribute ("autoGain") != 0 ? 2 : 0);
+        auto xml = getXmlFromBinary (data, sizeInBytes);
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+            return;
+        keepFirstAttributes (*xml);
+
+        if (wrapperType == wrapperType_Standalone && millisecondClock() - constructedAtMs <= 4999u)
+            return; // the standalone wrapper's own state restore, just after start-up
+
+        if (xml->hasAttribute ("autoGain"))
+        {
+            // "nan" and "inf" parse as numbers: a non-finite offset is no offset.
+            const double stored = xml->getDoubleAttribute ("autoGainDb", 0.0);
+            const auto offset = std::isfinite (stored) ? juce::jlimit (-24.0f, 24.0f, (float) stored) : 0.0f;
+            autoGainOffsetDb.exchange (offset);
+            autoGainMode.exchange (xml->getIntAttribute ("autoGain") != 0 ? 2 : 0);
+        }
+        xml->removeAttribute ("autoGain");
+        xml->removeAttribute ("autoGainDb");
+
+        juce::MemoryBlock bytes;
+        hasEmbeddedNam = unpackEmbedded (xml->getStringAttribute ("namEmbed"), bytes);
+        embeddedNamText = hasEmbeddedNam ? juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize()) : juce::String();
+        hasEmbeddedIr = unpackEmbedded (xml->getStringAttribute ("irEmbed"), embeddedIrData);
+        if (! hasEmbeddedIr)
+            embeddedIrData.reset();
+        xml->removeAttribute ("namEmbed");
+        xml->removeAttribute ("irEmbed");
+
+        applyStateXml (*xml, false);
     }
-    xml->removeAttribute ("autoGain");
-    xml->removeAttribute ("autoGainDb");
-
-    juce::MemoryBlock bytes;
-    hasEmbeddedNam = unpackEmbedded (xml->getStringAttribute ("namEmbed"), bytes);
-    embeddedNamText = hasEmbeddedNam ? juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize()) : juce::String();
-    hasEmbeddedIr = unpackEmbedded (xml->getStringAttribute ("irEmbed"), embeddedIrData);
-    if (! hasEmbeddedIr)
+    catch (const std::bad_alloc&)
+    {
+        hasEmbeddedNam = hasEmbeddedIr = false;
+        embeddedNamText = {};
         embeddedIrData.reset();
-    xml->removeAttribute ("namEmbed");
-    xml->removeAttribute ("irEmbed");
-
-    applyStateXml (*xml, false);
+    }
 }
 
 void GrivoProcessor::applyStateXml (const juce::XmlElement& state, bool keepBypass)
 {
     stateLoadCount.fetch_add (1);
-    const float bypassBefore = bypassParam != nullptr ? bypassParam->load() : 0.0f;
-
-    juce::XmlElement copy (state);
-    keepFirstAttributes (copy);
-
-    // What a parameter's child holds is read one way, and the tree keeps
-    // exactly that: a value that is not a plain finite number counts as
-    // missing, and so does every child after the first for the same
-    // parameter. Children of other ids are carried along, except those whose
-    // value is not finite ("nan" and "inf" parse as numbers).
-    std::set<juce::String> parameterIds, seen;
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            parameterIds.insert (ranged->getParameterID());
-    std::vector<juce::XmlElement*> unusable;
-    for (auto* child : copy.getChildIterator())
+    // Everything up to the replacement of the tree only reads the document:
+    // when memory runs out there, the running state stays as it was.
+    try
     {
-        if (! child->hasAttribute ("id"))
-            continue;
-        const auto id = child->getStringAttribute ("id");
-        double number = 0.0;
-        if (parameterIds.count (id) == 0)
+        const float bypassBefore = bypassParam != nullptr ? bypassParam->load() : 0.0f;
+
+        // The copy holds what the state knows: the root's attributes (their first
+        // copies, a bounded number), and of its children only those with an id,
+        // each reduced to its id and value, with nothing inside. What a
+        // parameter's child holds is read one way, and the tree keeps exactly
+        // that: a value that is not a plain finite number counts as missing, and
+        // so does every child after the first for the same id. Children of other
+        // ids are carried along, up to a bound, except those whose value is not
+        // finite ("nan" and "inf" parse as numbers). Every step is one pass, so
+        // that no width of a document costs more than its length.
+        juce::XmlElement copy (state.getTagName());
         {
-            if (! std::isfinite (child->getDoubleAttribute ("value", 0.0)))
-                unusable.push_back (child);
+            std::set<juce::String> names;
+            for (int i = 0; i < state.getNumAttributes() && (int) names.size() < grivo::maxXmlAttributes; ++i)
+                if (names.insert (state.getAttributeName (i)).second)
+                    copy.setAttribute (state.getAttributeName (i), state.getAttributeValue (i));
         }
-        else if (! seen.insert (id).second || ! readParameterNumber (child->getStringAttribute ("value"), number))
-            unusable.push_back (child);
-    }
-    for (auto* child : unusable)
-        copy.removeChildElement (child, true);
 
-    const int layout = copy.getIntAttribute ("layout", 1);
-    for (int step = std::max (layout, 1); step <= 7; ++step)
-        remapParams (copy, migrationSteps()[(size_t) step - 1].amp, migrationSteps()[(size_t) step - 1].cab);
-
-    // Parameters the document lacks end at their defaults.
-    std::set<juce::String> present;
-    for (auto* child : copy.getChildIterator())
-        if (child->hasAttribute ("id"))
-            present.insert (child->getStringAttribute ("id"));
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (present.count (ranged->getParameterID()) == 0)
+        std::set<juce::String> parameterIds, seen;
+        for (auto* parameter : getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                parameterIds.insert (ranged->getParameterID());
+        std::vector<std::unique_ptr<juce::XmlElement>> kept;
+        int unknown = 0;
+        for (auto* child : state.getChildIterator())
+        {
+            if (child->isTextElement() || ! child->hasAttribute ("id"))
+                continue;
+            const auto id = child->getStringAttribute ("id");
+            if (! seen.insert (id).second)
+                continue;
+            double number = 0.0;
+            if (parameterIds.count (id) == 0)
             {
-                auto* param = copy.createNewChildElement ("PARAM");
-                param->setAttribute ("id", ranged->getParameterID());
-                param->setAttribute ("value", (double) ranged->convertFrom0to1 (ranged->getDefaultValue()));
+                if (! std::isfinite (child->getDoubleAttribute ("value", 0.0)) || ++unknown > grivo::maxUnknownStateChildren)
+                    continue;
             }
+            else if (! readParameterNumber (child->getStringAttribute ("value"), number))
+                continue;
+            auto param = std::make_unique<juce::XmlElement> (child->getTagName());
+            param->setAttribute ("id", id);
+            if (child->hasAttribute ("value"))
+                param->setAttribute ("value", child->getStringAttribute ("value"));
+            kept.push_back (std::move (param));
+        }
+        // The framework appends a child by walking its list: built from the back.
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+            copy.prependChildElement (it->release());
 
-    // The tree keeps whatever spelling its new root has: give it the tree's own.
-    copy.setTagName (parameters.state.getType().toString());
-    parameters.replaceState (treeFromXml (copy));
-    parameters.state.setProperty ("layout", 8, nullptr);
+        const int layout = copy.getIntAttribute ("layout", 1);
+        for (int step = std::max (layout, 1); step <= 7; ++step)
+            remapParams (copy, migrationSteps()[(size_t) step - 1].amp, migrationSteps()[(size_t) step - 1].cab);
 
-    if (keepBypass)
-        if (auto* bypass = parameters.getParameter ("bypass"))
-            bypass->setValueNotifyingHost (bypassBefore > 0.5f ? 1.0f : 0.0f);
+        // Parameters the document lacks end at their defaults.
+        std::set<juce::String> present;
+        for (auto* child : copy.getChildIterator())
+            if (child->hasAttribute ("id"))
+                present.insert (child->getStringAttribute ("id"));
+        for (auto* parameter : getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                if (present.count (ranged->getParameterID()) == 0)
+                {
+                    auto* param = copy.createNewChildElement ("PARAM");
+                    param->setAttribute ("id", ranged->getParameterID());
+                    param->setAttribute ("value", (double) ranged->convertFrom0to1 (ranged->getDefaultValue()));
+                }
 
-    restoreNeuralModel();
-    restoreImpulseResponse();
+        // The tree keeps whatever spelling its new root has: give it the tree's own.
+        copy.setTagName (parameters.state.getType().toString());
+        parameters.replaceState (treeFromXml (copy));
+        parameters.state.setProperty ("layout", 8, nullptr);
+
+        if (keepBypass)
+            if (auto* bypass = parameters.getParameter ("bypass"))
+                bypass->setValueNotifyingHost (bypassBefore > 0.5f ? 1.0f : 0.0f);
+
+        restoreNeuralModel();
+        restoreImpulseResponse();
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    hasEmbeddedNam = hasEmbeddedIr = false;
+    embeddedNamText = {};
+    embeddedIrData.reset();
 }
 
+namespace
+{
+// A path as a state records it, which may be another system's form (a
+// Windows drive or network path read here, a Unix path read on Windows): the
+// file it names, or no file when the path is no absolute path of this system.
+juce::File fileOnThisSystem (const juce::String& path)
+{
+    return path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+// The file name without extension of a recorded path, whichever system's
+// separators it uses.
+juce::String recordedName (const juce::String& path, const juce::File& file)
+{
+    if (file != juce::File())
+        return file.getFileNameWithoutExtension();
+    const auto name = path.substring (juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\')) + 1);
+    const int dot = name.lastIndexOfChar ('.');
+    return dot > 0 ? name.substring (0, dot) : name;
+}
+} // namespace
+
+// A file that comes back from its embedded copy keeps the path the state
+// recorded, exactly, whatever that path means on this system: it plays, and
+// the next save embeds it again under the same path.
 void GrivoProcessor::restoreNeuralModel()
 {
     const auto path = parameters.state.getProperty ("namPath").toString();
-    const juce::File file = path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    const auto file = fileOnThisSystem (path);
 
     bool done = false;
     if (hasEmbeddedNam && path.isNotEmpty())
-        done = (embeddedNamText == namText && path == namFile) || loadNamFromText (embeddedNamText, file, false).isEmpty();
+    {
+        done = embeddedNamText == namText && path == namFile;
+        if (! done && loadNamFromText (embeddedNamText, file, false).isEmpty())
+        {
+            done = true;
+            namFile = path;
+            namDisplayName = recordedName (path, file);
+            parameters.state.setProperty ("namPath", path, nullptr);
+        }
+    }
 
     if (! done)
     {
@@ -376,7 +460,7 @@ void GrivoProcessor::restoreNeuralModel()
                 namFile = file.getFullPathName();
         }
         else if (path.isNotEmpty() && ! (file != juce::File() && file.existsAsFile()))
-            namDisplayName = (file != juce::File() ? file.getFileNameWithoutExtension() : path) + " (missing)";
+            namDisplayName = recordedName (path, file) + " (missing)";
     }
 
     hasEmbeddedNam = false;
@@ -386,10 +470,16 @@ void GrivoProcessor::restoreNeuralModel()
 void GrivoProcessor::restoreImpulseResponse()
 {
     const auto path = parameters.state.getProperty ("irPath").toString();
-    const juce::File file = path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    const auto file = fileOnThisSystem (path);
 
     bool done = hasEmbeddedIr && path.isNotEmpty() && loadImpulseResponseData (embeddedIrData, file, false);
-    if (! done)
+    if (done)
+    {
+        irFile = path;
+        irDisplayName = recordedName (path, file);
+        parameters.state.setProperty ("irPath", path, nullptr);
+    }
+    else
     {
         if (file != juce::File() && file.existsAsFile())
         {

@@ -30,7 +30,7 @@ namespace
 {
 std::unique_ptr<juce::XmlElement> readSettingsFile()
 {
-    return grivo::readUserXmlFile (GrivoProcessor::getDataFolder().getChildFile ("Settings.xml"));
+    return grivo::readSettingsXmlFile (GrivoProcessor::getDataFolder().getChildFile ("Settings.xml"));
 }
 
 // Only the first processor of a standalone process restores the last preset.
@@ -133,7 +133,7 @@ GrivoProcessor::GrivoProcessor()
         }
     }
 
-    const auto lastPreset = grivo::readUserFileAsText (lastPresetFile(), grivo::maxLastPresetFileBytes).trim();
+    const auto lastPreset = grivo::rememberedPresetName (lastPresetFile(), getDataFolder().getChildFile ("Presets"));
     if (lastPreset.isNotEmpty() && ! loadPreset (lastPreset))
         lastPresetFile().deleteFile();
 }

@@ -49,14 +49,20 @@ bool isUsableResponse (const float* samples, int n)
 // Frames of the output probe below, which the loader's work bound counts.
 constexpr long long probeFrames = 16 * amp::NamModel::maxModelPiece;
 
+// A capture's output above +60 dBFS for a full-scale input is no amplifier
+// but damage: huge finite weights that the chain would pass on to the host.
+constexpr float maxProbeOutput = 1000.0f;
+
 // A full-scale signal of a guitar's range, to see whether a model's output
-// stays finite: weights that are finite can still overflow.
+// stays finite (false when not) and within maxProbeOutput (a refusal when
+// not): weights that are finite can still overflow.
 bool outputIsFinite (nam::DSP& model)
 {
     constexpr int frames = amp::NamModel::maxModelPiece;
     std::vector<float> in ((size_t) frames), out ((size_t) frames);
     const double rate = model.GetProcessingSampleRate() > 0.0 ? model.GetProcessingSampleRate() : 48000.0;
     int t = 0;
+    float peak = 0.0f;
     for (int piece = 0; piece < probeFrames / frames; ++piece)
     {
         for (auto& x : in)
@@ -68,9 +74,14 @@ bool outputIsFinite (nam::DSP& model)
         float* output = out.data();
         model.process (&input, &output, frames);
         for (float y : out)
+        {
             if (! std::isfinite (y))
                 return false;
+            peak = std::max (peak, std::abs (y));
+        }
     }
+    if (peak > maxProbeOutput)
+        throw std::runtime_error ("its output rises above +60 dBFS for a full-scale input");
     return true;
 }
 
@@ -210,6 +221,11 @@ bool GrivoProcessor::handUserResponseToConvolution (const juce::MemoryBlock& byt
     if (reader == nullptr || reader->lengthInSamples < 1 || reader->lengthInSamples > maxImpulseResponseSamples
         || ! (reader->sampleRate >= minImpulseResponseRate && reader->sampleRate <= maxImpulseResponseRate))
         return false;
+    // A response has one or two channels. The framework's readers loop for
+    // ever on a frame wider than their buffer (a few thousand channels), so
+    // any other count is refused before a sample is read.
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        return false;
 
     // Only what plays is decoded: the length the session rate allows, taken
     // back to the file's rate. The convolution uses the first channel.
@@ -228,8 +244,15 @@ bool GrivoProcessor::handUserResponseToConvolution (const juce::MemoryBlock& byt
 
 bool GrivoProcessor::loadImpulseResponseData (const juce::MemoryBlock& bytes, const juce::File& file, bool chooseCabinet)
 {
-    if (! handUserResponseToConvolution (bytes))
+    try
+    {
+        if (! handUserResponseToConvolution (bytes))
+            return false;
+    }
+    catch (const std::bad_alloc&)
+    {
         return false;
+    }
 
     if (&bytes != &irData)
         irData = bytes;
@@ -242,6 +265,13 @@ bool GrivoProcessor::loadImpulseResponseData (const juce::MemoryBlock& bytes, co
         if (auto* cab = parameters.getParameter ("cab"))
             setAsGesture (*cab, 11.0f);
     return true;
+}
+
+int grivo::audioFileChannels (const juce::MemoryBlock& bytes)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (impulseResponseFormats().createReaderFor (
+        std::make_unique<juce::MemoryInputStream> (bytes, false)));
+    return reader != nullptr ? (int) juce::jmin (reader->numChannels, 65535u) : 0;
 }
 
 bool GrivoProcessor::loadImpulseResponse (const juce::File& file)

@@ -4,12 +4,7 @@
 
 namespace
 {
-// A preset name becomes a file name: refuse anything that could leave the
-// presets folder.
-bool isSafePresetName (const juce::String& name)
-{
-    return name.isNotEmpty() && name != "." && name != ".." && ! name.containsAnyOf ("/\\");
-}
+using grivo::isSafePresetName;
 
 juce::File presetsFolder() { return GrivoProcessor::getDataFolder().getChildFile ("Presets"); }
 } // namespace
@@ -41,8 +36,10 @@ void GrivoProcessor::rememberLastPreset (const juce::String& name)
         return;
     }
     file.getParentDirectory().createDirectory();
+    // The bytes of the name and nothing else: the framework's text writer
+    // would turn a line break inside it into CR LF.
     juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-    if (temp.getFile().replaceWithText (name))
+    if (temp.getFile().replaceWithData (name.toRawUTF8(), name.getNumBytesAsUTF8()))
         temp.overwriteTargetFileWithTemporary();
 }
 
@@ -66,7 +63,7 @@ bool GrivoProcessor::loadPreset (const juce::String& name)
 void GrivoProcessor::saveAutoGainDefault (bool enabled, float offsetDb)
 {
     const auto file = getDataFolder().getChildFile ("Settings.xml");
-    auto xml = grivo::readUserXmlFile (file);
+    auto xml = grivo::readSettingsXmlFile (file);
     if (xml == nullptr)
         xml = std::make_unique<juce::XmlElement> ("GrivoSettings");
     xml->setAttribute ("autoGain", enabled ? 1 : 0);

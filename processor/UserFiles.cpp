@@ -222,7 +222,7 @@ const char* skipReference (const char* at, const char* end)
 const char* skipTag (const char* at, const char* end, bool& empty)
 {
     at = skipName (at + 1, end);
-    for (;;)
+    for (int attributes = 0;; ++attributes)
     {
         at = skipBlanks (at, end);
         if (at == end)
@@ -232,7 +232,7 @@ const char* skipTag (const char* at, const char* end, bool& empty)
             empty = *at == '/';
             return at + (empty ? 2 : 1);
         }
-        if (! isNameChar (*at))
+        if (! isNameChar (*at) || attributes == maxXmlAttributes)
             return nullptr;
         at = skipBlanks (skipName (at, end), end);
         if (at == end || *at != '=')
@@ -338,14 +338,72 @@ std::unique_ptr<juce::XmlElement> parseUserXml (const void* data, size_t size)
 {
     if (data == nullptr || (juce::int64) size > maxXmlFileBytes || ! isReadableXml (data, size))
         return nullptr;
-    return juce::parseXML (juce::String::fromUTF8 ((const char*) data, (int) size));
+    try
+    {
+        return juce::parseXML (juce::String::fromUTF8 ((const char*) data, (int) size));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
 }
 
-std::unique_ptr<juce::XmlElement> readUserXmlFile (const juce::File& file)
+std::unique_ptr<juce::XmlElement> readUserXmlFile (const juce::File& file, juce::int64 maxBytes)
 {
     juce::MemoryBlock bytes;
-    if (! readUserFile (file, maxXmlFileBytes, bytes))
+    if (! readUserFile (file, juce::jmin (maxBytes, maxXmlFileBytes), bytes))
         return nullptr;
     return parseUserXml (bytes.getData(), bytes.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> readSettingsXmlFile (const juce::File& file)
+{
+    return readUserXmlFile (file, maxSettingsFileBytes);
+}
+
+bool isReadableStandaloneSettings (const juce::File& file)
+{
+    if (! file.exists())
+        return true;
+    juce::MemoryBlock bytes;
+    if (! readUserFile (file, maxStandaloneSettingsBytes, bytes) || ! isReadableXml (bytes.getData(), bytes.getSize()))
+        return false;
+    try
+    {
+        const auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize()));
+        // Anything else the framework tries to read in its binary form, whose
+        // values it never checks.
+        if (xml == nullptr)
+            return false;
+        if (xml->getNumChildElements() > maxStandaloneSettingsValues)
+            return false;
+        for (auto* value : xml->getChildIterator())
+            for (int i = 0; i < value->getNumAttributes(); ++i)
+            {
+                const auto& text = value->getAttributeValue (i);
+                if (! isReadableXml (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+                    return false;
+            }
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+}
+
+bool isSafePresetName (const juce::String& name)
+{
+    return name.isNotEmpty() && name != "." && name != ".." && ! name.containsAnyOf ("/\\");
+}
+
+juce::String rememberedPresetName (const juce::File& lastPresetFile, const juce::File& presetsFolder)
+{
+    const auto stored = readUserFileAsText (lastPresetFile, maxLastPresetFileBytes);
+    const juce::String candidates[] = { stored, stored.replace ("\r\n", "\n"), stored.trim() };
+    for (const auto& name : candidates)
+        if (isSafePresetName (name) && presetsFolder.getChildFile (name + ".grivopreset").existsAsFile())
+            return name;
+    return stored.trim().isEmpty() ? juce::String() : stored;
 }
 } // namespace grivo

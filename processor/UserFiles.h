@@ -9,8 +9,12 @@ namespace grivo
 // and only up to a cap.
 constexpr juce::int64 maxModelFileBytes = 64 * 1024 * 1024;
 constexpr juce::int64 maxImpulseResponseFileBytes = 256 * 1024 * 1024;
-// Presets and the settings files of the data folder.
+// Presets and other XML documents from outside.
 constexpr juce::int64 maxXmlFileBytes = 64 * 1024 * 1024;
+// The settings files of the data folder (Settings.xml, UiSettings.xml,
+// MidiSettings.xml, Update.xml) hold a few short attributes each; one far
+// larger is damage, and reading it would hold up every start.
+constexpr juce::int64 maxSettingsFileBytes = 1024 * 1024;
 // LastPreset.txt holds one preset name.
 constexpr juce::int64 maxLastPresetFileBytes = 4096;
 // The framework's XML reader recurses once per element (and slows down
@@ -18,6 +22,11 @@ constexpr juce::int64 maxLastPresetFileBytes = 4096;
 // than this is refused before it reaches the reader. Nothing this system
 // writes nests deeper than a few levels.
 constexpr int maxXmlDepth = 64;
+// The framework's attribute lists are searched from the front, so an element
+// with very many attributes costs time quadratic in their number wherever it
+// is copied or looked up. No element this system writes has more than a
+// dozen.
+constexpr int maxXmlAttributes = 256;
 
 // The folder of the user's presets and settings files: GRIVO in the
 // platform's application-data folder (GrivoProcessor::getDataFolder).
@@ -45,7 +54,8 @@ juce::String readUserFileAsText (const juce::File& file, juce::int64 maxBytes);
 // first NUL byte or the end): well-formed UTF-8 in the plain form the
 // framework writes, scanned once without recursion up to the end of the
 // first element:
-// - elements nest at most maxXmlDepth levels;
+// - elements nest at most maxXmlDepth levels, and none has more than
+//   maxXmlAttributes attributes;
 // - an optional XML declaration comes first, and no processing instruction
 //   follows it: the reader loops forever on one followed by text inside an
 //   element ("<a><?x?>text</a>": it skips the instruction, then rolls back to
@@ -60,11 +70,58 @@ juce::String readUserFileAsText (const juce::File& file, juce::int64 maxBytes);
 bool isReadableXml (const void* data, size_t size);
 
 // The document of outside XML bytes, or nullptr when they are larger than
-// maxXmlFileBytes, are not readable XML (above), or do not parse.
+// maxXmlFileBytes, are not readable XML (above), do not parse, or need more
+// memory than there is.
 std::unique_ptr<juce::XmlElement> parseUserXml (const void* data, size_t size);
 
-// The file's XML document: readUserFile under maxXmlFileBytes, then
-// parseUserXml; nullptr when either refuses. Every XML file of the data
-// folder is read through here.
-std::unique_ptr<juce::XmlElement> readUserXmlFile (const juce::File& file);
+// The file's XML document: readUserFile under maxBytes, then parseUserXml;
+// nullptr when either refuses. Every XML file of the data folder is read
+// through here.
+std::unique_ptr<juce::XmlElement> readUserXmlFile (const juce::File& file, juce::int64 maxBytes = maxXmlFileBytes);
+
+// A settings file of the data folder: readUserXmlFile under
+// maxSettingsFileBytes.
+std::unique_ptr<juce::XmlElement> readSettingsXmlFile (const juce::File& file);
+
+// The standalone application's properties file (the framework's, holding
+// the audio device set-up and the last state) may be large: the state in it
+// embeds the loaded files.
+constexpr juce::int64 maxStandaloneSettingsBytes = 256 * 1024 * 1024;
+// It holds a handful of values; the framework's list of them is searched
+// from the front for every value read.
+constexpr int maxStandaloneSettingsValues = 256;
+
+// True when the standalone application's properties file is absent or one
+// that the framework, which reads it without any guard, can take: a regular
+// file of at most maxStandaloneSettingsBytes holding readable XML (above)
+// with at most maxStandaloneSettingsValues values, each of which is itself
+// readable XML or text without elements (the framework parses the audio
+// set-up value as XML again).
+bool isReadableStandaloneSettings (const juce::File& file);
+
+// Children of a state whose id names no parameter (a newer version's
+// parameters) are carried along, up to this many: beyond it they are damage
+// or an attack, which every later save would carry on.
+constexpr int maxUnknownStateChildren = 1024;
+
+// The longest preset name in UTF-8 bytes: its file name and the name of the
+// temporary file written beside it (the name, "_temp", eight hex digits, up
+// to three more should that name be taken, the extension) stay within the
+// 255 bytes a file system allows for one name.
+constexpr int maxPresetNameBytes = 255 - 28;
+
+// A preset name becomes a file name: one that could leave the presets folder
+// ("", ".", "..", a path separator) is no preset name.
+bool isSafePresetName (const juce::String& name);
+
+// The preset a last-preset file names, exactly as stored (a name may begin
+// with a blank or hold a line break), or as older writers stored it: with a
+// line break written as CR LF, or with blanks and a line end around it. The
+// first of these that names a preset file in the folder is the one; when
+// none does, the stored text (empty when it is only blanks).
+juce::String rememberedPresetName (const juce::File& lastPresetFile, const juce::File& presetsFolder);
+
+// The channel count an audio file's header claims, 0 when no reader takes
+// it: the impulse-response loader reads only one or two.
+int audioFileChannels (const juce::MemoryBlock& bytes);
 } // namespace grivo

@@ -4,7 +4,7 @@
 
 namespace grivo
 {
-const std::array<TextPair, 91> kJapanese { {
+const std::array<TextPair, 95> kJapanese { {
     { "Save", "保存" },
     { "Delete", "削除" },
     { "Cancel", "キャンセル" },
@@ -71,9 +71,13 @@ const std::array<TextPair, 91> kJapanese { {
     { "No preset", "プリセットなし" },
     { "No saved presets", "保存したプリセットはありません" },
     { "Load a cabinet impulse response", "キャビネットのインパルスレスポンスを読み込む" },
+    { "This impulse response has %1 channels. GRIVO loads responses of one or two channels.", "このインパルスレスポンスは%1チャンネルです。GRIVOが読み込めるのは1チャンネルか2チャンネルのレスポンスです。" },
+    { "This file could not be loaded as an impulse response.", "このファイルはインパルスレスポンスとして読み込めませんでした。" },
     { "Load a NAM capture", "NAMキャプチャを読み込む" },
     { "Save preset", "プリセットを保存" },
     { "Name for this setting:", "この設定の名前：" },
+    { "This name is too long for a preset. Please choose a shorter name.", "この名前はプリセットには長すぎます。短い名前にしてください。" },
+    { "The preset could not be saved.", "プリセットを保存できませんでした。" },
     { "Delete preset", "プリセットを削除" },
     { "Delete \"%1\"?", "「%1」を削除しますか？" },
     { "MIDI footswitch", "MIDIフットスイッチ" },

@@ -42,7 +42,7 @@ bool decideJapanese()
 
 int getMode()
 {
-    const auto xml = readUserXmlFile (settingsFile());
+    const auto xml = readSettingsXmlFile (settingsFile());
     if (xml == nullptr || ! xml->hasAttribute ("language"))
         return automatic;
     // Read as the C library reads a long: blanks and a sign, then digits up
@@ -64,7 +64,7 @@ bool isJapanese()
 void setMode (Mode mode)
 {
     const auto file = settingsFile();
-    auto xml = readUserXmlFile (file);
+    auto xml = readSettingsXmlFile (file);
     if (xml == nullptr)
         xml = std::make_unique<juce::XmlElement> ("GrivoSettings");
     xml->setAttribute ("language", (int) mode);

@@ -98,7 +98,7 @@ void GrivoEditor::showSettingsMenu()
 void GrivoEditor::setQuality (int q)
 {
     const auto file = settingsFile();
-    auto xml = grivo::readUserXmlFile (file);
+    auto xml = grivo::readSettingsXmlFile (file);
     if (xml == nullptr)
         xml = std::make_unique<juce::XmlElement> ("GrivoSettings");
     xml->setAttribute ("quality", q);
@@ -215,6 +215,20 @@ bool GrivoEditor::isReservedDeviceName (const juce::String& name)
     return false;
 }
 
+namespace
+{
+void presetNotSaved (GrivoEditor& editor, const juce::String& message)
+{
+    editor.showAlert (juce::MessageBoxOptions()
+                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                          .withTitle (tr ("Save preset"))
+                          .withMessage (message)
+                          .withButton (tr ("OK"))
+                          .withAssociatedComponent (&editor),
+                      nullptr);
+}
+} // namespace
+
 bool GrivoEditor::savePresetAs (const juce::String& typedName)
 {
     const auto name = juce::File::createLegalFileName (typedName.trim());
@@ -226,15 +240,29 @@ bool GrivoEditor::savePresetAs (const juce::String& typedName)
         return false;
 #endif
 
-    processor.parameters.state.setProperty ("presetName", name, nullptr);
+    // The file and the temporary file written beside it must each fit in one
+    // name of the file system (255 bytes): a longer name would fail to save.
+    if ((int) name.getNumBytesAsUTF8() > grivo::maxPresetNameBytes)
+    {
+        presetNotSaved (*this, tr ("This name is too long for a preset. Please choose a shorter name."));
+        return false;
+    }
+
+    // The preset carries its own name; the running setting takes it only
+    // once the file is written.
     const auto folder = presetsFolder();
     folder.createDirectory();
-    const auto state = processor.parameters.copyState();
+    auto state = processor.parameters.copyState();
+    state.setProperty ("presetName", name, nullptr);
     const auto xml = state.createXml();
     const auto file = folder.getChildFile (name + ".grivopreset");
     if (xml == nullptr || file.getParentDirectory() != folder || ! xml->writeTo (file))
+    {
+        presetNotSaved (*this, tr ("The preset could not be saved."));
         return false;
+    }
 
+    processor.parameters.state.setProperty ("presetName", name, nullptr);
     processor.rememberLastPreset (name);
     refreshPresetList();
     return true;
@@ -267,13 +295,15 @@ bool GrivoEditor::deletePreset (const juce::String& name)
         return false;
     const auto folder = presetsFolder();
     const auto file = folder.getChildFile (name + ".grivopreset");
+    // Read while the file is there: which preset the stored name means
+    // depends on the files present.
+    const bool remembered = grivo::rememberedPresetName (GrivoProcessor::lastPresetFile(), folder) == name;
     if (file.getParentDirectory() != folder || ! file.existsAsFile() || ! file.deleteFile())
         return false;
 
     if (processor.getCurrentPresetName() == name)
         processor.parameters.state.setProperty ("presetName", juce::String(), nullptr);
-    const auto last = GrivoProcessor::lastPresetFile();
-    if (grivo::readUserFileAsText (last, 4096).trim() == name)
+    if (remembered)
         processor.rememberLastPreset ({});
     refreshPresetList();
     return true;
@@ -407,7 +437,23 @@ void GrivoEditor::onIrChosen (const juce::File& file)
     if (file == juce::File() || ! file.exists() || file.isDirectory())
         return;
     if (processor.loadImpulseResponse (file))
+    {
         repaintDesignArea (irNameArea);
+        return;
+    }
+    // Only one or two channels are read: a file of more says how many.
+    juce::MemoryBlock bytes;
+    const int channels = grivo::readUserFile (file, grivo::maxImpulseResponseFileBytes, bytes) ? grivo::audioFileChannels (bytes) : 0;
+    showAlert (juce::MessageBoxOptions()
+                   .withIconType (juce::MessageBoxIconType::WarningIcon)
+                   .withTitle (tr ("Load a cabinet impulse response"))
+                   .withMessage (channels > 2
+                                     ? trf ("This impulse response has %1 channels. GRIVO loads responses of one or two channels.",
+                                            juce::String (channels), {})
+                                     : tr ("This file could not be loaded as an impulse response."))
+                   .withButton (tr ("OK"))
+                   .withAssociatedComponent (this),
+               nullptr);
 }
 
 void GrivoEditor::chooseNamModel()

@@ -268,7 +268,7 @@ juce::File GrivoEditor::uiSettingsFile()
 
 float GrivoEditor::readStoredScale()
 {
-    const auto xml = grivo::readUserXmlFile (uiSettingsFile());
+    const auto xml = grivo::readSettingsXmlFile (uiSettingsFile());
     if (xml == nullptr || ! xml->hasAttribute ("scale"))
         return 1.0f;
     const auto stored = (float) xml->getDoubleAttribute ("scale", 1.0);

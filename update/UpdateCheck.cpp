@@ -234,7 +234,7 @@ void UpdateCheck::start (const juce::String& version, std::function<void (juce::
 bool UpdateCheck::isEnabled()
 {
     const juce::ScopedLock sl (lock);
-    const auto xml = readUserXmlFile (file);
+    const auto xml = readSettingsXmlFile (file);
     return xml == nullptr || xml->getBoolAttribute ("enabled", true);
 }
 
@@ -253,7 +253,7 @@ void UpdateCheck::change (const std::function<void (juce::XmlElement&)>& edit)
 
 std::unique_ptr<juce::XmlElement> UpdateCheck::readOrNew()
 {
-    if (auto xml = readUserXmlFile (file))
+    if (auto xml = readSettingsXmlFile (file))
         return xml;
     return std::make_unique<juce::XmlElement> ("Update");
 }

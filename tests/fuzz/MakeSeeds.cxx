@@ -148,6 +148,21 @@ void writeRegressions()
     write ("impulse_response", "nan-samples.wav", monoWav (256, 48000.0, std::numeric_limits<float>::quiet_NaN(), 32));
     write ("impulse_response", "samples-3e38.wav", monoWav (256, 48000.0, 3.0e38f, 32));
     write ("impulse_response", "damaged.mp3", testsupport::damagedMp3());
+    // Frames wider than the framework reader's buffer: its read looped for
+    // ever reading no frame.
+    write ("impulse_response", "float-1441-channels.wav", testsupport::wavWithChannels (1441, 32, 1));
+    write ("impulse_response", "pcm16-2881-channels.wav", testsupport::wavWithChannels (2881, 16, 1));
+    write ("impulse_response", "pcm16-23553-channels.aiff", testsupport::aiffWithChannels (23553, 1));
+    // A state embedding such a response: its restore hung the host.
+    {
+        juce::XmlElement state ("Grivo");
+        state.setAttribute ("layout", 8);
+        state.setAttribute ("irPath", "/nowhere/Wide.wav");
+        state.setAttribute ("irEmbed", GrivoProcessor::packEmbedded (testsupport::wavWithChannels (1441, 32, 1)));
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (state, block);
+        write ("host_state", "response-of-1441-channels", block);
+    }
 
     // Whole blocks near the float range on both channels: the amplifier
     // stayed silent long after.

@@ -1,10 +1,15 @@
 // The host state block: its exact format, what a restore accepts and ignores,
 // the auto-gain values, the embedded files and the migration of old layouts.
 #include "processor/GrivoProcessor.h"
+#include "processor/UserFiles.h"
+#include "amp/models/NamModel.h"
 #include "support/AudioFileFixtures.h"
 #include "support/nam/ModelDocuments.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
 
 namespace
 {
@@ -423,4 +428,188 @@ TEST (EmbeddedFiles, RestoreFindsOrMissesTheFilesByPath)
     EXPECT_TRUE (p.irLoaded.load());
     EXPECT_EQ (p.irData, bytes);
     EXPECT_EQ ((int) rawValue (p, "cab"), 11);
+}
+
+// Inflation stops at 32 MiB exactly; a stream cut short gives what came out
+// of it before the cut.
+TEST (EmbeddedFiles, InflationKeepsItsBoundAndWhatADamagedStreamGave)
+{
+    constexpr size_t limit = 33554432;
+    for (const auto& [size, accepted] : { std::pair<size_t, bool> { limit, true }, { limit + 1, false } })
+    {
+        juce::MemoryBlock out;
+        EXPECT_EQ (GrivoProcessor::unpackEmbedded (GrivoProcessor::packEmbedded (juce::MemoryBlock (size, true)), out), accepted) << size;
+        EXPECT_EQ (out.getSize(), accepted ? size : 0) << size;
+    }
+
+    juce::MemoryBlock bytes (200000);
+    juce::Random random (7);
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        bytes[i] = (char) random.nextInt (256);
+    juce::MemoryBlock packed;
+    packed.fromBase64Encoding (GrivoProcessor::packEmbedded (bytes));
+    packed.setSize (packed.getSize() / 2);
+    juce::MemoryBlock out;
+    ASSERT_TRUE (GrivoProcessor::unpackEmbedded (packed.toBase64Encoding(), out));
+    EXPECT_GT (out.getSize(), (size_t) 50000);
+    EXPECT_LT (out.getSize(), bytes.getSize());
+    EXPECT_EQ (std::memcmp (out.getData(), bytes.getData(), out.getSize()), 0);
+}
+
+// A file that comes back from its embedded copy keeps the path the state
+// recorded, whatever the path means here (a state saved on Windows opened on
+// Linux, and the other way round): it plays, shows its name, and the next
+// save embeds it again under the same path.
+TEST (EmbeddedFiles, AnEmbeddedFileKeepsItsRecordedPathFromAnySystem)
+{
+    const struct { const char* nam; const char* ir; } cases[] = {
+        { "C:\\Users\\Ann\\Captures\\Lead.nam", "C:\\Users\\Ann\\Rooms\\Room.wav" },
+        { "\\\\studio\\share\\Captures\\Lead.nam", "\\\\studio\\share\\Room.wav" },
+        { "C:/Users/Ann/Lead.nam", "D:/Room.wav" },
+        { "/Users/ann/Captures/Lead.nam", "/Volumes/Rooms/Room.wav" },
+    };
+    const auto model = modelText();
+    const auto response = responseWav();
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock saved;
+        {
+            GrivoProcessor p;
+            auto xml = minimalState ("8");
+            xml.setAttribute ("namPath", c.nam);
+            xml.setAttribute ("irPath", c.ir);
+            xml.setAttribute ("namEmbed", GrivoProcessor::packEmbedded (juce::MemoryBlock (model.toRawUTF8(), model.getNumBytesAsUTF8())));
+            xml.setAttribute ("irEmbed", GrivoProcessor::packEmbedded (response));
+            addParam (xml, "cab", "11");
+            restoreXml (p, xml);
+            p.getStateInformation (saved);
+        }
+        // The state saved after the restore brings both back again.
+        GrivoProcessor p;
+        p.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_NE (dynamic_cast<amp::NamModel*> (p.findAmp ("nam"))->model.load(), nullptr) << c.nam;
+        EXPECT_EQ (p.parameters.state.getProperty ("namPath").toString(), c.nam);
+        EXPECT_EQ (p.namDisplayName, "Lead") << c.nam;
+        EXPECT_TRUE (p.irLoaded.load()) << c.ir;
+        EXPECT_EQ (p.parameters.state.getProperty ("irPath").toString(), c.ir);
+        EXPECT_EQ (p.irDisplayName, "Room") << c.ir;
+        auto again = stateXml (p);
+        EXPECT_EQ (unpacked (again->getStringAttribute ("namEmbed")).toString(), model) << c.nam;
+        EXPECT_EQ (unpacked (again->getStringAttribute ("irEmbed")), response) << c.ir;
+    }
+}
+
+// A response whose frame is wider than the framework reader's buffer hung the
+// restore for ever: a 1.3 KB state embedding one. It is refused before any
+// sample is read, the state itself applies, and the cabinet plays on.
+TEST (EmbeddedFiles, AStateEmbeddingAResponseOfThousandsOfChannelsRestores)
+{
+    for (const auto& [name, bytes] : { std::pair<const char*, juce::MemoryBlock> { "float, 1441 channels", testsupport::wavWithChannels (1441, 32, 1) },
+                                       { "16 bits, 2881 channels", testsupport::wavWithChannels (2881, 16, 1) },
+                                       { "AIFF, 23553 channels", testsupport::aiffWithChannels (23553, 1) } })
+    {
+        GrivoProcessor p;
+        auto xml = minimalState ("8");
+        xml.setAttribute ("irPath", "/nowhere/Wide.wav");
+        xml.setAttribute ("irEmbed", GrivoProcessor::packEmbedded (bytes));
+        addParam (xml, "gate", "-44");
+        restoreXml (p, xml);
+        EXPECT_EQ (p.stateLoadCount.load(), 1) << name;
+        EXPECT_FLOAT_EQ (rawValue (p, "gate"), -44.0f) << name;
+        EXPECT_FALSE (p.irLoaded.load()) << name;
+    }
+}
+
+namespace
+{
+// A state block of the given XML text, as a host hands it over.
+juce::MemoryBlock blockOfText (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+int countOf (const juce::XmlElement& xml, const juce::String& prefix)
+{
+    int n = 0;
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        n += xml.getAttributeName (i).startsWith (prefix) ? 1 : 0;
+    for (auto* child : xml.getChildIterator())
+        n += child->getStringAttribute ("id").startsWith (prefix) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+// Wide elements cost time quadratic in their width wherever the framework
+// copies or looks them up (100,000 attributes took 77 s to restore and 43 s
+// for every save after). A root takes up to maxXmlAttributes attributes; a
+// state carries up to maxUnknownStateChildren children of unknown ids, each
+// with its id and value only and nothing inside; whatever else is dropped.
+TEST (HostState, WideElementsAreBoundedAndWhatTheStateDoesNotKnowIsDropped)
+{
+    auto rootWith = [] (int attributes)
+    {
+        std::string text = "<Grivo layout=\"8\"";
+        for (int i = 1; i < attributes; ++i)
+            text += " extra" + std::to_string (i) + "=\"1\"";
+        return text + "><PARAM id=\"gate\" value=\"-44\"/></Grivo>";
+    };
+    for (const auto& [attributes, applied] : { std::pair<int, bool> { grivo::maxXmlAttributes, true },
+                                               { grivo::maxXmlAttributes + 1, false },
+                                               { 100000, false } })
+    {
+        GrivoProcessor p;
+        const auto block = blockOfText (rootWith (attributes));
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (p.stateLoadCount.load(), applied ? 1 : 0) << attributes;
+        if (applied)
+            EXPECT_EQ (countOf (*stateXml (p), "extra"), attributes - 1);
+    }
+
+    // Unknown children up to the bound; extra attributes and anything inside
+    // a child are dropped.
+    for (const auto& [unknown, kept] : { std::pair<int, int> { grivo::maxUnknownStateChildren, grivo::maxUnknownStateChildren },
+                                         { grivo::maxUnknownStateChildren + 1, grivo::maxUnknownStateChildren } })
+    {
+        std::string text = "<Grivo layout=\"8\"><PARAM id=\"gate\" value=\"-44\" note=\"x\"><inner id=\"future.inner\"/></PARAM>";
+        for (int i = 0; i < unknown; ++i)
+            text += "<PARAM id=\"future" + std::to_string (i) + "\" value=\"1\" note=\"x\"/>";
+        GrivoProcessor p;
+        const auto block = blockOfText (text + "</Grivo>");
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        ASSERT_EQ (p.stateLoadCount.load(), 1) << unknown;
+        EXPECT_FLOAT_EQ (rawValue (p, "gate"), -44.0f);
+        const auto saved = stateXml (p);
+        EXPECT_EQ (countOf (*saved, "future"), kept) << unknown;
+        for (auto* child : saved->getChildIterator())
+        {
+            EXPECT_EQ (child->getNumChildElements(), 0) << child->getStringAttribute ("id");
+            EXPECT_FALSE (child->hasAttribute ("note")) << child->getStringAttribute ("id");
+        }
+    }
+}
+
+// 200,000 unknown children (5 MB): restoring and saving such a state did
+// work quadratic in their number. Both stay within a generous time that
+// linear work meets on any machine, and the tree keeps only the bound.
+TEST (HostState, AHugeStateRestoresAndSavesInBoundedWork)
+{
+    std::string text = "<Grivo layout=\"8\">";
+    for (int i = 0; i < 200000; ++i)
+        text += "<PARAM id=\"f" + std::to_string (i) + "\" value=\"0\"/>";
+    const auto block = blockOfText (text + "</Grivo>");
+
+    GrivoProcessor p;
+    const auto started = std::chrono::steady_clock::now();
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    juce::MemoryBlock saved;
+    for (int i = 0; i < 3; ++i)
+        p.getStateInformation (saved);
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (60));
+    EXPECT_EQ (p.stateLoadCount.load(), 1);
+    EXPECT_LE (p.parameters.state.getNumChildren(), (int) p.getParameters().size() + grivo::maxUnknownStateChildren);
 }

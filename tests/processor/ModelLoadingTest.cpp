@@ -4,6 +4,8 @@
 #include "nam/dsp.h"
 #include "support/AudioFileFixtures.h"
 #include "support/nam/ModelDocuments.h"
+#include "support/nam/ArchitectureDocuments.h"
+#include "processor/UserFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -405,4 +407,108 @@ TEST (ImpulseResponseReload, ReloadingWhilePlayingIsRaceFree)
     EXPECT_EQ (p.userIrConvolution.getCurrentIRSize(), lastLength) << "the last response never arrived";
     EXPECT_EQ (p.irData, files[(size_t) (loads - 1) % files.size()]); // what the state saves
     EXPECT_EQ (p.chainResets.load(), 0);
+}
+
+namespace
+{
+// A one-tap Linear capture: its output is the input times `gain`.
+juce::String linearGain (double gain)
+{
+    namtest::LinearShape shape;
+    shape.receptive_field = 1;
+    shape.bias = false;
+    auto doc = namtest::linearDocument (shape, 1);
+    doc["weights"] = nlohmann::json::array ({ gain });
+    return juce::String (doc.dump());
+}
+} // namespace
+
+// Huge finite weights passed the check that the output is finite, and peaks
+// of 3.2e21 reached the host with the limiter on. The load probe's full-scale
+// input may give at most +60 dBFS out.
+TEST (CaptureLoading, ACaptureLouderThanSixtyDecibelsAboveFullScaleIsRefused)
+{
+    const struct { double gain; bool loads; } cases[] = { { 999.0, true }, { -999.0, true }, { 1001.0, false }, { 1.0e30, false }, { 1.0e37, false } };
+    for (const auto& c : cases)
+    {
+        GrivoProcessor p;
+        const auto message = p.loadNamFromText (linearGain (c.gain), modelFile, false);
+        if (c.loads)
+            EXPECT_EQ (message, "") << c.gain;
+        else
+            EXPECT_EQ (message, "Could not load this model: its output rises above +60 dBFS for a full-scale input") << c.gain;
+        EXPECT_EQ (leftCapture (p).model.load() != nullptr, c.loads) << c.gain;
+    }
+}
+
+// Output beyond +60 dBFS from a stage that is still finite (a capture that
+// passed the probe, driven by a hot input) is treated as non-finite output
+// is: the chunk is silenced and the chain starts again from rest, and a plain
+// input plays again at once.
+TEST (CaptureLoading, OutputBeyondSixtyDecibelsAboveFullScaleIsSilencedLikeNonFiniteOutput)
+{
+    for (const bool limiter : { false, true })
+    {
+        GrivoProcessor p;
+        ASSERT_EQ (p.loadNamFromText (linearGain (900.0), modelFile, false), "");
+        int capture = 0;
+        while (! p.ampSlots[(size_t) capture].isNam)
+            ++capture;
+        for (const auto& [id, value] : { std::pair<const char*, float> { "amp", (float) capture }, { "cab", 12.0f },
+                                         { "limiter", limiter ? 1.0f : 0.0f }, { "gate", -90.0f } })
+        {
+            auto* param = p.parameters.getParameter (id);
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
+        }
+        p.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> audio (2, 256);
+        juce::MidiBuffer midi;
+        auto play = [&] (float level)
+        {
+            float peak = 0.0f;
+            for (int block = 0; block < 40; ++block)
+            {
+                for (int i = 0; i < 256; ++i)
+                    for (int ch = 0; ch < 2; ++ch)
+                        audio.setSample (ch, i, level * std::sin (0.05f * (float) (block * 256 + i)));
+                p.processBlock (audio, midi);
+                peak = std::max (peak, audio.getMagnitude (0, 256));
+            }
+            return peak;
+        };
+        play (0.01f);
+        const int resetsBefore = p.chainResets.load();
+        EXPECT_LE (play (50.0f), 1000.0f) << limiter;
+        EXPECT_GT (p.chainResets.load(), resetsBefore) << limiter;
+        const int resetsAfter = p.chainResets.load();
+        const float plain = play (0.001f);
+        EXPECT_GT (plain, 0.0f) << limiter;
+        EXPECT_LE (plain, 1000.0f) << limiter;
+        EXPECT_EQ (p.chainResets.load(), resetsAfter) << limiter;
+    }
+}
+
+// A response has one or two channels. A frame wider than the framework
+// reader's buffer (1441 float or 2881 16-bit channels, an AIFF claiming
+// 23,553) made its read loop for ever; every count above two is refused
+// before a sample is read.
+TEST (ImpulseResponseLoading, OnlyResponsesOfOneOrTwoChannelsAreRead)
+{
+    const struct { const char* name; juce::MemoryBlock bytes; int channels; bool loads; } cases[] = {
+        { "mono", testsupport::wavWithChannels (1, 16, 600), 1, true },
+        { "stereo", testsupport::wavWithChannels (2, 16, 600), 2, true },
+        { "three channels", testsupport::wavWithChannels (3, 16, 600), 3, false },
+        { "float, 1440 channels", testsupport::wavWithChannels (1440, 32, 2), 1440, false },
+        { "float, 1441 channels", testsupport::wavWithChannels (1441, 32, 2), 1441, false },
+        { "16 bits, 2881 channels", testsupport::wavWithChannels (2881, 16, 2), 2881, false },
+        { "AIFF, 23553 channels", testsupport::aiffWithChannels (23553, 1), 23553, false },
+    };
+    for (const auto& c : cases)
+    {
+        GrivoProcessor p;
+        p.prepareToPlay (48000.0, 256);
+        EXPECT_EQ (p.loadImpulseResponseData (c.bytes, juce::File ("/tmp/grivo-test/Wide.wav"), true), c.loads) << c.name;
+        EXPECT_EQ (p.irLoaded.load(), c.loads) << c.name;
+        EXPECT_EQ (grivo::audioFileChannels (c.bytes), c.channels) << c.name;
+    }
 }

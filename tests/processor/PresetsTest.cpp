@@ -2,8 +2,11 @@
 // at a temporary folder for every test run).
 #include "processor/GrivoProcessor.h"
 #include "support/EditorFixture.h"
+#include "processor/UserFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -269,4 +272,75 @@ TEST_F (SettingsFile, FilesTheReaderWouldLoopOnAreTreatedAsAbsent)
     auto xml = juce::parseXML (settingsFile());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "GrivoSettings");
+}
+
+// A name that begins with a blank or holds a line break (a file put into the
+// folder by hand) was loaded, then forgotten by the next start: the file
+// holds the name's bytes exactly, and the name is compared exactly. Files of
+// the older writers (a line break written as CR LF, blanks or a line end
+// around the name) still name their preset.
+TEST_F (Presets, TheLastPresetIsStoredAndComparedExactly)
+{
+    const struct { const char* preset; const char* stored; } cases[] = {
+        { " Lead", nullptr },
+        { "Lead ", nullptr },
+        { "  ", nullptr },
+#if ! JUCE_WINDOWS // no line break in a Windows file name
+        { "Two\nLines", nullptr },
+        { "Two\nLines", "Two\r\nLines" },
+        { "\nLead", nullptr },
+#endif
+        { "Lead 1", "  Lead 1 \n" },
+    };
+    for (const auto& c : cases)
+    {
+        GrivoProcessor::getDataFolder().deleteRecursively();
+        writePreset (c.preset, "<Grivo layout=\"8\"><PARAM id=\"gate\" value=\"-44\"/></Grivo>");
+        if (c.stored != nullptr)
+        {
+            GrivoProcessor::getDataFolder().createDirectory();
+            GrivoProcessor::lastPresetFile().replaceWithData (c.stored, std::strlen (c.stored));
+        }
+        else
+        {
+            GrivoProcessor p;
+            ASSERT_TRUE (p.loadPreset (c.preset)) << c.preset;
+            juce::MemoryBlock stored;
+            ASSERT_TRUE (GrivoProcessor::lastPresetFile().loadFileAsData (stored));
+            EXPECT_EQ (stored.toString(), c.preset);
+        }
+        EXPECT_EQ (grivo::rememberedPresetName (GrivoProcessor::lastPresetFile(), presets()), c.preset);
+        GrivoProcessor p;
+        EXPECT_EQ (p.getCurrentPresetName(), c.preset) << "[" << c.preset << "]";
+        EXPECT_FLOAT_EQ (gate (p), -44.0f) << "[" << c.preset << "]";
+    }
+
+    // The exact name wins over a trimmed one when both presets exist.
+    GrivoProcessor::getDataFolder().deleteRecursively();
+    writePreset ("Lead", "<Grivo layout=\"8\"><PARAM id=\"gate\" value=\"-50\"/></Grivo>");
+    writePreset (" Lead", "<Grivo layout=\"8\"><PARAM id=\"gate\" value=\"-44\"/></Grivo>");
+    GrivoProcessor::lastPresetFile().replaceWithData (" Lead", 5);
+    GrivoProcessor p;
+    EXPECT_EQ (p.getCurrentPresetName(), " Lead");
+    EXPECT_FLOAT_EQ (gate (p), -44.0f);
+}
+
+// Settings files have a size bound: a 60 MB Settings.xml took 6 s to build
+// the processor. One of exactly the bound is read; one byte more is treated
+// as absent, and the processor starts at its defaults.
+TEST_F (SettingsFile, SettingsFilesAreReadUpToTheirSizeBound)
+{
+    GrivoProcessor::getDataFolder().createDirectory();
+    const std::string head = "<GrivoSettings autoGain=\"1\" autoGainDb=\"-6\"/>";
+    for (const auto& [size, read] : { std::pair<juce::int64, bool> { grivo::maxSettingsFileBytes, true },
+                                      { grivo::maxSettingsFileBytes + 1, false },
+                                      { 60 << 20, false } })
+    {
+        const auto text = head + std::string ((size_t) size - head.size(), ' ');
+        ASSERT_TRUE (settingsFile().replaceWithData (text.data(), text.size()));
+        EXPECT_EQ (grivo::readSettingsXmlFile (settingsFile()) != nullptr, read) << size;
+        GrivoProcessor p;
+        EXPECT_EQ (p.autoGainMode.load(), read ? 2 : 0) << size;
+        EXPECT_FLOAT_EQ (p.autoGainOffsetDb.load(), read ? -6.0f : 0.0f) << size;
+    }
 }

@@ -243,3 +243,59 @@ TEST (UserFile, APipeSwappedOntoThePathNeverBlocksTheReader)
     folder.deleteRecursively();
 }
 #endif
+
+// Elements of at most maxXmlAttributes attributes pass; one more is refused
+// before the framework's reader (which copies and searches attribute lists
+// from the front) sees it.
+TEST (ReadableXml, ElementsOfMoreAttributesThanTheBoundAreRefused)
+{
+    auto element = [] (int attributes, bool nested)
+    {
+        std::string text = nested ? "<r><a" : "<a";
+        for (int i = 0; i < attributes; ++i)
+            text += " v" + std::to_string (i) + "='1'";
+        return text + (nested ? "/></r>" : "/>");
+    };
+    for (const bool nested : { false, true })
+    {
+        const auto edge = element (grivo::maxXmlAttributes, nested), past = element (grivo::maxXmlAttributes + 1, nested);
+        EXPECT_TRUE (grivo::isReadableXml (edge.data(), edge.size())) << nested;
+        EXPECT_FALSE (grivo::isReadableXml (past.data(), past.size())) << nested;
+    }
+}
+
+// The standalone application's properties file, which the framework reads
+// with no guard (and its audio set-up value once more): a deep one crashed
+// every start.
+TEST (UserFile, TheStandaloneSettingsAreCheckedBeforeTheFrameworkReadsThem)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("standalone");
+    folder.createDirectory();
+    auto escapedNesting = [] (int levels) { return repeat ("&lt;a&gt;", levels) + repeat ("&lt;/a&gt;", levels); };
+    auto values = [] (int count)
+    {
+        std::string text = "<PROPERTIES>";
+        for (int i = 0; i < count; ++i)
+            text += "<VALUE name=\"v" + std::to_string (i) + "\" val=\"1\"/>";
+        return text + "</PROPERTIES>";
+    };
+    const struct { const char* name; std::string text; bool readable; } cases[] = {
+        { "what the framework writes", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"audioSetup\">\n"
+                                       "    <DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"hw\"/>\n  </VALUE>\n"
+                                       "  <VALUE name=\"filterState\" val=\"2.AB\"/>\n</PROPERTIES>\n", true },
+        { "an audio set-up value nested to the bound", "<PROPERTIES><VALUE name=\"audioSetup\" val=\"" + escapedNesting (grivo::maxXmlDepth) + "\"/></PROPERTIES>", true },
+        { "an audio set-up value one level deeper", "<PROPERTIES><VALUE name=\"audioSetup\" val=\"" + escapedNesting (grivo::maxXmlDepth + 1) + "\"/></PROPERTIES>", false },
+        { "nesting one level past the bound", "<PROPERTIES>" + nested (grivo::maxXmlDepth) + "</PROPERTIES>", false },
+        { "values up to the bound", values (grivo::maxStandaloneSettingsValues), true },
+        { "one value more", values (grivo::maxStandaloneSettingsValues + 1), false },
+        { "the framework's binary form", std::string ("PROP\x01\x00\x00\x00", 8), false },
+        { "text without an element", "garbage", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile ("GRIVO.settings");
+        ASSERT_TRUE (file.replaceWithData (c.text.data(), c.text.size()));
+        EXPECT_EQ (grivo::isReadableStandaloneSettings (file), c.readable) << c.name;
+    }
+    EXPECT_TRUE (grivo::isReadableStandaloneSettings (folder.getChildFile ("absent.settings")));
+}

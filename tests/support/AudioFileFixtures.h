@@ -22,4 +22,11 @@ juce::MemoryBlock encodeMp3 (const juce::AudioBuffer<float>& buffer, int sampleR
 // The mono MP3 fixture of 9600 frames at 44.1 kHz with two bytes changed:
 // once made the framework's MP3 decoder write out of bounds.
 juce::MemoryBlock damagedMp3();
+
+// A WAV file (PCM of 16 or 24 bits, or float of 32) or an AIFF file (PCM of
+// 16 bits, its data cut short after 1500 bytes) whose header claims
+// `channels` channels and `frames` frames of a quiet signal: the frame of a
+// few thousand channels is wider than the framework reader's buffer.
+juce::MemoryBlock wavWithChannels (int channels, int bits, int frames);
+juce::MemoryBlock aiffWithChannels (int channels, int frames);
 } // namespace testsupport

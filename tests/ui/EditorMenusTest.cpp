@@ -4,6 +4,7 @@
 // the file choosers' results and the About text.
 #include "support/AudioFileFixtures.h"
 #include "support/EditorFixture.h"
+#include "support/ScopedLanguage.h"
 
 #include "processor/UserFiles.h"
 #include "text/Localisation.h"
@@ -203,7 +204,9 @@ TEST_F (EditorMenuTest, UnwritablePresetsFolderWritesNoFileAndNoLastPreset)
     presetsFolder().replaceWithText ("a file where the folder should be");
     EXPECT_FALSE (editor->savePresetAs ("Lost"));
     EXPECT_FALSE (GrivoProcessor::lastPresetFile().exists());
-    EXPECT_EQ (processor->getCurrentPresetName(), "Lost");
+    EXPECT_EQ (processor->getCurrentPresetName(), "") << "the name is taken only once the file is written";
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_EQ (alerts[0].getMessage(), "The preset could not be saved.");
 }
 
 TEST_F (EditorMenuTest, ReservedDeviceNamesAreRecognised)
@@ -459,4 +462,77 @@ TEST_F (EditorMenuTest, DeleteDialogAsksWithTheNameAndActsOnlyOnDelete)
     editor.reset();
     late (1);
     EXPECT_TRUE (presetsFolder().getChildFile ("Clean.grivopreset").existsAsFile());
+}
+
+// A preset name whose file or temporary file would pass the 255 bytes of one
+// file name failed to save with no word while the window already showed it.
+// The name is measured in bytes first and the dialog says why; the running
+// setting takes the name only once the file is written.
+TEST_F (EditorMenuTest, APresetThatCannotBeSavedSaysSoAndKeepsTheName)
+{
+    ASSERT_TRUE (editor->savePresetAs ("Before"));
+    const auto kanji = juce::String::fromUTF8 ("\xe9\x9f\xb3"); // 3 bytes
+    // 75 kanji and two letters: the bound in bytes, in fewer characters than
+    // the legal-file-name treatment keeps.
+    const auto longest = juce::String::repeatedString (kanji, 75) + "ab";
+    const auto emoji = juce::String::fromUTF8 ("\xf0\x9f\x8e\xb8"); // 4 bytes
+    const struct { juce::String name; bool saved; } cases[] = {
+        { longest, true },
+        { longest + "c", false },
+        { juce::String::repeatedString (kanji, grivo::maxPresetNameBytes / 3), true },
+        { juce::String::repeatedString (kanji, 80), false },
+        { juce::String::repeatedString (emoji, 64), false },
+    };
+    for (const auto& c : cases)
+    {
+        alerts.clear();
+        ASSERT_TRUE (editor->savePresetAs ("Before"));
+        EXPECT_EQ (editor->savePresetAs (c.name), c.saved) << c.name.getNumBytesAsUTF8();
+        EXPECT_EQ (presetsFolder().getChildFile (c.name + ".grivopreset").existsAsFile(), c.saved);
+        EXPECT_EQ (processor->getCurrentPresetName(), c.saved ? c.name : juce::String ("Before"));
+        EXPECT_EQ (grivo::rememberedPresetName (GrivoProcessor::lastPresetFile(), presetsFolder()), c.saved ? c.name : juce::String ("Before"));
+        ASSERT_EQ (alerts.size(), c.saved ? 0u : 1u);
+        if (! c.saved)
+            EXPECT_EQ (alerts[0].getMessage(), "This name is too long for a preset. Please choose a shorter name.");
+    }
+
+    // A write that fails (a folder sits where the file goes) is reported too.
+    alerts.clear();
+    ASSERT_TRUE (presetsFolder().getChildFile ("Taken.grivopreset").createDirectory());
+    EXPECT_FALSE (editor->savePresetAs ("Taken"));
+    EXPECT_EQ (processor->getCurrentPresetName(), "Before");
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_EQ (alerts[0].getMessage(), "The preset could not be saved.");
+
+    ScopedLanguage japanese (grivo::lang::japanese);
+    alerts.clear();
+    EXPECT_FALSE (editor->savePresetAs (juce::String::repeatedString (emoji, 64)));
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_EQ (alerts[0].getMessage(), juce::String::fromUTF8 ("この名前はプリセットには長すぎます。短い名前にしてください。"));
+}
+
+// A response the loader refuses is no longer passed over in silence; one of
+// more than two channels says how many it has.
+TEST_F (EditorMenuTest, ARefusedImpulseResponseSaysWhy)
+{
+    const auto folder = dataFolder().getChildFile ("Responses");
+    folder.createDirectory();
+    const struct { const char* file; juce::MemoryBlock bytes; const char* message; } cases[] = {
+        { "Stereo.wav", testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (2, 600), 48000), nullptr },
+        { "Three.wav", testsupport::wavWithChannels (3, 16, 600), "This impulse response has 3 channels. GRIVO loads responses of one or two channels." },
+        { "Wide.wav", testsupport::wavWithChannels (1441, 32, 1), "This impulse response has 1441 channels. GRIVO loads responses of one or two channels." },
+        { "Noise.wav", juce::MemoryBlock ("not audio", 9), "This file could not be loaded as an impulse response." },
+    };
+    for (const auto& c : cases)
+    {
+        alerts.clear();
+        const auto file = folder.getChildFile (c.file);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        editor->onIrChosen (file);
+        ASSERT_EQ (alerts.size(), c.message != nullptr ? 1u : 0u) << c.file;
+        if (c.message != nullptr)
+            EXPECT_EQ (alerts[0].getMessage(), c.message);
+        else
+            EXPECT_EQ (processor->irFile, file.getFullPathName());
+    }
 }
