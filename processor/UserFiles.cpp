@@ -217,9 +217,19 @@ const char* skipReference (const char* at, const char* end)
     return at + 1;
 }
 
+// The reader copies a text read so far each time it appends to it: once per
+// reference and once per run of plain text between them. What a text costs
+// it is counted as its references times its length in bytes; `work` sums that
+// over the document and is false once the sum is past maxXmlReferenceWork.
+bool addReferenceWork (juce::int64 references, const char* begin, const char* end, juce::int64& work)
+{
+    work += references * (juce::int64) (end - begin);
+    return work <= maxXmlReferenceWork;
+}
+
 // Past the tag that starts at `at` (a '<' followed by a name character), or
 // nullptr when it is not well formed; `empty` tells whether it ends in "/>".
-const char* skipTag (const char* at, const char* end, bool& empty)
+const char* skipTag (const char* at, const char* end, bool& empty, juce::int64& work)
 {
     at = skipName (at + 1, end);
     for (int attributes = 0;; ++attributes)
@@ -241,13 +251,16 @@ const char* skipTag (const char* at, const char* end, bool& empty)
         if (at == end || (*at != '"' && *at != '\''))
             return nullptr;
         const char quote = *at++;
+        const char* const value = at;
+        juce::int64 references = 0;
         while (at < end && *at != quote)
         {
+            references += *at == '&' ? 1 : 0;
             at = *at == '&' ? skipReference (at, end) : at + 1;
             if (at == nullptr)
                 return nullptr;
         }
-        if (at == end)
+        if (at == end || ! addReferenceWork (references, value, at, work))
             return nullptr;
         ++at;
     }
@@ -276,10 +289,14 @@ bool isReadableXml (const void* data, size_t size)
 
     // One pass with a depth count: every step moves forward, nothing recurses.
     int depth = 0;
+    juce::int64 work = 0;
+    const char* text = at; // the run of text before the next tag
+    juce::int64 references = 0;
     while (at < end)
     {
         if (*at == '&')
         {
+            ++references;
             at = skipReference (at, end);
             if (at == nullptr)
                 return false;
@@ -290,6 +307,9 @@ bool isReadableXml (const void* data, size_t size)
             ++at;
             continue;
         }
+        if (! addReferenceWork (references, text, at, work))
+            return false;
+        references = 0;
         if (startsWith (at, end, "<!--"))
         {
             const char close[] = "-->";
@@ -318,7 +338,7 @@ bool isReadableXml (const void* data, size_t size)
         else if (end - at >= 2 && isNameChar (at[1]))
         {
             bool empty = false;
-            at = skipTag (at, end, empty);
+            at = skipTag (at, end, empty, work);
             if (at == nullptr)
                 return false;
             if (empty && depth == 0)
@@ -330,6 +350,7 @@ bool isReadableXml (const void* data, size_t size)
         {
             return false; // an instruction, a document type or a stray '<'
         }
+        text = at;
     }
     return depth == 0;
 }

@@ -27,6 +27,14 @@ constexpr int maxXmlDepth = 64;
 // is copied or looked up. No element this system writes has more than a
 // dozen.
 constexpr int maxXmlAttributes = 256;
+// The framework's reader copies a text it is reading once for every
+// reference in it (and every run of plain text between two), so a long text
+// full of references takes time quadratic in its length: a 5.7 MB value of
+// escaped markup held up a start for good. A document's texts may cost it at
+// most this much: the sum over its attribute values and text runs of the
+// references times the length in bytes. A document this system writes has a
+// few references in short names.
+constexpr juce::int64 maxXmlReferenceWork = juce::int64 (1) << 28;
 
 // The folder of the user's presets and settings files: GRIVO in the
 // platform's application-data folder (GrivoProcessor::getDataFolder).
@@ -65,7 +73,8 @@ juce::String readUserFileAsText (const juce::File& file, juce::int64 maxBytes);
 //   elements, which would hide nesting from the scan;
 // - tags are well formed (names of ASCII identifier characters, attributes
 //   of the form name="value"); comments and character data sections are
-//   closed.
+//   closed;
+// - the references in its texts cost the reader at most maxXmlReferenceWork.
 // Text without any element passes: the reader finds no element in it.
 bool isReadableXml (const void* data, size_t size);
 

@@ -242,7 +242,9 @@ TEST (AmpRegistry, ParameterListsAreFixed)
             if (p.choiceKnob) flags += 'k';
             EXPECT_EQ (flags, row.flags) << row.model << "." << row.id;
             if (! p.choices.empty())
+            {
                 EXPECT_EQ (p.max, (float) p.choices.size() - 1.0f) << row.model << "." << row.id;
+            }
         }
     }
     EXPECT_EQ (r, std::size (rows));

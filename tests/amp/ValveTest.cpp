@@ -279,7 +279,9 @@ TEST (PushPullStage, TransformerTakesAwayTwiceWhatTheCoreCannotPass)
             const double expected = plain - 2.0 * (state - clip3 (state * d) / d);
             const double got = wet.process (c.input);
             if (k % 500 == 0)
+            {
                 ASSERT_NEAR (got, expected, 2e-4 * std::max (1.0, std::abs (expected))) << "input " << c.input << " sample " << k;
+            }
         }
     }
 }

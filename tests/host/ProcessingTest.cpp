@@ -62,7 +62,9 @@ TEST (HostProcessing, EveryAmpGivesFiniteSoundingOutput)
         // Every circuit model passes a loud guitar; the capture amplifier
         // without a model may be silent.
         if (name != "NAM Capture")
+        {
             EXPECT_GT (peakOf (audio, 0, audio.getNumSamples() / 2), 1.0e-4f);
+        }
     }
 }
 

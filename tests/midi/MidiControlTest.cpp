@@ -123,7 +123,9 @@ TEST_F (MidiRig, PedalSwitchesFlipTheirSlotAsOneGestureEach)
         EXPECT_TRUE (gestures.oneGesture (id)) << id;
         for (int other = 1; other <= 16; ++other)
             if (other != pedal)
+            {
                 EXPECT_TRUE (gestures.of ("slot" + juce::String (other) + ".on").empty());
+            }
 
         cc (79 + pedal, 0);   // the release does nothing
         cc (79 + pedal, 127); // the next press flips back

@@ -328,7 +328,9 @@ TEST (ChainDynamics, CaptureAmpLineOutAndCustomResponseLevels)
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
         if (cab == 11)
+        {
             EXPECT_GT (p.userIrConvolution.getCurrentIRSize(), 0) << "the response never arrived";
+        }
         auto audio = input;
         process (p, audio, 256);
         return audio;

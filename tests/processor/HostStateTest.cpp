@@ -567,7 +567,9 @@ TEST (HostState, WideElementsAreBoundedAndWhatTheStateDoesNotKnowIsDropped)
         p.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_EQ (p.stateLoadCount.load(), applied ? 1 : 0) << attributes;
         if (applied)
+        {
             EXPECT_EQ (countOf (*stateXml (p), "extra"), attributes - 1);
+        }
     }
 
     // Unknown children up to the bound; extra attributes and anything inside

@@ -345,7 +345,9 @@ TEST (CaptureLoading, DocumentsWhoseGainOrOutputCannotBeFinite)
         const auto message = p.loadNamFromText (juce::String (doc.dump()), juce::File ("/tmp/Overflow.nam"), false);
         EXPECT_TRUE (message.startsWith ("Could not load this model: ")) << message;
         if (weight < 1.0e38 * 4)
+        {
             EXPECT_EQ (message, "Could not load this model: its output is not a finite signal");
+        }
         EXPECT_EQ (leftCapture (p).model.load(), before);
         EXPECT_EQ (p.namDisplayName, "Capture One");
     }

@@ -264,6 +264,44 @@ TEST (ReadableXml, ElementsOfMoreAttributesThanTheBoundAreRefused)
     }
 }
 
+// The framework's reader copies a text once per reference in it, so a long
+// text of references is quadratic to read (a 5.7 MB escaped value held up
+// the standalone's start for good). References times length, summed over the
+// texts, may reach the bound; one reference more is refused, in a value or in
+// an element's text, alone or spread over several texts.
+TEST (ReadableXml, TextsWhoseReferencesWouldCostTheReaderTooMuchAreRefused)
+{
+    // k texts of n "&amp;" (5 bytes each) cost 5 k n^2: the most that passes.
+    const auto most = [] (int texts)
+    {
+        int n = 1;
+        while (5 * texts * juce::int64 (n + 1) * (n + 1) <= grivo::maxXmlReferenceWork)
+            ++n;
+        return n;
+    };
+    const int n = most (1), quarter = most (4);
+    const auto inValue = [] (int refs) { return "<a v='" + repeat ("&amp;", refs) + "'/>"; };
+    const auto inText = [] (int refs) { return "<a>" + repeat ("&amp;", refs) + "</a>"; };
+    const auto spread = [] (int refs)
+    {
+        const auto t = repeat ("&amp;", refs);
+        return "<r><a v='" + t + "'/>" + t + "<b>" + t + "</b><c w=\"" + t + "\"/></r>";
+    };
+    const struct { const char* name; std::string edge, past; } cases[] = {
+        { "a value", inValue (n), inValue (n + 1) },
+        { "a text", inText (n), inText (n + 1) },
+        { "four texts", spread (quarter), spread (quarter + 1) },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (grivo::isReadableXml (c.edge.data(), c.edge.size())) << c.name;
+        EXPECT_FALSE (grivo::isReadableXml (c.past.data(), c.past.size())) << c.name;
+    }
+    // Long texts with few references, like a base64 block beside a name, pass.
+    const auto plain = "<a name='Tom &amp; Jerry' data='" + std::string (16 << 20, 'A') + "'>" + std::string (1 << 20, 'x') + "&lt;</a>";
+    EXPECT_TRUE (grivo::isReadableXml (plain.data(), plain.size()));
+}
+
 // The standalone application's properties file, which the framework reads
 // with no guard (and its audio set-up value once more): a deep one crashed
 // every start.

@@ -51,7 +51,9 @@ void expectWellBroken (const juce::String& text, const juce::String& broken, con
 {
     const auto lines = juce::StringArray::fromLines (broken);
     if (maxLines > 0)
+    {
         EXPECT_LE (lines.size(), maxLines) << broken;
+    }
     EXPECT_EQ (lines.joinIntoString ("").removeCharacters (" "), text.removeCharacters (" ").removeCharacters ("\n"));
 
     const auto allowed = grivo::lineBreakOpportunities (text);
@@ -61,9 +63,13 @@ void expectWellBroken (const juce::String& text, const juce::String& broken, con
         at = text.indexOf (at, lines[i]);
         ASSERT_GE (at, 0) << lines[i];
         if (i > 0)
+        {
             EXPECT_TRUE (allowed.contains (at) || text[at - 1] == '\n') << "line " << i << " starts inside a word: " << broken;
+        }
         if (maxLines <= 0 && ! grivo::lineBreakOpportunities (lines[i]).isEmpty())
+        {
             EXPECT_LE (font.getStringWidthFloat (lines[i]), width) << lines[i];
+        }
         at += lines[i].length();
     }
 }

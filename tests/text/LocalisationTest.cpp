@@ -291,9 +291,9 @@ TEST_F (LanguageTest, JapaneseAboutTextTakesTheSourcePageAndTheCheckState)
 
 TEST (JapaneseTable, KeysAreUniqueAsciiAndEveryTextIsReachable)
 {
-    ASSERT_EQ (grivo::kJapanese.size(), 91u);
+    ASSERT_EQ (grivo::kJapanese.size(), 95u);
     EXPECT_STREQ (grivo::kJapanese.front().english, "Save");
-    EXPECT_STREQ (grivo::kJapanese[70].english, "Delete \"%1\"?");
+    EXPECT_STREQ (grivo::kJapanese[74].english, "Delete \"%1\"?");
     EXPECT_STREQ (grivo::kJapanese.back().english, "ABOUT_OFF");
 
     std::set<std::string> keys;

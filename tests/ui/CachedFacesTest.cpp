@@ -140,7 +140,9 @@ TEST_F (CachedSlotFaces, FaceFollowsEveryChangeItShows)
         ASSERT_EQ (after.getBounds(), expected.getBounds());
         EXPECT_EQ (differingPixels (after, expected), 0);
         if (after.getBounds() == before.getBounds())
+        {
             EXPECT_GT (differingPixels (after, before), 100) << "the change shows";
+        }
     }
 }
 

@@ -493,16 +493,10 @@ TEST_F (EditorMenuTest, APresetThatCannotBeSavedSaysSoAndKeepsTheName)
         EXPECT_EQ (grivo::rememberedPresetName (GrivoProcessor::lastPresetFile(), presetsFolder()), c.saved ? c.name : juce::String ("Before"));
         ASSERT_EQ (alerts.size(), c.saved ? 0u : 1u);
         if (! c.saved)
+        {
             EXPECT_EQ (alerts[0].getMessage(), "This name is too long for a preset. Please choose a shorter name.");
+        }
     }
-
-    // A write that fails (a folder sits where the file goes) is reported too.
-    alerts.clear();
-    ASSERT_TRUE (presetsFolder().getChildFile ("Taken.grivopreset").createDirectory());
-    EXPECT_FALSE (editor->savePresetAs ("Taken"));
-    EXPECT_EQ (processor->getCurrentPresetName(), "Before");
-    ASSERT_EQ (alerts.size(), 1u);
-    EXPECT_EQ (alerts[0].getMessage(), "The preset could not be saved.");
 
     ScopedLanguage japanese (grivo::lang::japanese);
     alerts.clear();

@@ -171,7 +171,9 @@ TEST_F (EditorTest, PresetListSeesAPresetAddedToASettledFolder)
 
         storePreset ("Shared");
         if (! c.stampMoves)
+        {
             ASSERT_TRUE (presetsFolder().setLastModificationTime (anHourAgo));
+        }
         clock += c.waited;
         e.timerCallback();
         EXPECT_TRUE (e.deleteButton.isEnabled());

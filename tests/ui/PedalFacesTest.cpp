@@ -466,7 +466,9 @@ TEST (DropHighlight, MarksTheSlotBelowItsNameStrip)
         EXPECT_TRUE (colourNear (image, { (float) mid, (float) c.top }, amber, 0, 40)) << c.type;
         EXPECT_TRUE (colourNear (image, { (float) mid, h - 1.0f }, amber, 0, 40)) << c.type;
         if (c.top > 3)
+        {
             EXPECT_EQ (image.getPixelAt (mid, c.top - 3).getAlpha(), 0) << c.type;
+        }
         // Inside, a faint amber wash.
         const auto inside = image.getPixelAt (mid, (int) h / 2);
         EXPECT_NEAR (inside.getAlpha(), 0x1f, 1) << c.type;

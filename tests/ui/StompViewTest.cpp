@@ -59,7 +59,9 @@ TEST (StompPage, LayoutInDesignUnits)
     {
         EXPECT_EQ (page.slots[(size_t) j]->isVisible(), j < 4) << j;
         if (j < 4)
+        {
             EXPECT_EQ (page.slots[(size_t) j]->getBounds(), juce::Rectangle<int> (261 * j, 0, 247, 302)) << j;
+        }
     }
 
     // With more groups the scroll bar takes its height from the slots.
@@ -106,13 +108,17 @@ TEST (StompPage, VisibleSlotsFollowTheStoredCountButNeverHideAPedal)
         EXPECT_EQ (page.strip.visible, c.visible);
         EXPECT_EQ (page.slots[(size_t) c.visible - 1]->isVisible(), true);
         if (c.visible < 16)
+        {
             EXPECT_FALSE (page.slots[(size_t) c.visible]->isVisible());
+        }
         EXPECT_EQ (page.removeSlotsButton.isVisible(), c.removeShown);
         EXPECT_EQ (page.addSlotsButton.isEnabled(), c.addEnabled);
         // The page rewrites the property only through its buttons.
         EXPECT_EQ (b.stompSlots().has_value(), c.stored.has_value());
         if (c.stored)
+        {
             EXPECT_EQ ((int) *b.stompSlots(), *c.stored);
+        }
 
         // A page opened on that state shows the same at once.
         StompView fresh (b.processor);

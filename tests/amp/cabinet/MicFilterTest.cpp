@@ -41,7 +41,9 @@ TEST (MicFilter, NeutralDynamicMicrophoneIsFlat)
         EXPECT_FALSE (f.lowpassOn);
         for (const auto& s : f.sections)
             if (s.type != amp::Biquad::LowPass)
+            {
                 EXPECT_EQ (s.gainDb, 0.0);
+            }
         for (float x : noise (2000))
             ASSERT_NEAR (f.process (x), x, 4e-7f * std::fabs (x) + 1e-9f);
     }

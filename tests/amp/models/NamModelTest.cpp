@@ -105,7 +105,9 @@ TEST (NamModel, RunsTheModelAtItsOwnRateInPiecesOf256)
     {
         total += spyView->pieces[i];
         if (i + 1 < spyView->pieces.size())
+        {
             EXPECT_EQ (spyView->pieces[i], 256);
+        }
     }
     EXPECT_EQ (total, 250);
 }
@@ -173,8 +175,10 @@ TEST (NamModel, PassesALowSineAtUnityBehindItsHeadStart)
             block[(size_t) i] = 0.5f * (float) std::sin (w * (b * 512 + i));
         a.process (block.data(), 512);
         if (b == 0)
+        {
             for (int i = 0; i < amp::NamModel::ringHeadStart; ++i)
                 ASSERT_EQ (block[(size_t) i], 0.0f) << i;
+        }
         out.insert (out.end(), block.begin(), block.end());
     }
     float peak = 0.0f;
