@@ -293,6 +293,7 @@ void GrivoProcessor::watchNeuralLoad (int numSamples, std::int64_t blockStartMic
         namLoadAverage = 0.0;
         namBlocksMeasured = 0;
         namOverloadRun = 0;
+        namSpanMicros = namSpanSamples = 0;
         return;
     }
 
@@ -301,6 +302,7 @@ void GrivoProcessor::watchNeuralLoad (int numSamples, std::int64_t blockStartMic
         namLoadAverage = 0.0;
         namBlocksMeasured = 0;
         namOverloadRun = 0;
+        namSpanMicros = namSpanSamples = 0;
         namSuspendedSamples += numSamples;
         if ((double) namSuspendedSamples >= rate * namBackoffSeconds)
         {
@@ -315,8 +317,21 @@ void GrivoProcessor::watchNeuralLoad (int numSamples, std::int64_t blockStartMic
         return;
     }
 
-    const double elapsed = (double) (microsecondClock() - blockStartMicros) / 1.0e6;
-    const double load = juce::jmin (elapsed * rate / numSamples, 1.5);
+    // The load is the time spent per second of audio over a span of at least
+    // namSpanSeconds, not per call: what a host needs is that the callbacks
+    // keep up with the audio in sum. Per call, a host calling with one sample
+    // at 384 kHz (2.6 us of budget) saw the clock's whole-microsecond steps
+    // and the convolution's work once per partition as overloads, and a
+    // capture playing at 0.6 of real time was silenced. A block of at least
+    // that length is a span of its own, as before.
+    namSpanMicros += microsecondClock() - blockStartMicros;
+    namSpanSamples += numSamples;
+    if ((double) namSpanSamples < rate * namSpanSeconds)
+        return;
+    const auto spanSamples = namSpanSamples;
+    const double elapsed = (double) namSpanMicros / 1.0e6;
+    namSpanMicros = namSpanSamples = 0;
+    const double load = juce::jmin (elapsed * rate / (double) spanSamples, 1.5);
     namLoadAverage += 0.1 * (load - namLoadAverage);
 
     if (load > 0.95)
@@ -331,7 +346,7 @@ void GrivoProcessor::watchNeuralLoad (int numSamples, std::int64_t blockStartMic
     if (namBlocksMeasured > 32 && namLoadAverage > 0.9)
         return suspendNeural();
 
-    namCleanSamples += numSamples;
+    namCleanSamples += spanSamples;
     if (namRetrying && (double) namCleanSamples >= rate * 10.0)
         namRetrying = false;
 }
@@ -340,6 +355,7 @@ void GrivoProcessor::suspendNeural()
 {
     namBackoffSeconds = namRetrying ? juce::jmin (2.0 * namBackoffSeconds, 30.0) : 2.0;
     namSuspendedSamples = 0;
+    namSpanMicros = namSpanSamples = 0;
     namSuspended.exchange (true);
     if (auto* left = dynamic_cast<amp::NamModel*> (ampSlots[(size_t) currentAmp].model.get()))
         neural::setSuspended (*left, true);

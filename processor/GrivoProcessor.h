@@ -210,6 +210,11 @@ public:
     std::int64_t namSuspendedSamples = 0, namCleanSamples = 0;
     double namBackoffSeconds = 2.0;
     bool namRetrying = false;
+    // The span of audio the watchdog is measuring: the callbacks' time and
+    // the samples they processed, summed until at least namSpanSeconds of
+    // audio have passed.
+    std::int64_t namSpanMicros = 0, namSpanSamples = 0;
+    static constexpr double namSpanSeconds = 0.005;
     float userIrGain = 1.0f;
     static constexpr int tunerRingSize = 8192;
     std::unique_ptr<std::atomic<float>[]> tunerRing;

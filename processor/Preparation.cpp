@@ -82,6 +82,8 @@ void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     namSuspendedSamples = 0;
     namCleanSamples = 0;
     namRetrying = false;
+    namSpanMicros = 0;
+    namSpanSamples = 0;
     namSuspended.store (false);
     if (auto* nam = dynamic_cast<amp::NamModel*> (findAmp ("nam")))
         neural::setSuspended (*nam, false);

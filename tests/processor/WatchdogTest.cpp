@@ -5,6 +5,8 @@
 #include "amp/models/NamModel.h"
 #include "support/nam/ModelDocuments.h"
 
+#include <vector>
+
 using namespace grivo::test;
 
 namespace
@@ -132,4 +134,73 @@ TEST (NeuralWatchdog, WatchesOnlyALoadedCaptureAmp)
     other.play (1.5, 50);
     EXPECT_FALSE (other.suspended());
     EXPECT_EQ (other.p.namLoadAverage, 0.0);
+}
+
+namespace
+{
+// A clock of whole microseconds over a true time in nanoseconds. Readings
+// alternate between the start of a call (after the host's own time since the
+// last call) and its end (after the call's cost); the costs repeat a pattern,
+// given as shares of a call's real-time budget.
+struct PatternClock
+{
+    static inline double budgetNanos = 0.0;
+    static inline std::vector<double> costs;
+    static inline std::int64_t nanos = 0, readings = 0;
+
+    static std::int64_t read()
+    {
+        const bool start = (readings & 1) == 0;
+        const auto call = (size_t) (readings / 2);
+        ++readings;
+        nanos += (std::int64_t) std::llround ((start ? 0.3 : costs[call % costs.size()]) * budgetNanos);
+        return nanos / 1000;
+    }
+};
+} // namespace
+
+// Calls of a few samples each are judged by their sum: a capture that keeps
+// up, at 0.6 of real time, with a run of three calls over budget in every
+// eight (the partitioned convolution's work, the clock's whole-microsecond
+// steps), plays on; one that falls behind is still suspended, on a run of
+// overloads or on a sustained average. One-sample calls at 192 and 384 kHz
+// were silenced when each call was judged alone.
+TEST (NeuralWatchdog, JudgesTheTimePerSampleOverSpansOfCallsNotEachCall)
+{
+    const std::vector<double> keepsUp { 1.2, 1.2, 1.2, 0.24, 0.24, 0.24, 0.24, 0.24 }; // 0.6 in sum
+    const struct { const char* name; double rate; int block; std::vector<double> costs; bool suspended; } cases[] = {
+        { "keeps up, 384 kHz, 1 sample", 384000.0, 1, keepsUp, false },
+        { "keeps up, 192 kHz, 1 sample", 192000.0, 1, keepsUp, false },
+        { "keeps up, 48 kHz, 32 samples", 48000.0, 32, keepsUp, false },
+        { "falls behind, 384 kHz, 1 sample", 384000.0, 1, { 1.2 }, true },
+        { "falls behind in sum, 384 kHz, 1 sample", 384000.0, 1, { 1.2, 1.2, 0.8 }, true },
+        { "sustained 0.95, 192 kHz, 1 sample", 192000.0, 1, { 0.95 }, true },
+    };
+    for (const auto& c : cases)
+    {
+        GrivoProcessor p;
+        fakeNow = 0;
+        blockMicros = 0;
+        p.microsecondClock = &fakeClock; // a clock that stands still while the rig settles
+        setParam (p, "amp", 14.0f);
+        p.prepareToPlay (c.rate, c.block);
+        const auto doc = namtest::waveNetDocument (namtest::tinyWaveNet());
+        ASSERT_EQ (p.loadNamFromText (juce::String (doc.dump()), juce::File ("/tmp/grivo-test/Watch.nam"), false), "");
+        runBlocks (p, c.block, (int) (0.02 * c.rate) / c.block);
+        ASSERT_FALSE (p.namSuspended.load()) << c.name;
+
+        PatternClock::budgetNanos = 1.0e9 * c.block / c.rate;
+        PatternClock::costs = c.costs;
+        PatternClock::nanos = PatternClock::readings = 0;
+        p.microsecondClock = &PatternClock::read;
+        // A quarter of a second: 50 spans of 5 ms, past the 33 the average needs.
+        const int calls = (int) (0.25 * c.rate) / c.block;
+        bool suspended = false;
+        for (int i = 0; i < calls && ! suspended; i += 64)
+        {
+            runBlocks (p, c.block, 64);
+            suspended = p.namSuspended.load();
+        }
+        EXPECT_EQ (suspended, c.suspended) << c.name;
+    }
 }
