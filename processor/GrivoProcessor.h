@@ -318,6 +318,12 @@ private:
     bool isPrepared = false;
 
 public:
+    // Set by a preparation whose sample rate the chain does not play at (the
+    // processor stays silent; the window says why) and cleared by the next
+    // preparation in range.
+    std::atomic<bool> sampleRateRefused { false };
+    std::atomic<double> refusedSampleRate { 0.0 };
+
     // Last member, so it stops before anything it reaches is destroyed.
     AutoGainSavePoller autoGainSavePoller { *this };
 

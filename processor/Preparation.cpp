@@ -52,10 +52,13 @@ void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // silence until the host prepares a rate in range.
     if (! (sampleRate >= minSampleRate && sampleRate <= maxSampleRate))
     {
+        refusedSampleRate.store (sampleRate);
+        sampleRateRefused.store (true);
         isPrepared = false;
         lastBlockSize = 0; // nothing for the editor's quality change to prepare again
         return;
     }
+    sampleRateRefused.store (false);
 
     lastBlockSize = samplesPerBlock;
     chunkSize = juce::jmax (samplesPerBlock, 32);

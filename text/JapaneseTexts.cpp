@@ -4,7 +4,7 @@
 
 namespace grivo
 {
-const std::array<TextPair, 95> kJapanese { {
+const std::array<TextPair, 97> kJapanese { {
     { "Save", "保存" },
     { "Delete", "削除" },
     { "Cancel", "キャンセル" },
@@ -74,6 +74,8 @@ const std::array<TextPair, 95> kJapanese { {
     { "This impulse response has %1 channels. GRIVO loads responses of one or two channels.", "このインパルスレスポンスは%1チャンネルです。GRIVOが読み込めるのは1チャンネルか2チャンネルのレスポンスです。" },
     { "This file could not be loaded as an impulse response.", "このファイルはインパルスレスポンスとして読み込めませんでした。" },
     { "Load a NAM capture", "NAMキャプチャを読み込む" },
+    { "GRIVO is silent: the host runs at %1 Hz, and GRIVO plays at 8 to 384 kHz.", "GRIVOは無音です。ホストのサンプルレートは%1 Hzですが、GRIVOが再生できるのは8〜384 kHzです。" },
+    { "GRIVO is silent: the host gave no valid sample rate, and GRIVO plays at 8 to 384 kHz.", "GRIVOは無音です。ホストから有効なサンプルレートが渡されていません。GRIVOが再生できるのは8〜384 kHzです。" },
     { "Save preset", "プリセットを保存" },
     { "Name for this setting:", "この設定の名前：" },
     { "This name is too long for a preset. Please choose a shorter name.", "この名前はプリセットには長すぎます。短い名前にしてください。" },

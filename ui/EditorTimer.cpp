@@ -9,6 +9,8 @@
 #include "ui/CabView.h"
 #include "ui/TunerView.h"
 
+#include <cmath>
+
 void GrivoEditor::timerCallback()
 {
     // 1. The MIDI tuner footswitch: an odd number of presses toggles the tuner.
@@ -139,7 +141,25 @@ void GrivoEditor::timerCallback()
     // 14.
     updateAutoGainButton();
 
-    // 15. Dual Mono needs a stereo input.
+    // 15. A host rate the chain does not play at: the window says why it is
+    // silent until a preparation in range.
+    if (processor.sampleRateRefused.load())
+    {
+        const double rate = processor.refusedSampleRate.load();
+        const bool wasShown = rateNotice.isVisible();
+        rateNotice.show (std::isfinite (rate)
+                             ? grivo::trf ("GRIVO is silent: the host runs at %1 Hz, and GRIVO plays at 8 to 384 kHz.",
+                                           juce::String (rate, std::abs (rate - std::round (rate)) < 1.0e-6 ? 0 : 2), {})
+                             : grivo::tr ("GRIVO is silent: the host gave no valid sample rate, and GRIVO plays at 8 to 384 kHz."));
+        if (! wasShown)
+            rateNotice.toFront (false);
+    }
+    else if (rateNotice.isVisible())
+    {
+        rateNotice.show ({});
+    }
+
+    // 16. Dual Mono needs a stereo input.
     const bool stereo = processor.getTotalNumInputChannels() > 1;
     if (dualMonoToggle.isEnabled() != stereo || dualMonoToggle.getTooltip().isEmpty())
     {

@@ -213,6 +213,7 @@ GrivoEditor::GrivoEditor (GrivoProcessor& p)
     stompView = std::make_unique<StompView> (processor);
     addChildComponent (*stompView);
     addChildComponent (updateBanner);
+    addChildComponent (rateNotice);
 
     // 14. Update check.
     updateCheck = std::make_unique<grivo::UpdateCheck> (GrivoProcessor::getDataFolder().getChildFile ("Update.xml"));
@@ -319,6 +320,7 @@ void GrivoEditor::resized()
         if (page != nullptr)
             page->setBounds (pageArea);
     updateBanner.setBounds (230, 370, 640, 38);
+    rateNotice.setBounds (150, 318, 800, 44);
 
     layoutStrip();
 }
@@ -602,6 +604,8 @@ void GrivoEditor::showPage (int page)
         resizableCorner->toFront (false);
     if (updateBanner.isVisible())
         updateBanner.toFront (false);
+    if (rateNotice.isVisible())
+        rateNotice.toFront (false);
 }
 
 void GrivoEditor::rebuildAmp()
@@ -632,6 +636,8 @@ void GrivoEditor::rebuildAmp()
         resizableCorner->toFront (false);
     if (updateBanner.isVisible())
         updateBanner.toFront (false);
+    if (rateNotice.isVisible())
+        rateNotice.toFront (false);
 }
 
 juce::File GrivoEditor::presetsFolder() const

@@ -5,6 +5,7 @@
 
 #include "ui/AmpLookAndFeel.h"
 #include "ui/PresetNameCache.h"
+#include "ui/StatusNotice.h"
 #include "ui/UpdateBanner.h"
 #include "ui/faces/CachedPicture.h"
 #include "update/UpdateCheck.h"
@@ -122,6 +123,7 @@ public:
     juce::Rectangle<int> logoArea;
     std::unique_ptr<grivo::UpdateCheck> updateCheck;
     UpdateBanner updateBanner;
+    StatusNotice rateNotice;
     juce::String offeredVersion;
     int shownAmp = -1;
     int lastStateLoadCount = 0;

@@ -291,9 +291,9 @@ TEST_F (LanguageTest, JapaneseAboutTextTakesTheSourcePageAndTheCheckState)
 
 TEST (JapaneseTable, KeysAreUniqueAsciiAndEveryTextIsReachable)
 {
-    ASSERT_EQ (grivo::kJapanese.size(), 95u);
+    ASSERT_EQ (grivo::kJapanese.size(), 97u);
     EXPECT_STREQ (grivo::kJapanese.front().english, "Save");
-    EXPECT_STREQ (grivo::kJapanese[74].english, "Delete \"%1\"?");
+    EXPECT_STREQ (grivo::kJapanese[76].english, "Delete \"%1\"?");
     EXPECT_STREQ (grivo::kJapanese.back().english, "ABOUT_OFF");
 
     std::set<std::string> keys;

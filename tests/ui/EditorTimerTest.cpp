@@ -3,10 +3,13 @@
 // the preset list following the folder, and Dual Mono's stereo check.
 #include "support/EditorFixture.h"
 #include "support/GestureRecorder.h"
+#include "support/ScopedLanguage.h"
 
 #include "midi/MidiControl.h"
 #include "ui/AmpPanel.h"
 #include "ui/TunerView.h"
+
+#include <limits>
 
 TEST_F (EditorTest, TunerFootswitchTogglesTheTunerOnOddPressCounts)
 {
@@ -229,4 +232,64 @@ TEST_F (EditorTest, DualMonoIsOfferedOnlyForAStereoInput)
         EXPECT_EQ (e.dualMonoToggle.getTooltip(), c.tip);
     }
     EXPECT_EQ (raw ("dualmono"), dualBefore);
+}
+
+// A host rate the chain refuses leaves it silent; the window says why, over
+// whichever page shows, in the window's language, and the notice goes with
+// the next preparation in range.
+TEST_F (EditorTest, ARefusedSampleRateIsShownUntilAPreparationInRange)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct { double rate; const char* text; } cases[] = {
+        { 0.0, "GRIVO is silent: the host runs at 0 Hz, and GRIVO plays at 8 to 384 kHz." },
+        { 7999.5, "GRIVO is silent: the host runs at 7999.50 Hz, and GRIVO plays at 8 to 384 kHz." },
+        { 384001.0, "GRIVO is silent: the host runs at 384001 Hz, and GRIVO plays at 8 to 384 kHz." },
+        { -44100.0, "GRIVO is silent: the host runs at -44100 Hz, and GRIVO plays at 8 to 384 kHz." },
+        { 1.0e12, "GRIVO is silent: the host runs at 1e+12 Hz, and GRIVO plays at 8 to 384 kHz." },
+        { nan, "GRIVO is silent: the host gave no valid sample rate, and GRIVO plays at 8 to 384 kHz." },
+        { inf, "GRIVO is silent: the host gave no valid sample rate, and GRIVO plays at 8 to 384 kHz." },
+    };
+    auto& e = open();
+    e.setSize (GrivoEditor::designWidth, GrivoEditor::designHeight);
+    e.timerCallback();
+    EXPECT_FALSE (e.rateNotice.isVisible());
+    // Inside the notice's box, over the amplifier panel's light face.
+    const auto inside = [&] { return pixelAt (snapshot(), 900.0f, 326.0f).getBrightness(); };
+    EXPECT_GT (inside(), 0.6f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        processor->prepareToPlay (c.rate, 256);
+        e.timerCallback();
+        ASSERT_TRUE (e.rateNotice.isVisible());
+        EXPECT_EQ (e.rateNotice.text, c.text);
+        EXPECT_EQ (e.rateNotice.getParentComponent(), &e);
+        EXPECT_EQ (e.rateNotice.getBounds(), juce::Rectangle<int> (150, 318, 800, 44));
+        EXPECT_LT (inside(), 0.3f);
+        processor->prepareToPlay (48000.0, 256);
+        e.timerCallback();
+        EXPECT_FALSE (e.rateNotice.isVisible());
+        EXPECT_GT (inside(), 0.6f);
+    }
+
+    // Over every page, the one shown later too.
+    processor->prepareToPlay (0.0, 256);
+    e.timerCallback();
+    for (const int page : { 0, 2, 3, 1 })
+    {
+        e.showPage (page);
+        const auto& children = e.getChildren();
+        for (juce::Component* view : { (juce::Component*) e.ampPanel.get(), (juce::Component*) e.stompView.get(),
+                                             (juce::Component*) e.cabView.get(), (juce::Component*) e.tunerView.get() })
+            EXPECT_GT (children.indexOf (&e.rateNotice), children.indexOf (view)) << page;
+        EXPECT_LT (inside(), 0.3f) << page;
+    }
+
+    ScopedLanguage japanese (grivo::lang::japanese);
+    e.timerCallback();
+    EXPECT_EQ (e.rateNotice.text, juce::String::fromUTF8 ("GRIVOは無音です。ホストのサンプルレートは0 Hzですが、GRIVOが再生できるのは8〜384 kHzです。"));
+    processor->prepareToPlay (nan, 256);
+    e.timerCallback();
+    EXPECT_EQ (e.rateNotice.text, juce::String::fromUTF8 ("GRIVOは無音です。ホストから有効なサンプルレートが渡されていません。GRIVOが再生できるのは8〜384 kHzです。"));
 }

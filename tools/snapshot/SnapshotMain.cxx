@@ -3,7 +3,7 @@
 //
 //   grivo-snapshot [--page stomp|amp|cab|tuner] [--scale S] [--lang en|ja]
 //                  [--amp INDEX|ID] [--state FILE] [--board full|empty]
-//                  [--first-type T] [--group G] --out FILE.png
+//                  [--first-type T] [--group G] [--rate HZ] --out FILE.png
 //
 //   --page   the page shown (default amp)
 //   --scale  window scale, 0.6 to 2 (default 1: 1100 x 540 pixels)
@@ -15,6 +15,8 @@
 //            after the 24th), switched on; empty: no pedal at all
 //   --first-type  the type of slot 1 for --board full (1 to 24, default 1)
 //   --group  the group of four slots the pedalboard page scrolls to (1 to 4)
+//   --rate   the sample rate the processor is prepared at before the window
+//            opens (default: not prepared), e.g. one it refuses
 //
 // Runs in a data folder of its own, so it reads and writes nothing of the
 // user's settings or presets; the update check stays off.
@@ -34,6 +36,7 @@ struct Options
 {
     juce::String page = "amp", lang = "en", amp, state, board, out;
     float scale = 1.0f;
+    juce::String rate; // empty: not prepared
     int firstType = 1, group = 0;
 };
 
@@ -42,7 +45,7 @@ int usage (const juce::String& problem)
     std::cerr << "grivo-snapshot: " << problem << "\n"
               << "usage: grivo-snapshot [--page stomp|amp|cab|tuner] [--scale S] [--lang en|ja]\n"
                  "                      [--amp INDEX|ID] [--state FILE] [--board full|empty]\n"
-                 "                      [--first-type T] [--group G] --out FILE.png\n";
+                 "                      [--first-type T] [--group G] [--rate HZ] --out FILE.png\n";
     return 2;
 }
 
@@ -66,6 +69,7 @@ bool parse (int argc, char** argv, Options& o, juce::String& problem)
         else if (arg == "--board") o.board = value;
         else if (arg == "--first-type") o.firstType = value.getIntValue();
         else if (arg == "--group") o.group = value.getIntValue();
+        else if (arg == "--rate") o.rate = value;
         else
         {
             problem = "unknown option " + arg;
@@ -188,6 +192,8 @@ int run (const Options& o)
 
     if (o.board.isNotEmpty())
         fillBoard (processor, o.board == "full", o.firstType);
+    if (o.rate.isNotEmpty())
+        processor.prepareToPlay (o.rate.getDoubleValue(), 512);
 
     std::unique_ptr<GrivoEditor> editor (static_cast<GrivoEditor*> (processor.createEditor()));
     editor->setSize (juce::roundToInt (GrivoEditor::designWidth * o.scale),
