@@ -84,6 +84,25 @@ struct Cause
     bool capture; // played through the neural-capture amplifier
     std::function<void (GrivoProcessor&, Player&)> begin, end;
 };
+
+// A custom cabinet response of samples near the float range, installed past
+// the loader (which would refuse it), playing until the convolution has taken
+// it up.
+void installOverflowingCabinet (GrivoProcessor& p, Player& in)
+{
+    juce::AudioBuffer<float> huge (1, 512);
+    for (int i = 0; i < 512; ++i)
+        huge.setSample (0, i, 3.0e38f);
+    p.userIrConvolution.loadImpulseResponse (std::move (huge), 48000.0, false, false);
+    p.irLoaded = true;
+    grivo::test::setParam (p, "cab", 11.0f);
+    for (int i = 0; i < 2000 && p.userIrConvolution.getCurrentIRSize() != 512; ++i)
+    {
+        in.play();
+        juce::Thread::sleep (1);
+    }
+    ASSERT_EQ (p.userIrConvolution.getCurrentIRSize(), 512);
+}
 } // namespace
 
 TEST (NonFiniteRecovery, OutputStaysFiniteAndPlaysAgainWithinABlockOfTheCauseGoing)
@@ -127,21 +146,7 @@ TEST (NonFiniteRecovery, OutputStaysFiniteAndPlaysAgainWithinABlockOfTheCauseGoi
           },
           [] (GrivoProcessor& p, Player&) { grivo::test::setParam (p, "cab", 4.0f); } },
         { "a custom cabinet response that overflows, installed past the loader", false,
-          [] (GrivoProcessor& p, Player& in)
-          {
-              juce::AudioBuffer<float> huge (1, 512);
-              for (int i = 0; i < 512; ++i)
-                  huge.setSample (0, i, 3.0e38f);
-              p.userIrConvolution.loadImpulseResponse (std::move (huge), 48000.0, false, false);
-              p.irLoaded = true;
-              grivo::test::setParam (p, "cab", 11.0f);
-              for (int i = 0; i < 2000 && p.userIrConvolution.getCurrentIRSize() != 512; ++i)
-              {
-                  in.play();
-                  juce::Thread::sleep (1);
-              }
-              ASSERT_EQ (p.userIrConvolution.getCurrentIRSize(), 512);
-          },
+          [] (GrivoProcessor& p, Player& in) { installOverflowingCabinet (p, in); },
           [] (GrivoProcessor& p, Player&) { grivo::test::setParam (p, "cab", 4.0f); } },
     };
 
@@ -252,18 +257,9 @@ TEST (NonFiniteRecovery, TheCauseLeavesEveryStageAtRest)
     const auto unreset = silence (p, 8);
     ASSERT_GT (*std::max_element (unreset.begin(), unreset.end()), 1.0e-3f);
 
-    juce::AudioBuffer<float> huge (1, 512);
-    for (int i = 0; i < 512; ++i)
-        huge.setSample (0, i, 3.0e38f);
-    p.userIrConvolution.loadImpulseResponse (std::move (huge), 48000.0, false, false);
-    p.irLoaded = true;
-    grivo::test::setParam (p, "cab", 11.0f);
-    for (int i = 0; i < 2000 && p.userIrConvolution.getCurrentIRSize() != 512; ++i)
-    {
-        in.play();
-        juce::Thread::sleep (1);
-    }
-    ASSERT_EQ (p.userIrConvolution.getCurrentIRSize(), 512);
+    installOverflowingCabinet (p, in);
+    if (::testing::Test::HasFatalFailure())
+        return;
     const int resets = p.chainResets.load();
     ASSERT_TRUE (std::isfinite (in.play()));
     ASSERT_GT (p.chainResets.load(), resets) << "the cause did not reach the output";
