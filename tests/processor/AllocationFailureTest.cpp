@@ -4,6 +4,7 @@
 // a whole), never end the host. Each case runs in a child process of its
 // own, so that the limit touches nothing else.
 #include "processor/GrivoProcessor.h"
+#include "support/AddressSpaceLimit.h"
 #include "support/nam/ModelDocuments.h"
 
 #include <gtest/gtest.h>
@@ -11,20 +12,7 @@
 #include <fstream>
 #include <string>
 
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
- #define GRIVO_ADDRESS_LIMIT_TESTS 0
-#elif defined (__has_feature)
- #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
-  #define GRIVO_ADDRESS_LIMIT_TESTS 0
- #endif
-#endif
-#ifndef GRIVO_ADDRESS_LIMIT_TESTS
- #define GRIVO_ADDRESS_LIMIT_TESTS (! JUCE_WINDOWS)
-#endif
-
 #if GRIVO_ADDRESS_LIMIT_TESTS
- #include <sys/resource.h>
-
 namespace
 {
 long long addressSpaceBytes()

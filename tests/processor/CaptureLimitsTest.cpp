@@ -3,6 +3,7 @@
 // whose parse took gigabytes and let an allocation failure abort the host.
 #include "processor/GrivoProcessor.h"
 #include "amp/models/NamModel.h"
+#include "support/AddressSpaceLimit.h"
 #include "support/nam/ArchitectureDocuments.h"
 #include "support/nam/ModelDocuments.h"
 
@@ -13,23 +14,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-
-// An address-sanitizer build reserves far more address space than it uses,
-// so an address-space limit cannot be set there.
-#if defined (__SANITIZE_ADDRESS__)
- #define GRIVO_ADDRESS_LIMIT_TESTS 0
-#elif defined (__has_feature)
- #if __has_feature (address_sanitizer)
-  #define GRIVO_ADDRESS_LIMIT_TESTS 0
- #endif
-#endif
-#ifndef GRIVO_ADDRESS_LIMIT_TESTS
- #define GRIVO_ADDRESS_LIMIT_TESTS (! JUCE_WINDOWS)
-#endif
-
-#if GRIVO_ADDRESS_LIMIT_TESTS
- #include <sys/resource.h>
-#endif
 
 namespace
 {
