@@ -95,23 +95,8 @@ void SpeakerView::paint (juce::Graphics& g)
     const float R = s.R, cx = s.cx, cy = s.cy;
     const auto circle = [&] (float radius) { return juce::Rectangle<float> (cx - radius, cy - radius, 2 * radius, 2 * radius); };
 
-    // Frame, surround, cone with its rings, dust cap.
-    g.setColour (juce::Colour (0xff0b0b0c));
-    g.fillEllipse (circle (1.06f * R));
-    g.setColour (juce::Colour (0xff3a3a3e));
-    g.drawEllipse (circle (1.06f * R), 2.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2c2b2f), cx, cy - R, juce::Colour (0xff121214), cx, cy + R, false));
-    g.fillEllipse (circle (R));
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3b3833), cx, cy, juce::Colour (0xff1e1c19), cx + 0.9f * R, cy + 0.9f * R, true));
-    g.fillEllipse (circle (0.9f * R));
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x2e));
-    for (int j = 1; j <= 8; ++j)
-        g.drawEllipse (circle ((0.3f + 0.7f * (float) j / 9.0f) * 0.9f * R), 1.0f);
-    const float c = 0.27f * R;
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff57534c), cx - 0.4f * c, cy - 0.5f * c, juce::Colour (0xff23211e), cx + c, cy + c, true));
-    g.fillEllipse (circle (c));
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
-    g.drawEllipse (circle (c), 1.2f);
+    // The speaker itself changes only with the size and the pixel scale.
+    speakerPicture.draw (g, getWidth(), getHeight(), {}, [this] (juce::Graphics& picture) { paintSpeaker (picture); });
 
     // Preset buttons, lit when the selected microphone sits on their position.
     const auto selected = micColour (selectedMic);
@@ -178,6 +163,31 @@ void SpeakerView::paint (juce::Graphics& g)
         g.drawFittedText (grivo::tr ("Mic placement works with\nthe built-in cabinets"),
                           juce::Rectangle<float> (cx - R, cy - R, 2 * R, 2 * R).toNearestInt(), juce::Justification::centred, 2);
     }
+}
+
+void SpeakerView::paintSpeaker (juce::Graphics& g) const
+{
+    const SpeakerGeometry s ((float) getWidth(), (float) getHeight());
+    const float R = s.R, cx = s.cx, cy = s.cy;
+    const auto circle = [&] (float radius) { return juce::Rectangle<float> (cx - radius, cy - radius, 2 * radius, 2 * radius); };
+
+    // Frame, surround, cone with its rings, dust cap.
+    g.setColour (juce::Colour (0xff0b0b0c));
+    g.fillEllipse (circle (1.06f * R));
+    g.setColour (juce::Colour (0xff3a3a3e));
+    g.drawEllipse (circle (1.06f * R), 2.0f);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2c2b2f), cx, cy - R, juce::Colour (0xff121214), cx, cy + R, false));
+    g.fillEllipse (circle (R));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3b3833), cx, cy, juce::Colour (0xff1e1c19), cx + 0.9f * R, cy + 0.9f * R, true));
+    g.fillEllipse (circle (0.9f * R));
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x2e));
+    for (int j = 1; j <= 8; ++j)
+        g.drawEllipse (circle ((0.3f + 0.7f * (float) j / 9.0f) * 0.9f * R), 1.0f);
+    const float c = 0.27f * R;
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff57534c), cx - 0.4f * c, cy - 0.5f * c, juce::Colour (0xff23211e), cx + c, cy + c, true));
+    g.fillEllipse (circle (c));
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
+    g.drawEllipse (circle (c), 1.2f);
 }
 
 void SpeakerView::mouseDown (const juce::MouseEvent& e)
@@ -388,6 +398,15 @@ void CabView::resized()
 }
 
 void CabView::paint (juce::Graphics& g)
+{
+    // The boxes change only with the size, the pixel scale, the selected
+    // microphone and whether the microphones apply (with the typeface of the
+    // note that says why not); the controls over them paint themselves.
+    const auto key = grivo::uiTypefaceName() + "/" + juce::String (speaker.selectedMic) + (micsEnabled ? "/on" : "/off");
+    boxesPicture.draw (g, getWidth(), getHeight(), key, [this] (juce::Graphics& picture) { paintBoxes (picture); });
+}
+
+void CabView::paintBoxes (juce::Graphics& g) const
 {
     const int W = getWidth(), H = getHeight();
     g.setColour (col::panel);

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/faces/CachedPicture.h"
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -53,8 +55,10 @@ private:
     juce::ParameterAttachment& positionOf (int mic) { return mic == 0 ? *attachmentA : *attachmentB; }
     float shownPosition (int mic) const { return mic == 0 ? posA : posB; }
     void select (int mic);
+    void paintSpeaker (juce::Graphics&) const;
 
     GrivoProcessor& processor;
+    CachedPicture speakerPicture;
     std::unique_ptr<juce::ParameterAttachment> attachmentA, attachmentB;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpeakerView)
@@ -97,6 +101,9 @@ public:
 
 private:
     void setupColumn (MicColumn& column, const juce::String& prefix, const juce::String& title);
+    void paintBoxes (juce::Graphics&) const;
+
+    CachedPicture boxesPicture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CabView)
 };

@@ -380,12 +380,18 @@ void GrivoEditor::paint (juce::Graphics& g)
     // drawn from a picture made once per size and pixel scale, and only the
     // texts, lamps and meters are painted over it.
     {
-        // The amplifier panel covers its page but for its rounded corners:
-        // the background under it is never seen and not drawn.
+        // The amplifier panel, the pedalboard and the cabinet page cover
+        // their page but for its rounded corners: the background under them
+        // is never seen and not drawn. (The tuner lets a little of it through.)
         const juce::Graphics::ScopedSaveState state (g);
-        if (ampPanel != nullptr && ampPanel->isVisible() && ! ampPanel->getBounds().isEmpty())
+        const juce::Component* opaquePage = nullptr;
+        for (const juce::Component* page : { (const juce::Component*) ampPanel.get(), (const juce::Component*) stompView.get(),
+                                             (const juce::Component*) cabView.get() })
+            if (page != nullptr && page->isVisible() && ! page->getBounds().isEmpty())
+                opaquePage = page;
+        if (opaquePage != nullptr)
         {
-            const auto page = ampPanel->getBounds().toFloat() * designScale();
+            const auto page = opaquePage->getBounds().toFloat() * designScale();
             const auto corner = 14.0f * designScale() + 1.0f;
             for (const auto& hidden : { page.reduced (corner, 1.0f), page.reduced (1.0f, corner) })
                 if (! hidden.isEmpty())

@@ -98,6 +98,14 @@ void StompView::resized()
 
 void StompView::paint (juce::Graphics& g)
 {
+    // The board's well, its heading and its hint change only with the size,
+    // the pixel scale and the typeface; the pedals paint themselves over it.
+    boardPicture.draw (g, getWidth(), getHeight(), grivo::uiTypefaceName(),
+                       [this] (juce::Graphics& picture) { paintBoard (picture); });
+}
+
+void StompView::paintBoard (juce::Graphics& g) const
+{
     const float w = (float) getWidth(), h = (float) getHeight();
     g.setColour (col::panel);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 12.0f);

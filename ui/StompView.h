@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/faces/CachedPicture.h"
+
 #include "ui/SlotView.h"
 
 #include <memory>
@@ -57,6 +59,9 @@ public:
 
 private:
     void setStompSlots (int count);
+    void paintBoard (juce::Graphics&) const;
+
+    CachedPicture boardPicture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StompView)
 };

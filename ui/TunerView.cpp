@@ -149,57 +149,34 @@ void TunerView::resized()
 
 void TunerView::paint (juce::Graphics& g)
 {
-    const int w = getWidth(), h = getHeight();
-    const float fw = (float) w;
+    // The panel, the heading, the gauge's zone, ticks and scale and the A4
+    // box change only with the size, the pixel scale, the typeface and A4:
+    // they are drawn from a picture, the note, the needle and the readout
+    // over it.
+    staticFace.draw (g, getWidth(), getHeight(), grivo::uiTypefaceName() + "/" + juce::String ((int) a4),
+                     [this] (juce::Graphics& face) { paintStaticFace (face); });
+
+    const float fw = (float) getWidth();
     const bool idle = isIdle();
-
-    g.setColour (juce::Colour (0xf2121114));
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), 14.0f);
-    g.setColour (col::line);
-    g.drawRoundedRectangle (0.5f, 0.5f, fw - 1.0f, (float) h - 1.0f, 14.0f, 1.0f);
-
-    g.setColour (col::mute);
-    g.setFont (uiFont (15.0f, true));
-    g.drawText ("TUNER", 24, 16, 200, 24, juce::Justification::centredLeft);
+    const auto gauge = gaugeGeometry();
 
     // Note and octave.
-    const float nx = (float) w / 2.0f - 160.0f;
-    const float ny = juce::jmax (40.0f, (float) h / 2.0f - 170.0f);
     const auto needle = needleColour();
     const auto noteFont = uiFont (96.0f, true);
     const auto name = juce::String (noteName);
     g.setColour (idle ? col::ink.withAlpha ((juce::uint8) 0x40) : std::fabs (cents) <= 3.0f ? inTune : col::ink);
     g.setFont (noteFont);
-    g.drawText (idle ? juce::String ("-") : name, juce::Rectangle<float> (nx, ny, 320.0f, 110.0f), juce::Justification::centred, false);
+    g.drawText (idle ? juce::String ("-") : name, juce::Rectangle<float> (gauge.nx, gauge.ny, 320.0f, 110.0f),
+                juce::Justification::centred, false);
     if (! idle)
     {
         g.setColour (col::mute);
         g.setFont (uiFont (26.0f, true));
-        g.drawText (juce::String (octave), (int) (nx + 160.0f + noteFont.getStringWidthFloat (name) / 2.0f + 4.0f),
-                    (int) (ny + 64.0f), 40, 30, juce::Justification::centredLeft);
+        g.drawText (juce::String (octave), (int) (gauge.nx + 160.0f + noteFont.getStringWidthFloat (name) / 2.0f + 4.0f),
+                    (int) (gauge.ny + 64.0f), 40, 30, juce::Justification::centredLeft);
     }
 
-    // Gauge: in-tune zone, ticks every 5 cents, scale labels.
-    const float gy = ny + 140.0f;
-    const float gw = 0.76f * fw;
-    const float gx = 0.12f * fw + gw / 2.0f;
-    g.setColour (juce::Colour (0x2e5bd66b));
-    g.fillRoundedRectangle (gx - 0.03f * gw, gy, 0.06f * gw, 60.0f, 4.0f);
-    for (int k = -50; k <= 50; k += 5)
-    {
-        const bool major = k % 25 == 0;
-        const float th = major ? 22.0f : k % 10 == 0 ? 14.0f : 8.0f;
-        const float x = gx + (float) k / 50.0f * gw / 2.0f;
-        g.setColour (col::mute.withAlpha ((juce::uint8) (major ? 0xe6 : 0x73)));
-        g.fillRect (x - 1.0f, gy + 30.0f - th / 2.0f, 2.0f, th);
-    }
-    g.setColour (col::mute);
-    g.setFont (uiFont (13.0f, false));
-    const int ly = (int) (gy + 60.0f) + 4;
-    g.drawText ("-50", (int) (gx - gw / 2.0f) - 20, ly, 40, 16, juce::Justification::centred);
-    g.drawText ("0", (int) gx - 20, ly, 40, 16, juce::Justification::centred);
-    g.drawText ("+50", (int) (gx + gw / 2.0f) - 20, ly, 40, 16, juce::Justification::centred);
-
+    const float gx = gauge.x, gy = gauge.y, gw = gauge.width;
     if (! idle)
     {
         const float p = cents < -50.0f ? -1.0f : juce::jmin (cents, 50.0f) / 50.0f;
@@ -224,6 +201,53 @@ void TunerView::paint (juce::Graphics& g)
         g.setColour (col::ink.withAlpha (0.4f));
         g.drawText (grivo::tr ("Play a single string"), readout, juce::Justification::centred, false);
     }
+}
+
+TunerView::Gauge TunerView::gaugeGeometry() const
+{
+    const float fw = (float) getWidth();
+    Gauge gauge;
+    gauge.nx = fw / 2.0f - 160.0f;
+    gauge.ny = juce::jmax (40.0f, (float) getHeight() / 2.0f - 170.0f);
+    gauge.y = gauge.ny + 140.0f;
+    gauge.width = 0.76f * fw;
+    gauge.x = 0.12f * fw + gauge.width / 2.0f;
+    return gauge;
+}
+
+void TunerView::paintStaticFace (juce::Graphics& g) const
+{
+    const int w = getWidth(), h = getHeight();
+    const float fw = (float) w;
+
+    g.setColour (juce::Colour (0xf2121114));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 14.0f);
+    g.setColour (col::line);
+    g.drawRoundedRectangle (0.5f, 0.5f, fw - 1.0f, (float) h - 1.0f, 14.0f, 1.0f);
+
+    g.setColour (col::mute);
+    g.setFont (uiFont (15.0f, true));
+    g.drawText ("TUNER", 24, 16, 200, 24, juce::Justification::centredLeft);
+
+    // Gauge: in-tune zone, ticks every 5 cents, scale labels.
+    const auto gauge = gaugeGeometry();
+    const float gx = gauge.x, gy = gauge.y, gw = gauge.width;
+    g.setColour (juce::Colour (0x2e5bd66b));
+    g.fillRoundedRectangle (gx - 0.03f * gw, gy, 0.06f * gw, 60.0f, 4.0f);
+    for (int k = -50; k <= 50; k += 5)
+    {
+        const bool major = k % 25 == 0;
+        const float th = major ? 22.0f : k % 10 == 0 ? 14.0f : 8.0f;
+        const float x = gx + (float) k / 50.0f * gw / 2.0f;
+        g.setColour (col::mute.withAlpha ((juce::uint8) (major ? 0xe6 : 0x73)));
+        g.fillRect (x - 1.0f, gy + 30.0f - th / 2.0f, 2.0f, th);
+    }
+    g.setColour (col::mute);
+    g.setFont (uiFont (13.0f, false));
+    const int ly = (int) (gy + 60.0f) + 4;
+    g.drawText ("-50", (int) (gx - gw / 2.0f) - 20, ly, 40, 16, juce::Justification::centred);
+    g.drawText ("0", (int) gx - 20, ly, 40, 16, juce::Justification::centred);
+    g.drawText ("+50", (int) (gx + gw / 2.0f) - 20, ly, 40, 16, juce::Justification::centred);
 
     g.setColour (col::ink);
     g.setFont (uiFont (14.0f, true));

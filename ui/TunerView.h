@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "amp/tuner/PitchDetector.h"
+#include "ui/faces/CachedPicture.h"
 
 #include <string>
 #include <vector>
@@ -62,6 +63,14 @@ private:
     // Steps after the ring copy: the two passes, acceptance, note and smoothing.
     void analyseWindow (int n, double rate);
 
+    // Where the note sits (nx, ny) and the gauge's centre line, top and width.
+    struct Gauge
+    {
+        float nx, ny, x, y, width;
+    };
+    Gauge gaugeGeometry() const;
+    void paintStaticFace (juce::Graphics&) const;
+
     GrivoProcessor& processor;
     amp::PitchDetector detector;
     std::vector<float> filtered;
@@ -73,6 +82,7 @@ private:
     int octave = 0;
     int misses = 100;
     juce::Rectangle<int> a4Box;
+    CachedPicture staticFace;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TunerView)
 };

@@ -1,15 +1,19 @@
 // Message-thread cost of the open editor: one 33 ms refresh tick (with a
 // presets folder of a few dozen presets, which the tick keeps the list in
 // step with), the areas a tick repaints, and one full repaint of the window,
-// at scale 1 and 2. Reported as the share of the 33 ms frame each takes,
-// which is the share of one core when it happens every frame.
+// at scale 1 and 2, on each page (0 STOMP with a full board, 1 AMP, 2 CAB,
+// 3 TUNER reading a played string). Reported as the share of the 33 ms frame
+// each takes, which is the share of one core when it happens every frame.
 #include "processor/GrivoProcessor.h"
 #include "ui/GrivoEditor.h"
+#include "ui/TunerView.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -34,7 +38,7 @@ struct BenchHome
 
 struct OpenEditor
 {
-    explicit OpenEditor (float scale)
+    explicit OpenEditor (float scale, int page = 1)
     {
         const auto presets = GrivoProcessor::getDataFolder().getChildFile ("Presets");
         presets.createDirectory();
@@ -45,10 +49,17 @@ struct OpenEditor
         // A folder as it usually is while playing: last changed a while ago.
         presets.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1));
         processor->parameters.state.setProperty ("presetName", "Bench 7", nullptr);
+        fillBoard();
+        playString();
         editor.reset (static_cast<GrivoEditor*> (processor->createEditor()));
         editor->setSize (juce::roundToInt (GrivoEditor::designWidth * scale),
                          juce::roundToInt (GrivoEditor::designHeight * scale));
         editor->timerCallback(); // the first tick builds the panel and fills the list
+        if (page != 1)
+            editor->showPage (page);
+        // Two ticks: the tuner analyses every second one.
+        editor->timerCallback();
+        editor->timerCallback();
         image = juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
     }
 
@@ -59,12 +70,47 @@ struct OpenEditor
         GrivoProcessor::getDataFolder().getChildFile ("Presets").deleteRecursively();
     }
 
+    // Sixteen different pedals, spread over the faces' kinds.
+    void fillBoard()
+    {
+        for (int i = 1; i <= 16; ++i)
+        {
+            auto* p = processor->parameters.getParameter ("slot" + juce::String (i) + ".type");
+            p->setValueNotifyingHost (p->convertTo0to1 ((float) ((i * 7) % 24 + 1)));
+        }
+        processor->parameters.state.setProperty ("stompSlots", 16, nullptr);
+    }
+
+    // A quarter of a second of an open A string, for the tuner to read.
+    void playString()
+    {
+        constexpr double rate = 48000.0;
+        processor->prepareToPlay (rate, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < (int) (0.25 * rate); start += 512)
+        {
+            for (int i = 0; i < 512; ++i)
+            {
+                const double t = (double) (start + i) / rate;
+                const auto x = (float) (0.3 * std::sin (2.0 * M_PI * 110.0 * t) + 0.1 * std::sin (4.0 * M_PI * 110.0 * t));
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+            processor->processBlock (buffer, midi);
+        }
+    }
+
     // Paints what a tick marks dirty: the meters, the impulse-response name
-    // and the gate lamp with its glow, each clipped as the window would.
-    void paintTickAreas()
+    // and the gate lamp with its glow, each clipped as the window would, and
+    // the tuner page after each of its analyses.
+    void paintTickAreas (bool tunerAnalysed)
     {
         const auto s = (float) editor->getWidth() / (float) GrivoEditor::designWidth;
-        for (const auto area : { editor->meterArea, editor->irNameArea, editor->gateLampArea.expanded (8) })
+        std::vector<juce::Rectangle<int>> areas { editor->meterArea, editor->irNameArea, editor->gateLampArea.expanded (8) };
+        if (tunerAnalysed)
+            areas.push_back (editor->tunerView->getBounds());
+        for (const auto area : areas)
         {
             juce::Graphics g (image);
             g.reduceClipRegion ((area.toFloat() * s).getSmallestIntegerContainer());
@@ -88,8 +134,9 @@ void reportShare (benchmark::State& state)
 void runTicks (benchmark::State& state, bool paint)
 {
     juce::ScopedJuceInitialiser_GUI framework;
-    OpenEditor open ((float) state.range (0));
+    OpenEditor open ((float) state.range (0), (int) state.range (1));
     float level = 0.1f;
+    int ticks = 0;
     for (auto _ : state)
     {
         // Moving meters and a gate that opens and closes, as while playing.
@@ -99,7 +146,7 @@ void runTicks (benchmark::State& state, bool paint)
         open.processor->gateGain = level;
         open.editor->timerCallback();
         if (paint)
-            open.paintTickAreas();
+            open.paintTickAreas (open.editor->tunerView->isVisible() && (++ticks & 1) != 0);
     }
     reportShare (state);
 }
@@ -123,7 +170,7 @@ void BM_EditorPresetNames (benchmark::State& state)
 void BM_EditorFullRepaint (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI framework;
-    OpenEditor open ((float) state.range (0));
+    OpenEditor open ((float) state.range (0), (int) state.range (1));
     const auto paintAll = [&open]
     {
         juce::Graphics g (open.image);
@@ -144,7 +191,7 @@ void BM_EditorFirstPaintAfterResize (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     const auto scale = (float) state.range (0);
-    OpenEditor open (scale);
+    OpenEditor open (scale, (int) state.range (1));
     bool wider = false;
     for (auto _ : state)
     {
@@ -162,8 +209,17 @@ void BM_EditorFirstPaintAfterResize (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_EditorTick)->ArgName ("scale")->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK (BM_EditorTickWithRepaint)->ArgName ("scale")->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->UseRealTime();
+// Every page at scale 1 and 2.
+void everyPage (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "scale", "page" });
+    for (const int page : { 0, 1, 2, 3 })
+        for (const int scale : { 1, 2 })
+            b->Args ({ scale, page });
+}
+
+BENCHMARK (BM_EditorTick)->Apply (everyPage)->Unit (benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK (BM_EditorTickWithRepaint)->Apply (everyPage)->Unit (benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK (BM_EditorPresetNames)->Unit (benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK (BM_EditorFullRepaint)->ArgName ("scale")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (BM_EditorFirstPaintAfterResize)->ArgName ("scale")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_EditorFullRepaint)->Apply (everyPage)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_EditorFirstPaintAfterResize)->Apply (everyPage)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -5,6 +5,7 @@
 
 #include "processor/GrivoProcessor.h"
 #include "support/GestureRecorder.h"
+#include "support/ScopedLanguage.h"
 #include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -417,4 +418,28 @@ TEST_F (Panels, PaintAtAnySizeAndScale)
             panel->paint (g);
         }
     }
+}
+
+// The face is drawn once into a picture: after a resize or a language
+// change the panel paints what a panel built fresh paints.
+TEST_F (Panels, CachedFaceFollowsSizeAndLanguage)
+{
+    ScopedLanguage english (grivo::lang::english);
+    auto lived = build ("dual100");
+    const auto before = snapshot (*lived, 2.0f);
+
+    lived->setSize (900, 340);
+    EXPECT_EQ (differingPixels (snapshot (*lived, 2.0f), snapshot (*build ("dual100", 900, 340), 2.0f)), 0);
+    lived->setSize (pageWidth, pageHeight);
+    EXPECT_EQ (differingPixels (snapshot (*lived, 2.0f), before), 0);
+
+    if (grivo::firstInstalledJapaneseTypeface (juce::Font::findAllTypefaceNames()).isEmpty())
+        GTEST_SKIP() << "no Japanese face installed";
+    // The captions are labels that keep the face they were made with; the
+    // title painted on the face takes the new one.
+    ScopedLanguage japanese (grivo::lang::japanese);
+    const juce::Rectangle<int> title (26 * 2, 12 * 2, 400 * 2, 32 * 2);
+    const auto after = snapshot (*lived, 2.0f).getClippedImage (title);
+    EXPECT_EQ (differingPixels (after, snapshot (*build ("dual100"), 2.0f).getClippedImage (title)), 0);
+    EXPECT_GT (differingPixels (after, before.getClippedImage (title)), 0) << "the title is set in the Japanese face";
 }

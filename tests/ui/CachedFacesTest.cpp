@@ -6,8 +6,10 @@
 #include "processor/GrivoProcessor.h"
 #include "ui/AmpLookAndFeel.h"
 #include "ui/AmpPanel.h"
+#include "ui/CabView.h"
 #include "ui/GrivoEditor.h"
 #include "ui/SlotView.h"
+#include "ui/TunerView.h"
 #include "text/UiFont.h"
 #include "ui/faces/CachedPicture.h"
 
@@ -17,22 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace grivo::test;
 
 namespace
 {
-// The number of pixels in which two images of one size differ.
-int differingPixels (const juce::Image& a, const juce::Image& b)
-{
-    int n = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-    return n;
-}
-
 TEST (CachedPicture, PaintsOnlyWhenSizeScaleOrKeyChange)
 {
     CachedPicture picture;
@@ -192,49 +185,113 @@ TEST_F (CachedSlotFaces, FaceFollowsTheLanguage)
 }
 
 //==============================================================================
-struct CachedAmpFaces : ::testing::Test
+// The tuner page keeps a picture of its panel, heading, gauge and A4 box,
+// the cabinet page one of its boxes and one of the speaker: a page that
+// lived through a change paints what a page built fresh in the new state
+// paints.
+struct CachedPages : ::testing::Test
 {
-    GrivoProcessor processor;
     AmpLookAndFeel look;
+    GrivoProcessor processor;
 
-    int indexOf (const juce::String& id) const
+    CachedPages() { juce::LookAndFeel::setDefaultLookAndFeel (&look); }
+    ~CachedPages() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+
+    template <typename Page>
+    std::unique_ptr<Page> page (int w = 1068, int h = 358)
     {
-        for (size_t i = 0; i < processor.ampInfos.size(); ++i)
-            if (processor.ampInfos[i].id == id)
-                return (int) i;
-        ADD_FAILURE() << "no amplifier " << id;
-        return 0;
+        auto view = std::make_unique<Page> (processor);
+        view->setSize (w, h);
+        return view;
     }
 
-    std::unique_ptr<AmpPanel> panel (const juce::String& id, int w = 1068, int h = 358)
+    void setRaw (const char* id, float value)
     {
-        auto p = std::make_unique<AmpPanel> (processor, indexOf (id));
-        p->setLookAndFeel (&look);
-        p->setSize (w, h);
-        return p;
+        auto* p = processor.parameters.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 };
 
-TEST_F (CachedAmpFaces, FaceFollowsSizeAndLanguage)
+TEST_F (CachedPages, TunerPageFollowsA4AndSize)
 {
-    ScopedLanguage english (grivo::lang::english);
-    auto lived = panel ("dual100");
-    const auto before = snapshot (*lived, 2.0f);
+    struct Case
+    {
+        const char* what;
+        std::function<void (TunerView&)> change;
+        int width = 1068, height = 358;
+    };
+    const Case cases[] = {
+        { "A4 up", [] (TunerView& v) { v.plusButton.onClick(); } },
+        { "A4 down", [] (TunerView& v) { v.minusButton.onClick(); } },
+        { "size", [] (TunerView& v) { v.setSize (900, 300); }, 900, 300 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto lived = page<TunerView>();
+        const auto before = snapshot (*lived, 2.0f);
+        c.change (*lived);
+        auto fresh = page<TunerView> (c.width, c.height);
+        if (c.width == 1068)
+            c.change (*fresh);
+        const auto after = snapshot (*lived, 2.0f);
+        EXPECT_EQ (differingPixels (after, snapshot (*fresh, 2.0f)), 0);
+        if (after.getBounds() == before.getBounds())
+            EXPECT_GT (differingPixels (after, before), 50) << "the change shows";
+    }
+}
 
-    lived->setSize (900, 340);
-    EXPECT_EQ (differingPixels (snapshot (*lived, 2.0f), snapshot (*panel ("dual100", 900, 340), 2.0f)), 0);
-    lived->setSize (1068, 358);
-    EXPECT_EQ (differingPixels (snapshot (*lived, 2.0f), before), 0);
+TEST_F (CachedPages, CabPageFollowsTheSelectedMicTheCabinetAndTheSize)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (CachedPages&, CabView&)> change;
+        int width = 1068, height = 358;
+    };
+    const Case cases[] = {
+        { "mic B selected", [] (CachedPages&, CabView& v) { clickAt (v, v.columns[1].box.getCentre().toFloat()); } },
+        { "line out greys the mics", [] (CachedPages& f, CabView& v) { f.setRaw ("cab", 12.0f); v.update(); } },
+        { "size", [] (CachedPages&, CabView& v) { v.setSize (900, 340); }, 900, 340 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setRaw ("cab", 0.0f);
+        auto lived = page<CabView>();
+        const auto before = snapshot (*lived, 2.0f);
+        c.change (*this, *lived);
+        auto fresh = page<CabView> (c.width, c.height);
+        if (c.width == 1068)
+            c.change (*this, *fresh);
+        const auto after = snapshot (*lived, 2.0f);
+        EXPECT_EQ (differingPixels (after, snapshot (*fresh, 2.0f)), 0);
+        if (after.getBounds() == before.getBounds())
+            EXPECT_GT (differingPixels (after, before), 50) << "the change shows";
+    }
+}
 
+// Both pages print in the window's typeface, which the language chooses:
+// the tuner's heading and the cabinet page's note on the greyed mics.
+TEST_F (CachedPages, PagesFollowTheLanguage)
+{
     if (grivo::firstInstalledJapaneseTypeface (juce::Font::findAllTypefaceNames()).isEmpty())
         GTEST_SKIP() << "no Japanese face installed";
-    // The captions are labels that keep the face they were made with; the
-    // title painted on the face takes the new one.
+    ScopedLanguage english (grivo::lang::english);
+    setRaw ("cab", 12.0f);
+    auto tuner = page<TunerView>();
+    auto cab = page<CabView>();
+    const juce::Rectangle<int> heading (24 * 2, 16 * 2, 200 * 2, 24 * 2), note (430 * 2, 332 * 2, 630 * 2, 26 * 2);
+    const auto tunerBefore = snapshot (*tuner, 2.0f).getClippedImage (heading);
+    const auto cabBefore = snapshot (*cab, 2.0f).getClippedImage (note);
+
     ScopedLanguage japanese (grivo::lang::japanese);
-    const juce::Rectangle<int> title (26 * 2, 12 * 2, 400 * 2, 32 * 2);
-    const auto after = snapshot (*lived, 2.0f).getClippedImage (title);
-    EXPECT_EQ (differingPixels (after, snapshot (*panel ("dual100"), 2.0f).getClippedImage (title)), 0);
-    EXPECT_GT (differingPixels (after, before.getClippedImage (title)), 0) << "the title is set in the Japanese face";
+    const auto tunerAfter = snapshot (*tuner, 2.0f).getClippedImage (heading);
+    const auto cabAfter = snapshot (*cab, 2.0f).getClippedImage (note);
+    EXPECT_EQ (differingPixels (tunerAfter, snapshot (*page<TunerView>(), 2.0f).getClippedImage (heading)), 0);
+    EXPECT_GT (differingPixels (tunerAfter, tunerBefore), 0);
+    EXPECT_EQ (differingPixels (cabAfter, snapshot (*page<CabView>(), 2.0f).getClippedImage (note)), 0);
+    EXPECT_GT (differingPixels (cabAfter, cabBefore), 0);
 }
 
 // A new amplifier is a new face: after the amplifier changes, the window's
