@@ -8,17 +8,20 @@ namespace grivo
 {
 namespace
 {
+// How much larger than the asked height Noto Sans CJK JP is set (see
+// japaneseFont).
+constexpr float notoCjkScale = 1.2f;
+
 // A font file is large but bounded; anything bigger is not the one wanted.
 constexpr juce::int64 maxCollectionBytes = 64 * 1024 * 1024;
 
-// The framework crashes on a font its FreeType refuses (it uses the face it
-// did not get): only a collection whose first font has all its tables inside
-// the bytes is handed over, so a damaged or cut-off file is passed by.
-bool isWholeCollection (const juce::MemoryBlock& data)
+// Big-endian fields of a font file in memory; 0 past its end.
+struct FontBytes
 {
-    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
-    const auto size = (juce::uint64) data.getSize();
-    const auto read = [bytes, size] (juce::uint64 at, int count) -> juce::uint64
+    const juce::uint8* bytes;
+    juce::uint64 size;
+
+    juce::uint64 read (juce::uint64 at, int count) const
     {
         if (at + (juce::uint64) count > size)
             return 0;
@@ -26,34 +29,124 @@ bool isWholeCollection (const juce::MemoryBlock& data)
         for (int i = 0; i < count; ++i)
             value = (value << 8) | bytes[at + (juce::uint64) i];
         return value;
-    };
-    if (size < 16 || std::memcmp (bytes, "ttcf", 4) != 0 || read (8, 4) < 1)
+    }
+
+    // Where the collection's first font starts.
+    juce::uint64 firstFont() const { return read (12, 4); }
+};
+
+// The framework crashes on a font its FreeType refuses (it uses the face it
+// did not get): only a collection whose first font has all its tables inside
+// the bytes is handed over, so a damaged or cut-off file is passed by.
+bool isWholeCollection (const FontBytes& f)
+{
+    if (f.size < 16 || std::memcmp (f.bytes, "ttcf", 4) != 0 || f.read (8, 4) < 1)
         return false;
-    const auto font = read (12, 4);
-    const auto version = read (font, 4);
-    if (font + 12 > size || (version != 0x00010000 && version != 0x4f54544f)) // TrueType or "OTTO"
+    const auto font = f.firstFont();
+    const auto version = f.read (font, 4);
+    if (font + 12 > f.size || (version != 0x00010000 && version != 0x4f54544f)) // TrueType or "OTTO"
         return false;
-    const auto tables = read (font + 4, 2);
-    if (tables == 0 || font + 12 + 16 * tables > size)
+    const auto tables = f.read (font + 4, 2);
+    if (tables == 0 || font + 12 + 16 * tables > f.size)
         return false;
     for (juce::uint64 i = 0; i < tables; ++i)
     {
         const auto entry = font + 12 + 16 * i;
-        if (read (entry + 8, 4) + read (entry + 12, 4) > size)
+        if (f.read (entry + 8, 4) + f.read (entry + 12, 4) > f.size)
             return false;
     }
     return true;
 }
 
-juce::Typeface::Ptr firstFaceOf (const juce::File& file)
+#if JUCE_LINUX || JUCE_BSD
+// True when the first font of a whole collection names its family `family`
+// (a family name record of the Windows platform, UTF-16).
+bool firstFamilyIs (const FontBytes& f, const juce::String& family)
+{
+    const auto font = f.firstFont();
+    const auto tables = f.read (font + 4, 2);
+    for (juce::uint64 i = 0; i < tables; ++i)
+    {
+        const auto entry = font + 12 + 16 * i;
+        if (f.read (entry, 4) != 0x6e616d65) // "name"
+            continue;
+        const auto table = f.read (entry + 8, 4), length = f.read (entry + 12, 4);
+        const auto count = f.read (table + 2, 2), strings = table + f.read (table + 4, 2);
+        for (juce::uint64 r = 0; r < count && table + 6 + 12 * r + 12 <= table + length; ++r)
+        {
+            const auto record = table + 6 + 12 * r;
+            const auto id = f.read (record + 6, 2);
+            if (f.read (record, 2) != 3 || (id != 1 && id != 16))
+                continue;
+            const auto bytes = f.read (record + 8, 2), at = strings + f.read (record + 10, 2);
+            if (at + bytes > table + length || bytes != 2 * (juce::uint64) family.length())
+                continue;
+            juce::String name;
+            for (juce::uint64 k = 0; k < bytes; k += 2)
+                name += (juce::juce_wchar) f.read (at + k, 2);
+            if (name == family)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The framework lists the faces of font files only under the names of
+// single-face files, and reads those through FreeType's own mapping of the
+// file, which costs next to nothing; a face made from the file's bytes costs
+// a copy of them (about 20 MB a collection, a third of a second for the
+// two). So a collection is listed through a link of such a name, in a folder
+// of this process's own that goes when the process ends. Links are never
+// removed before then: the framework opens the file again for each face it
+// makes.
+class CollectionLinks
+{
+public:
+    ~CollectionLinks() { root.deleteRecursively(); }
+
+    juce::File add (const juce::File& collection)
+    {
+        if (! root.isDirectory() && ! root.createDirectory())
+            return {};
+        const auto folder = root.getChildFile (juce::String (++count));
+        const auto link = folder.getChildFile ("face.otf");
+        if (! folder.createDirectory() || ! collection.createSymbolicLink (link, true))
+            return {};
+        return folder;
+    }
+
+private:
+    const juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("grivo-fonts", "");
+    int count = 0;
+};
+#endif
+
+juce::Typeface::Ptr firstFaceOf (const juce::File& file, const char* style)
 {
     if (! file.existsAsFile() || file.getSize() > maxCollectionBytes)
         return nullptr;
-    juce::MemoryBlock data;
-    if (! file.loadFileAsData (data) || ! isWholeCollection (data))
+    // Only the header and the name table are read from the mapping.
+    juce::MemoryMappedFile mapped (file, juce::MemoryMappedFile::readOnly);
+    const FontBytes bytes { static_cast<const juce::uint8*> (mapped.getData()), (juce::uint64) mapped.getSize() };
+    if (bytes.bytes == nullptr || ! isWholeCollection (bytes))
         return nullptr;
-    // The framework copies the bytes into the face it makes.
-    auto face = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+#if JUCE_LINUX || JUCE_BSD
+    // Any face the framework finds under this family name is then a whole
+    // collection of it, whichever file it was listed from.
+    if (! firstFamilyIs (bytes, japaneseTypefaces[0]))
+        return nullptr;
+    static CollectionLinks links;
+    if (const auto folder = links.add (file); folder != juce::File())
+    {
+        juce::Typeface::scanFolderForFonts (folder);
+        auto face = juce::Typeface::createSystemTypefaceFor (juce::Font (japaneseTypefaces[0], style, 12.0f));
+        return face != nullptr && face->getName() == japaneseTypefaces[0] && face->getStyle() == style ? face : nullptr;
+    }
+    // No folder for the link (a full or read-only temporary folder): the
+    // slow way.
+#endif
+    juce::ignoreUnused (style);
+    auto face = juce::Typeface::createSystemTypefaceFor (bytes.bytes, (size_t) bytes.size);
     return face != nullptr && face->getName() == japaneseTypefaces[0] ? face : nullptr;
 }
 
@@ -116,10 +209,10 @@ juce::String firstInstalledJapaneseTypeface (const juce::StringArray& installed)
 CollectionFace loadNotoCjkCollection (const juce::Array<juce::File>& folders)
 {
     CollectionFace face;
-    face.regular = firstFaceOf (findFile (folders, "NotoSansCJK-Regular.ttc"));
+    face.regular = firstFaceOf (findFile (folders, "NotoSansCJK-Regular.ttc"), "Regular");
     if (face.regular == nullptr)
         return {};
-    face.bold = firstFaceOf (findFile (folders, "NotoSansCJK-Bold.ttc"));
+    face.bold = firstFaceOf (findFile (folders, "NotoSansCJK-Bold.ttc"), "Bold");
     if (face.bold == nullptr)
         face.bold = face.regular;
     return face;
@@ -144,9 +237,17 @@ juce::Font japaneseFont (float height, bool bold)
     // face, and the height is limited to 0.1..10000. A face without a bold
     // style is drawn in its regular style.
     const auto& face = japaneseFace();
+    // A font's height is its face's line, ascent to descent. Noto Sans CJK
+    // JP's line is tall for its glyphs (1.45 em against the default face's
+    // 1.16): at the layout's heights its capitals stood a fifth shorter than
+    // the English face's and its kanji below them. Set a fifth larger, its
+    // capitals match the English ones and its kanji stand a little above
+    // them, as Japanese type beside Latin does; the line stays within what
+    // the English layout leaves around a text.
+    const auto scaled = face.name == japaneseTypefaces[0] ? juce::jmin (height * notoCjkScale, 10000.0f) : height;
     if (auto typeface = bold ? face.loaded.bold : face.loaded.regular; typeface != nullptr)
-        return juce::Font (typeface).withHeight (height);
-    return juce::Font (face.name, bold ? "Bold" : "Regular", height);
+        return juce::Font (typeface).withHeight (scaled);
+    return juce::Font (face.name, bold ? "Bold" : "Regular", scaled);
 }
 } // namespace grivo
 

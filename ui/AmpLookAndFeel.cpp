@@ -1,5 +1,6 @@
 #include "ui/AmpLookAndFeel.h"
 
+#include "text/LineBreaks.h"
 #include "text/UiFont.h"
 
 #include <cmath>
@@ -542,6 +543,7 @@ AmpLookAndFeel::AmpLookAndFeel() = default;
 
 void AmpLookAndFeel::useWindowColours()
 {
+    windowColours = true;
     const auto none = juce::Colours::transparentBlack;
     const std::pair<int, Colour> colours[] {
         { juce::ComboBox::backgroundColourId, Colour (0xff29282c) },
@@ -573,7 +575,7 @@ juce::AlertWindow* AmpLookAndFeel::createAlertWindow (const juce::String& title,
     // look set before the buttons are added: each addition lays the buttons
     // and the message out again in the alert's look-and-feel.
     auto* alert = new juce::AlertWindow (title, message, iconType, associatedComponent);
-    alert->setLookAndFeel (this);
+    alert->setLookAndFeel (&alertLookFor (title + message + button1 + button2 + button3));
     if (numButtons == 1)
     {
         alert->addButton (button1, 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
@@ -597,6 +599,20 @@ juce::AlertWindow* AmpLookAndFeel::createAlertWindow (const juce::String& title,
     return alert;
 }
 
+AmpLookAndFeel& AmpLookAndFeel::alertLookFor (const juce::String& texts)
+{
+    if (alertTextInJapaneseFace || grivo::uiTypefaceName().isNotEmpty() || ! grivo::hasCjk (texts))
+        return *this;
+    if (japaneseTextAlerts == nullptr)
+    {
+        japaneseTextAlerts = std::make_unique<AmpLookAndFeel>();
+        if (windowColours)
+            japaneseTextAlerts->useWindowColours();
+        japaneseTextAlerts->alertTextInJapaneseFace = true;
+    }
+    return *japaneseTextAlerts;
+}
+
 void showWindowMenu (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> onResult)
 {
     menu.setLookAndFeel (&target.getLookAndFeel());
@@ -617,6 +633,10 @@ static juce::Font inUiFace (const juce::Font& font, const juce::String& text = {
     const bool japanese = grivo::uiTypefaceName().isNotEmpty();
     if (! japanese && ! grivo::hasCjk (text))
         return font;
+    // A control given the window's font in Japanese already has its face
+    // (set larger than its nominal height, which must not be enlarged again).
+    if (font.getTypefaceName() == grivo::japaneseFont (font.getHeight(), font.isBold()).getTypefaceName())
+        return font;
     return (japanese ? uiFont (font.getHeight(), font.isBold()) : grivo::japaneseFont (font.getHeight(), font.isBold()))
         .withHorizontalScale (font.getHorizontalScale());
 }
@@ -625,9 +645,17 @@ juce::Font AmpLookAndFeel::getTextButtonFont (juce::TextButton& b, int h) { retu
 juce::Font AmpLookAndFeel::getLabelFont (juce::Label& l) { return inUiFace (LookAndFeel_V4::getLabelFont (l), l.getText()); }
 juce::Font AmpLookAndFeel::getComboBoxFont (juce::ComboBox& c) { return inUiFace (LookAndFeel_V4::getComboBoxFont (c), c.getText()); }
 juce::Font AmpLookAndFeel::getPopupMenuFont() { return inUiFace (LookAndFeel_V4::getPopupMenuFont(), menuItemText); }
-juce::Font AmpLookAndFeel::getAlertWindowTitleFont() { return inUiFace (LookAndFeel_V4::getAlertWindowTitleFont()); }
-juce::Font AmpLookAndFeel::getAlertWindowMessageFont() { return inUiFace (LookAndFeel_V4::getAlertWindowMessageFont()); }
-juce::Font AmpLookAndFeel::getAlertWindowFont() { return inUiFace (LookAndFeel_V4::getAlertWindowFont()); }
+// An alert's texts in the window's face, or all in the Japanese face when
+// the alert was given a look for Japanese texts.
+static juce::Font alertFont (const juce::Font& font, bool japaneseFace)
+{
+    return japaneseFace ? grivo::japaneseFont (font.getHeight(), font.isBold()).withHorizontalScale (font.getHorizontalScale())
+                        : inUiFace (font);
+}
+
+juce::Font AmpLookAndFeel::getAlertWindowTitleFont() { return alertFont (LookAndFeel_V4::getAlertWindowTitleFont(), alertTextInJapaneseFace); }
+juce::Font AmpLookAndFeel::getAlertWindowMessageFont() { return alertFont (LookAndFeel_V4::getAlertWindowMessageFont(), alertTextInJapaneseFace); }
+juce::Font AmpLookAndFeel::getAlertWindowFont() { return alertFont (LookAndFeel_V4::getAlertWindowFont(), alertTextInJapaneseFace); }
 
 // The framework asks for the menu font without the item's text: the text is
 // kept for the length of the call.
@@ -658,78 +686,33 @@ void AmpLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const Rectan
                       juce::Justification::bottomLeft, 1);
 }
 
-static bool isCjk (juce::juce_wchar c) { return c >= 0x2e80 && c < 0xfb00; }
+// The framework's tooltip layout (13-point bold, centred, lines balanced
+// within 400 pixels) in the window's font. Japanese has no spaces, the only
+// places the framework breaks a line: a tip that holds it is broken between
+// its words and phrases, as every other text of the window, and set in the
+// face with its glyphs whatever the window's language.
+static constexpr float tooltipWidth = 400.0f;
 
-// Closing marks that must not begin a line.
-static bool closesCjk (juce::juce_wchar c) { return juce::String (L"\u3001\u3002\uff09\u300d\u300f\u3011\uff01\uff1f\u30fc").containsChar (c); }
-
-// Japanese text has no spaces, the only places the framework breaks a line:
-// breaks it between characters (never before a closing mark), Latin words
-// whole, greedily within `width`.
-static juce::String wrapCjk (const juce::String& text, const juce::Font& font, float width)
+static juce::Font tooltipFont (const juce::String& text)
 {
-    juce::StringArray tokens;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        auto start = p;
-        const auto c = p.getAndAdvance();
-        if (isCjk (c))
-        {
-            while (! p.isEmpty() && closesCjk (*p))
-                ++p;
-        }
-        else if (! juce::CharacterFunctions::isWhitespace (c))
-        {
-            while (! p.isEmpty() && ! isCjk (*p) && ! juce::CharacterFunctions::isWhitespace (*p))
-                ++p;
-        }
-        tokens.add (juce::String (start, p));
-    }
-
-    juce::String out, line;
-    for (const auto& token : tokens)
-    {
-        if (token == "\n")
-        {
-            out << line.trimEnd() << "\n";
-            line.clear();
-            continue;
-        }
-        if (line.isNotEmpty() && font.getStringWidthFloat (line + token) > width)
-        {
-            out << line.trimEnd() << "\n";
-            line = token.trimStart();
-        }
-        else
-        {
-            line << token;
-        }
-    }
-    return out + line;
+    return grivo::hasCjk (text) ? grivo::japaneseFont (13.0f, true) : uiFont (13.0f, true);
 }
 
-// The framework's tooltip layout (13-point bold, centred, lines balanced
-// within 400 pixels) in the window's font.
-static juce::TextLayout tooltipLayout (const juce::String& text, Colour colour)
+juce::String AmpLookAndFeel::tooltipText (const juce::String& text)
 {
-    constexpr float width = 400.0f;
-    const auto font = uiFont (13.0f, true);
+    return grivo::hasCjk (text) ? grivo::breakLines (text, tooltipFont (text), tooltipWidth, 0) : text;
+}
+
+juce::TextLayout AmpLookAndFeel::tooltipLayout (const juce::String& text, juce::Colour colour)
+{
     juce::AttributedString s;
     s.setJustification (juce::Justification::centred);
+    s.append (tooltipText (text), tooltipFont (text), colour);
     juce::TextLayout layout;
-    bool cjk = false;
-    for (auto c : text)
-        cjk = cjk || isCjk (c);
-    if (cjk)
-    {
-        s.append (wrapCjk (text, font, width), font, colour);
-        layout.createLayout (s, width);
-    }
+    if (grivo::hasCjk (text))
+        layout.createLayout (s, tooltipWidth);
     else
-    {
-        s.append (text, font, colour);
-        layout.createLayoutWithBalancedLineLengths (s, width);
-    }
+        layout.createLayoutWithBalancedLineLengths (s, tooltipWidth);
     return layout;
 }
 

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 // The window's look: dark toggles, combo boxes and faders, and rotary sliders
 // drawn as amplifier knobs. A slider's owner chooses the knob through the
 // slider's properties:
@@ -32,6 +34,13 @@ public:
                                           const juce::String& button3, juce::MessageBoxIconType iconType,
                                           int numButtons, juce::Component* associatedComponent) override;
 
+    // The look for an alert that shows these texts: this one, or, when the
+    // texts hold Japanese and this look's face has no such glyphs (an
+    // English window, a preset named in Japanese), a look of the same colours
+    // that sets the alert's title, message and field in the Japanese face.
+    // The framework asks the alert's fonts without its texts.
+    AmpLookAndFeel& alertLookFor (const juce::String& texts);
+
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     juce::Font getLabelFont (juce::Label&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
@@ -52,6 +61,10 @@ public:
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+    // A tip as getTooltipBounds measures it and drawTooltip draws it: the
+    // text with the line feeds it is laid out with, and its layout.
+    static juce::String tooltipText (const juce::String& text);
+    static juce::TextLayout tooltipLayout (const juce::String& text, juce::Colour colour);
 
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&,
                            bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
@@ -67,6 +80,9 @@ public:
 private:
     // The text of the menu item being drawn or measured.
     juce::String menuItemText;
+    bool windowColours = false;
+    bool alertTextInJapaneseFace = false;
+    std::unique_ptr<AmpLookAndFeel> japaneseTextAlerts;
 };
 
 // Shows a menu of the window over `target` in the target's look-and-feel: a

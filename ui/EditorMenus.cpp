@@ -183,9 +183,10 @@ void GrivoEditor::savePresetDialog()
 {
     auto* window = new juce::AlertWindow (tr ("Save preset"), tr ("Name for this setting:"),
                                           juce::MessageBoxIconType::NoIcon, this);
-    // Before the field and the buttons, which lay the dialog out in its look.
-    window->setLookAndFeel (&lookAndFeel);
+    // Before the field and the buttons, which lay the dialog out in its look
+    // (in the Japanese face when the name in the field is Japanese).
     const auto current = processor.getCurrentPresetName();
+    window->setLookAndFeel (&lookAndFeel.alertLookFor (current));
     window->addTextEditor ("name", current.isEmpty() ? juce::String ("My Sound") : current);
     window->addButton (tr ("Save"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton (tr ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));

@@ -343,9 +343,11 @@ void GrivoEditor::layoutStrip()
         rest.removeFromLeft (juce::jmin (14, rest.getWidth()));
     }
 
-    auto textWidth = [] (const juce::Label& label)
+    // Measured in the font the look-and-feel draws the label with (the
+    // window's face, which in Japanese is not the label's own).
+    auto textWidth = [] (juce::Label& label)
     {
-        return (int) label.getFont().getStringWidthFloat (label.getText());
+        return (int) label.getLookAndFeel().getLabelFont (label).getStringWidthFloat (label.getText());
     };
     autoGainButton.setBounds (inputLabel.getX() + textWidth (inputLabel) + 10, inputLabel.getY() + 1, 104, 20);
     gateLampArea = { gateLabel.getX() + textWidth (gateLabel) + 12, gateLabel.getY() + 6, 11, 11 };

@@ -191,3 +191,37 @@ TEST_F (WindowLookTest, AlertsOpenAfterTheWindowClosedFallBackToTheFrameworksLoo
     pump (50);
     answer (*open, 0);
 }
+
+// A preset named in Japanese, asked about in an English window: the alert
+// sets its title, message and field in the face with the kanji, or the name
+// is boxes. Two names of different kanji draw two different alerts.
+TEST_F (WindowLookTest, JapaneseNamesInAnEnglishWindowsAlertsDrawAsGlyphs)
+{
+    ScopedLanguage english (grivo::lang::english);
+    auto& e = openOnDesktop();
+    auto alertImage = [this, &e] (const char* utf8, bool save)
+    {
+        const auto name = juce::String::fromUTF8 (utf8);
+        storePreset (name);
+        processor->parameters.state.setProperty ("presetName", name, nullptr);
+        if (save)
+            e.savePresetDialog();
+        else
+            e.deletePresetDialog();
+        auto* alert = waitForAlert();
+        EXPECT_NE (alert, nullptr);
+        if (alert == nullptr)
+            return juce::Image();
+        const auto image = alert->createComponentSnapshot (alert->getLocalBounds(), true, 1.0f);
+        answer (*alert, 0);
+        return image;
+    };
+    for (const bool save : { false, true })
+    {
+        SCOPED_TRACE (save ? "save" : "delete");
+        const auto a = alertImage ("保", save), b = alertImage ("存", save);
+        ASSERT_EQ (a.getBounds(), b.getBounds());
+        EXPECT_GT (differingPixels (a, b), 20);
+    }
+    EXPECT_EQ (&e.lookAndFeel.alertLookFor ("Delete \"Clean\"?"), &e.lookAndFeel) << "Latin texts keep the window's look";
+}

@@ -87,7 +87,7 @@ TEST (UiFont, JapaneseTextIsDrawnWithRealGlyphs)
     ASSERT_EQ (grivo::uiTypefaceName(), "Noto Sans CJK JP") << "fonts-noto-cjk is one of the set-up's packages";
     const auto font = uiFont (32.0f, false);
     EXPECT_EQ (font.getTypefaceName(), "Noto Sans CJK JP");
-    EXPECT_FLOAT_EQ (font.getHeight(), 32.0f);
+    EXPECT_FLOAT_EQ (font.getHeight(), 32.0f * 1.2f) << "a fifth larger, to read at the English size";
     EXPECT_TRUE (font == uiFont (32.0f, false));
     EXPECT_FALSE (font == uiFont (32.0f, true));
 
@@ -151,5 +151,39 @@ TEST (UiFont, CollectionFacesOnlyFromTheirOwnFiles)
     EXPECT_EQ (loaded.regular->getStyle(), "Regular");
     ASSERT_NE (loaded.bold, nullptr);
     EXPECT_EQ (loaded.bold->getStyle(), "Bold");
+}
+// The height the ink of `text` stands in `font`.
+float inkHeight (const juce::Font& font, const char* utf8)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, juce::String::fromUTF8 (utf8), 0.0f, 0.0f);
+    juce::Path path;
+    glyphs.createPath (path);
+    return path.getBounds().getHeight();
+}
+
+// Japanese reads at the size English does. The layout was made for the
+// English face, whose capitals fill more of a font's height than the
+// Japanese face's glyphs do of its taller line: at one height a kanji stands
+// about as tall as an English capital (a little taller, as it fills its
+// square), and the Japanese face's own capitals as tall as English ones.
+TEST (UiFont, JapaneseReadsAtTheSizeOfEnglish)
+{
+    for (const bool bold : { false, true })
+    {
+        SCOPED_TRACE (bold ? "bold" : "regular");
+        float englishCap = 0.0f;
+        {
+            ScopedLanguage english (grivo::lang::english);
+            englishCap = inkHeight (uiFont (40.0f, bold), "H");
+        }
+        ScopedLanguage japanese (grivo::lang::japanese);
+        ASSERT_EQ (grivo::uiTypefaceName(), "Noto Sans CJK JP");
+        const auto font = uiFont (40.0f, bold);
+        const auto kanji = inkHeight (font, "国"), cap = inkHeight (font, "H");
+        EXPECT_GE (kanji, 1.05f * englishCap);
+        EXPECT_LE (kanji, 1.3f * englishCap);
+        EXPECT_NEAR (cap, englishCap, 0.08f * englishCap);
+    }
 }
 } // namespace

@@ -1,6 +1,8 @@
 // The framework's own controls draw their captions in the look-and-feel's
 // default sans face; in Japanese mode that must be the CJK face, or every
 // text button of the window shows boxes.
+#include "text/LineBreaks.h"
+#include "text/Localisation.h"
 #include "text/UiFont.h"
 #include "ui/AmpLookAndFeel.h"
 
@@ -65,6 +67,47 @@ TEST (LookAndFeelFont, TooltipsDrawJapaneseAsGlyphs)
                                              { 10, 10 }, { 0, 0, 800, 600 });
     EXPECT_LE (wide.getWidth(), 414);
     EXPECT_GT (wide.getHeight(), 2 * 13);
+}
+
+// Japanese tips break between words and phrases, as the window's other
+// texts do ("チュー/ナー" broke inside the word): each line fits the tip's
+// width, and every line after the first starts where the text may break.
+TEST (LookAndFeelFont, JapaneseTooltipsBreakBetweenWords)
+{
+    ScopedLanguage japanese (grivo::lang::japanese);
+    const char* keys[] = {
+        "MIDI footswitch: presets, pedals on/off, tuner",
+        "Dual Mono: left and right each go through their own pedals, amp and cabinet with the same settings (e.g. two "
+        "double-tracked takes). Uses about twice the CPU.",
+        "Dual Mono needs a stereo input. Use GRIVO on a stereo track (in a DAW).",
+        "Add four more slots (scroll right to see them)",
+        "Remove the last four slots (only when they are empty)",
+    };
+    int broken = 0;
+    for (const auto* key : keys)
+    {
+        const auto text = grivo::tr (key);
+        SCOPED_TRACE (text);
+        ASSERT_TRUE (grivo::hasCjk (text)) << "the table has this tip in Japanese";
+        const auto lines = juce::StringArray::fromLines (AmpLookAndFeel::tooltipText (text));
+        EXPECT_EQ (AmpLookAndFeel::tooltipLayout (text, juce::Colours::black).getNumLines(), lines.size())
+            << "the layout adds no breaks of its own";
+        const auto opportunities = grivo::lineBreakOpportunities (text);
+        int at = 0;
+        for (int i = 0; i < lines.size(); ++i)
+        {
+            while (at < text.length() && text[at] == ' ')
+                ++at;
+            ASSERT_TRUE (text.substring (at).startsWith (lines[i])) << "line " << i << " is the text's next piece";
+            if (i > 0)
+                EXPECT_TRUE (opportunities.contains (at)) << "line " << i << " starts inside a word: " << lines[i];
+            EXPECT_LE (grivo::japaneseFont (13.0f, true).getStringWidthFloat (lines[i]), 400.0f);
+            at += lines[i].length();
+        }
+        EXPECT_EQ (at, text.length());
+        broken += lines.size() > 1 ? 1 : 0;
+    }
+    EXPECT_GE (broken, 2) << "the long tips take more than one line";
 }
 
 // A menu item drawn as the menu window draws it.

@@ -82,7 +82,7 @@ void SegmentedChoice::paintSegments (juce::Graphics& g) const
             widest = juce::jmax (widest, font.getStringWidthFloat (option));
         const auto room = s - 2.0f * segmentMargin;
         if (widest > room && room > 0.0f)
-            font = uiFont (juce::jmax (1.0f, font.getHeight() * room / widest), true);
+            font = font.withHeight (juce::jmax (1.0f, font.getHeight() * room / widest));
         g.setFont (font);
 
         for (int j = 0; j < n; ++j)
