@@ -73,6 +73,14 @@ struct ToneStack
     }
 
     void forgetPositions() { lastTreble = lastMid = lastBass = -1.0f; }
+
+    // Silences the stack and forgets the pot positions, so that the next
+    // advance designs it anew.
+    void restart()
+    {
+        clear();
+        forgetPositions();
+    }
     void clear() { s1 = s2 = s3 = 0.0; }
 
     double process (double x)

@@ -13,25 +13,9 @@ namespace
     const PushPullSpec powerSpec { -0.6f, 0.01f, 0.4f };
 }
 
-std::string Bass300Model::description() const
+namespace
 {
-    return "Late-60s American 300W bass head: 6550 power, 5-way midrange, ultra lo / ultra hi";
-}
-
-std::vector<ParamSpec> Bass300Model::params() const
-{
-    return {
-        ParamSpec::knob ("gain", "GAIN", 4.0f),
-        stacked (ParamSpec::toggleSwitch ("ultrahi", "ULTRA HI")),
-        stacked (ParamSpec::toggleSwitch ("ultralo", "ULTRA LO")),
-        ParamSpec::knob ("bass", "BASS", 6.0f),
-        ParamSpec::knob ("midrange", "MIDRANGE"),
-        asChoiceKnob (ParamSpec::choice ("freq", "FREQUENCY", { "220", "450", "800", "1.6K", "3K" }, 1)),
-        ParamSpec::knob ("treble", "TREBLE"),
-        ParamSpec::knob ("master", "MASTER"),
-    };
-}
-PanelTheme Bass300Model::theme() const
+PanelTheme panel()
 {
     PanelTheme t;
     t.panelTop = 0xff1d1d1f;
@@ -46,6 +30,28 @@ PanelTheme Bass300Model::theme() const
     t.chromeFrame = true;
     return t;
 }
+
+const ModelFace& face()
+{
+    static const ModelFace f {
+        "bass300", "Bass 300", "Late-60s American 300W bass head: 6550 power, 5-way midrange, ultra lo / ultra hi",
+        {
+            ParamSpec::knob ("gain", "GAIN", 4.0f),
+            stacked (ParamSpec::toggleSwitch ("ultrahi", "ULTRA HI")),
+            stacked (ParamSpec::toggleSwitch ("ultralo", "ULTRA LO")),
+            ParamSpec::knob ("bass", "BASS", 6.0f),
+            ParamSpec::knob ("midrange", "MIDRANGE"),
+            asChoiceKnob (ParamSpec::choice ("freq", "FREQUENCY", { "220", "450", "800", "1.6K", "3K" }, 1)),
+            ParamSpec::knob ("treble", "TREBLE"),
+            ParamSpec::knob ("master", "MASTER"),
+        },
+        panel(), 6, 1, 5.0f
+    };
+    return f;
+}
+} // namespace
+
+Bass300Model::Bass300Model() : ValveModel (face()) {}
 
 void Bass300Model::prepare (double rate, int)
 {
@@ -120,14 +126,6 @@ void Bass300Model::reset()
     followGain (ultraLoShelf, ultraLoShelfDb.value);
     followGain (ultraLoScoop, ultraLoScoopDb.value);
     followGain (ultraHiShelf, ultraHiDb.value);
-}
-
-void Bass300Model::process (float* samples, int n)
-{
-    if (dirty)
-        updateTargets();
-    powerAmp.speaker.followCabinet (cabinet);
-    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
 }
 
 void Bass300Model::subBlock (float* x, int n)

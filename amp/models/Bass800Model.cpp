@@ -9,28 +9,9 @@
 namespace amp
 {
 
-std::string Bass800Model::description() const
+namespace
 {
-    return "Early-80s American solid-state bass head: punchy and bright, voicing filters, 4-band EQ, growling boost";
-}
-
-std::vector<ParamSpec> Bass800Model::params() const
-{
-    return {
-        ParamSpec::knob ("volume", "VOLUME", 4.0f),
-        stacked (ParamSpec::toggleSwitch ("locut", "LO CUT")),
-        stacked (ParamSpec::toggleSwitch ("contour", "MID CONTOUR")),
-        stacked (ParamSpec::toggleSwitch ("hiboost", "HI BOOST")),
-        withCentreMark (ParamSpec::knob ("treble", "TREBLE")),
-        withCentreMark (ParamSpec::knob ("himid", "HI-MID")),
-        withCentreMark (ParamSpec::knob ("lomid", "LO-MID")),
-        withCentreMark (ParamSpec::knob ("bass", "BASS")),
-        ParamSpec::knob ("boost", "LEVEL", 3.0f),
-        ParamSpec::knob ("master", "MASTER"),
-    };
-}
-
-PanelTheme Bass800Model::theme() const
+PanelTheme panel()
 {
     PanelTheme t;
     t.panelTop = 0xff222326;
@@ -53,6 +34,30 @@ PanelTheme Bass800Model::theme() const
                  { 7, 7, "MASTER VOLUME", 0x00000000 } };
     return t;
 }
+
+const ModelFace& face()
+{
+    static const ModelFace f {
+        "bass800", "Bass 800", "Early-80s American solid-state bass head: punchy and bright, voicing filters, 4-band EQ, growling boost",
+        {
+            ParamSpec::knob ("volume", "VOLUME", 4.0f),
+            stacked (ParamSpec::toggleSwitch ("locut", "LO CUT")),
+            stacked (ParamSpec::toggleSwitch ("contour", "MID CONTOUR")),
+            stacked (ParamSpec::toggleSwitch ("hiboost", "HI BOOST")),
+            withCentreMark (ParamSpec::knob ("treble", "TREBLE")),
+            withCentreMark (ParamSpec::knob ("himid", "HI-MID")),
+            withCentreMark (ParamSpec::knob ("lomid", "LO-MID")),
+            withCentreMark (ParamSpec::knob ("bass", "BASS")),
+            ParamSpec::knob ("boost", "LEVEL", 3.0f),
+            ParamSpec::knob ("master", "MASTER"),
+        },
+        panel(), 8, 1, 60.0f
+    };
+    return f;
+}
+} // namespace
+
+Bass800Model::Bass800Model() : CircuitModel (face()) {}
 
 namespace
 {

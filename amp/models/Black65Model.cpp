@@ -9,24 +9,9 @@
 namespace amp
 {
 
-std::string Black65Model::description() const
+namespace
 {
-    return "Mid-60s American 22W combo: sparkling clean, spring reverb, tremolo, 6V6";
-}
-
-std::vector<ParamSpec> Black65Model::params() const
-{
-    return {
-        ParamSpec::knob ("volume", "VOLUME", 4.0f),
-        ParamSpec::knob ("treble", "TREBLE", 6.0f),
-        ParamSpec::knob ("bass", "BASS", 4.0f),
-        ParamSpec::knob ("reverb", "REVERB", 3.0f),
-        ParamSpec::knob ("speed", "SPEED"),
-        ParamSpec::knob ("intensity", "INTENSITY", 0.0f),
-    };
-}
-
-PanelTheme Black65Model::theme() const
+PanelTheme panel()
 {
     PanelTheme t;
     t.panelTop = 0xff1f1f21;
@@ -42,6 +27,26 @@ PanelTheme Black65Model::theme() const
     t.valuePopup = true;
     return t;
 }
+
+const ModelFace& face()
+{
+    static const ModelFace f {
+        "black65", "Black 65", "Mid-60s American 22W combo: sparkling clean, spring reverb, tremolo, 6V6",
+        {
+            ParamSpec::knob ("volume", "VOLUME", 4.0f),
+            ParamSpec::knob ("treble", "TREBLE", 6.0f),
+            ParamSpec::knob ("bass", "BASS", 4.0f),
+            ParamSpec::knob ("reverb", "REVERB", 3.0f),
+            ParamSpec::knob ("speed", "SPEED"),
+            ParamSpec::knob ("intensity", "INTENSITY", 0.0f),
+        },
+        panel(), 0, 0, 4.0f
+    };
+    return f;
+}
+} // namespace
+
+Black65Model::Black65Model() : ValveModel (face()) {}
 
 namespace
 {
@@ -102,8 +107,7 @@ void Black65Model::reset()
         b->reset();
     triode1.bias = triode2.bias = 0.0f;
     powerAmp.reset();
-    tone.clear();
-    tone.forgetPositions();
+    tone.restart();
     spring.reset();
 
     updateTargets();
@@ -111,14 +115,6 @@ void Black65Model::reset()
     reverbLevel.snap();
     tone.snap();
     tone.redesign();
-}
-
-void Black65Model::process (float* samples, int n)
-{
-    if (dirty)
-        updateTargets();
-    powerAmp.speaker.followCabinet (cabinet);
-    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
 }
 
 void Black65Model::subBlock (float* x, int n)

@@ -2,7 +2,6 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/AmpModel.h"
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/SpringLine.h"
@@ -16,33 +15,16 @@ namespace amp
 // treble/bass tone stack with the middle fixed, a three-spring reverb that
 // runs at about 48 kHz whatever the oversampling, a tremolo, power-supply
 // sag, a 6V6 push-pull stage and the speaker's own non-linearity.
-class Black65Model : public AmpModel
+class Black65Model : public ValveModel<6>
 {
 public:
-    std::string id() const override { return "black65"; }
-    std::string name() const override { return "Black 65"; }
-    std::string description() const override;
-    std::vector<ParamSpec> params() const override;
-    PanelTheme theme() const override;
-    int preferredCabinet() const override { return 0; }
-    int family() const override { return 0; }
-    float outputDamping() const override { return 4.0f; }
-
+    Black65Model();
     void prepare (double sampleRate, int maxBlock) override;
     void reset() override;
-    void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
-    void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
-    void updateTargets();
-
-    static constexpr int numParams = 6;
-
-    double sampleRate = 192000.0;
-    std::array<float, numParams> knobs { 4.0f, 6.0f, 4.0f, 3.0f, 5.0f, 0.0f };
-    bool dirty = true;
+    void updateTargets() override;
 
     BiasShift triode1, triode2;
-    ValvePowerAmp powerAmp;
 
     Biquad inHp, v1Hp, v2Hp, v2Lp, powerHp, outShelf;
     ToneStack tone;
@@ -57,7 +39,7 @@ public:
     Glide volGain, reverbLevel;
 
 private:
-    void subBlock (float* x, int n);
+    void subBlock (float* x, int n) override;
     void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
 };
 

@@ -10,30 +10,9 @@
 namespace amp
 {
 
-std::string Block120Model::description() const
+namespace
 {
-    return "Early-90s American 120W high gain: tight, aggressive, rhythm and lead channels, 6L6";
-}
-
-std::vector<ParamSpec> Block120Model::params() const
-{
-    return {
-        ParamSpec::knob ("rpre", "PRE GAIN", 4.0f),
-        stacked (ParamSpec::toggleSwitch ("bright", "BRIGHT")),
-        stacked (ParamSpec::toggleSwitch ("crunch", "CRUNCH")),
-        ParamSpec::knob ("lpre", "PRE GAIN ", 6.5f),
-        ParamSpec::knob ("low", "LOW", 6.0f),
-        ParamSpec::knob ("mid", "MID"),
-        ParamSpec::knob ("high", "HIGH", 6.0f),
-        ParamSpec::knob ("rpost", "POST GAIN", 4.0f),
-        ParamSpec::knob ("lpost", "POST GAIN ", 3.5f),
-        ParamSpec::knob ("resonance", "RESONANCE"),
-        ParamSpec::knob ("presence", "PRESENCE"),
-        ParamSpec::choice ("ch", "CHANNEL", { "RHYTHM", "LEAD" }, 1),
-    };
-}
-
-PanelTheme Block120Model::theme() const
+PanelTheme panel()
 {
     PanelTheme t;
     t.panelTop = 0xff1e1e20;
@@ -57,6 +36,32 @@ PanelTheme Block120Model::theme() const
                  { 8, 9, "POWER AMP", 0x00000000 } };
     return t;
 }
+
+const ModelFace& face()
+{
+    static const ModelFace f {
+        "block120", "Block 120", "Early-90s American 120W high gain: tight, aggressive, rhythm and lead channels, 6L6",
+        {
+            ParamSpec::knob ("rpre", "PRE GAIN", 4.0f),
+            stacked (ParamSpec::toggleSwitch ("bright", "BRIGHT")),
+            stacked (ParamSpec::toggleSwitch ("crunch", "CRUNCH")),
+            ParamSpec::knob ("lpre", "PRE GAIN ", 6.5f),
+            ParamSpec::knob ("low", "LOW", 6.0f),
+            ParamSpec::knob ("mid", "MID"),
+            ParamSpec::knob ("high", "HIGH", 6.0f),
+            ParamSpec::knob ("rpost", "POST GAIN", 4.0f),
+            ParamSpec::knob ("lpost", "POST GAIN ", 3.5f),
+            ParamSpec::knob ("resonance", "RESONANCE"),
+            ParamSpec::knob ("presence", "PRESENCE"),
+            ParamSpec::choice ("ch", "CHANNEL", { "RHYTHM", "LEAD" }, 1),
+        },
+        panel(), 4, 0, 3.0f
+    };
+    return f;
+}
+} // namespace
+
+Block120Model::Block120Model() : ValveModel (face()) {}
 
 namespace
 {
@@ -137,8 +142,7 @@ void Block120Model::reset()
     for (auto* t : { &rhythm1, &rhythm2, &lead1, &lead2, &lead4, &rhythm3, &lead3, &lead5 })
         t->bias = 0.0f;
     powerAmp.reset();
-    tone.clear();
-    tone.forgetPositions();
+    tone.restart();
 
     updateTargets();
     for (auto* g : { &rhythmGain, &leadGain, &rhythmPost, &leadPost, &crunchMix, &leadMix, &brightDb, &presenceDb,
@@ -147,14 +151,6 @@ void Block120Model::reset()
     tone.snap();
     tone.redesign();
     followFilterGains();
-}
-
-void Block120Model::process (float* samples, int n)
-{
-    if (dirty)
-        updateTargets();
-    powerAmp.speaker.followCabinet (cabinet);
-    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
 }
 
 void Block120Model::subBlock (float* x, int n)

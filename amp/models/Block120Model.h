@@ -2,7 +2,6 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/AmpModel.h"
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
@@ -16,34 +15,17 @@ namespace amp
 // each with its own pre and post gain, crossfaded by CHANNEL; a settled
 // selection runs only its own channel. Then the stack, sag, a 6L6 push-pull
 // stage, presence and a resonance shelf.
-class Block120Model : public AmpModel
+class Block120Model : public ValveModel<12>
 {
 public:
-    std::string id() const override { return "block120"; }
-    std::string name() const override { return "Block 120"; }
-    std::string description() const override;
-    std::vector<ParamSpec> params() const override;
-    PanelTheme theme() const override;
-    int family() const override { return 0; }
-    float outputDamping() const override { return 3.0f; }
-
+    Block120Model();
     void prepare (double sampleRate, int maxBlock) override;
     void reset() override;
-    void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
-    void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
-    void updateTargets();
-
-
-    static constexpr int numParams = 12;
-
-    double sampleRate = 192000.0;
-    std::array<float, numParams> knobs { 4.0f, 0.0f, 0.0f, 6.5f, 6.0f, 5.0f, 6.0f, 4.0f, 3.5f, 5.0f, 5.0f, 1.0f };
-    bool dirty = true;
+    void updateTargets() override;
 
     BiasShift rhythm1, rhythm2, lead1, lead2, lead4;   // triode stages
     BiasShift rhythm3, lead3, lead5;                   // shaper stages
-    ValvePowerAmp powerAmp;
 
     Biquad inHp, r1Hp, bright, r2Hp, r3Lp, l1Hp, l1Shelf, l2Hp, l2Lp, l3Hp, l3Lp, l4Hp, l4Lp,
            powerHp, presence, resonance;
@@ -53,7 +35,7 @@ public:
 
 private:
     void followFilterGains();
-    void subBlock (float* x, int n);
+    void subBlock (float* x, int n) override;
     // One channel over a run on the sagging supply s, from the input
     // filter's output t.
     void rhythmPath (const float* t, const float* s, float* out, int n);

@@ -8,23 +8,9 @@
 namespace amp
 {
 
-std::string Chime30Model::description() const
+namespace
 {
-    return "British class A 30W: EL84 chime, treble boost channel, no feedback, CUT control";
-}
-
-std::vector<ParamSpec> Chime30Model::params() const
-{
-    return {
-        ParamSpec::knob ("volume", "VOLUME"),
-        ParamSpec::knob ("treble", "TREBLE", 6.0f),
-        ParamSpec::knob ("bass", "BASS"),
-        ParamSpec::knob ("cut", "TONE CUT", 3.0f),
-        ParamSpec::choice ("ch", "CHANNEL", { "NORMAL", "TOP BOOST" }, 1),
-    };
-}
-
-PanelTheme Chime30Model::theme() const
+PanelTheme panel()
 {
     PanelTheme t;
     t.panelTop = 0xff222222;
@@ -41,6 +27,25 @@ PanelTheme Chime30Model::theme() const
                  { 3, 3, "MASTER", 0x00000000 } };
     return t;
 }
+
+const ModelFace& face()
+{
+    static const ModelFace f {
+        "chime30", "Chime 30", "British class A 30W: EL84 chime, treble boost channel, no feedback, CUT control",
+        {
+            ParamSpec::knob ("volume", "VOLUME"),
+            ParamSpec::knob ("treble", "TREBLE", 6.0f),
+            ParamSpec::knob ("bass", "BASS"),
+            ParamSpec::knob ("cut", "TONE CUT", 3.0f),
+            ParamSpec::choice ("ch", "CHANNEL", { "NORMAL", "TOP BOOST" }, 1),
+        },
+        panel(), 1, 0, 1.2f
+    };
+    return f;
+}
+} // namespace
+
+Chime30Model::Chime30Model() : ValveModel (face()) {}
 
 namespace
 {
@@ -108,8 +113,7 @@ void Chime30Model::reset()
         b->reset();
     triode1.bias = triode2.bias = triode3.bias = 0.0f;
     powerAmp.reset();
-    tone.clear();
-    tone.forgetPositions();
+    tone.restart();
 
     updateTargets();
     for (auto* g : { &volGain, &topBoostMix, &normalMix, &cutFreq })
@@ -117,14 +121,6 @@ void Chime30Model::reset()
     tone.snap();
     tone.redesign();
     followCut();
-}
-
-void Chime30Model::process (float* samples, int n)
-{
-    if (dirty)
-        updateTargets();
-    powerAmp.speaker.followCabinet (cabinet);
-    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
 }
 
 void Chime30Model::subBlock (float* x, int n)

@@ -2,7 +2,6 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/AmpModel.h"
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
@@ -16,33 +15,16 @@ namespace amp
 // and the treble/bass stack), crossfaded by CHANNEL into a third triode,
 // then a CUT low-pass swept from 12 kHz down to 2 kHz, sag, an EL84
 // push-pull stage without feedback and the speaker.
-class Chime30Model : public AmpModel
+class Chime30Model : public ValveModel<5>
 {
 public:
-    std::string id() const override { return "chime30"; }
-    std::string name() const override { return "Chime 30"; }
-    std::string description() const override;
-    std::vector<ParamSpec> params() const override;
-    PanelTheme theme() const override;
-    int preferredCabinet() const override { return 1; }
-    int family() const override { return 0; }
-    float outputDamping() const override { return 1.2f; }
-
+    Chime30Model();
     void prepare (double sampleRate, int maxBlock) override;
     void reset() override;
-    void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
-    void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
-    void updateTargets();
-
-    static constexpr int numParams = 5;
-
-    double sampleRate = 192000.0;
-    std::array<float, numParams> knobs { 5.0f, 6.0f, 5.0f, 3.0f, 1.0f };
-    bool dirty = true;
+    void updateTargets() override;
 
     BiasShift triode1, triode2, triode3;
-    ValvePowerAmp powerAmp;
 
     Biquad inHp, v1Hp, v2Hp, normalLp, v3Hp, cutLp, powerHp, resonance;
     ToneStack tone;
@@ -51,7 +33,7 @@ public:
 
 private:
     void followCut();
-    void subBlock (float* x, int n);
+    void subBlock (float* x, int n) override;
     void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
 };
 

@@ -9,28 +9,9 @@
 namespace amp
 {
 
-std::string Crystal120Model::description() const
+namespace
 {
-    return "Solid-state 2x60W stereo combo: crystal clean, stereo chorus, spring reverb";
-}
-
-std::vector<ParamSpec> Crystal120Model::params() const
-{
-    return {
-        ParamSpec::knob ("volume", "VOLUME", 4.0f),
-        ParamSpec::knob ("treble", "TREBLE"),
-        ParamSpec::knob ("middle", "MIDDLE"),
-        ParamSpec::knob ("bass", "BASS"),
-        ParamSpec::knob ("distortion", "DISTORTION", 0.0f),
-        ParamSpec::knob ("reverb", "REVERB", 3.0f),
-        ParamSpec::knob ("speed", "SPEED", 3.0f),
-        ParamSpec::knob ("depth", "DEPTH"),
-        asChoiceKnob (ParamSpec::choice ("effect", "EFFECT", { "OFF", "CHORUS", "VIBRATO" }, 1)),
-        ParamSpec::choice ("bright", "BRIGHT", { "OFF", "ON" }, 1),
-    };
-}
-
-PanelTheme Crystal120Model::theme() const
+PanelTheme panel()
 {
     PanelTheme t;
     t.panelTop = 0xff1f1f21;
@@ -49,6 +30,30 @@ PanelTheme Crystal120Model::theme() const
                  { 6, 8, "CHORUS", 0xff8e8052 } };
     return t;
 }
+
+const ModelFace& face()
+{
+    static const ModelFace f {
+        "crystal120", "Crystal 120", "Solid-state 2x60W stereo combo: crystal clean, stereo chorus, spring reverb",
+        {
+            ParamSpec::knob ("volume", "VOLUME", 4.0f),
+            ParamSpec::knob ("treble", "TREBLE"),
+            ParamSpec::knob ("middle", "MIDDLE"),
+            ParamSpec::knob ("bass", "BASS"),
+            ParamSpec::knob ("distortion", "DISTORTION", 0.0f),
+            ParamSpec::knob ("reverb", "REVERB", 3.0f),
+            ParamSpec::knob ("speed", "SPEED", 3.0f),
+            ParamSpec::knob ("depth", "DEPTH"),
+            asChoiceKnob (ParamSpec::choice ("effect", "EFFECT", { "OFF", "CHORUS", "VIBRATO" }, 1)),
+            ParamSpec::choice ("bright", "BRIGHT", { "OFF", "ON" }, 1),
+        },
+        panel(), 2, 0, 40.0f
+    };
+    return f;
+}
+} // namespace
+
+Crystal120Model::Crystal120Model() : CircuitModel (face()) {}
 
 namespace
 {

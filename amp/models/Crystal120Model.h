@@ -2,7 +2,7 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/AmpModel.h"
+#include "amp/models/CircuitModel.h"
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/SpringLine.h"
@@ -16,22 +16,14 @@ namespace amp
 // distortion blend, a four-section tone control, a three-spring reverb and a
 // chorus or vibrato whose two taps move in opposite directions, which is what
 // makes the output stereo. The only model that runs in stereo.
-class Crystal120Model : public AmpModel
+class Crystal120Model : public CircuitModel<10>
 {
 public:
-    std::string id() const override { return "crystal120"; }
-    std::string name() const override { return "Crystal 120"; }
-    std::string description() const override;
-    std::vector<ParamSpec> params() const override;
-    PanelTheme theme() const override;
-    int preferredCabinet() const override { return 2; }
-    int family() const override { return 0; }
-    float outputDamping() const override { return 40.0f; }
+    Crystal120Model();
     bool isStereo() const override { return true; }
 
     void prepare (double sampleRate, int maxBlock) override;
     void reset() override;
-    void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
 
     // Mono use: runs the stereo chain on pieces of the block and returns the
     // mean of both sides.
@@ -42,12 +34,7 @@ public:
 
     void updateTargets();
 
-    static constexpr int numParams = 10;
     static constexpr int scratchSize = 256;
-
-    double sampleRate = 192000.0;
-    std::array<float, numParams> knobs { 4.0f, 5.0f, 5.0f, 5.0f, 0.0f, 3.0f, 3.0f, 5.0f, 1.0f, 1.0f };
-    bool dirty = true;
 
     Biquad inHp, bassShelf, midPeak, trebleShelf, brightShelf, distLp, postHp;
 

@@ -10,26 +10,9 @@
 namespace amp
 {
 
-std::string Dual100Model::description() const
+namespace
 {
-    return "Early-90s American 100W: modern high gain, vintage/modern, diode or tube rectifier, 6L6";
-}
-
-std::vector<ParamSpec> Dual100Model::params() const
-{
-    return {
-        ParamSpec::knob ("gain", "GAIN", 6.5f),
-        ParamSpec::knob ("treble", "TREBLE", 6.0f),
-        ParamSpec::knob ("mid", "MID", 4.0f),
-        ParamSpec::knob ("bass", "BASS", 6.0f),
-        ParamSpec::knob ("presence", "PRESENCE"),
-        ParamSpec::knob ("master", "MASTER"),
-        ParamSpec::choice ("mode", "MODE", { "VINTAGE", "MODERN" }, 1),
-        ParamSpec::choice ("rect", "RECTIFIER", { "DIODE", "TUBE" }, 0),
-    };
-}
-
-PanelTheme Dual100Model::theme() const
+PanelTheme panel()
 {
     PanelTheme t;
     t.panelTop = 0xff1c1c1e;
@@ -43,6 +26,28 @@ PanelTheme Dual100Model::theme() const
     t.diamondPlate = true;
     return t;
 }
+
+const ModelFace& face()
+{
+    static const ModelFace f {
+        "dual100", "Dual 100", "Early-90s American 100W: modern high gain, vintage/modern, diode or tube rectifier, 6L6",
+        {
+            ParamSpec::knob ("gain", "GAIN", 6.5f),
+            ParamSpec::knob ("treble", "TREBLE", 6.0f),
+            ParamSpec::knob ("mid", "MID", 4.0f),
+            ParamSpec::knob ("bass", "BASS", 6.0f),
+            ParamSpec::knob ("presence", "PRESENCE"),
+            ParamSpec::knob ("master", "MASTER"),
+            ParamSpec::choice ("mode", "MODE", { "VINTAGE", "MODERN" }, 1),
+            ParamSpec::choice ("rect", "RECTIFIER", { "DIODE", "TUBE" }, 0),
+        },
+        panel(), 4, 0, 3.0f
+    };
+    return f;
+}
+} // namespace
+
+Dual100Model::Dual100Model() : ValveModel (face()) {}
 
 namespace
 {
@@ -138,8 +143,7 @@ void Dual100Model::reset()
         b->reset();
     for (auto* t : { &triode1, &triode2, &triode4, &triode3 })
         t->bias = 0.0f;
-    tone.clear();
-    tone.forgetPositions();
+    tone.restart();
 
     updateTargets();
     powerAmp.reset();
@@ -148,14 +152,6 @@ void Dual100Model::reset()
     tone.snap();
     tone.redesign();
     followFilterGains();
-}
-
-void Dual100Model::process (float* samples, int n)
-{
-    if (dirty)
-        updateTargets();
-    powerAmp.speaker.followCabinet (cabinet);
-    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
 }
 
 void Dual100Model::subBlock (float* x, int n)

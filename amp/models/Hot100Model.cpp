@@ -10,25 +10,9 @@
 namespace amp
 {
 
-std::string Hot100Model::description() const
+namespace
 {
-    return "Hot-rodded American 100W: cascaded high gain, clean/crunch/overdrive, 6L6";
-}
-
-std::vector<ParamSpec> Hot100Model::params() const
-{
-    return {
-        ParamSpec::knob ("preamp", "PREAMP", 6.0f),
-        ParamSpec::knob ("bass", "BASS"),
-        ParamSpec::knob ("middle", "MIDDLE", 6.0f),
-        ParamSpec::knob ("treble", "TREBLE", 6.0f),
-        ParamSpec::knob ("master", "MASTER"),
-        ParamSpec::knob ("presence", "PRESENCE"),
-        ParamSpec::choice ("ch", "CHANNEL", { "CLEAN", "CRUNCH", "OVERDRIVE" }, 2),
-    };
-}
-
-PanelTheme Hot100Model::theme() const
+PanelTheme panel()
 {
     PanelTheme t;
     t.panelTop = 0xff202022;
@@ -43,6 +27,27 @@ PanelTheme Hot100Model::theme() const
     t.darkTitlePlate = true;
     return t;
 }
+
+const ModelFace& face()
+{
+    static const ModelFace f {
+        "hot100", "Hot 100", "Hot-rodded American 100W: cascaded high gain, clean/crunch/overdrive, 6L6",
+        {
+            ParamSpec::knob ("preamp", "PREAMP", 6.0f),
+            ParamSpec::knob ("bass", "BASS"),
+            ParamSpec::knob ("middle", "MIDDLE", 6.0f),
+            ParamSpec::knob ("treble", "TREBLE", 6.0f),
+            ParamSpec::knob ("master", "MASTER"),
+            ParamSpec::knob ("presence", "PRESENCE"),
+            ParamSpec::choice ("ch", "CHANNEL", { "CLEAN", "CRUNCH", "OVERDRIVE" }, 2),
+        },
+        panel(), 4, 0, 4.0f
+    };
+    return f;
+}
+} // namespace
+
+Hot100Model::Hot100Model() : ValveModel (face()) {}
 
 namespace
 {
@@ -118,8 +123,7 @@ void Hot100Model::reset()
     for (auto* t : { &triode1, &triode2, &triode4, &triode3 })
         t->bias = 0.0f;
     powerAmp.reset();
-    tone.clear();
-    tone.forgetPositions();
+    tone.restart();
 
     updateTargets();
     for (auto* g : { &preampGain, &clipMix, &v4Mix, &chGain, &masterGain, &brightDb, &presenceDb })
@@ -127,14 +131,6 @@ void Hot100Model::reset()
     tone.snap();
     tone.redesign();
     followFilterGains();
-}
-
-void Hot100Model::process (float* samples, int n)
-{
-    if (dirty)
-        updateTargets();
-    powerAmp.speaker.followCabinet (cabinet);
-    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
 }
 
 void Hot100Model::subBlock (float* x, int n)

@@ -14,31 +14,37 @@ namespace
     float db (float v) { return std::pow (10.0f, v / 20.0f); }
 }
 
-std::string JubileeModel::description() const
+namespace
 {
-    return "Late-80s British 100W: diode-clipped preamp, EL34 power amp";
-}
-
-std::vector<ParamSpec> JubileeModel::params() const
-{
-    return {
-        ParamSpec::knob ("presence", "PRESENCE"),
-        ParamSpec::knob ("bass", "BASS"),
-        ParamSpec::knob ("middle", "MIDDLE"),
-        ParamSpec::knob ("treble", "TREBLE", 6.0f),
-        ParamSpec::knob ("output", "OUTPUT MASTER"),
-        ParamSpec::knob ("lead", "LEAD MASTER"),
-        ParamSpec::knob ("gain", "INPUT GAIN", 6.0f),
-        ParamSpec::choice ("mode", "MODE", { "CLEAN", "RHYTHM CLIP", "LEAD" }, 1),
-        ParamSpec::choice ("power", "OUTPUT", { "100W", "50W" }, 0),
-    };
-}
-PanelTheme JubileeModel::theme() const
+PanelTheme panel()
 {
     PanelTheme t;
     t.numbers = 1;
     return t;
 }
+
+const ModelFace& face()
+{
+    static const ModelFace f {
+        "jubilee", "Silver 25/55", "Late-80s British 100W: diode-clipped preamp, EL34 power amp",
+        {
+            ParamSpec::knob ("presence", "PRESENCE"),
+            ParamSpec::knob ("bass", "BASS"),
+            ParamSpec::knob ("middle", "MIDDLE"),
+            ParamSpec::knob ("treble", "TREBLE", 6.0f),
+            ParamSpec::knob ("output", "OUTPUT MASTER"),
+            ParamSpec::knob ("lead", "LEAD MASTER"),
+            ParamSpec::knob ("gain", "INPUT GAIN", 6.0f),
+            ParamSpec::choice ("mode", "MODE", { "CLEAN", "RHYTHM CLIP", "LEAD" }, 1),
+            ParamSpec::choice ("power", "OUTPUT", { "100W", "50W" }, 0),
+        },
+        panel(), 4, 0, 4.0f
+    };
+    return f;
+}
+} // namespace
+
+JubileeModel::JubileeModel() : ValveModel (face()) {}
 
 namespace
 {
@@ -153,14 +159,6 @@ void JubileeModel::reset()
     tone.snap();
     tone.forgetPositions();
     updateBlockFilters (0);
-}
-
-void JubileeModel::process (float* samples, int n)
-{
-    if (dirty)
-        updateTargets();
-    powerAmp.speaker.followCabinet (cabinet);
-    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
 }
 
 // Two amplifiers play two channels (dual mono), a sub-block of one and then

@@ -13,24 +13,7 @@ namespace
     const PushPullSpec powerSpec { -0.55f, 0.02f, 0.6f };
 }
 
-std::string Lead2203Model::description() const
-{
-    return "Early-80s British 100W master volume: cold-clipper preamp, EL34";
-}
-
-std::vector<ParamSpec> Lead2203Model::params() const
-{
-    return {
-        ParamSpec::knob ("presence", "PRESENCE"),
-        ParamSpec::knob ("bass", "BASS"),
-        ParamSpec::knob ("middle", "MIDDLE", 6.0f),
-        ParamSpec::knob ("treble", "TREBLE", 6.0f),
-        ParamSpec::knob ("master", "MASTER"),
-        ParamSpec::knob ("preamp", "PRE-AMP", 6.0f),
-        ParamSpec::choice ("input", "INPUT", { "HIGH", "LOW" }, 0),
-    };
-}
-PanelTheme Lead2203Model::theme() const
+PanelTheme leadHeadPanel (std::uint32_t cap)
 {
     PanelTheme t;
     t.panelTop = 0xff2a2a2c;
@@ -39,11 +22,34 @@ PanelTheme Lead2203Model::theme() const
     t.stripBottom = 0xffbf9845;
     t.ink = 0xff17130c;
     t.titleInk = 0xfff2f0ea;
-    t.cap = 0xffd8b864;
+    t.cap = cap;
     t.outline = 0x80e8e4d8;
     t.numbers = 1;
     return t;
 }
+
+namespace
+{
+const ModelFace& face()
+{
+    static const ModelFace f {
+        "lead2203", "Lead 22/03", "Early-80s British 100W master volume: cold-clipper preamp, EL34",
+        {
+            ParamSpec::knob ("presence", "PRESENCE"),
+            ParamSpec::knob ("bass", "BASS"),
+            ParamSpec::knob ("middle", "MIDDLE", 6.0f),
+            ParamSpec::knob ("treble", "TREBLE", 6.0f),
+            ParamSpec::knob ("master", "MASTER"),
+            ParamSpec::knob ("preamp", "PRE-AMP", 6.0f),
+            ParamSpec::choice ("input", "INPUT", { "HIGH", "LOW" }, 0),
+        },
+        leadHeadPanel (0xffd8b864), 4, 0, 4.0f
+    };
+    return f;
+}
+} // namespace
+
+Lead2203Model::Lead2203Model() : ValveModel (face()) {}
 
 void Lead2203Model::prepare (double rate, int)
 {
@@ -91,12 +97,10 @@ void Lead2203Model::reset()
 {
     for (auto* s : { &inHp, &inShelf, &v1Hp, &bright, &v2Shelf, &v2Hp, &v3Hp, &v3Lp, &powerHp, &presenceShelf, &resonance })
         s->reset();
-    triode1.reset();
-    triode2.reset();
-    triode3.reset();
+    for (auto* t : { &triode1, &triode2, &triode3 })
+        t->reset();
     powerAmp.reset();
-    tone.clear();
-    tone.forgetPositions();
+    tone.restart();
 
     updateTargets();
     for (auto* g : { &inputPad, &preampGain, &masterGain, &brightDb, &presenceDb })
@@ -105,14 +109,6 @@ void Lead2203Model::reset()
     tone.advance (0);
     followGain (bright, brightDb.value);
     followGain (presenceShelf, presenceDb.value);
-}
-
-void Lead2203Model::process (float* samples, int n)
-{
-    if (dirty)
-        updateTargets();
-    powerAmp.speaker.followCabinet (cabinet);
-    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
 }
 
 void Lead2203Model::subBlock (float* x, int n)

@@ -10,25 +10,9 @@
 namespace amp
 {
 
-std::string RackDiModel::description() const
+namespace
 {
-    return "Rackmount bass preamp / DI with tube amp emulation, blend and active 3-band EQ";
-}
-
-std::vector<ParamSpec> RackDiModel::params() const
-{
-    return {
-        ParamSpec::knob ("drive", "DRIVE", 4.5f),
-        ParamSpec::knob ("presence", "PRESENCE", 4.5f),
-        ParamSpec::knob ("blend", "BLEND", 10.0f),
-        withCentreMark (ParamSpec::knob ("bass", "BASS")),
-        withCentreMark (ParamSpec::knob ("mid", "MID")),
-        withCentreMark (ParamSpec::knob ("treble", "TREBLE")),
-        ParamSpec::knob ("level", "LEVEL"),
-    };
-}
-
-PanelTheme RackDiModel::theme() const
+PanelTheme panel()
 {
     PanelTheme t;
     t.panelTop = 0xff1b1c1e;
@@ -43,6 +27,27 @@ PanelTheme RackDiModel::theme() const
     t.sideHandles = true;
     return t;
 }
+
+const ModelFace& face()
+{
+    static const ModelFace f {
+        "rackdi", "Rack DI", "Rackmount bass preamp / DI with tube amp emulation, blend and active 3-band EQ",
+        {
+            ParamSpec::knob ("drive", "DRIVE", 4.5f),
+            ParamSpec::knob ("presence", "PRESENCE", 4.5f),
+            ParamSpec::knob ("blend", "BLEND", 10.0f),
+            withCentreMark (ParamSpec::knob ("bass", "BASS")),
+            withCentreMark (ParamSpec::knob ("mid", "MID")),
+            withCentreMark (ParamSpec::knob ("treble", "TREBLE")),
+            ParamSpec::knob ("level", "LEVEL"),
+        },
+        panel(), 12, 1, 0.0f
+    };
+    return f;
+}
+} // namespace
+
+RackDiModel::RackDiModel() : CircuitModel (face()) {}
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/AmpModel.h"
+#include "amp/models/CircuitModel.h"
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 
@@ -13,29 +13,15 @@ namespace amp
 // (a blend of a rational and a tanh shaper into a cabinet-like filter chain)
 // mixed by BLEND, then an active three-band EQ. Meant for the desk, so it
 // asks for no speaker load.
-class RackDiModel : public AmpModel
+class RackDiModel : public CircuitModel<7>
 {
 public:
-    std::string id() const override { return "rackdi"; }
-    std::string name() const override { return "Rack DI"; }
-    std::string description() const override;
-    std::vector<ParamSpec> params() const override;
-    PanelTheme theme() const override;
-    int preferredCabinet() const override { return 12; }
-    int family() const override { return 1; }
-
+    RackDiModel();
     void prepare (double sampleRate, int maxBlock) override;
     void reset() override;
-    void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
     void updateTargets();
-
-    static constexpr int numParams = 7;
-
-    double sampleRate = 192000.0;
-    std::array<float, numParams> knobs { 4.5f, 4.5f, 10.0f, 5.0f, 5.0f, 5.0f, 5.0f };
-    bool dirty = true;
 
     Biquad inHp, driveMid, drivePresence, shaperHp, lowPeak, lowMidDip, cabLp1, cabLp2,
            presenceShelf, bassShelf, midPeak, trebleShelf, outLp;

@@ -9,14 +9,7 @@ namespace amp
 class Super59Model : public SuperHeadModel
 {
 public:
-    Super59Model() : SuperHeadModel (kSuper59Voice, { 5.0f, 5.0f, 7.0f, 6.0f, 6.0f, 7.0f, 2.0f }) {}
-
-    std::string id() const override { return "super59"; }
-    std::string name() const override { return "Super 59"; }
-    std::string description() const override;
-    std::vector<ParamSpec> params() const override;
-    int preferredCabinet() const override { return 5; }
-    int family() const override { return 0; }
+    Super59Model();
 };
 
 } // namespace amp

@@ -1,5 +1,7 @@
 #include "amp/models/SuperBass80Model.h"
 
+#include "amp/models/Lead2203Model.h"
+
 #include "amp/FastMath.h"
 #include "amp/models/ValveParts.h"
 
@@ -13,37 +15,28 @@ namespace
     const PushPullSpec powerSpec { -0.55f, 0.02f, 0.7f };
 }
 
-std::string SuperBass80Model::description() const
+namespace
 {
-    return "Early-80s British 100W bass head (JCM800 era): swept middle, slope control, no master volume, EL34";
-}
-
-std::vector<ParamSpec> SuperBass80Model::params() const
+const ModelFace& face()
 {
-    return {
-        ParamSpec::knob ("slope", "SLOPE"),
-        withCentreMark (ParamSpec::knob ("bass", "BASS")),
-        ParamSpec::knob ("middle", "MIDDLE", 6.0f),
-        ParamSpec::knob ("frequency", "MID SWEEP"),
-        withCentreMark (ParamSpec::knob ("treble", "TREBLE", 5.5f)),
-        ParamSpec::knob ("volume", "VOLUME", 6.0f),
-        ParamSpec::choice ("input", "INPUT", { "HIGH", "LOW" }, 0),
+    static const ModelFace f {
+        "superbass80", "Super 92 80's", "Early-80s British 100W bass head (JCM800 era): swept middle, slope control, no master volume, EL34",
+        {
+            ParamSpec::knob ("slope", "SLOPE"),
+            withCentreMark (ParamSpec::knob ("bass", "BASS")),
+            ParamSpec::knob ("middle", "MIDDLE", 6.0f),
+            ParamSpec::knob ("frequency", "MID SWEEP"),
+            withCentreMark (ParamSpec::knob ("treble", "TREBLE", 5.5f)),
+            ParamSpec::knob ("volume", "VOLUME", 6.0f),
+            ParamSpec::choice ("input", "INPUT", { "HIGH", "LOW" }, 0),
+        },
+        leadHeadPanel (0xffd9dadd), 7, 1, 4.0f
     };
+    return f;
 }
-PanelTheme SuperBass80Model::theme() const
-{
-    PanelTheme t;
-    t.panelTop = 0xff2a2a2c;
-    t.panelBottom = 0xff0e0e0f;
-    t.stripTop = 0xffe9cf86;
-    t.stripBottom = 0xffbf9845;
-    t.ink = 0xff17130c;
-    t.titleInk = 0xfff2f0ea;
-    t.cap = 0xffd9dadd;
-    t.outline = 0x80e8e4d8;
-    t.numbers = 1;
-    return t;
-}
+} // namespace
+
+SuperBass80Model::SuperBass80Model() : ValveModel (face()) {}
 
 void SuperBass80Model::prepare (double rate, int)
 {
@@ -109,14 +102,6 @@ void SuperBass80Model::reset()
     followGain (midPeak, midDb.value);
     followGain (trebleShelf, trebleDb.value);
     followGain (slopeShelf, slopeDb.value);
-}
-
-void SuperBass80Model::process (float* samples, int n)
-{
-    if (dirty)
-        updateTargets();
-    powerAmp.speaker.followCabinet (cabinet);
-    inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
 }
 
 void SuperBass80Model::subBlock (float* x, int n)

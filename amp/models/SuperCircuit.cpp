@@ -76,12 +76,10 @@ void SuperCircuit::reset (const Knobs& knobs)
 {
     for (auto* s : { &inHp, &ch1Shelf, &ch1Hp, &ch1Lp, &ch2Shelf, &ch2Hp, &bright, &v3Hp, &v3Lp, &powerHp, &presenceShelf, &resonance })
         s->reset();
-    triode1.reset();
-    triode2.reset();
-    triode3.reset();
+    for (auto* t : { &triode1, &triode2, &triode3 })
+        t->reset();
     powerAmp.reset();
-    tone.clear();
-    tone.forgetPositions();
+    tone.restart();
 
     updateTargets (knobs);
     for (auto* g : { &vol1Gain, &vol2Gain, &brightDb, &presenceDb })
@@ -136,7 +134,7 @@ void SuperCircuit::supplyStages (float* x, const float* s, int n)
     }
 }
 
-PanelTheme SuperHeadModel::theme() const
+PanelTheme superHeadPanel()
 {
     PanelTheme t;
     t.panelTop = 0xff2c2622;

@@ -2,7 +2,7 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/AmpModel.h"
+#include "amp/models/CircuitModel.h"
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
@@ -56,20 +56,17 @@ private:
     void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
 };
 
-// What both heads are as amplifiers: the circuit with its voice, the seven
-// knobs it reads and the panel they share. Each head names itself and lists
-// its own knobs and defaults.
-class SuperHeadModel : public AmpModel
+// The panel both heads share.
+PanelTheme superHeadPanel();
+
+// What both heads are as amplifiers: the circuit with its voice and the
+// steps that run it. Each head brings its face: its name, its own knobs and
+// their defaults.
+class SuperHeadModel : public CircuitModel<7>
 {
 public:
-    static constexpr int numParams = 7;
-
-    PanelTheme theme() const override;
-    float outputDamping() const override { return 3.0f; }
-
     void prepare (double sampleRate, int maxBlock) override;
     void reset() override;
-    void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
     void updateTargets()
@@ -78,16 +75,10 @@ public:
         circuit.updateTargets (knobs);
     }
 
-    double sampleRate = 192000.0;
-    std::array<float, numParams> knobs;
-    bool dirty = true;
     SuperCircuit circuit;
 
 protected:
-    SuperHeadModel (const SuperVoice& voice, const std::array<float, numParams>& defaults)
-        : knobs (defaults), circuit (voice)
-    {
-    }
+    SuperHeadModel (const ModelFace& face, const SuperVoice& voice) : CircuitModel (face), circuit (voice) {}
 };
 
 } // namespace amp

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "common/Nonblocking.h"
+
 #include "amp/Valve.h"
+#include "amp/models/CircuitModel.h"
 #include "amp/models/SagSupply.h"
 
 #include <algorithm>
@@ -72,6 +75,33 @@ struct ValvePowerAmp
         post (x, n);
         speaker.processBlock (x, n);
     }
+};
+
+// A valve amplifier with N knobs: it brings its targets up to date, the
+// speaker in line with the cabinet, and plays the block in sub-blocks through
+// its own stages, which end in the power amplifier.
+template <int N>
+class ValveModel : public CircuitModel<N>
+{
+public:
+    void process (float* samples, int n) GRIVO_NONBLOCKING override
+    {
+        if (this->dirty)
+            updateTargets();
+        powerAmp.speaker.followCabinet (this->cabinet);
+        inSubBlocks (samples, n, [this] (float* x, int m) { subBlock (x, m); });
+    }
+
+    // The knobs into the stages' targets; clears dirty.
+    virtual void updateTargets() = 0;
+
+    ValvePowerAmp powerAmp;
+
+protected:
+    using CircuitModel<N>::CircuitModel;
+
+    // One sub-block of at most valveSubBlock samples through every stage.
+    virtual void subBlock (float* x, int n) = 0;
 };
 
 } // namespace amp
