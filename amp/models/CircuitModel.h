@@ -43,7 +43,7 @@ public:
     void setParam (int index, float value) override { storeKnob (knobs, dirty, index, value); }
 
     double sampleRate = 192000.0;
-    std::array<float, N> knobs {};
+    std::array<float, (std::size_t) N> knobs {};
     bool dirty = true;
 
 protected:
