@@ -9,6 +9,9 @@ VST3_DIR  ?= $(HOME)/.vst3
 # whatever folder: paths inside the clone reach it relative to the clone.
 GRIVO_ROOT := $(abspath $(dir $(lastword $(MAKEFILE_LIST))))
 export CCACHE_BASEDIR := $(GRIVO_ROOT)
+# Builds with debug information (the sanitizer builds) would otherwise hash
+# the folder they were built in, and a new clone would compile them afresh.
+export CCACHE_NOHASHDIR := 1
 # The framework's core module reads __DATE__ and __TIME__ (for a function the
 # project does not call), which kept the cache from ever serving it: each
 # build of each configuration compiled it again.
