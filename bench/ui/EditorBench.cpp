@@ -135,6 +135,13 @@ void runTicks (benchmark::State& state, bool paint)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     OpenEditor open ((float) state.range (0), (int) state.range (1));
+    if (paint)
+    {
+        // The window has been painted once: the pictures of what does not
+        // move are made (their making is the first paint's, measured below).
+        juce::Graphics g (open.image);
+        open.editor->paintEntireComponent (g, true);
+    }
     float level = 0.1f;
     int ticks = 0;
     for (auto _ : state)
