@@ -10,7 +10,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -52,9 +54,10 @@ void sendClose (Display* display, Window window)
     XSendEvent (display, window, False, NoEventMask, &event);
     XFlush (display);
 }
-} // namespace
 
-TEST (Standalone, OpensItsWindowAndQuitsWhenItIsClosed)
+// Starts the application, waits for its window and closes it as a window
+// manager does; the application must quit cleanly.
+void openAndClose()
 {
     Display* display = XOpenDisplay (nullptr);
     ASSERT_NE (display, nullptr) << "needs a display (run under xvfb-run)";
@@ -89,4 +92,61 @@ TEST (Standalone, OpensItsWindowAndQuitsWhenItIsClosed)
     if (app.isRunning())
         app.kill();
     XCloseDisplay (display);
+}
+
+// A HOME of its own for the application, removed afterwards.
+struct ScopedHome
+{
+    ScopedHome() : saved (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "")
+    {
+        folder.createDirectory();
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScopedHome()
+    {
+        setenv ("HOME", saved.c_str(), 1);
+        folder.deleteRecursively();
+    }
+    const std::string saved;
+    const juce::File folder = juce::File::createTempFile ("grivo-standalone-home");
+};
+
+std::string repeat (const char* part, int times) { return juce::String::repeatedString (part, times).toStdString(); }
+} // namespace
+
+TEST (Standalone, OpensItsWindowAndQuitsWhenItIsClosed)
+{
+    openAndClose();
+}
+
+// The framework reads its properties file, and the audio set-up inside it,
+// with no guard: a deeply nested one crashed the application at every start.
+// A file the guarded reader refuses is set aside whole, and the application
+// starts with its defaults.
+TEST (Standalone, StartsWithItsDefaultsWhenItsPropertiesFileIsRefused)
+{
+    const int levels = 200000;
+    const struct { const char* name; std::string text; } cases[] = {
+        { "nested elements", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + repeat ("<a>", levels)
+                                 + repeat ("</a>", levels) + "</PROPERTIES>\n" },
+        { "a nested audio set-up", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP&gt;"
+                                       + repeat ("&lt;a&gt;", levels) + repeat ("&lt;/a&gt;", levels) + "&lt;/DEVICESETUP&gt;\"/></PROPERTIES>\n" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScopedHome home;
+        const auto config = home.folder.getChildFile (".config");
+        ASSERT_TRUE (config.createDirectory());
+        const auto settings = config.getChildFile ("GRIVO.settings");
+        ASSERT_TRUE (settings.replaceWithData (c.text.data(), c.text.size()));
+
+        openAndClose();
+
+        juce::MemoryBlock aside;
+        ASSERT_TRUE (config.getChildFile ("GRIVO.settings.refused").loadFileAsData (aside));
+        EXPECT_TRUE (aside == juce::MemoryBlock (c.text.data(), c.text.size()));
+        // What the application wrote on quitting is a file of its own.
+        EXPECT_LT (settings.getSize(), 100000);
+    }
 }
