@@ -51,12 +51,10 @@ void GrivoProcessor::processChunk (float* left, float* right, int n, bool dualMo
         model->cabinet = ampCab;
 
     // Pedals and amplifier run oversampled.
-    float* channels[] = { left, right };
-    juce::dsp::AudioBlock<float> hostBlock (channels, 2, (size_t) n);
-    auto up = oversampling->processSamplesUp (juce::dsp::AudioBlock<const float> (hostBlock));
-    const int m = (int) up.getNumSamples();
-    float* up0 = up.getChannelPointer (0);
-    float* up1 = up.getChannelPointer (1);
+    oversampling->processUp (left, right, n, ! dualMono);
+    const int m = n * oversampling->factor();
+    float* up0 = oversampling->up (0);
+    float* up1 = oversampling->up (1);
 
     pushPedals();
     if (dualMono)
@@ -103,7 +101,7 @@ void GrivoProcessor::processChunk (float* left, float* right, int n, bool dualMo
     else
         runAmp (currentAmp, up0, up1, m, dualMono);
 
-    oversampling->processSamplesDown (hostBlock);
+    oversampling->processDown (left, right, n);
 
     int cab = selectedCab;
     if (cab == customCab)

@@ -16,6 +16,7 @@
 #include "amp/cabinet/UserConvolution.h"
 #include "amp/cabinet/SpeakerLoad.h"
 #include "amp/pedals/PedalBoard.h"
+#include "processor/ChannelOversampler.h"
 
 #include <array>
 #include <functional>
@@ -178,7 +179,9 @@ public:
     std::atomic<float>* dualMonoParam = nullptr;
     bool dualMonoActive = false;
     std::vector<AmpInfo> ampInfos;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampling;
+    // In mono the left channel alone runs up and down while the right one
+    // carries its copy (the amplifier's output in mono is one channel too).
+    std::unique_ptr<ChannelOversampler> oversampling;
     int quality = 2;
     int lastBlockSize = 0;
     juce::AudioBuffer<float> chunkBuffer;

@@ -63,9 +63,8 @@ void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     lastBlockSize = samplesPerBlock;
     chunkSize = juce::jmax (samplesPerBlock, 32);
 
-    oversampling = std::make_unique<juce::dsp::Oversampling<float>> (
-        2, (size_t) quality, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    oversampling->initProcessing ((size_t) chunkSize);
+    oversampling = std::make_unique<ChannelOversampler>();
+    oversampling->prepare (quality, chunkSize);
     setLatencySamples (juce::roundToInt (oversampling->getLatencyInSamples()));
 
     const int factor = 1 << quality;

@@ -1,0 +1,199 @@
+#include "processor/ChannelOversampler.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cstring>
+
+void ChannelOversampler::prepare (int numStages, int maximumBlock)
+{
+    stages.clear();
+    stages.resize ((size_t) numStages);
+    for (int s = 0; s < numStages; ++s)
+    {
+        // The framework's maximum-quality stages: the first one, at the host
+        // rate, with half the transition width of the later ones.
+        const float widthUp = 0.10f * (s == 0 ? 0.5f : 1.0f);
+        const float widthDown = 0.12f * (s == 0 ? 0.5f : 1.0f);
+        const float stopUp = -90.0f + 10.0f * (float) s;
+        const float stopDown = -75.0f + 10.0f * (float) s;
+        auto& stage = stages[(size_t) s];
+        const auto design = [] (Path& path, float width, float stop)
+        {
+            auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (width, stop);
+            path.coefficients.clear();
+            for (int i = 0; i < structure.directPath.size(); ++i)
+                path.coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+            for (int i = 1; i < structure.delayedPath.size(); ++i)
+                path.coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+            for (auto& state : path.state)
+                state.assign (path.coefficients.size(), 0.0f);
+        };
+        design (stage.upPath, widthUp, stopUp);
+        design (stage.downPath, widthDown, stopDown);
+        for (auto& buffer : stage.buffer)
+            buffer.assign ((size_t) maximumBlock << (s + 1), 0.0f);
+    }
+    juce::dsp::Oversampling<float> reference (1, (size_t) numStages,
+                                              juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    latency = reference.getLatencyInSamples();
+    reset();
+}
+
+void ChannelOversampler::reset() noexcept
+{
+    for (auto& stage : stages)
+    {
+        for (auto* path : { &stage.upPath, &stage.downPath })
+        {
+            for (auto& state : path->state)
+                std::fill (state.begin(), state.end(), 0.0f);
+            path->delay = {};
+        }
+        for (auto& buffer : stage.buffer)
+            std::fill (buffer.begin(), buffer.end(), 0.0f);
+    }
+    upShadowed = downShadowed = true;
+}
+
+// Each path is two cascades of first-order allpass sections, the direct one
+// giving the even output samples and the delayed one the odd ones (upwards),
+// or summed with a sample's delay (downwards).
+void ChannelOversampler::upChannel (Path& path, int channel, const float* in, float* out, int n) noexcept
+{
+    const float* coeffs = path.coefficients.data();
+    const int numStages = (int) path.coefficients.size();
+    const int directStages = numStages - numStages / 2;
+    float* lv1 = path.state[(size_t) channel].data();
+    for (int i = 0; i < n; ++i)
+    {
+        float input = in[i];
+        for (int k = 0; k < directStages; ++k)
+        {
+            const float alpha = coeffs[k];
+            const float output = alpha * input + lv1[k];
+            lv1[k] = input - alpha * output;
+            input = output;
+        }
+        out[i << 1] = input;
+
+        input = in[i];
+        for (int k = directStages; k < numStages; ++k)
+        {
+            const float alpha = coeffs[k];
+            const float output = alpha * input + lv1[k];
+            lv1[k] = input - alpha * output;
+            input = output;
+        }
+        out[(i << 1) + 1] = input;
+    }
+}
+
+void ChannelOversampler::downChannel (Path& path, int channel, const float* in, float* out, int n) noexcept
+{
+    const float* coeffs = path.coefficients.data();
+    const int numStages = (int) path.coefficients.size();
+    const int directStages = numStages - numStages / 2;
+    float* lv1 = path.state[(size_t) channel].data();
+    float delay = path.delay[(size_t) channel];
+    for (int i = 0; i < n; ++i)
+    {
+        float input = in[i << 1];
+        for (int k = 0; k < directStages; ++k)
+        {
+            const float alpha = coeffs[k];
+            const float output = alpha * input + lv1[k];
+            lv1[k] = input - alpha * output;
+            input = output;
+        }
+        const float directOut = input;
+
+        input = in[(i << 1) + 1];
+        for (int k = directStages; k < numStages; ++k)
+        {
+            const float alpha = coeffs[k];
+            const float output = alpha * input + lv1[k];
+            lv1[k] = input - alpha * output;
+            input = output;
+        }
+        out[i] = (delay + directOut) * 0.5f;
+        delay = input;
+    }
+    path.delay[(size_t) channel] = delay;
+}
+
+// The filters' states are flushed to zero near silence after every pass, as
+// the framework does.
+void ChannelOversampler::snap (Path& path, int channels) noexcept
+{
+    for (int c = 0; c < channels; ++c)
+        for (auto& v : path.state[(size_t) c])
+            juce::dsp::util::snapToZero (v);
+}
+
+bool ChannelOversampler::sameState (const Path& path) noexcept
+{
+    return std::memcmp (path.state[0].data(), path.state[1].data(), sizeof (float) * path.state[0].size()) == 0
+           && std::memcmp (&path.delay[0], &path.delay[1], sizeof (float)) == 0;
+}
+
+void ChannelOversampler::part (bool upwards) noexcept
+{
+    for (auto& stage : stages)
+    {
+        auto& path = upwards ? stage.upPath : stage.downPath;
+        std::copy (path.state[0].begin(), path.state[0].end(), path.state[1].begin());
+        path.delay[1] = path.delay[0];
+    }
+}
+
+void ChannelOversampler::processUp (const float* left, const float* right, int n, bool same) noexcept
+{
+    const int channels = same && upShadowed ? 1 : 2;
+    if (channels == 2 && upShadowed)
+        part (true);
+    const float* in[] = { left, right };
+    int length = n;
+    for (auto& stage : stages)
+    {
+        for (int c = 0; c < channels; ++c)
+            upChannel (stage.upPath, c, in[c], stage.buffer[(size_t) c].data(), length);
+        snap (stage.upPath, channels);
+        in[0] = stage.buffer[0].data();
+        in[1] = stage.buffer[1].data();
+        length *= 2;
+    }
+    if (channels == 1)
+    {
+        std::copy (up (0), up (0) + length, up (1));
+        ++leftOnlyPasses;
+        return;
+    }
+    upShadowed = std::all_of (stages.begin(), stages.end(), [] (const Stage& s) { return sameState (s.upPath); });
+}
+
+void ChannelOversampler::processDown (float* left, float* right, int n) noexcept
+{
+    const int m = n * factor();
+    const bool same = std::memcmp (up (0), up (1), sizeof (float) * (size_t) m) == 0;
+    const int channels = same && downShadowed ? 1 : 2;
+    if (channels == 2 && downShadowed)
+        part (false);
+    int length = m / 2;
+    for (size_t s = stages.size(); s-- > 0;)
+    {
+        auto& stage = stages[s];
+        float* out[] = { s == 0 ? left : stages[s - 1].buffer[0].data(), s == 0 ? right : stages[s - 1].buffer[1].data() };
+        for (int c = 0; c < channels; ++c)
+            downChannel (stage.downPath, c, stage.buffer[(size_t) c].data(), out[c], length);
+        snap (stage.downPath, channels);
+        length /= 2;
+    }
+    if (channels == 1)
+    {
+        std::copy (left, left + n, right);
+        ++leftOnlyPasses;
+        return;
+    }
+    downShadowed = std::all_of (stages.begin(), stages.end(), [] (const Stage& s) { return sameState (s.downPath); });
+}
