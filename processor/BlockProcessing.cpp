@@ -74,6 +74,15 @@ void GrivoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
     const bool measuring = autoGainMode.load() == 1;
 
+    const bool tunerOpen = tunerListening.load (std::memory_order_relaxed);
+    if (tunerOpen && ! tunerFed)
+    {
+        tunerFilled.store (0);
+        tunerDecimCount = 0;
+        tunerAccum = 0.0f;
+    }
+    tunerFed = tunerOpen;
+
     float blockInputPeak = 0.0f, blockOutputPeak = 0.0f;
     bool blockInputClip = false, blockOutputClip = false;
     auto* left = chunkBuffer.getWritePointer (0);
@@ -145,7 +154,8 @@ void GrivoProcessor::selectInput (const juce::AudioBuffer<float>& buffer, int st
             peak = juce::jmax (peak, m);
             if (measuring)
                 measureAutoGain (m);
-            feedTuner ((l + r) * 0.5f);
+            if (tunerFed)
+                feedTuner ((l + r) * 0.5f);
         }
         return;
     }
@@ -164,7 +174,8 @@ void GrivoProcessor::selectInput (const juce::AudioBuffer<float>& buffer, int st
         peak = juce::jmax (peak, std::abs (m));
         if (measuring)
             measureAutoGain (std::abs (m));
-        feedTuner (m);
+        if (tunerFed)
+            feedTuner (m);
     }
 }
 

@@ -226,6 +226,10 @@ public:
     // size: older entries are at another rate. Raised after tunerWritePos.
     std::atomic<int> tunerFilled { 0 };
     std::atomic<double> tunerSampleRate { 24000.0 };
+    // Raised while the tuner page shows: the ring is fed only then, and starts
+    // afresh (no entries counted) each time it opens.
+    std::atomic<bool> tunerListening { false };
+    bool tunerFed = false;
     int tunerDecimation = 2;
     int tunerDecimCount = 0;
     float tunerAccum = 0.0f;

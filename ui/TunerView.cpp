@@ -60,7 +60,17 @@ TunerView::TunerView (GrivoProcessor& p) : processor (p)
         addAndMakeVisible (button);
 }
 
-TunerView::~TunerView() = default;
+TunerView::~TunerView()
+{
+    if (listening)
+        processor.tunerListening.store (false);
+}
+
+void TunerView::visibilityChanged()
+{
+    listening = isVisible();
+    processor.tunerListening.store (listening);
+}
 
 void TunerView::analyse()
 {

@@ -20,6 +20,9 @@ public:
     explicit TunerView (GrivoProcessor& processor);
     ~TunerView() override;
 
+    // The processor feeds the tuner's ring only while the page shows.
+    void visibilityChanged() override;
+
     // One analysis of the newest ring samples: shows the note when a pitch is
     // accepted, counts a miss otherwise, and repaints.
     void analyse();
@@ -62,6 +65,7 @@ public:
 private:
     // Steps after the ring copy: the two passes, acceptance, note and smoothing.
     void analyseWindow (int n, double rate);
+    bool listening = false; // this page showed last and raised the processor's flag
 
     // Where the note sits (nx, ny) and the gauge's centre line, top and width.
     struct Gauge

@@ -1,6 +1,7 @@
 #include "tests/processor/ProcessorTestSupport.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace grivo::test;
 
@@ -147,10 +148,52 @@ TEST (BlockProcessing, AutoGainLimitsTheOffsetAndHonoursARestart)
     settingsFile().deleteFile();
 }
 
+// While the tuner page is closed nothing is written to the ring, and the
+// audio is the same to the bit; an opened page counts only what was written
+// since it opened.
+TEST (BlockProcessing, TheTunerRingIsFedOnlyWhileThePageListens)
+{
+    GrivoProcessor closed, open;
+    for (auto* p : { &closed, &open })
+        p->prepareToPlay (48000, 64);
+    open.tunerListening.store (true);
+    juce::AudioBuffer<float> a (2, 64), b (2, 64);
+    juce::MidiBuffer midi;
+    int t = 0;
+    auto play = [&] (int blocks)
+    {
+        for (int block = 0; block < blocks; ++block, t += 64)
+        {
+            for (int i = 0; i < 64; ++i)
+                for (auto* buffer : { &a, &b })
+                    for (int ch = 0; ch < 2; ++ch)
+                        buffer->setSample (ch, i, 0.4f * std::sin (0.02f * (float) (t + i)));
+            closed.processBlock (a, midi);
+            open.processBlock (b, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), 64 * sizeof (float)), 0) << block;
+        }
+    };
+    play (20);
+    EXPECT_EQ (closed.tunerWritePos.load(), 0);
+    EXPECT_EQ (closed.tunerFilled.load(), 0);
+    EXPECT_EQ (open.tunerFilled.load(), 20 * 32);
+
+    // Closed and opened again: the count starts afresh where the ring stands.
+    open.tunerListening.store (false);
+    play (3);
+    EXPECT_EQ (open.tunerWritePos.load(), 20 * 32);
+    open.tunerListening.store (true);
+    play (2);
+    EXPECT_EQ (open.tunerWritePos.load(), 22 * 32);
+    EXPECT_EQ (open.tunerFilled.load(), 2 * 32);
+}
+
 TEST (BlockProcessing, TunerRingHoldsTheInputAveragedToAbout24kHz)
 {
     GrivoProcessor p;
     p.prepareToPlay (48000, 64);
+    p.tunerListening.store (true);
     juce::AudioBuffer<float> buffer (2, 64);
     for (int i = 0; i < 64; ++i)
     {

@@ -32,6 +32,7 @@ public:
     explicit TunerThroughProcessor (double rate) : sampleRate (rate)
     {
         processor.prepareToPlay (rate, blockSize);
+        processor.tunerListening.store (true); // as while the page shows
     }
 
     void play (const Signal& signal, double seconds)
@@ -289,6 +290,28 @@ TEST (TunerPage, MuteSwitchMutesOnlyWhileThePageShows)
         page.muteToggle.onClick();
         EXPECT_EQ (processor.muted.load(), s.muted) << "visible " << s.visible << ", switch " << s.switchOn;
     }
+}
+
+// The page tells the processor when it shows, so that the ring is fed only
+// then; a page that never showed (as tests make them) leaves the flag alone.
+TEST (TunerPage, ThePageTellsTheProcessorWhileItShows)
+{
+    GrivoProcessor processor;
+    {
+        TunerView page (processor);
+        EXPECT_FALSE (processor.tunerListening.load());
+        page.setVisible (true);
+        EXPECT_TRUE (processor.tunerListening.load());
+        page.setVisible (false);
+        EXPECT_FALSE (processor.tunerListening.load());
+        page.setVisible (true);
+    }
+    EXPECT_FALSE (processor.tunerListening.load()) << "a shown page that closes with the editor";
+    processor.tunerListening.store (true);
+    {
+        TunerView hidden (processor);
+    }
+    EXPECT_TRUE (processor.tunerListening.load());
 }
 
 // Pixels at the needle's computed place: the needle's colour follows the cents.
