@@ -240,8 +240,12 @@ TEST (WaveNetSlimmable, SizeChangesFromAnotherThreadWhileBlocksPlay)
     EXPECT_EQ (allocations, 0);
     EXPECT_TRUE (finite);
 
-    // The last request (0.9) is the full size. A quarter now stages the
-    // smallest count on a fresh WaveNet, adopted by the next block.
+    // The last request (0.9) is the full size. The loop may end before a
+    // block takes it, with an older count still playing; a request for the
+    // count that plays keeps that model and its history, so one block first
+    // takes the full size. A quarter then stages the smallest count on a
+    // fresh WaveNet, adopted by the next block.
+    model->process (i, o, 32);
     sized.SetSlimmableSize (0.25);
     const auto x = namtest::seededSignal (200, 9);
     const auto expected = namtest::referenceSlimWaveNet (doc, { 1 }, { x })[0];
