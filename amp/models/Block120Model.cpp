@@ -61,50 +61,45 @@ const ModelFace& face()
 }
 } // namespace
 
-Block120Model::Block120Model() : ValveModel (face()) {}
+Block120Model::Block120Model() : ValveCircuit (face()) {}
 
 namespace
 {
-const SagSupply::Curve supplyCurve { -13.0f, 14.0f, 2.5f, 0.01f, 0.2f };
-const PushPullSpec powerSpec { -0.6f, 0.02f, 0.6f };
+using M = Block120Model;
+constexpr SectionPart<M> sections[] {
+    { &M::inHp, Biquad::HighPass, 40.0, 0.0 },
+    { &M::r1Hp, Biquad::HighPass, 25.0, 0.0 },
+    { &M::bright, Biquad::HighShelf, 2000.0, 0.0 },
+    { &M::r2Hp, Biquad::HighPass, 50.0, 0.0 },
+    { &M::r3Lp, Biquad::LowPass, 8000.0, 0.0 },
+    { &M::l1Hp, Biquad::HighPass, 40.0, 0.0 },
+    { &M::l1Shelf, Biquad::LowShelf, 300.0, 0.0, -8.0 },
+    { &M::l2Hp, Biquad::HighPass, 90.0, 0.0 },
+    { &M::l2Lp, Biquad::LowPass, 9000.0, 0.0 },
+    { &M::l3Hp, Biquad::HighPass, 70.0, 0.0 },
+    { &M::l3Lp, Biquad::LowPass, 7000.0, 0.0 },
+    { &M::l4Hp, Biquad::HighPass, 50.0, 0.0 },
+    { &M::l4Lp, Biquad::LowPass, 6500.0, 0.0 },
+    { &M::powerHp, Biquad::HighPass, 30.0, 0.0 },
+    { &M::presence, Biquad::HighShelf, 3000.0, 0.0 },
+    { &M::resonance, Biquad::LowShelf, 100.0, 0.0 },
+};
+constexpr Glide M::* glides[] { &M::rhythmGain, &M::leadGain, &M::rhythmPost, &M::leadPost, &M::crunchMix,
+                                &M::leadMix, &M::brightDb, &M::presenceDb, &M::resonanceDb };
+constexpr Glide M::* blockGlides[] { &M::brightDb, &M::presenceDb, &M::resonanceDb };
+constexpr FollowPart<M> follows[] {
+    { &M::bright, &M::brightDb }, { &M::presence, &M::presenceDb }, { &M::resonance, &M::resonanceDb },
+};
+constexpr BiasShift M::* triodes[] { &M::rhythm1, &M::rhythm2, &M::lead1, &M::lead2, &M::lead4,
+                                     &M::rhythm3, &M::lead3, &M::lead5 };
 } // namespace
 
-void Block120Model::prepare (double rate, int)
-{
-    sampleRate = rate;
-    powerAmp.prepare (rate, powerSpec, supplyCurve);
-
-    for (auto* t : { &rhythm1, &rhythm2, &lead1, &lead2, &lead4, &rhythm3, &lead3, &lead5 })
-        t->prepare (rate);
-
-    designSection (inHp, Biquad::HighPass, rate, 40.0, 0.0);
-    designSection (r1Hp, Biquad::HighPass, rate, 25.0, 0.0);
-    designSection (bright, Biquad::HighShelf, rate, 2000.0, 0.0);
-    designSection (r2Hp, Biquad::HighPass, rate, 50.0, 0.0);
-    designSection (r3Lp, Biquad::LowPass, rate, 8000.0, 0.0);
-    designSection (l1Hp, Biquad::HighPass, rate, 40.0, 0.0);
-    designSection (l1Shelf, Biquad::LowShelf, rate, 300.0, 0.0, -8.0);
-    designSection (l2Hp, Biquad::HighPass, rate, 90.0, 0.0);
-    designSection (l2Lp, Biquad::LowPass, rate, 9000.0, 0.0);
-    designSection (l3Hp, Biquad::HighPass, rate, 70.0, 0.0);
-    designSection (l3Lp, Biquad::LowPass, rate, 7000.0, 0.0);
-    designSection (l4Hp, Biquad::HighPass, rate, 50.0, 0.0);
-    designSection (l4Lp, Biquad::LowPass, rate, 6500.0, 0.0);
-    designSection (powerHp, Biquad::HighPass, rate, 30.0, 0.0);
-    designSection (presence, Biquad::HighShelf, rate, 3000.0, 0.0);
-    designSection (resonance, Biquad::LowShelf, rate, 100.0, 0.0);
-
-    const float coef = (float) std::exp (-1.0 / (0.02 * rate));
-    for (auto* g : { &rhythmGain, &leadGain, &rhythmPost, &leadPost, &crunchMix, &leadMix, &brightDb, &presenceDb,
-                     &resonanceDb })
-        g->coef = coef;
-
-    tone.prepare (rate, kStack5150);
-
-    loadDefaults (knobs, params());
-    dirty = true;
-    reset();
-}
+const ValveCircuitParts<M> M::parts {
+    { sections, glides, blockGlides, follows },
+    triodes, &M::tone, &kStack5150,
+    { -0.6f, 0.02f, 0.6f }, { -13.0f, 14.0f, 2.5f, 0.01f, 0.2f }, std::nullopt,
+    1.3f, 0.5f
+};
 
 void Block120Model::updateTargets()
 {
@@ -125,48 +120,6 @@ void Block120Model::updateTargets()
     leadMix.target = choiceIndex (knobs[11]) == 1 ? 1.0f : 0.0f;
     presenceDb.target = 0.9f * knobs[10];
     resonanceDb.target = 0.9f * knobs[9];
-}
-
-void Block120Model::followFilterGains()
-{
-    followGain (bright, brightDb.value);
-    followGain (presence, presenceDb.value);
-    followGain (resonance, resonanceDb.value);
-}
-
-void Block120Model::reset()
-{
-    for (auto* b : { &inHp, &r1Hp, &bright, &r2Hp, &r3Lp, &l1Hp, &l1Shelf, &l2Hp, &l2Lp, &l3Hp, &l3Lp, &l4Hp,
-                     &l4Lp, &powerHp, &presence, &resonance })
-        b->reset();
-    for (auto* t : { &rhythm1, &rhythm2, &lead1, &lead2, &lead4, &rhythm3, &lead3, &lead5 })
-        t->bias = 0.0f;
-    powerAmp.reset();
-    tone.restart();
-
-    updateTargets();
-    for (auto* g : { &rhythmGain, &leadGain, &rhythmPost, &leadPost, &crunchMix, &leadMix, &brightDb, &presenceDb,
-                     &resonanceDb })
-        g->snap();
-    tone.snap();
-    tone.redesign();
-    followFilterGains();
-}
-
-void Block120Model::subBlock (float* x, int n)
-{
-    for (auto* g : { &brightDb, &presenceDb, &resonanceDb })
-        g->advance (n);
-    followFilterGains();
-    tone.advance (n);
-
-    runSections (x, n, inHp);
-    powerAmp.supplyRuns (x, n, [this] (float* y, const float* s, int m) { supplyStages (y, s, m); });
-    for (int i = 0; i < n; ++i)
-        x[i] *= 1.3f;
-    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, presence, resonance); });
-    for (int i = 0; i < n; ++i)
-        x[i] *= 0.5f;
 }
 
 void Block120Model::rhythmPath (const float* t, const float* s, float* out, int n)

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
-#include "amp/models/ValvePowerAmp.h"
+#include "amp/models/ValveCircuit.h"
 
 namespace amp
 {
@@ -15,14 +13,17 @@ namespace amp
 // each with its own pre and post gain, crossfaded by CHANNEL; a settled
 // selection runs only its own channel. Then the stack, sag, a 6L6 push-pull
 // stage, presence and a resonance shelf.
-class Block120Model : public ValveModel<12>
+class Block120Model : public ValveCircuit<Block120Model, 12>
 {
 public:
     Block120Model();
-    void prepare (double sampleRate, int maxBlock) override;
-    void reset() override;
+
+    static const ValveCircuitParts<Block120Model> parts;
 
     void updateTargets() override;
+    void preamp (float* x, int n) { runSections (x, n, inHp); }
+    void supplyStages (float* x, const float* s, int n);
+    void betweenPairAndSpeaker (float* x, int n) { runSections (x, n, presence, resonance); }
 
     BiasShift rhythm1, rhythm2, lead1, lead2, lead4;   // triode stages
     BiasShift rhythm3, lead3, lead5;                   // shaper stages
@@ -34,13 +35,10 @@ public:
     Glide rhythmGain, leadGain, rhythmPost, leadPost, crunchMix, leadMix, brightDb, presenceDb, resonanceDb;
 
 private:
-    void followFilterGains();
-    void subBlock (float* x, int n) override;
     // One channel over a run on the sagging supply s, from the input
     // filter's output t.
     void rhythmPath (const float* t, const float* s, float* out, int n);
     void leadPath (const float* t, const float* s, float* out, int n);
-    void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
 };
 
 } // namespace amp

@@ -49,6 +49,15 @@ public:
 protected:
     explicit CircuitModel (const ModelFace& face) : modelFace (face) { loadDefaults (knobs, modelFace.params); }
 
+    // Ends a preparation: the knobs back at their defaults, and the model
+    // cleared and set to them.
+    void startFromDefaults()
+    {
+        loadDefaults (knobs, modelFace.params);
+        dirty = true;
+        reset();
+    }
+
 private:
     const ModelFace& modelFace;
 };

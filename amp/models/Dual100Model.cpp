@@ -47,52 +47,50 @@ const ModelFace& face()
 }
 } // namespace
 
-Dual100Model::Dual100Model() : ValveModel (face()) {}
+Dual100Model::Dual100Model() : ValveCircuit (face()) {}
 
 namespace
 {
-const PushPullSpec powerSpec { -0.6f, 0.02f, 0.6f };
 // A valve rectifier sags deeper and recovers slower than diodes.
 const SagSupply::Curve diodeSupply { -12.0f, 14.0f, 2.0f, 0.01f, 0.18f };
 const SagSupply::Curve tubeSupply { -17.0f, 10.0f, 3.2f, 0.018f, 0.32f };
 constexpr float diodeMakeupDb = 1.5428572f;
+
+using M = Dual100Model;
+constexpr SectionPart<M> sections[] {
+    { &M::inHp, Biquad::HighPass, 30.0, 0.0 },
+    { &M::v1Hp, Biquad::HighPass, 18.0, 0.0 },
+    { &M::bright, Biquad::HighShelf, 1500.0, 0.0 },
+    { &M::v2Shelf, Biquad::LowShelf, 220.0, 0.0, -4.0 },
+    { &M::v2Hp, Biquad::HighPass, 25.0, 0.0 },
+    { &M::v3Hp, Biquad::HighPass, 45.0, 0.0 },
+    { &M::v3Lp, Biquad::LowPass, 8500.0, 0.0 },
+    { &M::v4Hp, Biquad::HighPass, 40.0, 0.0 },
+    { &M::v4Lp, Biquad::LowPass, 7000.0, 0.0 },
+    { &M::powerHp, Biquad::HighPass, 25.0, 0.0 },
+    { &M::midScoop, Biquad::Peak, 650.0, 0.8 },
+    { &M::presence, Biquad::HighShelf, 3000.0, 0.0 },
+    { &M::lowPeak, Biquad::Peak, 85.0, 1.1, 3.0 },
+    { &M::topPeak, Biquad::Peak, 5200.0, 1.5 },
+};
+constexpr Glide M::* glides[] { &M::preampGain, &M::v4Mix, &M::masterGain, &M::brightDb, &M::presenceDb,
+                                &M::midDb, &M::lowDb, &M::outLevel };
+constexpr Glide M::* blockGlides[] { &M::brightDb, &M::presenceDb, &M::midDb, &M::lowDb };
+// The top peak rises with the fourth stage's share.
+constexpr FollowPart<M> follows[] {
+    { &M::bright, &M::brightDb }, { &M::presence, &M::presenceDb }, { &M::midScoop, &M::midDb },
+    { &M::lowPeak, &M::lowDb }, { &M::topPeak, &M::v4Mix, 2.5f },
+};
+constexpr BiasShift M::* triodes[] { &M::triode1, &M::triode2, &M::triode4, &M::triode3 };
 } // namespace
 
-void Dual100Model::prepare (double rate, int)
-{
-    sampleRate = rate;
-    // The rectifier's own supply is installed by the next updateTargets.
-    powerAmp.prepare (rate, powerSpec, diodeSupply, diodeMakeupDb);
-    rectState = -1;
-
-    for (auto* t : { &triode1, &triode2, &triode4, &triode3 })
-        t->prepare (rate);
-
-    designSection (inHp, Biquad::HighPass, rate, 30.0, 0.0);
-    designSection (v1Hp, Biquad::HighPass, rate, 18.0, 0.0);
-    designSection (bright, Biquad::HighShelf, rate, 1500.0, 0.0);
-    designSection (v2Shelf, Biquad::LowShelf, rate, 220.0, 0.0, -4.0);
-    designSection (v2Hp, Biquad::HighPass, rate, 25.0, 0.0);
-    designSection (v3Hp, Biquad::HighPass, rate, 45.0, 0.0);
-    designSection (v3Lp, Biquad::LowPass, rate, 8500.0, 0.0);
-    designSection (v4Hp, Biquad::HighPass, rate, 40.0, 0.0);
-    designSection (v4Lp, Biquad::LowPass, rate, 7000.0, 0.0);
-    designSection (powerHp, Biquad::HighPass, rate, 25.0, 0.0);
-    designSection (midScoop, Biquad::Peak, rate, 650.0, 0.8);
-    designSection (presence, Biquad::HighShelf, rate, 3000.0, 0.0);
-    designSection (lowPeak, Biquad::Peak, rate, 85.0, 1.1, 3.0);
-    designSection (topPeak, Biquad::Peak, rate, 5200.0, 1.5);
-
-    const float coef = (float) std::exp (-1.0 / (0.02 * rate));
-    for (auto* g : { &preampGain, &v4Mix, &masterGain, &brightDb, &presenceDb, &midDb, &lowDb, &outLevel })
-        g->coef = coef;
-
-    tone.prepare (rate, kStackDual);
-
-    loadDefaults (knobs, params());
-    dirty = true;
-    reset();
-}
+// The rectifier's own supply is installed by the first updateTargets.
+const ValveCircuitParts<M> M::parts {
+    { sections, glides, blockGlides, follows },
+    triodes, &M::tone, &kStackDual,
+    { -0.6f, 0.02f, 0.6f }, diodeSupply, diodeMakeupDb,
+    1.25f, 0.533f
+};
 
 void Dual100Model::updateTargets()
 {
@@ -125,50 +123,6 @@ void Dual100Model::updateTargets()
         else
             powerAmp.sag.setCurve (diodeSupply, diodeMakeupDb);
     }
-}
-
-void Dual100Model::followFilterGains()
-{
-    followGain (bright, brightDb.value);
-    followGain (presence, presenceDb.value);
-    followGain (midScoop, midDb.value);
-    followGain (lowPeak, lowDb.value);
-    followGain (topPeak, 2.5f * v4Mix.value);
-}
-
-void Dual100Model::reset()
-{
-    for (auto* b : { &inHp, &v1Hp, &bright, &v2Shelf, &v2Hp, &v3Hp, &v3Lp, &v4Hp, &v4Lp, &powerHp, &midScoop,
-                     &presence, &lowPeak, &topPeak })
-        b->reset();
-    for (auto* t : { &triode1, &triode2, &triode4, &triode3 })
-        t->bias = 0.0f;
-    tone.restart();
-
-    updateTargets();
-    powerAmp.reset();
-    for (auto* g : { &preampGain, &v4Mix, &masterGain, &brightDb, &presenceDb, &midDb, &lowDb, &outLevel })
-        g->snap();
-    tone.snap();
-    tone.redesign();
-    followFilterGains();
-}
-
-void Dual100Model::subBlock (float* x, int n)
-{
-    for (auto* g : { &brightDb, &presenceDb, &midDb, &lowDb })
-        g->advance (n);
-    followFilterGains();
-    tone.advance (n);
-
-    preamp (x, n);
-    powerAmp.supplyRuns (x, n, [this] (float* y, const float* s, int m) { supplyStages (y, s, m); });
-    for (int i = 0; i < n; ++i)
-        x[i] *= 1.25f;
-    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, presence, lowPeak, topPeak); });
-    for (int i = 0; i < n; ++i)
-        x[i] *= 0.533f;
-    applyGlide (outLevel, x, n);
 }
 
 void Dual100Model::preamp (float* x, int n)

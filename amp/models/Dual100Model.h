@@ -1,11 +1,9 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
-#include "amp/models/ValvePowerAmp.h"
+#include "amp/models/ValveCircuit.h"
 
 namespace amp
 {
@@ -15,14 +13,19 @@ namespace amp
 // reshapes the bright shelf, the mid scoop and the low and top peaks;
 // RECTIFIER switches the power-supply sag between a stiff diode supply and a
 // softer valve rectifier and sets the output level to match.
-class Dual100Model : public ValveModel<8>
+class Dual100Model : public ValveCircuit<Dual100Model, 8>
 {
 public:
     Dual100Model();
-    void prepare (double sampleRate, int maxBlock) override;
-    void reset() override;
+
+    static const ValveCircuitParts<Dual100Model> parts;
 
     void updateTargets() override;
+    void prepareOwn (double) { rectState = -1; }
+    void preamp (float* x, int n);
+    void supplyStages (float* x, const float* s, int n);
+    void betweenPairAndSpeaker (float* x, int n) { runSections (x, n, presence, lowPeak, topPeak); }
+    void afterSpeaker (float* x, int n) { applyGlide (outLevel, x, n); }
 
     int rectState = -1;   // sag setting installed: -1 none, 0 diode, 1 valve rectifier
 
@@ -32,12 +35,6 @@ public:
     ToneStack tone;
 
     Glide preampGain, v4Mix, masterGain, brightDb, presenceDb, midDb, lowDb, outLevel;
-
-private:
-    void followFilterGains();
-    void subBlock (float* x, int n) override;
-    void preamp (float* x, int n);
-    void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
 };
 
 } // namespace amp

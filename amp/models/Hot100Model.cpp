@@ -47,45 +47,38 @@ const ModelFace& face()
 }
 } // namespace
 
-Hot100Model::Hot100Model() : ValveModel (face()) {}
+Hot100Model::Hot100Model() : ValveCircuit (face()) {}
 
 namespace
 {
-const PushPullSpec powerSpec { -0.55f, 0.02f, 0.6f };
-const SagSupply::Curve supplyCurve { -13.0f, 14.0f, 2.5f, 0.01f, 0.2f };
+using M = Hot100Model;
+constexpr SectionPart<M> sections[] {
+    { &M::inHp, Biquad::HighPass, 35.0, 0.0 },
+    { &M::v1Hp, Biquad::HighPass, 20.0, 0.0 },
+    { &M::bright, Biquad::HighShelf, 1800.0, 0.0 },
+    { &M::v2Shelf, Biquad::LowShelf, 250.0, 0.0, -7.0 },
+    { &M::v2Hp, Biquad::HighPass, 30.0, 0.0 },
+    { &M::v3Hp, Biquad::HighPass, 60.0, 0.0 },
+    { &M::v3Lp, Biquad::LowPass, 7500.0, 0.0 },
+    { &M::v4Hp, Biquad::HighPass, 45.0, 0.0 },
+    { &M::v4Lp, Biquad::LowPass, 6500.0, 0.0 },
+    { &M::powerHp, Biquad::HighPass, 30.0, 0.0 },
+    { &M::presence, Biquad::HighShelf, 3300.0, 0.0 },
+    { &M::resonance, Biquad::Peak, 90.0, 1.0, 2.0 },
+};
+constexpr Glide M::* glides[] { &M::preampGain, &M::clipMix, &M::v4Mix, &M::chGain, &M::masterGain,
+                                &M::brightDb, &M::presenceDb };
+constexpr Glide M::* blockGlides[] { &M::brightDb, &M::presenceDb };
+constexpr FollowPart<M> follows[] { { &M::bright, &M::brightDb }, { &M::presence, &M::presenceDb } };
+constexpr BiasShift M::* triodes[] { &M::triode1, &M::triode2, &M::triode4, &M::triode3 };
 } // namespace
 
-void Hot100Model::prepare (double rate, int)
-{
-    sampleRate = rate;
-    powerAmp.prepare (rate, powerSpec, supplyCurve, 2.1728573f);
-
-    for (auto* t : { &triode1, &triode2, &triode4, &triode3 })
-        t->prepare (rate);
-
-    designSection (inHp, Biquad::HighPass, rate, 35.0, 0.0);
-    designSection (v1Hp, Biquad::HighPass, rate, 20.0, 0.0);
-    designSection (bright, Biquad::HighShelf, rate, 1800.0, 0.0);
-    designSection (v2Shelf, Biquad::LowShelf, rate, 250.0, 0.0, -7.0);
-    designSection (v2Hp, Biquad::HighPass, rate, 30.0, 0.0);
-    designSection (v3Hp, Biquad::HighPass, rate, 60.0, 0.0);
-    designSection (v3Lp, Biquad::LowPass, rate, 7500.0, 0.0);
-    designSection (v4Hp, Biquad::HighPass, rate, 45.0, 0.0);
-    designSection (v4Lp, Biquad::LowPass, rate, 6500.0, 0.0);
-    designSection (powerHp, Biquad::HighPass, rate, 30.0, 0.0);
-    designSection (presence, Biquad::HighShelf, rate, 3300.0, 0.0);
-    designSection (resonance, Biquad::Peak, rate, 90.0, 1.0, 2.0);
-
-    const float coef = (float) std::exp (-1.0 / (0.02 * rate));
-    for (auto* g : { &preampGain, &clipMix, &v4Mix, &chGain, &masterGain, &brightDb, &presenceDb })
-        g->coef = coef;
-
-    tone.prepare (rate, kStackSLO);
-
-    loadDefaults (knobs, params());
-    dirty = true;
-    reset();
-}
+const ValveCircuitParts<M> M::parts {
+    { sections, glides, blockGlides, follows },
+    triodes, &M::tone, &kStackSLO,
+    { -0.55f, 0.02f, 0.6f }, { -13.0f, 14.0f, 2.5f, 0.01f, 0.2f }, 2.1728573f,
+    1.2f, 0.542f
+};
 
 void Hot100Model::updateTargets()
 {
@@ -108,45 +101,6 @@ void Hot100Model::updateTargets()
 
     masterGain.target = (knobs[4] / 10.0f) * (knobs[4] / 10.0f);
     presenceDb.target = (knobs[5] - 5.0f) * 1.7f;
-}
-
-void Hot100Model::followFilterGains()
-{
-    followGain (bright, brightDb.value);
-    followGain (presence, presenceDb.value);
-}
-
-void Hot100Model::reset()
-{
-    for (auto* b : { &inHp, &v1Hp, &bright, &v2Shelf, &v2Hp, &v3Hp, &v3Lp, &v4Hp, &v4Lp, &powerHp, &presence, &resonance })
-        b->reset();
-    for (auto* t : { &triode1, &triode2, &triode4, &triode3 })
-        t->bias = 0.0f;
-    powerAmp.reset();
-    tone.restart();
-
-    updateTargets();
-    for (auto* g : { &preampGain, &clipMix, &v4Mix, &chGain, &masterGain, &brightDb, &presenceDb })
-        g->snap();
-    tone.snap();
-    tone.redesign();
-    followFilterGains();
-}
-
-void Hot100Model::subBlock (float* x, int n)
-{
-    brightDb.advance (n);
-    presenceDb.advance (n);
-    followFilterGains();
-    tone.advance (n);
-
-    preamp (x, n);
-    powerAmp.supplyRuns (x, n, [this] (float* y, const float* s, int m) { supplyStages (y, s, m); });
-    for (int i = 0; i < n; ++i)
-        x[i] *= 1.2f;
-    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, presence, resonance); });
-    for (int i = 0; i < n; ++i)
-        x[i] *= 0.542f;
 }
 
 void Hot100Model::preamp (float* x, int n)

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
-#include "amp/models/ValvePowerAmp.h"
+#include "amp/models/ValveCircuit.h"
 
 namespace amp
 {
@@ -14,14 +12,17 @@ namespace amp
 // a cold-clipper shaper), where the channel sets the preamp gain law and
 // fades the third and fourth stages in or out; a treble/middle/bass stack,
 // sag, a 6L6 push-pull stage, presence and a low resonance peak.
-class Hot100Model : public ValveModel<7>
+class Hot100Model : public ValveCircuit<Hot100Model, 7>
 {
 public:
     Hot100Model();
-    void prepare (double sampleRate, int maxBlock) override;
-    void reset() override;
+
+    static const ValveCircuitParts<Hot100Model> parts;
 
     void updateTargets() override;
+    void preamp (float* x, int n);
+    void supplyStages (float* x, const float* s, int n);
+    void betweenPairAndSpeaker (float* x, int n) { runSections (x, n, presence, resonance); }
 
     BiasShift triode1, triode2, triode4, triode3;   // V3 is the shaper stage
 
@@ -29,12 +30,6 @@ public:
     ToneStack tone;
 
     Glide preampGain, clipMix, v4Mix, chGain, masterGain, brightDb, presenceDb;
-
-private:
-    void followFilterGains();
-    void subBlock (float* x, int n) override;
-    void preamp (float* x, int n);
-    void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
 };
 
 } // namespace amp
