@@ -43,15 +43,25 @@ int partitionSizeFor (int maximumBlockSize)
         power <<= 1;
     return power;
 }
-} // namespace
 
-struct CabinetConvolver::Engine
+// Partitions of the later taps of a response whose first ones play in
+// partitions of a quarter of this or less. Against uniform partitions of 32
+// samples this takes about a third off a cabinet's cost at 48 kHz; for
+// partitions of half or a quarter of it the second stage's own transforms
+// cost about what it saves (bench/chain/CabinetConvolutionBench).
+constexpr int laterPartition = 128;
+
+// One uniformly partitioned convolution of partitions of `blockSize`: the
+// engine's first stage, or, with its first partition left empty, the later
+// part of a long response in longer partitions (see CabinetConvolver::Engine).
+struct Stage
 {
     struct Channel
     {
         Floats window;             // block j-1, then block j up to `fill`
         std::vector<Floats> past;  // spectra of the last windows completed, newest at `newest`
         Floats older;              // the later partitions' sum for block j
+        Floats due;                // the later stage's output for block j
         int fill = 0;
         int newest = 0;
     };
@@ -66,7 +76,7 @@ struct CabinetConvolver::Engine
     Bins spectrum, product;
     Floats output;
 
-    Engine (const std::vector<float>& response, int partitionSize)
+    Stage (const std::vector<float>& response, int partitionSize)
         : blockSize (partitionSize),
           bins (blockSize + 1),
           stride ((bins + 7) / 8 * 8),
@@ -99,6 +109,7 @@ struct CabinetConvolver::Engine
             ch.window.assign ((size_t) (2 * blockSize), 0.0f);
             ch.past.assign ((size_t) (partitionCount - 1), Floats ((size_t) (2 * stride), 0.0f));
             ch.older.assign ((size_t) (2 * stride), 0.0f);
+            ch.due.assign ((size_t) blockSize, 0.0f);
         }
     }
 
@@ -110,6 +121,7 @@ struct CabinetConvolver::Engine
             for (auto& s : ch.past)
                 std::fill (s.begin(), s.end(), 0.0f);
             std::fill (ch.older.begin(), ch.older.end(), 0.0f);
+            std::fill (ch.due.begin(), ch.due.end(), 0.0f);
             ch.fill = 0;
             ch.newest = 0;
         }
@@ -131,6 +143,32 @@ struct CabinetConvolver::Engine
             if (ch.fill == blockSize)
                 completeBlock (ch);
         }
+    }
+
+    // As a later stage: takes `count` input samples (no more than the block
+    // has room for) and adds the output due for them. The output of block j
+    // comes from the windows completed before it alone, so it is made once,
+    // as block j-1 completes: one transform pair per block, none per call.
+    void addLater (Channel& ch, const float* input, float* samples, int count) noexcept
+    {
+        std::copy (input, input + count, ch.window.data() + blockSize + ch.fill);
+        for (int i = 0; i < count; ++i)
+            samples[i] += ch.due[(size_t) (ch.fill + i)];
+        ch.fill += count;
+        if (ch.fill < blockSize)
+            return;
+        transform.forward (ch.window.data(), spectrum.data());
+        completeBlock (ch);
+        float* __restrict y = reinterpret_cast<float*> (product.data());
+        const float* __restrict sr = ch.older.data();
+        const float* __restrict si = sr + stride;
+        for (int b = 0; b < bins; ++b)
+        {
+            y[2 * b] = sr[b];
+            y[2 * b + 1] = si[b];
+        }
+        transform.inverse (product.data(), output.data());
+        std::copy (output.data() + blockSize, output.data() + 2 * blockSize, ch.due.data());
     }
 
     // product = spectrum x first partition + older, interleaved for the
@@ -192,6 +230,73 @@ struct CabinetConvolver::Engine
         ch.fill = 0;
     }
 };
+} // namespace
+
+// A response that reaches well past short partitions plays in two stages:
+// its first `laterPartition` taps in partitions of the call's size, the rest
+// in partitions of `laterPartition`. Each call then transforms only the short
+// window of the first stage; the later taps cost one transform pair per long
+// block and a sum over a few long partitions instead of many short ones. The
+// later stage's output for a block depends only on the blocks before it, so
+// nothing is delayed.
+struct CabinetConvolver::Engine
+{
+    Stage head;
+    std::unique_ptr<Stage> later;
+    const int responseLength;
+
+    Engine (const std::vector<float>& response, int partitionSize)
+        : head (firstTaps (response, partitionSize), partitionSize),
+          later (usesLaterStage (response, partitionSize) ? std::make_unique<Stage> (laterTaps (response), laterPartition) : nullptr),
+          responseLength ((int) response.size())
+    {
+    }
+
+    static bool usesLaterStage (const std::vector<float>& response, int partitionSize)
+    {
+        return 4 * partitionSize <= laterPartition && (int) response.size() > laterPartition;
+    }
+
+    static std::vector<float> firstTaps (const std::vector<float>& response, int partitionSize)
+    {
+        if (! usesLaterStage (response, partitionSize))
+            return response;
+        return { response.begin(), response.begin() + laterPartition };
+    }
+
+    // The whole response with the first stage's taps left out, so that the
+    // later stage's first partition is empty and never played.
+    static std::vector<float> laterTaps (const std::vector<float>& response)
+    {
+        std::vector<float> taps = response;
+        std::fill (taps.begin(), taps.begin() + laterPartition, 0.0f);
+        return taps;
+    }
+
+    void reset() noexcept
+    {
+        head.reset();
+        if (later != nullptr)
+            later->reset();
+    }
+
+    void run (int channel, float* samples, int n) noexcept
+    {
+        auto& first = head.channels[(size_t) channel];
+        if (later == nullptr)
+            return head.run (first, samples, n);
+        auto& rest = later->channels[(size_t) channel];
+        float input[laterPartition];
+        for (int done = 0; done < n;)
+        {
+            const int count = std::min (n - done, laterPartition - rest.fill);
+            std::copy (samples + done, samples + done + count, input);
+            head.run (first, samples + done, count);
+            later->addLater (rest, input, samples + done, count);
+            done += count;
+        }
+    }
+};
 
 CabinetConvolver::CabinetConvolver() = default;
 CabinetConvolver::~CabinetConvolver() = default;
@@ -211,13 +316,13 @@ void CabinetConvolver::process (float* left, float* right, int n) noexcept
 {
     if (engine == nullptr || n <= 0)
         return;
-    engine->run (engine->channels[0], left, n);
+    engine->run (0, left, n);
     if (right != nullptr)
-        engine->run (engine->channels[1], right, n);
+        engine->run (1, right, n);
 }
 
 int CabinetConvolver::getResponseLength() const noexcept { return engine != nullptr ? engine->responseLength : 0; }
 
-int CabinetConvolver::getPartitionSize() const noexcept { return engine != nullptr ? engine->blockSize : 0; }
+int CabinetConvolver::getPartitionSize() const noexcept { return engine != nullptr ? engine->head.blockSize : 0; }
 
 } // namespace amp

@@ -19,7 +19,10 @@ namespace amp
 // least.
 //
 // For the short cabinet responses (20 to 40 ms) uniform partitions cost less
-// at every block size than a head of shorter ones (bench/chain).
+// than a head of shorter ones down to blocks of 64. Partitions of 32 or less
+// play only the response's first 128 taps; the rest plays in partitions of
+// 128, made once per 128 samples from the completed input alone, which costs
+// less than many short partitions at every call (bench/chain).
 class CabinetConvolver
 {
 public:

@@ -44,7 +44,7 @@ TEST (CabinetConvolution, MatchesDirectConvolutionForEveryBlockSizeAndChannelCou
     } cases[] = {
         { 48000, 0, 128, 1 }, { 48000, 0, 128, 2 }, { 48000, 10, 32, 1 }, { 48000, 4, 512, 2 },
         { 44100, 7, 100, 1 }, // a block that is no power of two
-        { 96000, 2, 256, 2 },
+        { 96000, 2, 256, 2 }, { 96000, 9, 32, 2 },
     };
     for (const auto& c : cases)
     {
@@ -84,7 +84,7 @@ TEST (CabinetConvolution, MatchesDirectConvolutionForEveryBlockSizeAndChannelCou
 }
 
 // Responses shorter than a partition, of whole partitions and one tap past
-// them, in calls that fill the partitions one sample at a time, whole, in odd
+// them, with and without a second stage of longer partitions, in calls that fill the partitions one sample at a time, whole, in odd
 // sizes that straddle their boundaries, longer than a partition, or all of
 // these mixed: every sample of both channels is the full convolution at once.
 TEST (CabinetConvolver, MatchesDirectConvolutionForAnyResponseLengthAndCallPattern)
@@ -96,6 +96,9 @@ TEST (CabinetConvolver, MatchesDirectConvolutionForAnyResponseLengthAndCallPatte
         { 64, 64, 1 },    { 64, 64, 37 },   { 64, 64, 64 },  { 64, 64, 65 },   { 64, 64, 192 },
         { 64, 64, 193 },  { 32, 32, 1024 }, { 100, 100, 257 }, // the block of 100 is partitioned as it is
         { 97, 128, 300 }, // ... a block of 97 in powers of two
+        // Short partitions play the first 128 taps, the rest plays in
+        // partitions of 128: one tap, one partition and more past them.
+        { 32, 32, 129 },  { 32, 32, 256 },  { 32, 32, 257 }, { 16, 16, 700 }, { 25, 25, 400 },
     };
     for (const auto& shape : shapes)
     {
@@ -128,49 +131,56 @@ TEST (CabinetConvolver, MatchesDirectConvolutionForAnyResponseLengthAndCallPatte
 // left one did meanwhile.
 TEST (CabinetConvolver, ResetSilencesAndALeftOutRightChannelStandsStill)
 {
-    const int block = 64;
-    const auto response = noise (300, 3, 0.01f);
-    amp::CabinetConvolver engine;
-    engine.prepare (response, block);
+    // Partitions of 64, and of 32 with the later taps in a second stage.
+    for (const int block : { 64, 32 })
+    {
+        SCOPED_TRACE ("block " + std::to_string (block));
+        const auto response = noise (300, 3, 0.01f);
+        amp::CabinetConvolver engine;
+        engine.prepare (response, block);
 
-    auto left = noise (1000, 4), right = noise (1000, 5);
-    processInCalls (engine, left, &right, { 50 });
-    engine.reset();
-    std::vector<float> silence (700, 0.0f), alsoSilence (700, 0.0f);
-    processInCalls (engine, silence, &alsoSilence, { 50 });
-    EXPECT_TRUE (std::all_of (silence.begin(), silence.end(), [] (float s) { return s == 0.0f; }));
-    EXPECT_TRUE (std::all_of (alsoSilence.begin(), alsoSilence.end(), [] (float s) { return s == 0.0f; }));
+        auto left = noise (1000, 4), right = noise (1000, 5);
+        processInCalls (engine, left, &right, { 50 });
+        engine.reset();
+        std::vector<float> silence (700, 0.0f), alsoSilence (700, 0.0f);
+        processInCalls (engine, silence, &alsoSilence, { 50 });
+        EXPECT_TRUE (std::all_of (silence.begin(), silence.end(), [] (float s) { return s == 0.0f; }));
+        EXPECT_TRUE (std::all_of (alsoSilence.begin(), alsoSilence.end(), [] (float s) { return s == 0.0f; }));
 
-    engine.reset();
-    std::vector<float> impulse (400, 0.0f);
-    impulse[0] = 1.0f;
-    processInCalls (engine, impulse, nullptr, { 50 });
-    for (size_t i = 0; i < impulse.size(); ++i)
-        ASSERT_NEAR (impulse[i], i < response.size() ? response[i] : 0.0f, 1.0e-6f) << i;
+        engine.reset();
+        std::vector<float> impulse (400, 0.0f);
+        impulse[0] = 1.0f;
+        processInCalls (engine, impulse, nullptr, { 50 });
+        for (size_t i = 0; i < impulse.size(); ++i)
+            ASSERT_NEAR (impulse[i], i < response.size() ? response[i] : 0.0f, 1.0e-6f) << i;
 
-    // Right: 300 samples with the left, 500 of the left alone, 600 with the
-    // left again; its output is the convolution of its own 900 samples.
-    engine.reset();
-    const auto inRight = noise (900, 6);
-    auto both = noise (300, 7), leftAlone = noise (500, 8), bothAgain = noise (600, 9);
-    std::vector<float> rightFirst (inRight.begin(), inRight.begin() + 300), rightThen (inRight.begin() + 300, inRight.end());
-    processInCalls (engine, both, &rightFirst, { 45 });
-    processInCalls (engine, leftAlone, nullptr, { 45 });
-    processInCalls (engine, bothAgain, &rightThen, { 45 });
-    rightFirst.insert (rightFirst.end(), rightThen.begin(), rightThen.end());
-    EXPECT_LT (relativeError (rightFirst, inRight, response), 1.0e-5);
+        // Right: 300 samples with the left, 500 of the left alone, 600 with the
+        // left again; its output is the convolution of its own 900 samples.
+        engine.reset();
+        const auto inRight = noise (900, 6);
+        auto both = noise (300, 7), leftAlone = noise (500, 8), bothAgain = noise (600, 9);
+        std::vector<float> rightFirst (inRight.begin(), inRight.begin() + 300), rightThen (inRight.begin() + 300, inRight.end());
+        processInCalls (engine, both, &rightFirst, { 45 });
+        processInCalls (engine, leftAlone, nullptr, { 45 });
+        processInCalls (engine, bothAgain, &rightThen, { 45 });
+        rightFirst.insert (rightFirst.end(), rightThen.begin(), rightThen.end());
+        EXPECT_LT (relativeError (rightFirst, inRight, response), 1.0e-5);
+    }
 }
 
+// Also with the second stage of longer partitions that blocks of 32 bring.
 TEST (CabinetConvolver, ProcessAllocatesNothing)
 {
-    const int block = 128;
-    amp::CabinetConvolver engine;
-    engine.prepare (noise (1024, 1, 0.005f), block);
-    auto left = noise (4 * block, 2), right = noise (4 * block, 3);
-    const std::vector<int> mixed { block, 1, 77, block - 1, block }, uneven { 5, block };
-    namtest::NoAllocationScope scope;
-    processInCalls (engine, left, &right, mixed);
-    processInCalls (engine, left, nullptr, uneven);
-    engine.reset();
-    EXPECT_EQ (scope.allocations(), 0);
+    for (const int block : { 128, 32 })
+    {
+        amp::CabinetConvolver engine;
+        engine.prepare (noise (1024, 1, 0.005f), block);
+        auto left = noise (512, 2), right = noise (512, 3);
+        const std::vector<int> mixed { block, 1, 77, block - 1, block }, uneven { 5, block };
+        namtest::NoAllocationScope scope;
+        processInCalls (engine, left, &right, mixed);
+        processInCalls (engine, left, nullptr, uneven);
+        engine.reset();
+        EXPECT_EQ (scope.allocations(), 0) << "block " << block;
+    }
 }
