@@ -8,13 +8,6 @@ namespace amp
 
 namespace
 {
-    constexpr float charge = 0.25f, floorBias = -0.79999995f;
-    const SagSupply::Curve supplyCurve { -14.0f, 12.0f, 2.2f, 0.012f, 0.25f };
-    const PushPullSpec powerSpec { -0.6f, 0.01f, 0.4f };
-}
-
-namespace
-{
 PanelTheme panel()
 {
     PanelTheme t;
@@ -51,38 +44,44 @@ const ModelFace& face()
 }
 } // namespace
 
-Bass300Model::Bass300Model() : ValveModel (face()) {}
+Bass300Model::Bass300Model() : ValveCircuit (face()) {}
 
-void Bass300Model::prepare (double rate, int)
+namespace
 {
-    powerAmp.prepare (rate, powerSpec, supplyCurve);
+using M = Bass300Model;
+constexpr SectionPart<M> sections[] {
+    { &M::inHp, Biquad::HighPass, 18, -3 },
+    { &M::v1Hp, Biquad::HighPass, 12, -3 },
+    { &M::bassShelf, Biquad::LowShelf, 80, 0 },
+    { &M::trebleShelf, Biquad::HighShelf, 3500, 0 },
+    { &M::midPeak, Biquad::Peak, 450, 0.9 },
+    { &M::ultraLoShelf, Biquad::LowShelf, 45, 0 },
+    { &M::ultraLoScoop, Biquad::Peak, 500, 0.7 },
+    { &M::ultraHiShelf, Biquad::HighShelf, 7000, 0 },
+    { &M::v2Hp, Biquad::HighPass, 15, -3 },
+    { &M::v2Lp, Biquad::LowPass, 9000, -3 },
+    { &M::powerHp, Biquad::HighPass, 20, -3 },
+    { &M::outHp, Biquad::HighPass, 25, -3 },
+    { &M::outLp, Biquad::LowPass, 12000, -3 },
+};
+constexpr Glide M::* glides[] { &M::gainGain, &M::masterGain, &M::bassDb, &M::trebleDb, &M::midDb,
+                                &M::ultraLoShelfDb, &M::ultraLoScoopDb, &M::ultraHiDb };
+constexpr Glide M::* blockGlides[] { &M::bassDb, &M::trebleDb, &M::midDb, &M::ultraLoShelfDb, &M::ultraLoScoopDb,
+                                     &M::ultraHiDb };
+constexpr FollowPart<M> follows[] {
+    { &M::bassShelf, &M::bassDb }, { &M::trebleShelf, &M::trebleDb }, { &M::midPeak, &M::midDb },
+    { &M::ultraLoShelf, &M::ultraLoShelfDb }, { &M::ultraLoScoop, &M::ultraLoScoopDb },
+    { &M::ultraHiShelf, &M::ultraHiDb },
+};
+constexpr BiasShift M::* triodes[] { &M::triode1, &M::triode2 };
+} // namespace
 
-    for (auto* t : { &triode1, &triode2 })
-        t->prepare (rate);
-
-    sampleRate = rate;
-    designSection (inHp, Biquad::HighPass, rate, 18, -3, 0);
-    designSection (v1Hp, Biquad::HighPass, rate, 12, -3, 0);
-    designSection (bassShelf, Biquad::LowShelf, rate, 80, 0, 0);
-    designSection (trebleShelf, Biquad::HighShelf, rate, 3500, 0, 0);
-    designSection (midPeak, Biquad::Peak, rate, 450, 0.9, 0);
-    designSection (ultraLoShelf, Biquad::LowShelf, rate, 45, 0, 0);
-    designSection (ultraLoScoop, Biquad::Peak, rate, 500, 0.7, 0);
-    designSection (ultraHiShelf, Biquad::HighShelf, rate, 7000, 0, 0);
-    designSection (v2Hp, Biquad::HighPass, rate, 15, -3, 0);
-    designSection (v2Lp, Biquad::LowPass, rate, 9000, -3, 0);
-    designSection (powerHp, Biquad::HighPass, rate, 20, -3, 0);
-    designSection (outHp, Biquad::HighPass, rate, 25, -3, 0);
-    designSection (outLp, Biquad::LowPass, rate, 12000, -3, 0);
-
-    for (auto* g : { &gainGain, &masterGain, &bassDb, &trebleDb, &midDb, &ultraLoShelfDb, &ultraLoScoopDb, &ultraHiDb })
-        g->setTime (0.02, rate);
-
-    loadDefaults (knobs, params());
-    lastFreqIndex = -1;
-    dirty = true;
-    reset();
-}
+const ValveCircuitParts<M> M::parts {
+    { sections, glides, blockGlides, follows },
+    triodes, nullptr, nullptr,
+    { -0.6f, 0.01f, 0.4f }, { -14.0f, 12.0f, 2.2f, 0.012f, 0.25f }, std::nullopt,
+    1.1f, 1.15f
+};
 
 void Bass300Model::updateTargets()
 {
@@ -108,53 +107,19 @@ void Bass300Model::updateTargets()
     }
 }
 
-void Bass300Model::reset()
+// The equaliser sits between the two triodes.
+void Bass300Model::preampStages (float* x, int n)
 {
-    for (auto* s : { &inHp, &v1Hp, &bassShelf, &trebleShelf, &midPeak, &ultraLoShelf, &ultraLoScoop, &ultraHiShelf,
-                     &v2Hp, &v2Lp, &powerHp, &outHp, &outLp })
-        s->reset();
-    triode1.reset();
-    triode2.reset();
-    powerAmp.reset();
-
-    updateTargets();
-    for (auto* g : { &gainGain, &masterGain, &bassDb, &trebleDb, &midDb, &ultraLoShelfDb, &ultraLoScoopDb, &ultraHiDb })
-        g->snap();
-    followGain (bassShelf, bassDb.value);
-    followGain (trebleShelf, trebleDb.value);
-    followGain (midPeak, midDb.value);
-    followGain (ultraLoShelf, ultraLoShelfDb.value);
-    followGain (ultraLoScoop, ultraLoScoopDb.value);
-    followGain (ultraHiShelf, ultraHiDb.value);
-}
-
-void Bass300Model::subBlock (float* x, int n)
-{
-    followGain (bassShelf, bassDb.advance (n));
-    followGain (trebleShelf, trebleDb.advance (n));
-    followGain (midPeak, midDb.advance (n));
-    followGain (ultraLoShelf, ultraLoShelfDb.advance (n));
-    followGain (ultraLoScoop, ultraLoScoopDb.advance (n));
-    followGain (ultraHiShelf, ultraHiDb.advance (n));
-
-    // The equaliser sits between the two triodes.
     for (int i = 0; i < n; ++i)
-        x[i] = run (v1Hp, triode1.process (run (inHp, x[i]) * 1.7783f, charge, floorBias));
+        x[i] = run (v1Hp, vintageTriode (triode1, run (inHp, x[i]) * 1.7783f));
     runSections (x, n, ultraLoShelf, ultraLoScoop, ultraHiShelf);
     runSections (x, n, bassShelf, trebleShelf, midPeak);
-
-    powerAmp.supplyRuns (x, n, [this] (float* y, const float* s, int m) { supplyStages (y, s, m); });
-    for (int i = 0; i < n; ++i)
-        x[i] *= 1.1f;
-    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, outHp, outLp); });
-    for (int i = 0; i < n; ++i)
-        x[i] *= 1.15f;
 }
 
 void Bass300Model::supplyStages (float* x, const float* s, int n)
 {
     for (int i = 0; i < n; ++i)
-        x[i] = triode2.process (gainGain.step() * x[i] * 2.2387f / s[i], charge, floorBias) * s[i];
+        x[i] = vintageTriode (triode2, gainGain.step() * x[i] * 2.2387f / s[i]) * s[i];
     runSections (x, n, v2Hp, v2Lp);
     for (int i = 0; i < n; ++i)
         x[i] = 2.6f * run (powerHp, fastmath::tanh (0.9f * x[i]) / 0.9f) * masterGain.step();

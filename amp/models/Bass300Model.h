@@ -1,10 +1,8 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
-#include "amp/models/ValvePowerAmp.h"
+#include "amp/models/ValveCircuit.h"
 
 namespace amp
 {
@@ -12,14 +10,18 @@ namespace amp
 // "Bass 300": late-60s American 300 W bass head. The equaliser (ultra lo,
 // ultra hi, bass, treble, five-way midrange) sits between the two triode
 // stages, in front of a 6550 push-pull pair.
-class Bass300Model : public ValveModel<8>
+class Bass300Model : public ValveCircuit<Bass300Model, 8>
 {
 public:
     Bass300Model();
-    void prepare (double sampleRate, int maxBlock) override;
-    void reset() override;
+
+    static const ValveCircuitParts<Bass300Model> parts;
 
     void updateTargets() override;
+    void prepareOwn (double) { lastFreqIndex = -1; }
+    void preampStages (float* x, int n);
+    void supplyStages (float* x, const float* s, int n);
+    void betweenPairAndSpeaker (float* x, int n) { runSections (x, n, outHp, outLp); }
 
     enum Knob { gain = 0, ultrahi, ultralo, bass, midrange, freq, treble, master };
 
@@ -31,10 +33,6 @@ public:
            v2Hp, v2Lp, powerHp, outHp, outLp;
 
     Glide gainGain, masterGain, bassDb, trebleDb, midDb, ultraLoShelfDb, ultraLoScoopDb, ultraHiDb;
-
-private:
-    void subBlock (float* x, int n) override;
-    void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
 };
 
 } // namespace amp

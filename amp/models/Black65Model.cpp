@@ -46,44 +46,35 @@ const ModelFace& face()
 }
 } // namespace
 
-Black65Model::Black65Model() : ValveModel (face()) {}
+Black65Model::Black65Model() : ValveCircuit (face()) {}
 
 namespace
 {
-constexpr float charge = 0.25f;
-constexpr float biasFloor = -0.79999995f;
-const SagSupply::Curve supplyCurve { -18.0f, 14.0f, 2.5f, 0.015f, 0.3f };
-const PushPullSpec powerSpec { -0.55f, 0.03f, 1.0f };
+using M = Black65Model;
+constexpr SectionPart<M> sections[] {
+    { &M::inHp, Biquad::HighPass, 20.0, 0.0 },
+    { &M::v1Hp, Biquad::HighPass, 15.0, 0.0 },
+    { &M::v2Hp, Biquad::HighPass, 20.0, 0.0 },
+    { &M::v2Lp, Biquad::LowPass, 11000.0, 0.0 },
+    { &M::powerHp, Biquad::HighPass, 30.0, 0.0 },
+    { &M::outShelf, Biquad::HighShelf, 4000.0, 0.0, 1.5 },
+};
+constexpr Glide M::* glides[] { &M::volGain, &M::reverbLevel };
+constexpr BiasShift M::* triodes[] { &M::triode1, &M::triode2 };
 } // namespace
 
-void Black65Model::prepare (double rate, int)
+const ValveCircuitParts<M> M::parts {
+    { sections, glides, {}, {} },
+    triodes, &M::tone, &kStackAB763,
+    { -0.55f, 0.03f, 1.0f }, { -18.0f, 14.0f, 2.5f, 0.015f, 0.3f }, std::nullopt,
+    1.5f, 0.42f
+};
+
+void Black65Model::prepareOwn (double rate)
 {
-    sampleRate = rate;
-    powerAmp.prepare (rate, powerSpec, supplyCurve);
-
-    for (auto* t : { &triode1, &triode2 })
-        t->prepare (rate);
-
-    designSection (inHp, Biquad::HighPass, rate, 20.0, 0.0);
-    designSection (v1Hp, Biquad::HighPass, rate, 15.0, 0.0);
-    designSection (v2Hp, Biquad::HighPass, rate, 20.0, 0.0);
-    designSection (v2Lp, Biquad::LowPass, rate, 11000.0, 0.0);
-    designSection (powerHp, Biquad::HighPass, rate, 30.0, 0.0);
-    designSection (outShelf, Biquad::HighShelf, rate, 4000.0, 0.0, 1.5);
-
-    const float coef = (float) std::exp (-1.0 / (0.02 * rate));
-    volGain.coef = coef;
-    reverbLevel.coef = coef;
-
-    tone.prepare (rate, kStackAB763);
-
     spring.prepare (rate);
     tremSampleRate = rate;
     tremPhase = 0.0f;
-
-    loadDefaults (knobs, params());
-    dirty = true;
-    reset();
 }
 
 void Black65Model::updateTargets()
@@ -101,43 +92,19 @@ void Black65Model::updateTargets()
     tremDepth = intensity / 10.0f;
 }
 
-void Black65Model::reset()
+void Black65Model::preampStages (float* x, int n)
 {
-    for (auto* b : { &inHp, &v1Hp, &v2Hp, &v2Lp, &powerHp, &outShelf })
-        b->reset();
-    triode1.bias = triode2.bias = 0.0f;
-    powerAmp.reset();
-    tone.restart();
-    spring.reset();
-
-    updateTargets();
-    volGain.snap();
-    reverbLevel.snap();
-    tone.snap();
-    tone.redesign();
-}
-
-void Black65Model::subBlock (float* x, int n)
-{
-    tone.advance (n);
-
     for (int i = 0; i < n; ++i)
-        x[i] = run (v1Hp, triode1.process (run (inHp, x[i]) * 1.6f, charge, biasFloor));
+        x[i] = run (v1Hp, vintageTriode (triode1, run (inHp, x[i]) * 1.6f));
     for (int i = 0; i < n; ++i)
         x[i] = (float) tone.process (x[i]);
-    powerAmp.supplyRuns (x, n, [this] (float* y, const float* s, int m) { supplyStages (y, s, m); });
-    for (int i = 0; i < n; ++i)
-        x[i] *= 1.5f;
-    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, outShelf); });
-    for (int i = 0; i < n; ++i)
-        x[i] *= 0.42f;
 }
 
 // The second triode, the reverb and the tremolo run on the sagging supply.
 void Black65Model::supplyStages (float* x, const float* s, int n)
 {
     for (int i = 0; i < n; ++i)
-        x[i] = triode2.process (x[i] * 3.2f * volGain.step() * 3.2f / s[i], charge, biasFloor) * s[i];
+        x[i] = vintageTriode (triode2, x[i] * 3.2f * volGain.step() * 3.2f / s[i]) * s[i];
     runSections (x, n, v2Hp, v2Lp);
     float wet[SagSupply::runLength];
     spring.process (x, wet, n);

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/SpringLine.h"
 #include "amp/ToneStack.h"
-#include "amp/models/ValvePowerAmp.h"
+#include "amp/models/ValveCircuit.h"
 
 namespace amp
 {
@@ -15,14 +13,19 @@ namespace amp
 // treble/bass tone stack with the middle fixed, a three-spring reverb that
 // runs at about 48 kHz whatever the oversampling, a tremolo, power-supply
 // sag, a 6V6 push-pull stage and the speaker's own non-linearity.
-class Black65Model : public ValveModel<6>
+class Black65Model : public ValveCircuit<Black65Model, 6>
 {
 public:
     Black65Model();
-    void prepare (double sampleRate, int maxBlock) override;
-    void reset() override;
+
+    static const ValveCircuitParts<Black65Model> parts;
 
     void updateTargets() override;
+    void prepareOwn (double rate);
+    void resetOwn() { spring.reset(); }
+    void preampStages (float* x, int n);
+    void supplyStages (float* x, const float* s, int n);
+    void betweenPairAndSpeaker (float* x, int n) { runSections (x, n, outShelf); }
 
     BiasShift triode1, triode2;
 
@@ -37,10 +40,6 @@ public:
     float tremDepth = 0.0f;   // 0 to 1
 
     Glide volGain, reverbLevel;
-
-private:
-    void subBlock (float* x, int n) override;
-    void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
 };
 
 } // namespace amp

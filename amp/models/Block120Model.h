@@ -21,7 +21,7 @@ public:
     static const ValveCircuitParts<Block120Model> parts;
 
     void updateTargets() override;
-    void preamp (float* x, int n) { runSections (x, n, inHp); }
+    void preampStages (float* x, int n) { runSections (x, n, inHp); }
     void supplyStages (float* x, const float* s, int n);
     void betweenPairAndSpeaker (float* x, int n) { runSections (x, n, presence, resonance); }
 

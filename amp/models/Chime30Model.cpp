@@ -45,43 +45,33 @@ const ModelFace& face()
 }
 } // namespace
 
-Chime30Model::Chime30Model() : ValveModel (face()) {}
+Chime30Model::Chime30Model() : ValveCircuit (face()) {}
 
 namespace
 {
-constexpr float charge = 0.25f;
-constexpr float biasFloor = -0.79999995f;
-const SagSupply::Curve supplyCurve { -17.0f, 14.0f, 2.5f, 0.012f, 0.25f };
-const PushPullSpec powerSpec { -0.2f, 0.04f, 0.9f };
+using M = Chime30Model;
+constexpr SectionPart<M> sections[] {
+    { &M::inHp, Biquad::HighPass, 25.0, 0.0 },
+    { &M::v1Hp, Biquad::HighPass, 20.0, 0.0 },
+    { &M::v2Hp, Biquad::HighPass, 40.0, 0.0 },
+    { &M::normalLp, Biquad::LowPass, 5500.0, 0.0 },
+    { &M::v3Hp, Biquad::HighPass, 30.0, 0.0 },
+    { &M::cutLp, Biquad::LowPass, 12000.0, 0.0 },
+    { &M::powerHp, Biquad::HighPass, 35.0, 0.0 },
+    { &M::resonance, Biquad::Peak, 110.0, 1.0, 1.5 },
+};
+constexpr Glide M::* glides[] { &M::volGain, &M::topBoostMix, &M::normalMix, &M::cutFreq };
+constexpr Glide M::* blockGlides[] { &M::cutFreq };
+constexpr FollowPart<M> follows[] { { &M::cutLp, &M::cutFreq, 1.0f, true } };
+constexpr BiasShift M::* triodes[] { &M::triode1, &M::triode2, &M::triode3 };
 } // namespace
 
-void Chime30Model::prepare (double rate, int)
-{
-    sampleRate = rate;
-    powerAmp.prepare (rate, powerSpec, supplyCurve, 3.6000001f);
-
-    for (auto* t : { &triode1, &triode2, &triode3 })
-        t->prepare (rate);
-
-    designSection (inHp, Biquad::HighPass, rate, 25.0, 0.0);
-    designSection (v1Hp, Biquad::HighPass, rate, 20.0, 0.0);
-    designSection (v2Hp, Biquad::HighPass, rate, 40.0, 0.0);
-    designSection (normalLp, Biquad::LowPass, rate, 5500.0, 0.0);
-    designSection (v3Hp, Biquad::HighPass, rate, 30.0, 0.0);
-    designSection (cutLp, Biquad::LowPass, rate, 12000.0, 0.0);
-    designSection (powerHp, Biquad::HighPass, rate, 35.0, 0.0);
-    designSection (resonance, Biquad::Peak, rate, 110.0, 1.0, 1.5);
-
-    const float coef = (float) std::exp (-1.0 / (0.02 * rate));
-    for (auto* g : { &volGain, &topBoostMix, &normalMix, &cutFreq })
-        g->coef = coef;
-
-    tone.prepare (rate, kStackTopBoost);
-
-    loadDefaults (knobs, params());
-    dirty = true;
-    reset();
-}
+const ValveCircuitParts<M> M::parts {
+    { sections, glides, blockGlides, follows },
+    triodes, &M::tone, &kStackTopBoost,
+    { -0.2f, 0.04f, 0.9f }, { -17.0f, 14.0f, 2.5f, 0.012f, 0.25f }, 3.6000001f,
+    1.8f, 0.513f
+};
 
 void Chime30Model::updateTargets()
 {
@@ -98,45 +88,10 @@ void Chime30Model::updateTargets()
     cutFreq.target = 12000.0f * std::pow (0.16666667f, cut / 10.0f);
 }
 
-void Chime30Model::followCut()
+void Chime30Model::preampStages (float* x, int n)
 {
-    if ((double) cutFreq.value != cutLp.freq)
-    {
-        cutLp.freq = (double) cutFreq.value;
-        cutLp.design();
-    }
-}
-
-void Chime30Model::reset()
-{
-    for (auto* b : { &inHp, &v1Hp, &v2Hp, &normalLp, &v3Hp, &cutLp, &powerHp, &resonance })
-        b->reset();
-    triode1.bias = triode2.bias = triode3.bias = 0.0f;
-    powerAmp.reset();
-    tone.restart();
-
-    updateTargets();
-    for (auto* g : { &volGain, &topBoostMix, &normalMix, &cutFreq })
-        g->snap();
-    tone.snap();
-    tone.redesign();
-    followCut();
-}
-
-void Chime30Model::subBlock (float* x, int n)
-{
-    cutFreq.advance (n);
-    followCut();
-    tone.advance (n);
-
     for (int i = 0; i < n; ++i)
-        x[i] = run (v1Hp, triode1.process (run (inHp, x[i]) * 1.4f, charge, biasFloor));
-    powerAmp.supplyRuns (x, n, [this] (float* y, const float* s, int m) { supplyStages (y, s, m); });
-    for (int i = 0; i < n; ++i)
-        x[i] *= 1.8f;
-    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, resonance); });
-    for (int i = 0; i < n; ++i)
-        x[i] *= 0.513f;
+        x[i] = run (v1Hp, vintageTriode (triode1, run (inHp, x[i]) * 1.4f));
 }
 
 // Both channels and the third triode run on the sagging supply.
@@ -146,7 +101,7 @@ void Chime30Model::supplyStages (float* x, const float* s, int n)
     // TOP BOOST: a second triode, a soft clip and the tone stack.
     for (int i = 0; i < n; ++i)
     {
-        const float v = run (v2Hp, triode2.process (x[i] * 1.8f / s[i], charge, biasFloor) * s[i]);
+        const float v = run (v2Hp, vintageTriode (triode2, x[i] * 1.8f / s[i]) * s[i]);
         t[i] = (float) tone.process (fastmath::tanh (1.1f * v) / 1.1f);
     }
     for (int i = 0; i < n; ++i)
@@ -155,7 +110,7 @@ void Chime30Model::supplyStages (float* x, const float* s, int n)
         x[i] = (3.4f * t[i] * topBoostMix.step() + 1.15f * nrm * normalMix.step()) * volGain.step() * 3.5f;
     }
     for (int i = 0; i < n; ++i)
-        x[i] = run (v3Hp, triode3.process (x[i] / s[i], charge, biasFloor) * s[i]);
+        x[i] = run (v3Hp, vintageTriode (triode3, x[i] / s[i]) * s[i]);
     runSections (x, n, cutLp, powerHp);
 }
 

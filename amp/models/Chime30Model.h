@@ -1,11 +1,9 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
-#include "amp/models/ValvePowerAmp.h"
+#include "amp/models/ValveCircuit.h"
 
 namespace amp
 {
@@ -15,14 +13,17 @@ namespace amp
 // and the treble/bass stack), crossfaded by CHANNEL into a third triode,
 // then a CUT low-pass swept from 12 kHz down to 2 kHz, sag, an EL84
 // push-pull stage without feedback and the speaker.
-class Chime30Model : public ValveModel<5>
+class Chime30Model : public ValveCircuit<Chime30Model, 5>
 {
 public:
     Chime30Model();
-    void prepare (double sampleRate, int maxBlock) override;
-    void reset() override;
+
+    static const ValveCircuitParts<Chime30Model> parts;
 
     void updateTargets() override;
+    void preampStages (float* x, int n);
+    void supplyStages (float* x, const float* s, int n);
+    void betweenPairAndSpeaker (float* x, int n) { runSections (x, n, resonance); }
 
     BiasShift triode1, triode2, triode3;
 
@@ -30,11 +31,6 @@ public:
     ToneStack tone;
 
     Glide volGain, topBoostMix, normalMix, cutFreq;
-
-private:
-    void followCut();
-    void subBlock (float* x, int n) override;
-    void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
 };
 
 } // namespace amp

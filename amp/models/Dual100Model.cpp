@@ -125,7 +125,7 @@ void Dual100Model::updateTargets()
     }
 }
 
-void Dual100Model::preamp (float* x, int n)
+void Dual100Model::preampStages (float* x, int n)
 {
     for (int i = 0; i < n; ++i)
         x[i] = highgain::triode (triode1, run (inHp, x[i]) * 2.8184f);

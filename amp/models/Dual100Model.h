@@ -22,7 +22,7 @@ public:
 
     void updateTargets() override;
     void prepareOwn (double) { rectState = -1; }
-    void preamp (float* x, int n);
+    void preampStages (float* x, int n);
     void supplyStages (float* x, const float* s, int n);
     void betweenPairAndSpeaker (float* x, int n) { runSections (x, n, presence, lowPeak, topPeak); }
     void afterSpeaker (float* x, int n) { applyGlide (outLevel, x, n); }

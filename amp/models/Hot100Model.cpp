@@ -103,7 +103,7 @@ void Hot100Model::updateTargets()
     presenceDb.target = (knobs[5] - 5.0f) * 1.7f;
 }
 
-void Hot100Model::preamp (float* x, int n)
+void Hot100Model::preampStages (float* x, int n)
 {
     for (int i = 0; i < n; ++i)
         x[i] = highgain::triode (triode1, run (inHp, x[i]) * 2.8184f);

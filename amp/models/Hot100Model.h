@@ -20,7 +20,7 @@ public:
     static const ValveCircuitParts<Hot100Model> parts;
 
     void updateTargets() override;
-    void preamp (float* x, int n);
+    void preampStages (float* x, int n);
     void supplyStages (float* x, const float* s, int n);
     void betweenPairAndSpeaker (float* x, int n) { runSections (x, n, presence, resonance); }
 

@@ -7,12 +7,6 @@
 namespace amp
 {
 
-namespace
-{
-    const SagSupply::Curve supplyCurve { -14.0f, 14.0f, 2.5f, 0.012f, 0.22f };
-    const PushPullSpec powerSpec { -0.55f, 0.02f, 0.6f };
-}
-
 PanelTheme leadHeadPanel (std::uint32_t cap)
 {
     PanelTheme t;
@@ -49,37 +43,36 @@ const ModelFace& face()
 }
 } // namespace
 
-Lead2203Model::Lead2203Model() : ValveModel (face()) {}
+Lead2203Model::Lead2203Model() : ValveCircuit (face()) {}
 
-void Lead2203Model::prepare (double rate, int)
+namespace
 {
-    sampleRate = rate;
-    powerAmp.prepare (rate, powerSpec, supplyCurve);
+using M = Lead2203Model;
+constexpr SectionPart<M> sections[] {
+    { &M::inHp, Biquad::HighPass, 30, 0 },
+    { &M::inShelf, Biquad::LowShelf, 90, 0, -6 },
+    { &M::v1Hp, Biquad::HighPass, 20, 0 },
+    { &M::bright, Biquad::HighShelf, 2000, 0 },
+    { &M::v2Shelf, Biquad::LowShelf, 300, 0, -9 },
+    { &M::v2Hp, Biquad::HighPass, 35, 0 },
+    { &M::v3Hp, Biquad::HighPass, 25, 0 },
+    { &M::v3Lp, Biquad::LowPass, 6800, 0 },
+    { &M::powerHp, Biquad::HighPass, 30, 0 },
+    { &M::presenceShelf, Biquad::HighShelf, 3500, 0 },
+    { &M::resonance, Biquad::Peak, 100, 1, 2 },
+};
+constexpr Glide M::* glides[] { &M::inputPad, &M::preampGain, &M::masterGain, &M::brightDb, &M::presenceDb };
+constexpr Glide M::* blockGlides[] { &M::brightDb, &M::presenceDb };
+constexpr FollowPart<M> follows[] { { &M::bright, &M::brightDb }, { &M::presenceShelf, &M::presenceDb } };
+constexpr BiasShift M::* triodes[] { &M::triode1, &M::triode2, &M::triode3 };
+} // namespace
 
-    for (auto* t : { &triode1, &triode2, &triode3 })
-        t->prepare (rate);
-
-    designSection (inHp, Biquad::HighPass, rate, 30, 0, 0);
-    designSection (inShelf, Biquad::LowShelf, rate, 90, 0, -6);
-    designSection (v1Hp, Biquad::HighPass, rate, 20, 0, 0);
-    designSection (bright, Biquad::HighShelf, rate, 2000, 0, 0);
-    designSection (v2Shelf, Biquad::LowShelf, rate, 300, 0, -9);
-    designSection (v2Hp, Biquad::HighPass, rate, 35, 0, 0);
-    designSection (v3Hp, Biquad::HighPass, rate, 25, 0, 0);
-    designSection (v3Lp, Biquad::LowPass, rate, 6800, 0, 0);
-    designSection (powerHp, Biquad::HighPass, rate, 30, 0, 0);
-    designSection (presenceShelf, Biquad::HighShelf, rate, 3500, 0, 0);
-    designSection (resonance, Biquad::Peak, rate, 100, 1, 2);
-
-    for (auto* g : { &inputPad, &preampGain, &masterGain, &brightDb, &presenceDb })
-        g->setTime (0.02, rate);
-
-    tone.prepare (rate, kStack2203);
-
-    loadDefaults (knobs, params());
-    dirty = true;
-    reset();
-}
+const ValveCircuitParts<M> M::parts {
+    { sections, glides, blockGlides, follows },
+    triodes, &M::tone, &kStack2203,
+    { -0.55f, 0.02f, 0.6f }, { -14.0f, 14.0f, 2.5f, 0.012f, 0.22f }, std::nullopt,
+    1.3f, 0.542f
+};
 
 void Lead2203Model::updateTargets()
 {
@@ -93,30 +86,8 @@ void Lead2203Model::updateTargets()
     brightDb.target = (1.0f - knobs[preamp] / 10.0f) * 6.0f + 1.5f;
 }
 
-void Lead2203Model::reset()
+void Lead2203Model::preampStages (float* x, int n)
 {
-    for (auto* s : { &inHp, &inShelf, &v1Hp, &bright, &v2Shelf, &v2Hp, &v3Hp, &v3Lp, &powerHp, &presenceShelf, &resonance })
-        s->reset();
-    for (auto* t : { &triode1, &triode2, &triode3 })
-        t->reset();
-    powerAmp.reset();
-    tone.restart();
-
-    updateTargets();
-    for (auto* g : { &inputPad, &preampGain, &masterGain, &brightDb, &presenceDb })
-        g->snap();
-    tone.snap();
-    tone.advance (0);
-    followGain (bright, brightDb.value);
-    followGain (presenceShelf, presenceDb.value);
-}
-
-void Lead2203Model::subBlock (float* x, int n)
-{
-    followGain (bright, brightDb.advance (n));
-    followGain (presenceShelf, presenceDb.advance (n));
-    tone.advance (n);
-
     for (int i = 0; i < n; ++i)
         x[i] = run (inShelf, run (inHp, x[i]) * inputPad.step());
     for (int i = 0; i < n; ++i)
@@ -124,13 +95,6 @@ void Lead2203Model::subBlock (float* x, int n)
     runSections (x, n, v1Hp, bright);
     for (int i = 0; i < n; ++i)
         x[i] = run (v2Shelf, x[i] * preampGain.step());
-
-    powerAmp.supplyRuns (x, n, [this] (float* y, const float* s, int m) { supplyStages (y, s, m); });
-    for (int i = 0; i < n; ++i)
-        x[i] *= 1.3f;
-    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, presenceShelf, resonance); });
-    for (int i = 0; i < n; ++i)
-        x[i] *= 0.542f;
 }
 
 // The sagging supply drives V2 and the cold V3 harder and lowers what they deliver.

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
-#include "amp/models/ValvePowerAmp.h"
+#include "amp/models/ValveCircuit.h"
 
 namespace amp
 {
@@ -16,14 +14,17 @@ PanelTheme leadHeadPanel (std::uint32_t cap);
 // "Lead 22/03": early-80s British 100 W master-volume head. Three triode
 // stages, the last a cold-biased clipper, the passive stack after them, a
 // sagging EL34 push-pull pair, presence and the speaker.
-class Lead2203Model : public ValveModel<7>
+class Lead2203Model : public ValveCircuit<Lead2203Model, 7>
 {
 public:
     Lead2203Model();
-    void prepare (double sampleRate, int maxBlock) override;
-    void reset() override;
+
+    static const ValveCircuitParts<Lead2203Model> parts;
 
     void updateTargets() override;
+    void preampStages (float* x, int n);
+    void supplyStages (float* x, const float* s, int n);
+    void betweenPairAndSpeaker (float* x, int n) { runSections (x, n, presenceShelf, resonance); }
 
     enum Knob { presence = 0, bass, middle, treble, master, preamp, input };
 
@@ -33,10 +34,6 @@ public:
     ToneStack tone;
 
     Glide inputPad, preampGain, masterGain, brightDb, presenceDb;
-
-private:
-    void subBlock (float* x, int n) override;
-    void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
 };
 
 } // namespace amp

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "amp/models/SuperCircuit.h"
+#include "amp/models/SuperHeadModel.h"
 
 namespace amp
 {

@@ -10,13 +10,6 @@ namespace amp
 
 namespace
 {
-    constexpr float charge = 0.25f, floorBias = -0.79999995f;
-    const SagSupply::Curve supplyCurve { -15.0f, 14.0f, 2.4f, 0.012f, 0.25f };
-    const PushPullSpec powerSpec { -0.55f, 0.02f, 0.7f };
-}
-
-namespace
-{
 const ModelFace& face()
 {
     static const ModelFace f {
@@ -36,36 +29,40 @@ const ModelFace& face()
 }
 } // namespace
 
-SuperBass80Model::SuperBass80Model() : ValveModel (face()) {}
+SuperBass80Model::SuperBass80Model() : ValveCircuit (face()) {}
 
-void SuperBass80Model::prepare (double rate, int)
+namespace
 {
-    powerAmp.prepare (rate, powerSpec, supplyCurve);
+using M = SuperBass80Model;
+constexpr SectionPart<M> sections[] {
+    { &M::inHp, Biquad::HighPass, 18, 0 },
+    { &M::inShelf, Biquad::LowShelf, 120, 0, 1 },
+    { &M::v1Hp, Biquad::HighPass, 8, 0 },
+    { &M::v2Hp, Biquad::HighPass, 12, 0 },
+    { &M::v2Lp, Biquad::LowPass, 7500, 0 },
+    { &M::bassShelf, Biquad::LowShelf, 90, 0 },
+    { &M::midPeak, Biquad::Peak, 600, 0.8 },
+    { &M::trebleShelf, Biquad::HighShelf, 2800, 0 },
+    { &M::slopeShelf, Biquad::LowShelf, 250, 0 },
+    { &M::powerHp, Biquad::HighPass, 15, 0 },
+    { &M::resonance, Biquad::Peak, 90, 1, 2.5 },
+};
+constexpr Glide M::* glides[] { &M::inputPad, &M::volumeGain, &M::slopeGain, &M::bassDb, &M::midDb, &M::trebleDb,
+                                &M::slopeDb };
+constexpr Glide M::* blockGlides[] { &M::bassDb, &M::midDb, &M::trebleDb, &M::slopeDb };
+constexpr FollowPart<M> follows[] {
+    { &M::bassShelf, &M::bassDb }, { &M::midPeak, &M::midDb }, { &M::trebleShelf, &M::trebleDb },
+    { &M::slopeShelf, &M::slopeDb },
+};
+constexpr BiasShift M::* triodes[] { &M::triode1, &M::triode2 };
+} // namespace
 
-    for (auto* t : { &triode1, &triode2 })
-        t->prepare (rate);
-
-    sampleRate = rate;
-    designSection (inHp, Biquad::HighPass, rate, 18, 0, 0);
-    designSection (inShelf, Biquad::LowShelf, rate, 120, 0, 1);
-    designSection (v1Hp, Biquad::HighPass, rate, 8, 0, 0);
-    designSection (v2Hp, Biquad::HighPass, rate, 12, 0, 0);
-    designSection (v2Lp, Biquad::LowPass, rate, 7500, 0, 0);
-    designSection (bassShelf, Biquad::LowShelf, rate, 90, 0, 0);
-    designSection (midPeak, Biquad::Peak, rate, 600, 0.8, 0);
-    designSection (trebleShelf, Biquad::HighShelf, rate, 2800, 0, 0);
-    designSection (slopeShelf, Biquad::LowShelf, rate, 250, 0, 0);
-    designSection (powerHp, Biquad::HighPass, rate, 15, 0, 0);
-    designSection (resonance, Biquad::Peak, rate, 90, 1, 2.5);
-
-    for (auto* g : { &inputPad, &volumeGain, &slopeGain, &bassDb, &midDb, &trebleDb, &slopeDb })
-        g->setTime (0.02, rate);
-
-    loadDefaults (knobs, params());
-    lastMidFreq = -1.0f;
-    dirty = true;
-    reset();
-}
+const ValveCircuitParts<M> M::parts {
+    { sections, glides, blockGlides, follows },
+    triodes, nullptr, nullptr,
+    { -0.55f, 0.02f, 0.7f }, { -15.0f, 14.0f, 2.4f, 0.012f, 0.25f }, std::nullopt,
+    1.7f, 0.4f
+};
 
 void SuperBass80Model::updateTargets()
 {
@@ -87,48 +84,19 @@ void SuperBass80Model::updateTargets()
     }
 }
 
-void SuperBass80Model::reset()
+void SuperBass80Model::preampStages (float* x, int n)
 {
-    for (auto* s : { &inHp, &inShelf, &v1Hp, &v2Hp, &v2Lp, &bassShelf, &midPeak, &trebleShelf, &slopeShelf, &powerHp, &resonance })
-        s->reset();
-    triode1.reset();
-    triode2.reset();
-    powerAmp.reset();
-
-    updateTargets();
-    for (auto* g : { &inputPad, &volumeGain, &slopeGain, &bassDb, &midDb, &trebleDb, &slopeDb })
-        g->snap();
-    followGain (bassShelf, bassDb.value);
-    followGain (midPeak, midDb.value);
-    followGain (trebleShelf, trebleDb.value);
-    followGain (slopeShelf, slopeDb.value);
-}
-
-void SuperBass80Model::subBlock (float* x, int n)
-{
-    followGain (bassShelf, bassDb.advance (n));
-    followGain (midPeak, midDb.advance (n));
-    followGain (trebleShelf, trebleDb.advance (n));
-    followGain (slopeShelf, slopeDb.advance (n));
-
     for (int i = 0; i < n; ++i)
         x[i] = run (inShelf, run (inHp, x[i]) * inputPad.step());
     for (int i = 0; i < n; ++i)
-        x[i] = run (v1Hp, triode1.process (x[i] * 2.5119f, charge, floorBias));
-
-    powerAmp.supplyRuns (x, n, [this] (float* y, const float* s, int m) { supplyStages (y, s, m); });
-    for (int i = 0; i < n; ++i)
-        x[i] *= 1.7f;
-    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, resonance); });
-    for (int i = 0; i < n; ++i)
-        x[i] *= 0.4f;
+        x[i] = run (v1Hp, vintageTriode (triode1, x[i] * 2.5119f));
 }
 
 // The second triode on the sagging supply, then the equaliser.
 void SuperBass80Model::supplyStages (float* x, const float* s, int n)
 {
     for (int i = 0; i < n; ++i)
-        x[i] = triode2.process (x[i] * volumeGain.step() * 4.4668f / s[i], charge, floorBias) * s[i];
+        x[i] = vintageTriode (triode2, x[i] * volumeGain.step() * 4.4668f / s[i]) * s[i];
     runSections (x, n, v2Hp, v2Lp);
     for (int i = 0; i < n; ++i)
         x[i] = run (slopeShelf, fastmath::tanh (1.1f * x[i]) / 1.1f) * slopeGain.step();

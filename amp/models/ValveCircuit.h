@@ -35,7 +35,7 @@ struct ValveCircuitParts : CircuitParts<Model>
 // on, the model's preamp runs, the stages on the sagging supply run over the
 // supply's short runs, and the pair drives the speaker through the model's
 // own sections between them. The model states its stages in
-//   preamp (x, n)              before the supply (none unless stated)
+//   preampStages (x, n)        before the supply (none unless stated)
 //   supplyStages (x, s, n)     on the sagging supply, s its level per sample
 //   betweenPairAndSpeaker (x, n)
 //   afterSpeaker (x, n)        after the output level (none unless stated)
@@ -48,7 +48,7 @@ public:
     void prepare (double rate, int) override
     {
         Model& m = model();
-        const auto& parts = Model::parts;
+        const auto& parts = m.circuitParts();
         this->sampleRate = rate;
         this->powerAmp.prepare (rate, parts.power, parts.supply,
                                 parts.supplyMakeupDb ? *parts.supplyMakeupDb : SagSupply::makeupFor (parts.supply));
@@ -64,7 +64,7 @@ public:
     void reset() override
     {
         Model& m = model();
-        const auto& parts = Model::parts;
+        const auto& parts = m.circuitParts();
         clearParts (m, parts);
         for (auto t : parts.triodes)
             (m.*t).reset();
@@ -85,10 +85,13 @@ public:
         m.resetOwn();
     }
 
+    // The parts are the model's own unless it chooses among several.
+    const ValveCircuitParts<Model>& circuitParts() const { return Model::parts; }
+
     void prepareOwn (double) {}
     void resetOwn() {}
     void followOwn() {}
-    void preamp (float*, int) {}
+    void preampStages (float*, int) {}
     void afterSpeaker (float*, int) {}
 
 protected:
@@ -97,13 +100,13 @@ protected:
     void subBlock (float* x, int n) final
     {
         Model& m = model();
-        const auto& parts = Model::parts;
+        const auto& parts = m.circuitParts();
         advanceParts (m, parts, n);
         m.followOwn();
         if (parts.tone != nullptr)
             (m.*parts.tone).advance (n);
 
-        m.preamp (x, n);
+        m.preampStages (x, n);
         this->powerAmp.supplyRuns (x, n, [&m] (float* y, const float* s, int r) { m.supplyStages (y, s, r); });
         scaleBy (x, n, parts.powerDrive);
         this->powerAmp.play (x, n, [&m] (float* y, int r) { m.betweenPairAndSpeaker (y, r); });

@@ -2,6 +2,7 @@
 
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
+#include "amp/Valve.h"
 
 #include <cmath>
 
@@ -22,6 +23,11 @@ inline void designSection (Biquad& s, Biquad::Type type, double rate, double fre
     s.gainDb = gainDb;
     s.design();
 }
+
+// A preamp triode of the clean and vintage circuits: grid current charges
+// its coupling capacitor at a quarter of the full rate, and the bias it
+// leaves sags no lower than -0.8.
+inline float vintageTriode (BiasShift& stage, float drive) { return stage.process (drive, 0.25f, -0.79999995f); }
 
 // Sections in series over a run, in one loop. Each section's recursion
 // waits only for its own last output, so the sections of one loop overlap.

@@ -160,31 +160,31 @@ TEST (ValveModels, SuperInputsAndBright)
     {
         amp::Super59Model m;
         m.prepare (rate, 512);
-        m.setParam (amp::SuperCircuit::ch, c.ch);
-        m.setParam (amp::SuperCircuit::vol1, c.vol1);
-        m.setParam (amp::SuperCircuit::vol2, c.vol2);
+        m.setParam (amp::SuperHeadModel::ch, c.ch);
+        m.setParam (amp::SuperHeadModel::vol1, c.vol1);
+        m.setParam (amp::SuperHeadModel::vol2, c.vol2);
         m.process (nullptr, 0);
-        EXPECT_FLOAT_EQ (m.circuit.vol1Gain.target, c.w1) << "ch " << c.ch;
-        EXPECT_FLOAT_EQ (m.circuit.vol2Gain.target, c.w2) << "ch " << c.ch;
+        EXPECT_FLOAT_EQ (m.vol1Gain.target, c.w1) << "ch " << c.ch;
+        EXPECT_FLOAT_EQ (m.vol2Gain.target, c.w2) << "ch " << c.ch;
     }
 
     amp::Super59Model s59;
     amp::SuperBass70Model s70;
     s59.prepare (rate, 512);
     s70.prepare (rate, 512);
-    EXPECT_NEAR (s59.circuit.powerAmp.sag.makeupDb, 3.24f, 1e-5f);
-    EXPECT_NEAR (s70.circuit.powerAmp.sag.makeupDb, 3.24f, 1e-5f);
+    EXPECT_NEAR (s59.powerAmp.sag.makeupDb, 3.24f, 1e-5f);
+    EXPECT_NEAR (s70.powerAmp.sag.makeupDb, 3.24f, 1e-5f);
     for (float vol2 : { 0.0f, 10.0f })
     {
-        s59.setParam (amp::SuperCircuit::vol2, vol2);
-        s70.setParam (amp::SuperCircuit::vol2, vol2);
+        s59.setParam (amp::SuperHeadModel::vol2, vol2);
+        s70.setParam (amp::SuperHeadModel::vol2, vol2);
         s59.reset();
         s70.reset();
-        EXPECT_FLOAT_EQ (s59.circuit.brightDb.value, vol2 == 0 ? 12.0f : 0.0f);
-        EXPECT_FLOAT_EQ ((float) s59.circuit.bright.gainDb, vol2 == 0 ? 12.0f : 0.0f);
-        EXPECT_EQ (s70.circuit.brightDb.value, 0.0f);
+        EXPECT_FLOAT_EQ (s59.brightDb.value, vol2 == 0 ? 12.0f : 0.0f);
+        EXPECT_FLOAT_EQ ((float) s59.bright.gainDb, vol2 == 0 ? 12.0f : 0.0f);
+        EXPECT_EQ (s70.brightDb.value, 0.0f);
     }
-    EXPECT_EQ (s70.circuit.tone.parts.R4, amp::kStack1992.R4);
+    EXPECT_EQ (s70.tone.parts.R4, amp::kStack1992.R4);
 }
 
 TEST (ValveModels, SpeakerFollowsTheCabinetEvenWithoutSamples)

@@ -37,16 +37,6 @@ StageCase stageCase (const char* name, Members... members)
              [=] (amp::AmpModel& m) { auto& model = static_cast<Model&> (m); return std::vector<amp::BiasShift*> { &(model.*members)... }; } };
 }
 
-template <typename Model>
-StageCase superCase (const char* name)
-{
-    return { name, [] { return std::make_unique<Model>(); },
-             [] (amp::AmpModel& m)
-             {
-                 auto& c = static_cast<Model&> (m).circuit;
-                 return std::vector<amp::BiasShift*> { &c.triode1, &c.triode2, &c.triode3 };
-             } };
-}
 } // namespace
 
 TEST (ValveStages, EveryStageChargesItsOwnBias)
@@ -66,8 +56,9 @@ TEST (ValveStages, EveryStageChargesItsOwnBias)
         stageCase<Block120Model> ("Block 120", &Block120Model::rhythm1, &Block120Model::rhythm2, &Block120Model::rhythm3,
                                   &Block120Model::lead1, &Block120Model::lead2, &Block120Model::lead3,
                                   &Block120Model::lead4, &Block120Model::lead5),
-        superCase<Super59Model> ("Super 59"),
-        superCase<SuperBass70Model> ("Super 92 70's"),
+        stageCase<Super59Model> ("Super 59", &SuperHeadModel::triode1, &SuperHeadModel::triode2, &SuperHeadModel::triode3),
+        stageCase<SuperBass70Model> ("Super 92 70's", &SuperHeadModel::triode1, &SuperHeadModel::triode2,
+                                     &SuperHeadModel::triode3),
     };
     constexpr double rate = 96000.0;
     for (const auto& c : cases)

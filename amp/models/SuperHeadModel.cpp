@@ -1,0 +1,139 @@
+#include "amp/models/SuperHeadModel.h"
+
+#include "amp/AmpModel.h"
+#include "amp/FastMath.h"
+#include "amp/models/ValveParts.h"
+
+namespace amp
+{
+
+namespace
+{
+using M = SuperHeadModel;
+const PushPullSpec power { -0.5f, 0.02f, 0.8f };
+const SagSupply::Curve supply { -16.0f, 14.0f, 2.5f, 0.012f, 0.25f };
+
+constexpr Glide M::* glides[] { &M::vol1Gain, &M::vol2Gain, &M::brightDb, &M::presenceDb };
+constexpr Glide M::* blockGlides[] { &M::brightDb, &M::presenceDb };
+constexpr FollowPart<M> follows[] { { &M::bright, &M::brightDb }, { &M::presenceShelf, &M::presenceDb } };
+constexpr BiasShift M::* triodes[] { &M::triode1, &M::triode2, &M::triode3 };
+
+constexpr SectionPart<M> super59Sections[] {
+    { &M::inHp, Biquad::HighPass, 20, 0 },
+    { &M::ch1Shelf, Biquad::LowShelf, 120, 0, 1.5 },
+    { &M::ch1Hp, Biquad::HighPass, 12, 0 },
+    { &M::ch1Lp, Biquad::LowPass, 5200, 0 },
+    { &M::ch2Shelf, Biquad::LowShelf, 90, 0, -6 },
+    { &M::ch2Hp, Biquad::HighPass, 15, 0 },
+    { &M::bright, Biquad::HighShelf, 1200, 0 },
+    { &M::v3Hp, Biquad::HighPass, 25, 0 },
+    { &M::v3Lp, Biquad::LowPass, 8000, 0 },
+    { &M::powerHp, Biquad::HighPass, 30, 0 },
+    { &M::presenceShelf, Biquad::HighShelf, 3200, 0 },
+    { &M::resonance, Biquad::Peak, 90, 1, 3 },
+};
+
+constexpr SectionPart<M> superBass70Sections[] {
+    { &M::inHp, Biquad::HighPass, 20, 0 },
+    { &M::ch1Shelf, Biquad::LowShelf, 120, 0, 1.5 },
+    { &M::ch1Hp, Biquad::HighPass, 6, 0 },
+    { &M::ch1Lp, Biquad::LowPass, 4600, 0 },
+    { &M::ch2Shelf, Biquad::LowShelf, 120, 0, 1.5 },
+    { &M::ch2Hp, Biquad::HighPass, 6, 0 },
+    { &M::bright, Biquad::HighShelf, 1200, 0 },
+    { &M::v3Hp, Biquad::HighPass, 10, 0 },
+    { &M::v3Lp, Biquad::LowPass, 7000, 0 },
+    { &M::powerHp, Biquad::HighPass, 14, 0 },
+    { &M::presenceShelf, Biquad::HighShelf, 3200, 0 },
+    { &M::resonance, Biquad::Peak, 90, 1, 3 },
+};
+} // namespace
+
+const SuperVoice kSuper59Voice {
+    { { super59Sections, glides, blockGlides, follows }, triodes, &M::tone, &kStack1959, power, supply, std::nullopt,
+      1.8f, 0.346f },
+    2.5119f, 2.5119f, 4.4668f, true
+};
+
+const SuperVoice kSuperBass70Voice {
+    { { superBass70Sections, glides, blockGlides, follows }, triodes, &M::tone, &kStack1992, power, supply,
+      std::nullopt, 1.8f, 0.39f },
+    2.1135f, 2.1135f, 4.4668f, false
+};
+
+void SuperHeadModel::updateTargets()
+{
+    dirty = false;
+    const auto& k = knobs;
+    tone.setTargets (linearPot (k[treble]), linearPot (k[middle]), bassPot (k[bass]));
+    presenceDb.target = (k[presence] - 5.0f) * 1.7f;
+
+    // One input alone plays a little louder than the two jumped together.
+    float w1 = 0.5f, w2 = 0.5f;
+    switch (choiceIndex (k[ch]))
+    {
+        case 0: w1 = 0.7f; w2 = 0.0f; break;
+        case 1: w1 = 0.0f; w2 = 0.7f; break;
+        default: break;
+    }
+    vol1Gain.target = std::pow (k[vol1] / 10.0f, 2.2f) * w1;
+    vol2Gain.target = std::pow (k[vol2] / 10.0f, 2.2f) * w2;
+    brightDb.target = voice->brightFollowsVolume ? (1.0f - k[vol2] / 10.0f) * 12.0f : 0.0f;
+}
+
+// Each input through its own triode, then the volumes mix them.
+void SuperHeadModel::preampStages (float* x, int n)
+{
+    const auto& v = *voice;
+    for (int i = 0; i < n; ++i)
+    {
+        const float x1 = run (inHp, x[i]);
+        const float a = run (ch1Lp, run (ch1Hp, vintageTriode (triode1, run (ch1Shelf, x1) * v.v1Gain)));
+        const float b = run (bright, run (ch2Hp, vintageTriode (triode2, run (ch2Shelf, x1) * v.v2Gain)));
+        x[i] = vol1Gain.step() * a + vol2Gain.step() * b;
+    }
+}
+
+// V3 and the stack on the sagging supply.
+void SuperHeadModel::supplyStages (float* x, const float* s, int n)
+{
+    const float gain = voice->v3Gain;
+    for (int i = 0; i < n; ++i)
+        x[i] = vintageTriode (triode3, x[i] * gain / s[i]) * s[i];
+    runSections (x, n, v3Hp, v3Lp);
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = (float) tone.process ((double) (fastmath::tanh (1.1f * x[i]) / 1.1f));
+        x[i] = run (powerHp, 3.0f * y);
+    }
+}
+
+PanelTheme superHeadPanel()
+{
+    PanelTheme t;
+    t.panelTop = 0xff2c2622;
+    t.panelBottom = 0xff120f0d;
+    t.stripTop = 0xfff6e2a2;
+    t.stripBottom = 0xffd8b25a;
+    t.ink = 0xff1b140a;
+    t.titleInk = 0xfff3ead2;
+    t.cap = 0xffe2c36f;
+    t.outline = 0xccf3ead2;
+    t.numbers = 2;
+    return t;
+}
+
+std::vector<ParamSpec> superHeadKnobs (float bassDefault, float trebleDefault, std::vector<std::string> inputs)
+{
+    return {
+        ParamSpec::knob ("presence", "PRESENCE"),
+        ParamSpec::knob ("bass", "BASS", bassDefault),
+        ParamSpec::knob ("middle", "MIDDLE", 7.0f),
+        ParamSpec::knob ("treble", "TREBLE", trebleDefault),
+        ParamSpec::knob ("vol1", "VOLUME I", 6.0f),
+        ParamSpec::knob ("vol2", "VOLUME II", 7.0f),
+        ParamSpec::choice ("ch", "INPUT", std::move (inputs), 2),
+    };
+}
+
+} // namespace amp
