@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nam/AlignedAllocator.h"
 #include "nam/dsp.h"
 #include "nam/registry.h"
 
@@ -32,44 +33,6 @@ enum class LinearImplementation : std::int32_t
 };
 
 struct LinearFFTState;
-
-// Allocator for the reversed responses: one output sample is one contiguous
-// dot product, and a 32-byte start lets it run in full-width vector loads.
-template <typename T, std::size_t Alignment>
-struct AlignedAllocator
-{
-    using value_type = T;
-    template <typename U>
-    struct rebind
-    {
-        using other = AlignedAllocator<U, Alignment>;
-    };
-
-    AlignedAllocator() noexcept = default;
-    template <typename U>
-    AlignedAllocator (const AlignedAllocator<U, Alignment>&) noexcept
-    {
-    }
-
-    T* allocate (std::size_t n)
-    {
-        return static_cast<T*> (::operator new (n * sizeof (T), std::align_val_t (Alignment)));
-    }
-    void deallocate (T* p, std::size_t) noexcept { ::operator delete (p, std::align_val_t (Alignment)); }
-
-    template <typename U>
-    bool operator== (const AlignedAllocator<U, Alignment>&) const noexcept
-    {
-        return true;
-    }
-    template <typename U>
-    bool operator!= (const AlignedAllocator<U, Alignment>&) const noexcept
-    {
-        return false;
-    }
-};
-
-using AlignedFloats = std::vector<float, AlignedAllocator<float, 32>>;
 
 namespace linear
 {
@@ -144,6 +107,8 @@ private:
     int NumInputs() const;
     int NumOutputs() const;
 
+    // Reversed, so that one output sample is one contiguous dot product, and
+    // aligned, so that it runs in full-width vector loads.
     std::vector<AlignedFloats> _ir_reversed;
     std::vector<AlignedFloats> _head_reversed;
     std::vector<float> _bias;

@@ -11,6 +11,7 @@
 #include <Eigen/Dense>
 #include <nlohmann/json.hpp>
 
+#include "nam/AlignedAllocator.h"
 #include "nam/dsp.h"
 #include "nam/registry.h"
 #include "nam/simd/Kernels.h"
@@ -36,11 +37,15 @@ public:
 private:
     // Laid out as the kernels step it (simd::LstmCellData): the gates' rows
     // one after another, their total padded to a whole number of vectors.
-    std::vector<float> _w; // column-major: input, forget, candidate, output gates
-    std::vector<float> _b;
-    std::vector<float> _xh; // input, then hidden state
-    std::vector<float> _ifgo;
-    std::vector<float> _c;
+    // Every buffer starts on a cache line: a frame streams all the weights
+    // in vector loads, and a load split across two lines costs two (about
+    // half the cell's speed).
+    using Floats = std::vector<float, AlignedAllocator<float, 64>>;
+    Floats _w; // column-major: input, forget, candidate, output gates
+    Floats _b;
+    Floats _xh; // input, then hidden state
+    Floats _ifgo;
+    Floats _c;
     const simd::Kernels* _kernels;
     int _input_size;
     int _hidden_size;
@@ -68,7 +73,9 @@ public:
 private:
     void _process_sample();
 
-    Eigen::MatrixXf _head_weight;
+    // Row-major: each output is one contiguous dot product, which runs in
+    // vectors; column-major, one output took one scalar add per unit.
+    Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> _head_weight;
     Eigen::VectorXf _head_bias;
     std::vector<LSTMCell> _layers;
     Eigen::VectorXf _input;

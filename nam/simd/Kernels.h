@@ -7,9 +7,10 @@
 // own target flags, so the rows compute the same function and differ only in
 // float rounding.
 //
-// The kernel translation units include nothing but this header: any inline
-// function they shared with the rest of the program could be emitted with
-// their target flags and picked by the linker for everyone.
+// The kernel translation units include nothing but this header and the
+// compiler's intrinsics (always inlined, never emitted out of line): any
+// inline function they shared with the rest of the program could be emitted
+// with their target flags and picked by the linker for everyone.
 
 namespace nam::simd
 {

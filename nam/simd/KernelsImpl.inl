@@ -9,6 +9,11 @@
 
 #include "nam/simd/Kernels.h"
 
+// The instruction set's own min and max: the compiler turns a vector
+// select into a compare and a blend. Its functions are always inlined and
+// never emitted out of line, so no row's code can reach another row.
+#include <immintrin.h>
+
 #ifndef GRIVO_SIMD_LANES
  #error "define GRIVO_SIMD_LANES, GRIVO_SIMD_NAMESPACE, GRIVO_SIMD_ROW and GRIVO_SIMD_NAME first"
 #endif
@@ -152,6 +157,67 @@ inline vf laneIndex()
     return v;
 }
 
+// The cell's own activations, leaner than the shared ones above: a gate
+// never needs e^y beyond [-87, 88], where a sigmoid is already 0 or 1 to
+// within 1e-38, so one power of two suffices; the clamps are single min and
+// max steps; and a gate times a tanh takes one division for both. A slow
+// memory sums the cell's per-frame error over thousands of frames, so each
+// value stays within a few float steps of the exact one.
+#if GRIVO_SIMD_LANES == 16
+inline vf maxOf (float lo, vf x) { return (vf) _mm512_max_ps (_mm512_set1_ps (lo), (__m512) x); }
+inline vf minOf (float hi, vf x) { return (vf) _mm512_min_ps (_mm512_set1_ps (hi), (__m512) x); }
+#elif GRIVO_SIMD_LANES == 8
+inline vf maxOf (float lo, vf x) { return (vf) _mm256_max_ps (_mm256_set1_ps (lo), (__m256) x); }
+inline vf minOf (float hi, vf x) { return (vf) _mm256_min_ps (_mm256_set1_ps (hi), (__m256) x); }
+#else
+inline vf maxOf (float lo, vf x) { return (vf) _mm_max_ps (_mm_set1_ps (lo), (__m128) x); }
+inline vf minOf (float hi, vf x) { return (vf) _mm_min_ps (_mm_set1_ps (hi), (__m128) x); }
+#endif
+// (A NaN passes both: the instructions return their second operand when
+// either is NaN.)
+
+// e^y = 2^n (1 + m) for y in [-87, 88], with m = e^r - 1 by a polynomial of
+// the sixth degree fitted over |r| <= ln 2 / 2 (within 1e-8 of e^r there).
+struct Power
+{
+    vf scale; // 2^n
+    vf m;
+};
+
+inline Power power (vf y)
+{
+    const float magic = 12582912.0f;
+    const vf t = y * 1.44269504f + magic;
+    const vf n = t - magic;
+    vf r = y - n * 0.693145751953125f;
+    r = r - n * 1.428606765330187e-06f;
+    vf p = splat (0.00139261761199f);
+    p = p * r + 0.00836317307451f;
+    p = p * r + 0.0416665546621f;
+    p = p * r + 0.166665770256f;
+    p = p * r + 0.5f;
+    return { (vf) (((vu) (bits (t) - (0x4B400000 - 127))) << 23), r + (r * r) * p };
+}
+
+// 1 + e^-x: a sigmoid's denominator.
+inline vf sigmoidDenominator (vf x)
+{
+    const Power e = power (minOf (88.0f, maxOf (-87.0f, -x)));
+    return e.scale * e.m + (e.scale + 1.0f);
+}
+
+// A gate 1 / d times tanh x: tanh |x| = E / (E + 2) with E = e^(2|x|) - 1,
+// which keeps its precision near zero, so the product is E / (d (E + 2))
+// with the sign of x put back last. A d so large that the product
+// overflows leaves 0, within 1e-21 of the exact value.
+inline vf gatedTanh (vf x, vf d)
+{
+    const vi sign = bits (x) & static_cast<int> (0x80000000u);
+    const Power e = power (minOf (40.0f, bits (bits (x) & 0x7fffffff) * 2.0f));
+    const vf E = e.scale * e.m + (e.scale - 1.0f);
+    return bits (bits (E / (d * (E + 2.0f))) | sign);
+}
+
 void lstmCellKernel (const LstmCellData& d)
 {
     const int H = d.hidden_size, cols = d.input_size + d.hidden_size;
@@ -163,25 +229,23 @@ void lstmCellKernel (const LstmCellData& d)
 
     // A gate's block starts at any row, so its last vector may run into the
     // next gate; those lanes are kept at zero in the cell and hidden state.
-    // The forget gate f enters as 1 - f = 1 / (e^z + 1), computed directly:
-    // a slow memory (f near 1) carries the cell state over thousands of
-    // frames, and 1 - f taken from a float f near 1 is off by up to half a
-    // float step of 1, a relative error near 1e-4 of a small 1 - f, which the
-    // cell state integrates into a drift of the same size. Where f is below
-    // one half, f itself is the precise one.
+    // The forget gate f = e / (e + 1), e = e^z, enters as 1 - f = 1 / (e + 1),
+    // computed directly: a slow memory (f near 1) carries the cell state over
+    // thousands of frames, and 1 - f taken from a float f near 1 is off by up
+    // to half a float step of 1, a relative error near 1e-4 of a small 1 - f,
+    // which the cell state integrates into a drift of the same size. Where f
+    // is below one half, f itself is the precise one.
     float* hidden = d.xh + d.input_size;
     const vf lanes = laneIndex();
     for (int j = 0; j < H; j += L)
     {
-        const vf in = sigmoid_v (load (d.gates + j));
-        const vf e = exp_v (load (d.gates + H + j));
+        const Power forget = power (minOf (88.0f, maxOf (-87.0f, load (d.gates + H + j))));
+        const vf e = forget.scale * forget.m + forget.scale;
         const vf lost = 1.0f / (e + 1.0f);
-        const vf candidate = tanh_v (load (d.gates + 2 * H + j));
-        const vf out = sigmoid_v (load (d.gates + 3 * H + j));
+        const vf gain = gatedTanh (load (d.gates + 2 * H + j), sigmoidDenominator (load (d.gates + j)));
         const vf old = load (d.cell + j);
-        const vf gain = in * candidate;
         vf c = lost < 0.5f ? old + (gain - lost * old) : (e * lost) * old + gain;
-        vf h = out * tanh_v (c);
+        vf h = gatedTanh (c, sigmoidDenominator (load (d.gates + 3 * H + j)));
         if (j + L > H)
         {
             const vf inside = splat (static_cast<float> (H - j));

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -76,17 +78,28 @@ const Function kFunctions[] = {
     { "silu", &Kernels::silu, [] (float x) { return x * (1.0f / (std::exp (-x) + 1.0f)); } },
 };
 
+// Values from each run's start to its end in its step, then the single ones.
+struct Run
+{
+    float from, to, step;
+};
+
+std::vector<float> sweep (std::initializer_list<Run> runs, std::initializer_list<float> singles = {})
+{
+    std::vector<float> values;
+    for (const Run& run : runs)
+        for (float x = run.from; x < run.to; x += run.step)
+            values.push_back (x);
+    values.insert (values.end(), singles.begin(), singles.end());
+    return values;
+}
+
 TEST_P (KernelRows, ActivationsFollowTheScalarFormulas)
 {
-    std::vector<float> xs;
-    for (float x = -40.0f; x < 40.0f; x += 0.0037f)
-        xs.push_back (x);
-    for (float x = -1e-3f; x < 1e-3f; x += 3.1e-7f)
-        xs.push_back (x);
     const float inf = std::numeric_limits<float>::infinity();
-    for (float x : { 0.0f, -0.0f, 1e-30f, -1e-30f, 1e-45f, 88.5f, -88.5f, 100.0f, -100.0f, 1e6f, -1e6f, 3e38f, -3e38f, inf, -inf,
-                     std::numeric_limits<float>::quiet_NaN() })
-        xs.push_back (x);
+    const auto xs = sweep ({ { -40.0f, 40.0f, 0.0037f }, { -1e-3f, 1e-3f, 3.1e-7f } },
+                           { 0.0f, -0.0f, 1e-30f, -1e-30f, 1e-45f, 88.5f, -88.5f, 100.0f, -100.0f, 1e6f, -1e6f, 3e38f, -3e38f, inf, -inf,
+                             std::numeric_limits<float>::quiet_NaN() });
 
     for (const auto& f : kFunctions)
     {
@@ -102,16 +115,21 @@ TEST_P (KernelRows, ActivationsFollowTheScalarFormulas)
     }
 }
 
-// The LSTM's gates take tanh and sigmoid: within 2.5 float steps of the
-// exact value (the step of the float nearest it), over a dense sweep of the
-// range where results are normal floats.
+// Distance from the exact value in float steps: the step of the float
+// nearest `scale`, the largest magnitude that entered the result.
+double stepsFrom (double value, double exact, double scale)
+{
+    const float nearest = static_cast<float> (std::fabs (scale));
+    const double step = static_cast<double> (std::nextafter (nearest, 2.0f * nearest)) - nearest;
+    return std::fabs (value - exact) / step;
+}
+
+// The layers' tanh and sigmoid: within 2.5 float steps of the exact value
+// (the step of the float nearest it), over a dense sweep of the range where
+// results are normal floats.
 TEST_P (KernelRows, TanhAndSigmoidAreWithinAboutTwoStepsOfTheExactValue)
 {
-    std::vector<float> xs;
-    for (float x = -80.0f; x < 30.0f; x += 0.000917f)
-        xs.push_back (x);
-    for (float x = -1e-2f; x < 1e-2f; x += 1.3e-6f)
-        xs.push_back (x);
+    const auto xs = sweep ({ { -80.0f, 30.0f, 0.000917f }, { -1e-2f, 1e-2f, 1.3e-6f } });
     const struct
     {
         const char* name;
@@ -130,11 +148,9 @@ TEST_P (KernelRows, TanhAndSigmoidAreWithinAboutTwoStepsOfTheExactValue)
         for (size_t i = 0; i < xs.size(); ++i)
         {
             const double exact = f.exact (xs[i]);
-            const float nearest = std::fabs (static_cast<float> (exact));
-            if (nearest < std::numeric_limits<float>::min())
+            if (std::fabs (static_cast<float> (exact)) < std::numeric_limits<float>::min())
                 continue;
-            const double step = static_cast<double> (std::nextafter (nearest, 2.0f * nearest)) - nearest;
-            const double steps = std::fabs (ys[i] - exact) / step;
+            const double steps = stepsFrom (ys[i], exact, exact);
             if (steps > worst)
             {
                 worst = steps;
@@ -143,6 +159,79 @@ TEST_P (KernelRows, TanhAndSigmoidAreWithinAboutTwoStepsOfTheExactValue)
         }
         EXPECT_LE (worst, 2.5) << f.name << " at " << worstAt;
     }
+}
+
+// One step of the LSTM cell with zero weights, so that each gate is its
+// bias: the cell state f c + i tanh g and the hidden state o tanh c against
+// their exact values over a sweep of gate values, saturated and clamped
+// ones and a cell state of each size among them. A slow memory integrates
+// the per-frame error over thousands of frames, so a few float steps here
+// are what keeps whole models within 1e-5.
+TEST_P (KernelRows, TheCellStepIsWithinAFewFloatStepsOfTheExactOne)
+{
+    const auto gates = sweep ({ { -30.0f, 30.0f, 0.0071f }, { -1e-3f, 1e-3f, 7.3e-7f } },
+                              { 0.0f, -0.0f, 1e-30f, -1e-30f, 86.9f, -86.9f, 87.5f, -87.5f, 88.5f, -88.5f, 89.5f, -89.5f, 100.0f, -100.0f,
+                                1e6f, -1e6f, 3e38f, -3e38f });
+    const float cells[] = { 0.0f, 1e-6f, -0.3f, 0.9f, -2.5f, 40.0f, -1e3f, 1e5f };
+    const int count = static_cast<int> (gates.size());
+    const int H = 37, lanes = kernels->lanes; // a last vector part full in every row
+    const int rows = (4 * H + lanes - 1) / lanes * lanes, padded = (H + lanes - 1) / lanes * lanes;
+    const std::vector<float> weights (static_cast<size_t> (rows * (1 + H)), 0.0f);
+    std::vector<float> bias (static_cast<size_t> (rows)), xh (static_cast<size_t> (1 + padded)), cell (static_cast<size_t> (padded)),
+        scratch (static_cast<size_t> (rows + lanes));
+
+    double worstCell = 0, worstHidden = 0;
+    int worstCellAt = 0, worstHiddenAt = 0;
+    auto sigmoid = [] (double z) { return 1.0 / (1.0 + std::exp (-z)); };
+    for (int first = 0; first < count; first += H)
+    {
+        // Unit k takes the k-th value as its input gate and values spread
+        // over the sweep for the others.
+        auto at = [&] (int k, int stride) { return gates[static_cast<size_t> ((static_cast<long> (k) * stride) % count)]; };
+        for (int j = 0; j < H; ++j)
+        {
+            const int k = first + j;
+            bias[static_cast<size_t> (j)] = at (k, 1);
+            bias[static_cast<size_t> (H + j)] = at (k, 7919);
+            bias[static_cast<size_t> (2 * H + j)] = at (k, 104729);
+            bias[static_cast<size_t> (3 * H + j)] = at (k, 15485863);
+            cell[static_cast<size_t> (j)] = cells[k % 8];
+            xh[static_cast<size_t> (1 + j)] = 0.25f;
+        }
+        const std::vector<float> old = cell;
+        kernels->lstm_cell ({ weights.data(), bias.data(), xh.data(), cell.data(), scratch.data(), 1, H, rows });
+        for (int j = 0; j < H; ++j)
+        {
+            const size_t u = static_cast<size_t> (j);
+            const double i = sigmoid (bias[u]), f = sigmoid (bias[H + u]), g = std::tanh (static_cast<double> (bias[2 * H + u])),
+                         o = sigmoid (bias[3 * H + u]);
+            const double kept = f * old[u], gain = i * g, c = kept + gain;
+            const double cellSteps = stepsFrom (cell[u], c, std::max ({ std::fabs (kept), std::fabs (gain), 1e-30 }));
+            // The hidden state from the cell state as computed, so that only
+            // this step's own error counts.
+            const double h = o * std::tanh (static_cast<double> (cell[u]));
+            const double hiddenSteps = stepsFrom (xh[1 + u], h, std::max (std::fabs (h), 1e-30));
+            if (! (cellSteps <= worstCell))
+            {
+                worstCell = cellSteps;
+                worstCellAt = first + j;
+            }
+            if (! (hiddenSteps <= worstHidden))
+            {
+                worstHidden = hiddenSteps;
+                worstHiddenAt = first + j;
+            }
+        }
+        for (int j = H; j < padded; ++j)
+            ASSERT_EQ (cell[static_cast<size_t> (j)], 0.0f) << "lanes past the last unit stay at zero";
+    }
+    auto describe = [&] (int k) {
+        return "i " + std::to_string (gates[static_cast<size_t> (k % count)]) + ", f " + std::to_string (gates[static_cast<size_t> ((k * 7919L) % count)])
+               + ", g " + std::to_string (gates[static_cast<size_t> ((k * 104729L) % count)]) + ", o "
+               + std::to_string (gates[static_cast<size_t> ((k * 15485863L) % count)]) + ", c " + std::to_string (cells[k % 8]);
+    };
+    EXPECT_LE (worstCell, 4.0) << describe (worstCellAt);
+    EXPECT_LE (worstHidden, 4.0) << describe (worstHiddenAt);
 }
 
 TEST_P (KernelRows, ActivationsChangeExactlyTheirRangeWhateverItsLengthAndPlace)
