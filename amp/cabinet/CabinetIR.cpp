@@ -343,4 +343,9 @@ std::vector<float> makeCabinetIR (int type, double sampleRate)
     return kept[index];
 }
 
+std::vector<float> synthesiseCabinetIR (int type, double sampleRate)
+{
+    return synthesise (type, sampleRate);
+}
+
 } // namespace amp

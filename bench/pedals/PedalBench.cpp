@@ -111,13 +111,15 @@ void BM_PedalBoardEmpty (benchmark::State& state)
 }
 BENCHMARK (BM_PedalBoardEmpty);
 
-// The eleven built-in cabinet responses, as every preparation computes them.
+// The eleven built-in cabinet responses, as a preparation at a new rate
+// computes them (made afresh each time: a preparation at the rate of the
+// last one takes the responses kept from it).
 void BM_PrepareElevenCabinets (benchmark::State& state)
 {
     const double rate = (double) state.range (0);
     for (auto _ : state)
         for (int type = 0; type < 11; ++type)
-            benchmark::DoNotOptimize (amp::makeCabinetIR (type, rate).data());
+            benchmark::DoNotOptimize (amp::synthesiseCabinetIR (type, rate).data());
     state.counters["ms_per_prepare"] = benchmark::Counter ((double) state.iterations() * 1e-3,
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
