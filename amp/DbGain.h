@@ -24,24 +24,51 @@ struct DbGain
         sinceExact = 0;
     }
 
+    static constexpr double nepersPerDb = 0.11512925464970228; // ln 10 / 20
+
     float operator() (float newDb) noexcept
     {
-        constexpr double nepersPerDb = 0.11512925464970228; // ln 10 / 20
         const double d = ((double) newDb - (double) db) * nepersPerDb;
         db = newDb;
-        if (++sinceExact >= 256 || ! (std::abs (d) < 0.0115))
+        if (++sinceExact >= 256 || ! isSmallStep (d))
         {
             sinceExact = 0;
             gain = std::pow (10.0, (double) newDb * 0.05);
         }
         else
-        {
-            // The series in pairs of terms, so that a sag whose next sample
-            // waits for this gain waits for three products instead of six.
-            const double d2 = d * d;
-            gain *= (1.0 + d) + d2 * ((0.5 + d * (1.0 / 6.0)) + d2 * (1.0 / 24.0 + d * (1.0 / 120.0)));
-        }
+            gain *= smallStepFactor (d);
         return (float) gain;
+    }
+
+    // A run of m levels that step by stepDb per sample from startDb: the
+    // first as one call would give it, every other the last times the one
+    // factor of the step.
+    void ramp (float startDb, float stepDb, float* out, int m) noexcept
+    {
+        if (m < 1)
+            return;
+        out[0] = (*this) (startDb);
+        if (m < 2)
+            return;
+        const double d = (double) stepDb * nepersPerDb;
+        const double factor = isSmallStep (d) ? smallStepFactor (d) : std::exp (d);
+        double g = gain;
+        for (int i = 1; i < m; ++i)
+            out[i] = (float) (g *= factor);
+        gain = g;
+        db = startDb + stepDb * (float) (m - 1);
+        sinceExact += m - 1;
+    }
+
+    static bool isSmallStep (double nepers) noexcept { return std::abs (nepers) < 0.0115; }
+
+    // e^d for a step below a tenth of a dB. The series in pairs of terms, so
+    // that a sag whose next sample waits for this gain waits for three
+    // products instead of six.
+    static double smallStepFactor (double d) noexcept
+    {
+        const double d2 = d * d;
+        return (1.0 + d) + d2 * ((0.5 + d * (1.0 / 6.0)) + d2 * (1.0 / 24.0 + d * (1.0 / 120.0)));
     }
 };
 

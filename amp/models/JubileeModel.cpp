@@ -1,7 +1,11 @@
 #include "amp/models/JubileeModel.h"
 
+#include "amp/models/ChannelLanes.h"
 #include "amp/models/DiodeCurve.h"
 #include "amp/models/ValveParts.h"
+
+#include <array>
+#include <utility>
 
 namespace amp
 {
@@ -161,9 +165,252 @@ void JubileeModel::reset()
     updateBlockFilters (0);
 }
 
-// Two amplifiers play two channels (dual mono), a sub-block of one and then
-// the same sub-block of the other. Each channel's result is the same as its
-// own process().
+namespace
+{
+// Calls f (c) for c = 0 to C - 1, with c a constant.
+template <typename F, std::size_t... I>
+inline void eachIndex (F& f, std::index_sequence<I...>)
+{
+    (f (std::integral_constant<std::size_t, I> {}), ...);
+}
+
+template <std::size_t C, typename F>
+inline void eachChannel (F&& f)
+{
+    eachIndex (f, std::make_index_sequence<C> {});
+}
+
+// The stages run over C channels at once: one amplifier alone, or dual mono's
+// two side by side in the lanes of vector registers (ChannelLanes.h), so that
+// both channels take the instructions one takes. Each channel is computed
+// exactly as alone. The loops run on copies of the state, which stay in
+// registers: stores through the samples' pointers could otherwise alias the
+// members.
+template <std::size_t C>
+struct Stages
+{
+    using Amps = std::array<JubileeModel*, C>;
+    using Channels = std::array<float*, C>;
+    using L = lanes::Of<C>;
+    using F = typename L::F;
+    using D = typename L::D;
+
+    // A section of every channel; Biquad::process lane by lane.
+    struct Section
+    {
+        D b0, b1, b2, a1, a2, s1, s2;
+
+        // The section runs in double, its result is stored as float.
+        F run (F in)
+        {
+            const D x = lanes::toDouble (in);
+            const D y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            return lanes::toFloat (y);
+        }
+    };
+
+    static Section load (const Amps& amp, Biquad JubileeModel::*member)
+    {
+        auto field = [&] (double Biquad::*f) { return L::doubles ([&] (std::size_t c) { return (amp[c]->*member).*f; }); };
+        return { field (&Biquad::b0), field (&Biquad::b1), field (&Biquad::b2), field (&Biquad::a1), field (&Biquad::a2),
+                 field (&Biquad::s1), field (&Biquad::s2) };
+    }
+
+    static void store (const Amps& amp, Biquad JubileeModel::*member, const Section& s)
+    {
+        L::put (s.s1, [&] (std::size_t c, double v) { (amp[c]->*member).s1 = v; });
+        L::put (s.s2, [&] (std::size_t c, double v) { (amp[c]->*member).s2 = v; });
+    }
+
+    struct Stack
+    {
+        D b0, b1, b2, b3, a1, a2, a3, s1, s2, s3;
+
+        // ToneStack::process lane by lane, on a float signal.
+        F run (F in)
+        {
+            const D x = lanes::toDouble (in);
+            const D y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y + s3;
+            s3 = b3 * x - a3 * y;
+            return lanes::toFloat (y);
+        }
+    };
+
+    static Stack loadStack (const Amps& amp)
+    {
+        auto coef = [&] (double (ToneStack::*f)[4], int i) { return L::doubles ([&] (std::size_t c) { return (amp[c]->tone.*f)[i]; }); };
+        auto state = [&] (double ToneStack::*f) { return L::doubles ([&] (std::size_t c) { return amp[c]->tone.*f; }); };
+        return { coef (&ToneStack::b, 0), coef (&ToneStack::b, 1), coef (&ToneStack::b, 2), coef (&ToneStack::b, 3),
+                 coef (&ToneStack::a, 1), coef (&ToneStack::a, 2), coef (&ToneStack::a, 3),
+                 state (&ToneStack::s1), state (&ToneStack::s2), state (&ToneStack::s3) };
+    }
+
+    static void storeStack (const Amps& amp, const Stack& s)
+    {
+        L::put (s.s1, [&] (std::size_t c, double v) { amp[c]->tone.s1 = v; });
+        L::put (s.s2, [&] (std::size_t c, double v) { amp[c]->tone.s2 = v; });
+        L::put (s.s3, [&] (std::size_t c, double v) { amp[c]->tone.s3 = v; });
+    }
+
+    // Glide::step lane by lane.
+    struct Gliding
+    {
+        F coef, target, value;
+        F step() { return value = target + (value - target) * coef; }
+    };
+
+    static Gliding load (const Amps& amp, Glide JubileeModel::*member)
+    {
+        auto field = [&] (float Glide::*f) { return L::floats ([&] (std::size_t c) { return (amp[c]->*member).*f; }); };
+        return { field (&Glide::coef), field (&Glide::target), field (&Glide::value) };
+    }
+
+    static void store (const Amps& amp, Glide JubileeModel::*member, const Gliding& g)
+    {
+        L::put (g.value, [&] (std::size_t c, float v) { (amp[c]->*member).value = v; });
+    }
+
+    // BiasShift::process lane by lane: the charge that a drive above 0.4
+    // adds is added as nothing below it.
+    struct Triode
+    {
+        F bias, shift, recovery;
+        const TriodeCurve* curve;
+
+        F process (F drive)
+        {
+            const auto& c = curve->c;
+            auto tube = [&c] (F v) { return lanes::eachValue (v, [&c] (float u) { return amp::tube (c, u); }); };
+            const F y = drive + bias;
+            const F out = tube (y) - tube (bias);
+            F b = bias - lanes::pick (lanes::greater (y, F (0.4f)), F (charge) * shift * (y - F (0.4f)), F (0.0f));
+            b = b - b * recovery;
+            bias = lanes::atLeast (b, F (floorBias));
+            return out;
+        }
+    };
+
+    static Triode load (const Amps& amp, BiasShift JubileeModel::*member)
+    {
+        auto field = [&] (float BiasShift::*f) { return L::floats ([&] (std::size_t c) { return (amp[c]->*member).*f; }); };
+        return { field (&BiasShift::bias), field (&BiasShift::shift), field (&BiasShift::recovery), amp[0]->triode1.curve };
+    }
+
+    static void store (const Amps& amp, BiasShift JubileeModel::*member, const Triode& t)
+    {
+        L::put (t.bias, [&] (std::size_t c, float v) { (amp[c]->*member).bias = v; });
+    }
+
+    static F in (const Channels& x, int i) { return L::floats ([&] (std::size_t c) { return x[c][i]; }); }
+    static void out (const Channels& x, int i, F v) { L::put (v, [&] (std::size_t c, float y) { x[c][i] = y; }); }
+
+    static void preamp (const Amps& amp, const Channels& x, int n)
+    {
+        {
+            Section inHp = load (amp, &JubileeModel::inHp);
+            Triode triode = load (amp, &JubileeModel::triode1);
+            Gliding gain = load (amp, &JubileeModel::v1Gain);
+            for (int i = 0; i < n; ++i)
+                out (x, i, triode.process (inHp.run (in (x, i)) * gain.step()));
+            store (amp, &JubileeModel::inHp, inHp);
+            store (amp, &JubileeModel::triode1, triode);
+            store (amp, &JubileeModel::v1Gain, gain);
+        }
+        {
+            Section v1Hp = load (amp, &JubileeModel::v1Hp), bright = load (amp, &JubileeModel::bright),
+                    midPeak = load (amp, &JubileeModel::midPeak);
+            Gliding gain = load (amp, &JubileeModel::v2Gain);
+            // A glide at rest steps to its value itself: the same as multiplying by it.
+            for (int i = 0; i < n; ++i)
+                out (x, i, midPeak.run (bright.run (v1Hp.run (in (x, i)))) * gain.step());
+            store (amp, &JubileeModel::v1Hp, v1Hp);
+            store (amp, &JubileeModel::bright, bright);
+            store (amp, &JubileeModel::midPeak, midPeak);
+            store (amp, &JubileeModel::v2Gain, gain);
+        }
+    }
+
+    // The second stage, the diode clipper and the stack run on the sagging
+    // supply: a lower supply drives the stage and the clipper harder and
+    // lowers what they deliver. The supply's gain computer then follows their
+    // output.
+    static void supplyRun (const Amps& amp, const Channels& x, int m)
+    {
+        std::array<const float*, C> levels;
+        eachChannel<C> ([&] (auto c) { levels[c] = amp[c]->powerAmp.sag.levels (m); });
+        auto level = [&levels] (int i) { return L::floats ([&] (std::size_t c) { return levels[c][i]; }); };
+        {
+            Triode triode = load (amp, &JubileeModel::triode2);
+            Section v2Hp = load (amp, &JubileeModel::v2Hp), v2Lp = load (amp, &JubileeModel::v2Lp);
+            for (int i = 0; i < m; ++i)
+            {
+                const F s = level (i);
+                out (x, i, v2Lp.run (v2Hp.run (triode.process (in (x, i) / s) * s)));
+            }
+            store (amp, &JubileeModel::triode2, triode);
+            store (amp, &JubileeModel::v2Hp, v2Hp);
+            store (amp, &JubileeModel::v2Lp, v2Lp);
+        }
+        {
+            Gliding drive = load (amp, &JubileeModel::clipDrive), clip = load (amp, &JubileeModel::clipMix),
+                    clean = load (amp, &JubileeModel::cleanMix);
+            const DiodeCurve& curve = diodeCurve();
+            for (int i = 0; i < m; ++i)
+            {
+                const F s = level (i), a = in (x, i);
+                // Diode clipper, limited first to the range of its curve.
+                const F d = lanes::atMost (F (8.0f), lanes::atLeast (F (-8.0f), drive.step() * a / s));
+                const F diode = lanes::eachValue (d, [&curve] (float v) { return curve (v); });
+                out (x, i, clip.step() * (F (0.8f) * s * diode) + clean.step() * a);
+            }
+            store (amp, &JubileeModel::clipDrive, drive);
+            store (amp, &JubileeModel::clipMix, clip);
+            store (amp, &JubileeModel::cleanMix, clean);
+        }
+        {
+            Section clipHp = load (amp, &JubileeModel::clipHp);
+            Stack tone = loadStack (amp);
+            Gliding master = load (amp, &JubileeModel::masterGain);
+            for (int i = 0; i < m; ++i)
+                out (x, i, F (3.0f) * tone.run (clipHp.run (in (x, i))) * master.step());
+            store (amp, &JubileeModel::clipHp, clipHp);
+            storeStack (amp, tone);
+            store (amp, &JubileeModel::masterGain, master);
+        }
+        {
+            // The computer's steps wait on branches and its logarithm: each
+            // channel in its own registers, stepped in turn.
+            struct State { SagSupply::Follower follower; const SagSupply* sag; };
+            std::array<State, C> s;
+            eachChannel<C> ([&] (auto c) { s[c] = { amp[c]->powerAmp.sag.beginRun(), &amp[c]->powerAmp.sag }; });
+            for (int i = 0; i < m; ++i)
+                eachChannel<C> ([&] (auto c) { x[c][i] = s[c].sag->follow (s[c].follower, x[c][i]); });
+            eachChannel<C> ([&] (auto c) { amp[c]->powerAmp.sag.endRun (s[c].follower, m); });
+        }
+    }
+
+    // One sub-block of at most valveSubBlock samples of every channel.
+    static void subBlock (const Amps& amp, const Channels& x, int m)
+    {
+        eachChannel<C> ([&] (auto c) { amp[c]->updateBlockFilters (m); });
+        preamp (amp, x, m);
+        for (int start = 0; start < m; start += SagSupply::runLength)
+        {
+            Channels run;
+            eachChannel<C> ([&] (auto c) { run[c] = x[c] + start; });
+            supplyRun (amp, run, std::min (SagSupply::runLength, m - start));
+        }
+        eachChannel<C> ([&] (auto c) { amp[c]->outputStage (x[c], m); });
+    }
+};
+} // namespace
+
+// Two amplifiers play two channels (dual mono) side by side. Each channel's
+// result is the same as its own process().
 void JubileeModel::processPair (JubileeModel& left, float* l, JubileeModel& right, float* r, int n)
 {
     for (auto* amp : { &left, &right })
@@ -173,64 +420,12 @@ void JubileeModel::processPair (JubileeModel& left, float* l, JubileeModel& righ
         amp->powerAmp.speaker.followCabinet (amp->cabinet);
     }
     for (int start = 0; start < n; start += valveSubBlock)
-    {
-        const int m = std::min (valveSubBlock, n - start);
-        left.subBlock (l + start, m);
-        right.subBlock (r + start, m);
-    }
+        Stages<2>::subBlock ({ &left, &right }, { l + start, r + start }, std::min (valveSubBlock, n - start));
 }
 
 void JubileeModel::subBlock (float* x, int m)
 {
-    updateBlockFilters (m);
-    preamp (x, m);
-    powerAmp.supplyRuns (x, m, [this] (float* y, const float* s, int r) { supplyStages (y, s, r); });
-    outputStage (x, m);
-}
-
-void JubileeModel::preamp (float* x, int n)
-{
-    BiasShift t = triode1;
-    Glide g = v1Gain;
-    for (int i = 0; i < n; ++i)
-    {
-        float v = run (inHp, x[i]);
-        v = t.process (v * g.step(), charge, floorBias);
-        x[i] = v;
-    }
-    triode1 = t;
-    v1Gain = g;
-    runSections (x, n, v1Hp, bright, midPeak);
-    applyGlide (v2Gain, x, n);
-}
-
-// The second stage, the diode clipper and the stack run on the sagging
-// supply: a lower supply drives the stage and the clipper harder and lowers
-// what they deliver.
-void JubileeModel::supplyStages (float* x, const float* s, int n)
-{
-    BiasShift t = triode2;
-    for (int i = 0; i < n; ++i)
-        x[i] = t.process (x[i] / s[i], charge, floorBias) * s[i];
-    triode2 = t;
-    runSections (x, n, v2Hp, v2Lp);
-    Glide drive = clipDrive, clip = clipMix, clean = cleanMix, master = masterGain;
-    for (int i = 0; i < n; ++i)
-    {
-        const float a = x[i];
-        // Diode clipper, limited first to the range of its curve.
-        const float c = std::clamp (drive.step() * a / s[i], -8.0f, 8.0f);
-        x[i] = clip.step() * (0.8f * s[i] * diode (c)) + clean.step() * a;
-    }
-    for (int i = 0; i < n; ++i)
-    {
-        const float y = (float) tone.process ((double) run (clipHp, x[i]));
-        x[i] = 3.0f * y * master.step();
-    }
-    clipDrive = drive;
-    clipMix = clip;
-    cleanMix = clean;
-    masterGain = master;
+    Stages<1>::subBlock ({ this }, { x }, m);
 }
 
 void JubileeModel::outputStage (float* x, int n)

@@ -39,11 +39,10 @@ public:
     Glide v1Gain, v2Gain, clipMix, cleanMix, clipDrive, masterGain, powerDrive, outputLevel,
           brightDb, midBoostDb, inHpFreq, presenceDb;
 
+    void outputStage (float* x, int n);
+
 private:
     void subBlock (float* x, int n) override;
-    void preamp (float* x, int n);
-    void supplyStages (float* x, const float* s, int n);   // what the sagging supply feeds
-    void outputStage (float* x, int n);
 };
 
 } // namespace amp

@@ -49,41 +49,54 @@ struct SagSupply
     // -0.6 times the reduction the curve applies at 0 dB.
     static float makeupFor (const Curve& curve);
 
-    // The supply's level (1 = no sag) over the next m samples, m up to runLength.
-    //
-    // The loops below run on copies of the state: writes through the
-    // samples' pointers could otherwise alias the members, and every
-    // sample's recursion would wait for a store and a load.
+    // The supply's level (1 = no sag) over the next m samples, m from 1 to
+    // runLength. Along the run the sag moves by the same step every sample,
+    // so the level moves by one factor.
     const float* levels (int m) noexcept
     {
-        DbGain g = supply;
-        for (int i = 0; i < m; ++i)
-            level[(size_t) i] = g (sagDb + sagSlopeDb * (float) i);
-        supply = g;
+        supply.ramp (sagDb, sagSlopeDb, level.data(), m);
         return level.data();
     }
 
+    // The computer's state while it follows a run, apart from the members so
+    // that a loop of the sagging stages keeps it in registers.
+    struct Follower
+    {
+        Compressor computer;
+        DbGain powerGain;
+        float startDb, sagDb;
+    };
+
+    Follower beginRun() const noexcept { return { computer, powerGain, sagDb, sagDb }; }
+
+    // One sample e of the power-amp input through the computer: e leaves
+    // multiplied by the gain into the power stage, and the sag moves on.
+    float follow (Follower& f, float e) const noexcept
+    {
+        const float reductionDb = f.computer.advance (std::abs (e));
+        f.sagDb = sagCoef * f.sagDb + (1.0f - sagCoef) * reductionDb;
+        return e * f.powerGain (reductionDb + makeupDb);
+    }
+
+    // The run of m samples that levels() began is over.
+    void endRun (const Follower& f, int m) noexcept
+    {
+        computer.gainReductionDb = f.computer.gainReductionDb;
+        powerGain = f.powerGain;
+        sagDb = f.sagDb;
+        sagSlopeDb = (f.sagDb - f.startDb) / (float) m;
+    }
+
     // The computer follows the power-amp input e over the run that levels()
-    // began: e leaves multiplied by the gain into the power stage, and the sag
-    // moves on.
+    // began.
     void drive (float* e, int m) noexcept
     {
         if (m < 1)
             return;
-        const float startDb = sagDb;
-        Compressor c = computer;
-        DbGain g = powerGain;
-        float sag = sagDb;
+        Follower f = beginRun();
         for (int i = 0; i < m; ++i)
-        {
-            const float reductionDb = c.advance (std::abs (e[i]));
-            e[i] *= g (reductionDb + makeupDb);
-            sag = sagCoef * sag + (1.0f - sagCoef) * reductionDb;
-        }
-        computer.gainReductionDb = c.gainReductionDb;
-        powerGain = g;
-        sagDb = sag;
-        sagSlopeDb = (sagDb - startDb) / (float) m;
+            e[i] = follow (f, e[i]);
+        endRun (f, m);
     }
 
 private:

@@ -4,6 +4,7 @@
 // seconds per CPU second, "core_pct" the share of one core that playing in
 // real time takes.
 #include "amp/AmpRegistry.h"
+#include "amp/models/JubileeModel.h"
 #include "bench/chain/ChainPlay.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -60,6 +61,33 @@ void BM_CircuitAmp (benchmark::State& state)
     setRealTimeCounters (state, (double) state.iterations() * hostBlock / hostRate);
 }
 
+// The default amplifier on both channels in dual mono: two amplifiers, each
+// on its own signal, stepped side by side as the chain runs them. Against
+// twice BM_CircuitAmp's default amplifier this shows what stepping them
+// together saves.
+void BM_SilverDualMono (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    amp::JubileeModel left, right;
+    for (auto* m : { &left, &right })
+        m->prepare (hostRate, hostBlock);
+
+    const auto source = pluck (hostBlock * 64, hostRate, 0.5f);
+    const auto other = pluck (hostBlock * 64, hostRate, 0.3f);
+    std::vector<float> l ((size_t) hostBlock), r ((size_t) hostBlock);
+    size_t offset = 0;
+    for (auto _ : state)
+    {
+        std::copy_n (source.begin() + (std::ptrdiff_t) offset, hostBlock, l.begin());
+        std::copy_n (other.begin() + (std::ptrdiff_t) ((offset + source.size() / 2) % source.size()), hostBlock, r.begin());
+        offset = (offset + hostBlock) % source.size();
+        amp::JubileeModel::processPair (left, l.data(), right, r.data(), hostBlock);
+        benchmark::DoNotOptimize (l.data());
+        benchmark::DoNotOptimize (r.data());
+    }
+    setRealTimeCounters (state, (double) state.iterations() * hostBlock / hostRate);
+}
+
 void BM_AmpInChain (benchmark::State& state)
 {
     const int position = (int) state.range (0);
@@ -76,4 +104,5 @@ void BM_AmpInChain (benchmark::State& state)
 
 // Positions 0 to 13 are the circuit amplifiers; 14 is the capture amplifier.
 BENCHMARK (BM_CircuitAmp)->DenseRange (0, 13)->ArgName ("amp");
+BENCHMARK (BM_SilverDualMono);
 BENCHMARK (BM_AmpInChain)->DenseRange (0, 13)->ArgName ("amp")->Unit (benchmark::kMicrosecond);
