@@ -5,12 +5,9 @@
 if(TARGET grivo_hostlib)
   return()
 endif()
-# The modules a host and its tools use (no devices, no players, no signal
-# processing of its own).
 add_library(grivo_vst3host_juce STATIC ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
 grivo_juce_static_library(grivo_vst3host_juce DEFINITIONS JUCE_PLUGINHOST_VST3=1
-  MODULES juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
-          juce_audio_basics juce_audio_formats juce_audio_processors)
+  MODULES ${GRIVO_JUCE_HOST_MODULES})
 
 file(GLOB HOST_LIB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/host/*.cpp)
 add_library(grivo_hostlib STATIC ${HOST_LIB_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)

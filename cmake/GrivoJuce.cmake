@@ -7,6 +7,12 @@ set(GRIVO_JUCE_MODULES
   juce_gui_extra juce_audio_basics juce_audio_devices juce_audio_formats
   juce_audio_processors juce_audio_utils juce_dsp)
 
+# What a VST3 host and its tools use (no devices, no players, no signal
+# processing of its own): the framework's second copy, built with hosting.
+set(GRIVO_JUCE_HOST_MODULES
+  juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+  juce_audio_basics juce_audio_formats juce_audio_processors)
+
 # Configuration shared by every binary that contains JUCE.
 set(GRIVO_JUCE_CONFIG
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
