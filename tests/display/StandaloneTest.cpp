@@ -10,14 +10,53 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
-#include <functional>
 #include <string>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
-// The first top-level window whose name is `title`, searched depth first.
-Window findWindow (Display* display, Window parent, const char* title)
+using Clock = std::chrono::steady_clock;
+
+// Bounds far beyond a loaded machine's start and quit (seconds there), well
+// inside the test's own time limit, so that an application that never shows
+// its window or never quits fails here, with its own message.
+constexpr auto startLimit = std::chrono::seconds (120);
+constexpr auto quitLimit = std::chrono::seconds (120);
+
+// The process that made `window`, as the framework records it, or 0.
+long windowProcess (Display* display, Window window)
+{
+    const Atom property = XInternAtom (display, "_NET_WM_PID", True);
+    if (property == None)
+        return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty (display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data)
+            == Success
+        && data != nullptr)
+    {
+        if (type == XA_CARDINAL && format == 32 && items == 1)
+            pid = (long) *reinterpret_cast<unsigned long*> (data);
+        XFree (data);
+    }
+    return pid;
+}
+
+// The first window named `title` that process `pid` made, searched depth
+// first. The process matters: the windows of an instance that has just quit
+// stay on the server until it has read to the end of that instance's
+// connection, which on a loaded machine can be after the next instance has
+// started, and a close sent to one of those reaches nobody.
+Window findWindow (Display* display, Window parent, const char* title, pid_t pid)
 {
     // The framework writes the name as UTF-8 text, which XFetchName refuses.
     XTextProperty name {};
@@ -25,7 +64,7 @@ Window findWindow (Display* display, Window parent, const char* title)
     {
         const bool match = juce::String::fromUTF8 ((const char*) name.value, (int) name.nitems) == title;
         XFree (name.value);
-        if (match)
+        if (match && windowProcess (display, parent) == (long) pid)
             return parent;
     }
     Window root = 0, up = 0;
@@ -35,7 +74,7 @@ Window findWindow (Display* display, Window parent, const char* title)
     if (XQueryTree (display, parent, &root, &up, &children, &count) != 0)
     {
         for (unsigned int i = 0; i < count && found == 0; ++i)
-            found = findWindow (display, children[i], title);
+            found = findWindow (display, children[i], title, pid);
         if (children != nullptr)
             XFree (children);
     }
@@ -55,43 +94,104 @@ void sendClose (Display* display, Window window)
     XFlush (display);
 }
 
+// The application as a child process of its own, so that the test sees how
+// it ended (an exit status, or the signal that killed it) and can stop it.
+class Application
+{
+public:
+    Application()
+    {
+        char* const argv[] = { const_cast<char*> (GRIVO_STANDALONE_BINARY), nullptr };
+        if (posix_spawn (&pid, GRIVO_STANDALONE_BINARY, nullptr, nullptr, argv, environ) != 0)
+            pid = 0;
+    }
+    ~Application()
+    {
+        if (running())
+        {
+            ::kill (pid, SIGKILL);
+            waitpid (pid, &status, 0);
+        }
+    }
+    Application (const Application&) = delete;
+    Application& operator= (const Application&) = delete;
+
+    pid_t id() const { return pid; }
+    bool started() const { return pid > 0; }
+
+    bool running()
+    {
+        if (pid <= 0 || ended)
+            return false;
+        if (waitpid (pid, &status, WNOHANG) == pid)
+            ended = true;
+        return ! ended;
+    }
+
+    // How the application ended, for a failure message ("" if it exited 0).
+    std::string fault() const
+    {
+        if (WIFEXITED (status))
+            return WEXITSTATUS (status) == 0 ? "" : "it exited with status " + std::to_string (WEXITSTATUS (status));
+        if (WIFSIGNALED (status))
+            return "it was killed by signal " + std::to_string (WTERMSIG (status));
+        return "it ended abnormally";
+    }
+
+private:
+    pid_t pid = 0;
+    int status = 0;
+    bool ended = false;
+};
+
 // Starts the application, waits for its window and closes it as a window
 // manager does; the application must quit cleanly.
 void openAndClose()
 {
     Display* display = XOpenDisplay (nullptr);
     ASSERT_NE (display, nullptr) << "needs a display (run under xvfb-run)";
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    struct Closer
+    {
+        Display* display;
+        ~Closer() { XCloseDisplay (display); }
+    } closer { display };
 
-    juce::ChildProcess app;
-    ASSERT_TRUE (app.start (GRIVO_STANDALONE_BINARY, 0));
+    Application app;
+    ASSERT_TRUE (app.started());
 
-    // No deadline of its own for the start or the quit: on a loaded machine
-    // either may take long, and an application that never shows its window
-    // or never quits is stopped by the test's own time limit.
     Window window = 0;
-    while (window == 0 && app.isRunning())
+    for (const auto until = Clock::now() + startLimit; window == 0 && app.running() && Clock::now() < until;)
     {
         juce::Thread::sleep (100);
-        window = findWindow (display, DefaultRootWindow (display), "GRIVO");
+        window = findWindow (display, DefaultRootWindow (display), "GRIVO", app.id());
     }
-    ASSERT_NE (window, 0u) << "the application's window did not appear";
+    ASSERT_TRUE (app.running()) << "the application ended before its window appeared: " << app.fault();
+    ASSERT_NE (window, 0u) << "the application's window did not appear within " << startLimit.count() << " s";
 
     // Let the window settle (first paint, the editor's timer) before closing.
     juce::Thread::sleep (1000);
-    ASSERT_TRUE (app.isRunning());
+    ASSERT_TRUE (app.running()) << "the application ended before it was closed: " << app.fault();
+
     // A close that arrives while the application is still starting on a
     // loaded machine can go unanswered (seen under load: the window stayed
     // until a second close): ask again every 2 s, as a user clicks again. A
     // close that has been taken makes the later ones land on nothing (a
     // window already gone is no error of the test's).
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    do
-        sendClose (display, window);
-    while (! app.waitForProcessToFinish (2000));
-    EXPECT_EQ (app.getExitCode(), 0u);
-    if (app.isRunning())
-        app.kill();
-    XCloseDisplay (display);
+    const auto until = Clock::now() + quitLimit;
+    auto nextClose = Clock::now();
+    while (app.running() && Clock::now() < until)
+    {
+        if (Clock::now() >= nextClose)
+        {
+            sendClose (display, window);
+            nextClose += std::chrono::seconds (2);
+        }
+        juce::Thread::sleep (50);
+    }
+    ASSERT_FALSE (app.running()) << "the application did not quit within " << quitLimit.count()
+                                 << " s of being closed (stopped by the test)";
+    EXPECT_EQ (app.fault(), "") << "the application did not quit cleanly";
 }
 
 // A HOME of its own for the application, removed afterwards.
