@@ -45,4 +45,27 @@ struct PanelTheme
     int32_t groupBoxes = 0;
 };
 
+// The eight colours of a panel, in the order a theme lists them: the panel
+// from top to bottom, the strip from top to bottom, the ink, the title's
+// ink, the knob caps and the outlines.
+struct PanelColours
+{
+    uint32_t panelTop, panelBottom, stripTop, stripBottom, ink, titleInk, cap, outline;
+};
+
+// A theme in these colours, everything else as a theme starts.
+inline PanelTheme paintedTheme (const PanelColours& c)
+{
+    PanelTheme t;
+    t.panelTop = c.panelTop;
+    t.panelBottom = c.panelBottom;
+    t.stripTop = c.stripTop;
+    t.stripBottom = c.stripBottom;
+    t.ink = c.ink;
+    t.titleInk = c.titleInk;
+    t.cap = c.cap;
+    t.outline = c.outline;
+    return t;
+}
+
 } // namespace amp

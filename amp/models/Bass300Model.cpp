@@ -10,15 +10,8 @@ namespace
 {
 PanelTheme panel()
 {
-    PanelTheme t;
-    t.panelTop = 0xff1d1d1f;
-    t.panelBottom = 0xff0a0a0b;
-    t.stripTop = 0xff1b1c1e;
-    t.stripBottom = 0xff0f1011;
-    t.ink = 0xffeeeeee;
-    t.titleInk = 0xffd9dce0;
-    t.cap = 0xffd4d6da;
-    t.outline = 0x80c8ccd2;
+    PanelTheme t = paintedTheme ({ 0xff1d1d1f, 0xff0a0a0b, 0xff1b1c1e, 0xff0f1011,
+                                   0xffeeeeee, 0xffd9dce0, 0xffd4d6da, 0x80c8ccd2 });
     t.kstyle = 5;
     t.chromeFrame = true;
     return t;

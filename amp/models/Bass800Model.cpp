@@ -13,15 +13,8 @@ namespace
 {
 PanelTheme panel()
 {
-    PanelTheme t;
-    t.panelTop = 0xff222326;
-    t.panelBottom = 0xff0b0b0c;
-    t.stripTop = 0xffb4b8bd;
-    t.stripBottom = 0xff989ca2;
-    t.ink = 0xff16171a;
-    t.titleInk = 0xfff0f0ec;
-    t.cap = 0xffd4d6da;
-    t.outline = 0x60c8ccd2;
+    PanelTheme t = paintedTheme ({ 0xff222326, 0xff0b0b0c, 0xffb4b8bd, 0xff989ca2,
+                                   0xff16171a, 0xfff0f0ec, 0xffd4d6da, 0x60c8ccd2 });
     t.kstyle = 4;
     t.groupBoxes = 1;
     t.sideHandles = true;
@@ -57,35 +50,41 @@ const ModelFace& face()
 }
 } // namespace
 
-Bass800Model::Bass800Model() : CircuitModel (face()) {}
+Bass800Model::Bass800Model() : SolidStateModel (face()) {}
 
 namespace
 {
-// Redesigns a section when its glided gain moved.
+using M = Bass800Model;
+constexpr SectionPart<M> sections[] {
+    { &M::inHp, Biquad::HighPass, 15.0, -3.0 },
+    { &M::loCut, Biquad::LowShelf, 90.0, 0.0 },
+    { &M::contourPeak, Biquad::Peak, 500.0, 0.9 },
+    { &M::hiBoostShelf, Biquad::HighShelf, 2800.0, 0.0 },
+    { &M::bassShelf, Biquad::LowShelf, 60.0, 0.0 },
+    { &M::loMidPeak, Biquad::Peak, 250.0, 0.9 },
+    { &M::hiMidPeak, Biquad::Peak, 1000.0, 0.9 },
+    { &M::trebleShelf, Biquad::HighShelf, 4000.0, 0.0 },
+    { &M::preLp, Biquad::LowPass, 14000.0, -3.0 },
+    { &M::eqHp, Biquad::HighPass, 30.0, -3.0 },
+    { &M::boostLp, Biquad::LowPass, 9000.0, -3.0 },
+    { &M::outHp, Biquad::HighPass, 28.0, -3.0 },
+    { &M::outLp, Biquad::LowPass, 16000.0, -3.0 },
+};
+constexpr Glide M::* glides[] { &M::volGain, &M::boostGain, &M::boostTrim, &M::masterGain, &M::loCutDb,
+                                &M::contourDb, &M::hiBoostDb, &M::bassDb, &M::loMidDb, &M::hiMidDb, &M::trebleDb };
+constexpr Glide M::* blockGlides[] { &M::loCutDb, &M::contourDb, &M::hiBoostDb, &M::bassDb, &M::loMidDb,
+                                     &M::hiMidDb, &M::trebleDb };
+constexpr FollowPart<M> follows[] {
+    { &M::loCut, &M::loCutDb }, { &M::contourPeak, &M::contourDb }, { &M::hiBoostShelf, &M::hiBoostDb },
+    { &M::bassShelf, &M::bassDb }, { &M::loMidPeak, &M::loMidDb }, { &M::hiMidPeak, &M::hiMidDb },
+    { &M::trebleShelf, &M::trebleDb },
+};
 } // namespace
 
-void Bass800Model::prepare (double rate, int)
+const CircuitParts<M> M::parts { sections, glides, blockGlides, follows };
+
+void Bass800Model::prepareOwn (double rate)
 {
-    sampleRate = rate;
-    designSection (inHp, Biquad::HighPass, rate, 15.0, -3.0);
-    designSection (loCut, Biquad::LowShelf, rate, 90.0, 0.0);
-    designSection (contourPeak, Biquad::Peak, rate, 500.0, 0.9);
-    designSection (hiBoostShelf, Biquad::HighShelf, rate, 2800.0, 0.0);
-    designSection (bassShelf, Biquad::LowShelf, rate, 60.0, 0.0);
-    designSection (loMidPeak, Biquad::Peak, rate, 250.0, 0.9);
-    designSection (hiMidPeak, Biquad::Peak, rate, 1000.0, 0.9);
-    designSection (trebleShelf, Biquad::HighShelf, rate, 4000.0, 0.0);
-    designSection (preLp, Biquad::LowPass, rate, 14000.0, -3.0);
-    designSection (eqHp, Biquad::HighPass, rate, 30.0, -3.0);
-    designSection (boostLp, Biquad::LowPass, rate, 9000.0, -3.0);
-    designSection (outHp, Biquad::HighPass, rate, 28.0, -3.0);
-    designSection (outLp, Biquad::LowPass, rate, 16000.0, -3.0);
-
-    const float coef = (float) std::exp (-1.0 / (0.02 * rate));
-    for (auto* g : { &volGain, &boostGain, &boostTrim, &masterGain, &loCutDb, &contourDb, &hiBoostDb,
-                     &bassDb, &loMidDb, &hiMidDb, &trebleDb })
-        g->coef = coef;
-
     comp.sampleRate = rate;
     comp.thresholdDb = -8.0f;
     comp.kneeDb = 8.0f;
@@ -94,13 +93,13 @@ void Bass800Model::prepare (double rate, int)
     comp.release = 0.12f;
     comp.attackCoef = (float) std::exp (-1.0 / (rate * 0.004));
     comp.releaseCoef = (float) std::exp (-1.0 / (rate * 0.12));
+    makeupDb = 0.9f;
+}
+
+void Bass800Model::resetOwn()
+{
     comp.gainReductionDb = 0.0f;
     compGain.reset (makeupDb);
-    makeupDb = 0.9f;
-
-    loadDefaults (knobs, params());
-    dirty = true;
-    reset();
 }
 
 void Bass800Model::updateTargets()
@@ -122,97 +121,64 @@ void Bass800Model::updateTargets()
     trebleDb.target = (treble - 5.0f) * 2.8f;
 }
 
-void Bass800Model::applySectionGains()
-{
-    followGain (loCut, loCutDb.value);
-    followGain (contourPeak, contourDb.value);
-    followGain (hiBoostShelf, hiBoostDb.value);
-    followGain (bassShelf, bassDb.value);
-    followGain (loMidPeak, loMidDb.value);
-    followGain (hiMidPeak, hiMidDb.value);
-    followGain (trebleShelf, trebleDb.value);
-}
-
-void Bass800Model::reset()
-{
-    for (auto* b : { &inHp, &loCut, &contourPeak, &hiBoostShelf, &bassShelf, &loMidPeak, &hiMidPeak,
-                     &trebleShelf, &preLp, &eqHp, &boostLp, &outHp, &outLp })
-        b->reset();
-    comp.gainReductionDb = 0.0f;
-    compGain.reset (makeupDb);
-
-    updateTargets();
-    for (auto* g : { &volGain, &boostGain, &boostTrim, &masterGain, &loCutDb, &contourDb, &hiBoostDb,
-                     &bassDb, &loMidDb, &hiMidDb, &trebleDb })
-        g->snap();
-    applySectionGains();
-}
-
 void Bass800Model::process (float* samples, int n)
 {
-    if (dirty)
-        updateTargets();
+    playSubBlocks (n, [this, samples] (int start, int m) { subBlock (samples + start, m); });
+}
 
-    for (int start = 0; start < n; start += 64)
+void Bass800Model::subBlock (float* x, int m)
+{
+    // Each stretch of stages runs over the sub-block before the next, so
+    // that the sections' recursions overlap instead of each sample
+    // waiting for the whole chain.
+    //
+    // The glides and the compressor run on copies, which stay in
+    // registers: stores through x could otherwise alias them, and each
+    // sample's recursion would wait for a store and a load.
+    Glide vol = volGain, boost = boostGain, trim = boostTrim, level = masterGain;
+    for (int i = 0; i < m; ++i)
+        x[i] = run (preLp, run (inHp, x[i]) * vol.step() * 2.0f);
+    for (int i = 0; i < m; ++i)
     {
-        const int m = std::min (64, n - start);
-        for (auto* g : { &loCutDb, &contourDb, &hiBoostDb, &bassDb, &loMidDb, &hiMidDb, &trebleDb })
-            g->advance (m);
-        applySectionGains();
-
-        // Each stretch of stages runs over the sub-block before the next, so
-        // that the sections' recursions overlap instead of each sample
-        // waiting for the whole chain.
-        //
-        // The glides and the compressor run on copies, which stay in
-        // registers: stores through x could otherwise alias them, and each
-        // sample's recursion would wait for a store and a load.
-        float* x = samples + start;
-        Glide vol = volGain, boost = boostGain, trim = boostTrim, level = masterGain;
-        for (int i = 0; i < m; ++i)
-            x[i] = run (preLp, run (inHp, x[i]) * vol.step() * 2.0f);
-        for (int i = 0; i < m; ++i)
-        {
-            // Soft clipper: unity slope at zero, approaching +-2.2.
-            const float b = x[i];
-            const float a = std::abs (b) / 2.2f, a2 = a * a;
-            x[i] = b / fastmath::pow (1.0f + a2 * a2 * a, 0.2f);
-        }
-        runSections (x, m, loCut, contourPeak, hiBoostShelf, bassShelf);
-        runSections (x, m, loMidPeak, hiMidPeak, trebleShelf, eqHp);
-        for (int i = 0; i < m; ++i)
-        {
-            // The small offset keeps the boost's growl asymmetric; outHp removes
-            // the static part it leaves.
-            const float e = run (boostLp, (fastmath::tanh (0.7f * boost.step() * x[i] + 0.08f) - 0.0798f) / 0.7f);
-            x[i] = e * trim.step() * level.step() * 1.6f;
-        }
-        volGain = vol;
-        boostGain = boost;
-        boostTrim = trim;
-        masterGain = level;
-
-        Compressor c = comp;
-        DbGain g = compGain;
-        for (int i = 0; i < m; ++i)
-        {
-            const float reductionDb = c.advance (std::abs (x[i]));
-            x[i] *= g (reductionDb + makeupDb);
-        }
-        comp.gainReductionDb = c.gainReductionDb;
-        compGain = g;
-
-        // The eighth root as three square roots, which overlap from sample to sample.
-        for (int i = 0; i < m; ++i)
-        {
-            const float z = x[i];
-            const float z2 = z * z, z4 = z2 * z2;
-            x[i] = z / std::sqrt (std::sqrt (std::sqrt (1.0f + z4 * z4)));
-        }
-        runSections (x, m, outHp, outLp);
-        for (int i = 0; i < m; ++i)
-            x[i] *= 1.6f;
+        // Soft clipper: unity slope at zero, approaching +-2.2.
+        const float b = x[i];
+        const float a = std::abs (b) / 2.2f, a2 = a * a;
+        x[i] = b / fastmath::pow (1.0f + a2 * a2 * a, 0.2f);
     }
+    runSections (x, m, loCut, contourPeak, hiBoostShelf, bassShelf);
+    runSections (x, m, loMidPeak, hiMidPeak, trebleShelf, eqHp);
+    for (int i = 0; i < m; ++i)
+    {
+        // The small offset keeps the boost's growl asymmetric; outHp removes
+        // the static part it leaves.
+        const float e = run (boostLp, (fastmath::tanh (0.7f * boost.step() * x[i] + 0.08f) - 0.0798f) / 0.7f);
+        x[i] = e * trim.step() * level.step() * 1.6f;
+    }
+    volGain = vol;
+    boostGain = boost;
+    boostTrim = trim;
+    masterGain = level;
+
+    Compressor c = comp;
+    DbGain g = compGain;
+    for (int i = 0; i < m; ++i)
+    {
+        const float reductionDb = c.advance (std::abs (x[i]));
+        x[i] *= g (reductionDb + makeupDb);
+    }
+    comp.gainReductionDb = c.gainReductionDb;
+    compGain = g;
+
+    // The eighth root as three square roots, which overlap from sample to sample.
+    for (int i = 0; i < m; ++i)
+    {
+        const float z = x[i];
+        const float z2 = z * z, z4 = z2 * z2;
+        x[i] = z / std::sqrt (std::sqrt (std::sqrt (1.0f + z4 * z4)));
+    }
+    runSections (x, m, outHp, outLp);
+    for (int i = 0; i < m; ++i)
+        x[i] *= 1.6f;
 }
 
 } // namespace amp

@@ -2,7 +2,7 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/models/CircuitModel.h"
+#include "amp/models/CircuitParts.h"
 #include "amp/Biquad.h"
 #include "amp/Compressor.h"
 #include "amp/DbGain.h"
@@ -14,15 +14,19 @@ namespace amp
 // "Bass 800". Early-80s American solid-state bass head: a soft-clipping
 // preamp, three voicing switches, a four-band EQ, a tanh boost stage, a
 // gentle compressor and a final clipper that holds the output within bounds.
-class Bass800Model : public CircuitModel<10>
+class Bass800Model : public SolidStateModel<Bass800Model, 10>
 {
 public:
     Bass800Model();
-    void prepare (double sampleRate, int maxBlock) override;
-    void reset() override;
+
+    static const CircuitParts<Bass800Model> parts;
+
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
     void updateTargets();
+    void prepareOwn (double rate);
+    void resetOwn();
+    void subBlock (float* x, int m);
 
     Biquad inHp, loCut, contourPeak, hiBoostShelf, bassShelf, loMidPeak, hiMidPeak, trebleShelf,
            preLp, eqHp, boostLp, outHp, outLp;
@@ -35,9 +39,6 @@ public:
     Glide volGain, boostGain, boostTrim, masterGain;
     // Section gains in dB, stepped per sub-block.
     Glide loCutDb, contourDb, hiBoostDb, bassDb, loMidDb, hiMidDb, trebleDb;
-
-private:
-    void applySectionGains();
 };
 
 } // namespace amp

@@ -13,15 +13,8 @@ namespace
 {
 PanelTheme panel()
 {
-    PanelTheme t;
-    t.panelTop = 0xff1f1f21;
-    t.panelBottom = 0xff0b0b0c;
-    t.stripTop = 0xff262628;
-    t.stripBottom = 0xff121213;
-    t.ink = 0xfff2f0ea;
-    t.titleInk = 0xfff2f0ea;
-    t.cap = 0xffd0d3d8;
-    t.outline = 0x60e8e8e8;
+    PanelTheme t = paintedTheme ({ 0xff1f1f21, 0xff0b0b0c, 0xff262628, 0xff121213,
+                                   0xfff2f0ea, 0xfff2f0ea, 0xffd0d3d8, 0x60e8e8e8 });
     t.kstyle = 1;
     t.chromeFrame = true;
     t.valuePopup = true;

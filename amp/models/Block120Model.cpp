@@ -14,15 +14,8 @@ namespace
 {
 PanelTheme panel()
 {
-    PanelTheme t;
-    t.panelTop = 0xff1e1e20;
-    t.panelBottom = 0xff0a0a0b;
-    t.stripTop = 0xffdfe1e3;
-    t.stripBottom = 0xffb9bcc0;
-    t.ink = 0xff111111;
-    t.titleInk = 0xffeeeeec;
-    t.cap = 0xff1a1a1a;
-    t.outline = 0x70c8ccd0;
+    PanelTheme t = paintedTheme ({ 0xff1e1e20, 0xff0a0a0b, 0xffdfe1e3, 0xffb9bcc0,
+                                   0xff111111, 0xffeeeeec, 0xff1a1a1a, 0x70c8ccd0 });
     t.kstyle = 6;
     t.groupBoxes = 1;
     t.badgePlate = true;

@@ -12,15 +12,8 @@ namespace
 {
 PanelTheme panel()
 {
-    PanelTheme t;
-    t.panelTop = 0xff222222;
-    t.panelBottom = 0xff0c0c0c;
-    t.stripTop = 0xff9e1a1c;
-    t.stripBottom = 0xff6a0e10;
-    t.ink = 0xffe6e3df;
-    t.titleInk = 0xfff1ede8;
-    t.cap = 0xff1d1d1f;
-    t.outline = 0x90d8d4ce;
+    PanelTheme t = paintedTheme ({ 0xff222222, 0xff0c0c0c, 0xff9e1a1c, 0xff6a0e10,
+                                   0xffe6e3df, 0xfff1ede8, 0xff1d1d1f, 0x90d8d4ce });
     t.kstyle = 2;
     t.groups = {
                  { 0, 2, "TOP BOOST", 0x00000000 },

@@ -13,15 +13,8 @@ namespace
 {
 PanelTheme panel()
 {
-    PanelTheme t;
-    t.panelTop = 0xff1f1f21;
-    t.panelBottom = 0xff0a0a0b;
-    t.stripTop = 0xff2b2d30;
-    t.stripBottom = 0xff1c1d20;
-    t.ink = 0xfff1f2f3;
-    t.titleInk = 0xfff1f2f3;
-    t.cap = 0xffc9ccd1;
-    t.outline = 0xa0c8ccd2;
+    PanelTheme t = paintedTheme ({ 0xff1f1f21, 0xff0a0a0b, 0xff2b2d30, 0xff1c1d20,
+                                   0xfff1f2f3, 0xfff1f2f3, 0xffc9ccd1, 0xa0c8ccd2 });
     t.kstyle = 4;
     t.groupBoxes = 1;
     t.chromeFrame = true;
@@ -53,7 +46,7 @@ const ModelFace& face()
 }
 } // namespace
 
-Crystal120Model::Crystal120Model() : CircuitModel (face()) {}
+Crystal120Model::Crystal120Model() : SolidStateModel (face()) {}
 
 namespace
 {
@@ -67,33 +60,54 @@ inline float outputClip (float v)
 }
 } // namespace
 
-void Crystal120Model::prepare (double rate, int)
+namespace
 {
-    sampleRate = rate;
-    designSection (inHp, Biquad::HighPass, rate, 40.0, 0.0);
-    designSection (bassShelf, Biquad::LowShelf, rate, 120.0, 0.0);
-    designSection (midPeak, Biquad::Peak, rate, 800.0, 0.7);
-    designSection (trebleShelf, Biquad::HighShelf, rate, 3200.0, 0.0);
-    designSection (brightShelf, Biquad::HighShelf, rate, 4500.0, 0.0);
-    designSection (distLp, Biquad::LowPass, rate, 4200.0, 0.0);
-    designSection (postHp, Biquad::HighPass, rate, 30.0, 0.0);
+using M = Crystal120Model;
+constexpr SectionPart<M> sections[] {
+    { &M::inHp, Biquad::HighPass, 40.0, 0.0 },
+    { &M::bassShelf, Biquad::LowShelf, 120.0, 0.0 },
+    { &M::midPeak, Biquad::Peak, 800.0, 0.7 },
+    { &M::trebleShelf, Biquad::HighShelf, 3200.0, 0.0 },
+    { &M::brightShelf, Biquad::HighShelf, 4500.0, 0.0 },
+    { &M::distLp, Biquad::LowPass, 4200.0, 0.0 },
+    { &M::postHp, Biquad::HighPass, 30.0, 0.0 },
+    { &M::chorusLpA, Biquad::LowPass, 6500.0, 0.0 },
+    { &M::chorusLpB, Biquad::LowPass, 6500.0, 0.0 },
+};
+constexpr Glide M::* glides[] { &M::volGain, &M::distMix, &M::distDrive, &M::reverbLevel, &M::dryMix, &M::wetLeft,
+                                &M::wetRight, &M::vibratoMix, &M::brightDb, &M::bassDb, &M::middleDb, &M::trebleDb };
+constexpr Glide M::* blockGlides[] { &M::brightDb, &M::bassDb, &M::middleDb, &M::trebleDb };
+constexpr FollowPart<M> follows[] {
+    { &M::bassShelf, &M::bassDb }, { &M::midPeak, &M::middleDb }, { &M::trebleShelf, &M::trebleDb },
+    { &M::brightShelf, &M::brightDb },
+};
 
-    const float coef = (float) std::exp (-1.0 / (0.02 * rate));
-    for (auto* g : { &volGain, &distMix, &distDrive, &reverbLevel, &dryMix, &wetLeft, &wetRight, &vibratoMix,
-                     &brightDb, &bassDb, &middleDb, &trebleDb })
-        g->coef = coef;
+// How the EFFECT switch mixes the dry signal and the two taps: off,
+// chorus (both taps beside the dry signal), vibrato (one modulated tap on
+// both sides, no dry signal).
+struct EffectMix
+{
+    float dry, wetLeft, wetRight, vibrato;
+};
+constexpr EffectMix effectMixes[] { { 1.0f, 0.0f, 0.0f, 0.0f }, { 0.8f, 0.42f, 0.42f, 0.0f }, { 0.0f, 1.0f, 0.0f, 1.0f } };
+} // namespace
 
+const CircuitParts<M> M::parts { sections, glides, blockGlides, follows };
+
+void Crystal120Model::prepareOwn (double rate)
+{
     spring.prepare (rate);
-
     chorusRate = rate;
     chorusBuffer.assign ((std::size_t) std::floor (rate * 0.03) + 4, 0.0f);
     chorusWrite = 0;
-    designSection (chorusLpA, Biquad::LowPass, rate, 6500.0, 0.0);
-    designSection (chorusLpB, Biquad::LowPass, rate, 6500.0, 0.0);
+}
 
-    loadDefaults (knobs, params());
-    dirty = true;
-    reset();
+void Crystal120Model::resetOwn()
+{
+    spring.reset();
+    std::fill (chorusBuffer.begin(), chorusBuffer.end(), 0.0f);
+    chorusWrite = 0;
+    lfoPhase = 0.0f;
 }
 
 void Crystal120Model::updateTargets()
@@ -111,57 +125,16 @@ void Crystal120Model::updateTargets()
     middleDb.target = (middle - 5.0f) * 2.4f;
     trebleDb.target = (treble - 5.0f) * 3.0f;
 
-    switch (choiceIndex (knobs[8]))
-    {
-        case 1:   // chorus: fixed rate and depth, both taps beside the dry signal
-            dryMix.target = 0.8f;
-            wetLeft.target = 0.42f;
-            wetRight.target = 0.42f;
-            vibratoMix.target = 0.0f;
-            lfoRate = 0.6f;
-            lfoDepth = 0.0018f;
-            break;
-        case 2:   // vibrato: one modulated tap on both sides, no dry signal
-            dryMix.target = 0.0f;
-            wetLeft.target = 1.0f;
-            wetRight.target = 0.0f;
-            vibratoMix.target = 1.0f;
-            lfoRate = 0.5f + 0.75f * speed;
-            lfoDepth = 0.0003f * depth;
-            break;
-        default:  // off
-            dryMix.target = 1.0f;
-            wetLeft.target = 0.0f;
-            wetRight.target = 0.0f;
-            vibratoMix.target = 0.0f;
-            lfoRate = 0.6f;
-            lfoDepth = 0.0018f;
-            break;
-    }
-}
-
-void Crystal120Model::applySectionGains()
-{
-    followGain (bassShelf, bassDb.value);
-    followGain (midPeak, middleDb.value);
-    followGain (trebleShelf, trebleDb.value);
-    followGain (brightShelf, brightDb.value);
-}
-
-void Crystal120Model::reset()
-{
-    for (auto* b : { &inHp, &bassShelf, &midPeak, &trebleShelf, &brightShelf, &distLp, &postHp, &chorusLpA, &chorusLpB })
-        b->reset();
-    spring.reset();
-    std::fill (chorusBuffer.begin(), chorusBuffer.end(), 0.0f);
-    chorusWrite = 0;
-    lfoPhase = 0.0f;
-
-    updateTargets();
-    for (auto* g : { &volGain, &distMix, &distDrive, &reverbLevel, &dryMix, &wetLeft, &wetRight, &vibratoMix,
-                     &brightDb, &bassDb, &middleDb, &trebleDb })
-        g->snap();
-    applySectionGains();
+    // Chorus plays at a fixed rate and depth; vibrato follows SPEED and DEPTH.
+    const int effect = choiceIndex (knobs[8]);
+    const bool vibrato = effect == 2;
+    const auto& mix = effectMixes[effect == 1 || vibrato ? effect : 0];
+    dryMix.target = mix.dry;
+    wetLeft.target = mix.wetLeft;
+    wetRight.target = mix.wetRight;
+    vibratoMix.target = mix.vibrato;
+    lfoRate = vibrato ? 0.5f + 0.75f * speed : 0.6f;
+    lfoDepth = vibrato ? 0.0003f * depth : 0.0018f;
 }
 
 float Crystal120Model::tap (float d) const
@@ -181,80 +154,72 @@ float Crystal120Model::tap (float d) const
 
 void Crystal120Model::processStereo (float* left, float* right, int n)
 {
-    if (dirty)
-        updateTargets();
+    playSubBlocks (n, [this, left, right] (int start, int m) { subBlock (left + start, right + start, m); });
+}
 
+void Crystal120Model::subBlock (float* x, float* right, int m)
+{
     const float maxDelay = (float) chorusBuffer.size() - 3.0f;
     const float rate = (float) sampleRate;
 
-    for (int start = 0; start < n;)
+    // Each stretch of stages runs over the sub-block before the next, so
+    // that the sections' recursions and the clippers' powers overlap
+    // instead of each sample waiting for the whole chain.
+    for (int i = 0; i < m; ++i)
+        x[i] = run (inHp, x[i]);
+    for (int i = 0; i < m; ++i)
+        x[i] = fastmath::tanh (0.6f * (1.5f * x[i])) / 0.6f;
+
+    // Distortion path: a driven rational clipper into a low-pass. With
+    // the knob at zero and both glides at rest it adds nothing, and its
+    // low-pass waits silent for the knob to move.
+    if (distMix.value == 0.0f && distMix.target == 0.0f && distDrive.value == distDrive.target)
+        distLp.reset();
+    else
+        for (int i = 0; i < m; ++i)
+        {
+            const float p = x[i];
+            const float z = std::clamp (p * distDrive.step(), -8.0f, 8.0f);
+            const float aw = std::abs (1.6f * z);
+            const float den = fastmath::pow (1.0f + aw * aw * aw * std::sqrt (aw), 0.2857143f);
+            const float q = run (distLp, z / den * 0.8f * 0.7f);
+
+            const float mixDist = distMix.step();
+            x[i] = (1.0f - mixDist) * p + mixDist * q;
+        }
+    runSections (x, m, bassShelf, midPeak, trebleShelf, brightShelf);
+    for (int i = 0; i < m; ++i)
+        x[i] *= volGain.step();
+    float wet[64];
+    spring.process (x, wet, m);
+    for (int i = 0; i < m; ++i)
+        x[i] = run (postHp, x[i] + reverbLevel.step() * wet[i]);
+
+    for (int i = 0; i < m; ++i)
     {
-        const int m = std::min (64, n - start);
-        for (auto* g : { &brightDb, &bassDb, &middleDb, &trebleDb })
-            g->advance (m);
-        applySectionGains();
+        const float o = x[i];
+        lfoPhase += lfoRate / rate;
+        if (lfoPhase >= 1.0f)
+            lfoPhase -= 1.0f;
+        const float tri = 4.0f * std::abs (lfoPhase - 0.5f) - 1.0f;
 
-        // Each stretch of stages runs over the sub-block before the next, so
-        // that the sections' recursions and the clippers' powers overlap
-        // instead of each sample waiting for the whole chain.
-        float* x = left + start;
-        for (int i = 0; i < m; ++i)
-            x[i] = run (inHp, x[i]);
-        for (int i = 0; i < m; ++i)
-            x[i] = fastmath::tanh (0.6f * (1.5f * x[i])) / 0.6f;
+        chorusBuffer[(std::size_t) chorusWrite] = o;
+        const float swing = lfoDepth * tri;
+        const float dA = std::clamp ((float) ((0.005 + (double) swing) * chorusRate), 1.0f, maxDelay);
+        const float dB = std::clamp ((float) ((0.005 - (double) swing) * chorusRate), 1.0f, maxDelay);
+        const float cA = run (chorusLpA, tap (dA));
+        const float cB = run (chorusLpB, tap (dB));
+        if (++chorusWrite >= (int) chorusBuffer.size())
+            chorusWrite = 0;
 
-        // Distortion path: a driven rational clipper into a low-pass. With
-        // the knob at zero and both glides at rest it adds nothing, and its
-        // low-pass waits silent for the knob to move.
-        if (distMix.value == 0.0f && distMix.target == 0.0f && distDrive.value == distDrive.target)
-            distLp.reset();
-        else
-            for (int i = 0; i < m; ++i)
-            {
-                const float p = x[i];
-                const float z = std::clamp (p * distDrive.step(), -8.0f, 8.0f);
-                const float aw = std::abs (1.6f * z);
-                const float den = fastmath::pow (1.0f + aw * aw * aw * std::sqrt (aw), 0.2857143f);
-                const float q = run (distLp, z / den * 0.8f * 0.7f);
-
-                const float mixDist = distMix.step();
-                x[i] = (1.0f - mixDist) * p + mixDist * q;
-            }
-        runSections (x, m, bassShelf, midPeak, trebleShelf, brightShelf);
-        for (int i = 0; i < m; ++i)
-            x[i] *= volGain.step();
-        float wet[64];
-        spring.process (x, wet, m);
-        for (int i = 0; i < m; ++i)
-            x[i] = run (postHp, x[i] + reverbLevel.step() * wet[i]);
-
-        for (int i = 0; i < m; ++i)
-        {
-            const float o = x[i];
-            lfoPhase += lfoRate / rate;
-            if (lfoPhase >= 1.0f)
-                lfoPhase -= 1.0f;
-            const float tri = 4.0f * std::abs (lfoPhase - 0.5f) - 1.0f;
-
-            chorusBuffer[(std::size_t) chorusWrite] = o;
-            const float swing = lfoDepth * tri;
-            const float dA = std::clamp ((float) ((0.005 + (double) swing) * chorusRate), 1.0f, maxDelay);
-            const float dB = std::clamp ((float) ((0.005 - (double) swing) * chorusRate), 1.0f, maxDelay);
-            const float cA = run (chorusLpA, tap (dA));
-            const float cB = run (chorusLpB, tap (dB));
-            if (++chorusWrite >= (int) chorusBuffer.size())
-                chorusWrite = 0;
-
-            const float dry = dryMix.step() * o;
-            x[i] = 0.9f * (dry + wetLeft.step() * cA);
-            right[start + i] = 0.9f * (dry + wetRight.step() * cB + vibratoMix.step() * cA);
-        }
-        for (int i = 0; i < m; ++i)
-        {
-            x[i] = outputClip (x[i]);
-            right[start + i] = outputClip (right[start + i]);
-        }
-        start += m;
+        const float dry = dryMix.step() * o;
+        x[i] = 0.9f * (dry + wetLeft.step() * cA);
+        right[i] = 0.9f * (dry + wetRight.step() * cB + vibratoMix.step() * cA);
+    }
+    for (int i = 0; i < m; ++i)
+    {
+        x[i] = outputClip (x[i]);
+        right[i] = outputClip (right[i]);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/models/CircuitModel.h"
+#include "amp/models/CircuitParts.h"
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/SpringLine.h"
@@ -16,14 +16,13 @@ namespace amp
 // distortion blend, a four-section tone control, a three-spring reverb and a
 // chorus or vibrato whose two taps move in opposite directions, which is what
 // makes the output stereo. The only model that runs in stereo.
-class Crystal120Model : public CircuitModel<10>
+class Crystal120Model : public SolidStateModel<Crystal120Model, 10>
 {
 public:
     Crystal120Model();
     bool isStereo() const override { return true; }
 
-    void prepare (double sampleRate, int maxBlock) override;
-    void reset() override;
+    static const CircuitParts<Crystal120Model> parts;
 
     // Mono use: runs the stereo chain on pieces of the block and returns the
     // mean of both sides.
@@ -33,6 +32,8 @@ public:
     void processStereo (float* left, float* right, int n) GRIVO_NONBLOCKING override;
 
     void updateTargets();
+    void prepareOwn (double rate);
+    void resetOwn();
 
     static constexpr int scratchSize = 256;
 
@@ -56,7 +57,8 @@ public:
     std::array<float, scratchSize> scratch {};
 
 private:
-    void applySectionGains();
+    // One sub-block of at most 64 samples: x is the left side in and out.
+    void subBlock (float* x, float* right, int n);
     float tap (float delaySamples) const;
 };
 

@@ -14,15 +14,8 @@ namespace
 {
 PanelTheme panel()
 {
-    PanelTheme t;
-    t.panelTop = 0xff1c1c1e;
-    t.panelBottom = 0xff070708;
-    t.stripTop = 0xff2a2b2e;
-    t.stripBottom = 0xff121214;
-    t.ink = 0xffe9eaec;
-    t.titleInk = 0xff141416;
-    t.cap = 0xffd8dbdf;
-    t.outline = 0x70c0c4ca;
+    PanelTheme t = paintedTheme ({ 0xff1c1c1e, 0xff070708, 0xff2a2b2e, 0xff121214,
+                                   0xffe9eaec, 0xff141416, 0xffd8dbdf, 0x70c0c4ca });
     t.diamondPlate = true;
     return t;
 }

@@ -14,15 +14,8 @@ namespace
 {
 PanelTheme panel()
 {
-    PanelTheme t;
-    t.panelTop = 0xff202022;
-    t.panelBottom = 0xff0a0a0b;
-    t.stripTop = 0xfff3f4f5;
-    t.stripBottom = 0xffdcdee1;
-    t.ink = 0xff121214;
-    t.titleInk = 0xfff4f5f6;
-    t.cap = 0xffd4d6d9;
-    t.outline = 0x90d0d4d9;
+    PanelTheme t = paintedTheme ({ 0xff202022, 0xff0a0a0b, 0xfff3f4f5, 0xffdcdee1,
+                                   0xff121214, 0xfff4f5f6, 0xffd4d6d9, 0x90d0d4d9 });
     t.kstyle = 8;
     t.darkTitlePlate = true;
     return t;

@@ -9,15 +9,8 @@ namespace amp
 
 PanelTheme leadHeadPanel (std::uint32_t cap)
 {
-    PanelTheme t;
-    t.panelTop = 0xff2a2a2c;
-    t.panelBottom = 0xff0e0e0f;
-    t.stripTop = 0xffe9cf86;
-    t.stripBottom = 0xffbf9845;
-    t.ink = 0xff17130c;
-    t.titleInk = 0xfff2f0ea;
-    t.cap = cap;
-    t.outline = 0x80e8e4d8;
+    PanelTheme t = paintedTheme ({ 0xff2a2a2c, 0xff0e0e0f, 0xffe9cf86, 0xffbf9845,
+                                   0xff17130c, 0xfff2f0ea, cap, 0x80e8e4d8 });
     t.numbers = 1;
     return t;
 }

@@ -1,4 +1,5 @@
 #include "amp/models/NamModel.h"
+#include "amp/models/ValveParts.h"
 
 #include "nam/dsp.h"
 
@@ -27,15 +28,8 @@ std::vector<ParamSpec> NamModel::params() const
 
 PanelTheme NamModel::theme() const
 {
-    PanelTheme t;
-    t.panelTop = 0xff23262b;
-    t.panelBottom = 0xff121418;
-    t.stripTop = 0xff2c3036;
-    t.stripBottom = 0xff1a1d21;
-    t.ink = 0xffe8ecef;
-    t.titleInk = 0xffe8ecef;
-    t.cap = 0xff3fb7a8;
-    t.outline = 0x603fb7a8;
+    PanelTheme t = paintedTheme ({ 0xff23262b, 0xff121418, 0xff2c3036, 0xff1a1d21,
+                                   0xffe8ecef, 0xffe8ecef, 0xff3fb7a8, 0x603fb7a8 });
     t.kstyle = 3;
     return t;
 }
@@ -57,18 +51,6 @@ void pushHistory (float* h, float x)
     h[1] = h[2];
     h[2] = h[3];
     h[3] = x;
-}
-
-float runSection (Biquad& b, float x) { return (float) b.process ((double) x); }
-
-void designSection (Biquad& b, Biquad::Type type, double rate, double freq, double q, double gainDb)
-{
-    b.type = type;
-    b.sampleRate = rate;
-    b.freq = freq;
-    b.q = q;
-    b.gainDb = gainDb;
-    b.design();
 }
 
 } // namespace
@@ -181,8 +163,8 @@ int NamModel::resampleIntoModel (const float* buffer, int n)
     const int capacity = (int) modelIn.size();
     for (int i = 0; i < n; ++i)
     {
-        float x = runSection (inAntiAlias[0], buffer[i]);
-        x = runSection (inAntiAlias[1], x);
+        float x = run (inAntiAlias[0], buffer[i]);
+        x = run (inAntiAlias[1], x);
         pushHistory (inHistory, x);
         while (inPhase < 1.0)
         {
@@ -225,10 +207,10 @@ void NamModel::shapeAndQueue (int m)
     for (int i = 0; i < m; ++i)
     {
         float y = loudness * modelOut[(size_t) i];
-        y = runSection (highPass, y);
-        y = runSection (lowShelf, y);
-        y = runSection (midPeak, y);
-        y = runSection (highShelf, y);
+        y = run (highPass, y);
+        y = run (lowShelf, y);
+        y = run (midPeak, y);
+        y = run (highShelf, y);
         modelOut[(size_t) i] = y * outputGain.step();
     }
     busy.exchange (false);
@@ -311,8 +293,8 @@ void NamModel::process (float* buffer, int n)
             x = ring[(size_t) ringRead];
             ringRead = (ringRead + 1) % ringSize;
         }
-        x = runSection (outAntiAlias[0], x);
-        buffer[i] = runSection (outAntiAlias[1], x);
+        x = run (outAntiAlias[0], x);
+        buffer[i] = run (outAntiAlias[1], x);
     }
 }
 

@@ -14,15 +14,8 @@ namespace
 {
 PanelTheme panel()
 {
-    PanelTheme t;
-    t.panelTop = 0xff1b1c1e;
-    t.panelBottom = 0xff111213;
-    t.stripTop = 0xff151617;
-    t.stripBottom = 0xff0e0f10;
-    t.ink = 0xfff0f0f0;
-    t.titleInk = 0xfff0f0f0;
-    t.cap = 0xffc9ccd1;
-    t.outline = 0x60b0b4ba;
+    PanelTheme t = paintedTheme ({ 0xff1b1c1e, 0xff111213, 0xff151617, 0xff0e0f10,
+                                   0xfff0f0f0, 0xfff0f0f0, 0xffc9ccd1, 0x60b0b4ba });
     t.kstyle = 6;
     t.sideHandles = true;
     return t;
@@ -47,7 +40,7 @@ const ModelFace& face()
 }
 } // namespace
 
-RackDiModel::RackDiModel() : CircuitModel (face()) {}
+RackDiModel::RackDiModel() : SolidStateModel (face()) {}
 
 namespace
 {
@@ -55,31 +48,35 @@ namespace
 constexpr float shaperRest = 0.11205663f;
 } // namespace
 
-void RackDiModel::prepare (double rate, int)
+namespace
 {
-    sampleRate = rate;
-    designSection (inHp, Biquad::HighPass, rate, 22.0, -3.0);
-    designSection (driveMid, Biquad::Peak, rate, 700.0, 0.7, 4.0);
-    designSection (drivePresence, Biquad::HighShelf, rate, 2500.0, 0.0);
-    designSection (shaperHp, Biquad::HighPass, rate, 15.0, -3.0);
-    designSection (lowPeak, Biquad::Peak, rate, 90.0, 0.9, 3.0);
-    designSection (lowMidDip, Biquad::Peak, rate, 450.0, 0.9, -2.5);
-    designSection (cabLp1, Biquad::LowPass, rate, 4800.0, -3.0);
-    designSection (cabLp2, Biquad::LowPass, rate, 6500.0, -3.0);
-    designSection (presenceShelf, Biquad::HighShelf, rate, 3000.0, 0.0);
-    designSection (bassShelf, Biquad::LowShelf, rate, 80.0, 0.0);
-    designSection (midPeak, Biquad::Peak, rate, 1000.0, 0.7);
-    designSection (trebleShelf, Biquad::HighShelf, rate, 3200.0, 0.0);
-    designSection (outLp, Biquad::LowPass, rate, 16000.0, -3.0);
+using M = RackDiModel;
+constexpr SectionPart<M> sections[] {
+    { &M::inHp, Biquad::HighPass, 22.0, -3.0 },
+    { &M::driveMid, Biquad::Peak, 700.0, 0.7, 4.0 },
+    { &M::drivePresence, Biquad::HighShelf, 2500.0, 0.0 },
+    { &M::shaperHp, Biquad::HighPass, 15.0, -3.0 },
+    { &M::lowPeak, Biquad::Peak, 90.0, 0.9, 3.0 },
+    { &M::lowMidDip, Biquad::Peak, 450.0, 0.9, -2.5 },
+    { &M::cabLp1, Biquad::LowPass, 4800.0, -3.0 },
+    { &M::cabLp2, Biquad::LowPass, 6500.0, -3.0 },
+    { &M::presenceShelf, Biquad::HighShelf, 3000.0, 0.0 },
+    { &M::bassShelf, Biquad::LowShelf, 80.0, 0.0 },
+    { &M::midPeak, Biquad::Peak, 1000.0, 0.7 },
+    { &M::trebleShelf, Biquad::HighShelf, 3200.0, 0.0 },
+    { &M::outLp, Biquad::LowPass, 16000.0, -3.0 },
+};
+constexpr Glide M::* glides[] { &M::driveGain, &M::blendMix, &M::levelGain, &M::presenceDb, &M::bassDb, &M::midDb,
+                                &M::trebleDb, &M::driveTrim };
+constexpr Glide M::* blockGlides[] { &M::presenceDb, &M::bassDb, &M::midDb, &M::trebleDb };
+// The drive path hears a softer share of the presence control than the output.
+constexpr FollowPart<M> follows[] {
+    { &M::drivePresence, &M::presenceDb, 0.6f }, { &M::presenceShelf, &M::presenceDb }, { &M::bassShelf, &M::bassDb },
+    { &M::midPeak, &M::midDb }, { &M::trebleShelf, &M::trebleDb },
+};
+} // namespace
 
-    const float coef = (float) std::exp (-1.0 / (0.02 * rate));
-    for (auto* g : { &driveGain, &blendMix, &levelGain, &presenceDb, &bassDb, &midDb, &trebleDb, &driveTrim })
-        g->coef = coef;
-
-    loadDefaults (knobs, params());
-    dirty = true;
-    reset();
-}
+const CircuitParts<M> M::parts { sections, glides, blockGlides, follows };
 
 void RackDiModel::updateTargets()
 {
@@ -96,74 +93,45 @@ void RackDiModel::updateTargets()
     trebleDb.target = (knobs[5] - 5.0f) * 2.4f;
 }
 
-void RackDiModel::applySectionGains()
-{
-    // The drive path hears a softer share of the presence control than the output.
-    followGain (drivePresence, 0.6f * presenceDb.value);
-    followGain (presenceShelf, presenceDb.value);
-    followGain (bassShelf, bassDb.value);
-    followGain (midPeak, midDb.value);
-    followGain (trebleShelf, trebleDb.value);
-}
-
-void RackDiModel::reset()
-{
-    for (auto* b : { &inHp, &driveMid, &drivePresence, &shaperHp, &lowPeak, &lowMidDip, &cabLp1, &cabLp2,
-                     &presenceShelf, &bassShelf, &midPeak, &trebleShelf, &outLp })
-        b->reset();
-
-    updateTargets();
-    for (auto* g : { &driveGain, &blendMix, &levelGain, &presenceDb, &bassDb, &midDb, &trebleDb, &driveTrim })
-        g->snap();
-    applySectionGains();
-}
-
 void RackDiModel::process (float* samples, int n)
 {
-    if (dirty)
-        updateTargets();
+    playSubBlocks (n, [this, samples] (int start, int m) { subBlock (samples + start, m); });
+}
 
-    for (int start = 0; start < n; start += 64)
+void RackDiModel::subBlock (float* x, int m)
+{
+    // Each stretch of stages runs over the sub-block before the next, so
+    // that the sections' recursions overlap instead of each sample
+    // waiting for the whole chain.
+    std::array<float, 64> direct;
+    for (int i = 0; i < m; ++i)
+        direct[(size_t) i] = x[i] = run (inHp, x[i]);
+    runSections (x, m, driveMid, drivePresence);
+    // The glides step on copies, which stay in registers: stores through
+    // x could otherwise alias them, and each step would wait for a store
+    // and a load.
+    Glide drive = driveGain, trim = driveTrim, mix = blendMix;
+    for (int i = 0; i < m; ++i)
     {
-        const int m = std::min (64, n - start);
-        for (auto* g : { &presenceDb, &bassDb, &midDb, &trebleDb })
-            g->advance (m);
-        applySectionGains();
-
-        // Each stretch of stages runs over the sub-block before the next, so
-        // that the sections' recursions overlap instead of each sample
-        // waiting for the whole chain.
-        float* x = samples + start;
-        std::array<float, 64> direct;
-        for (int i = 0; i < m; ++i)
-            direct[(size_t) i] = x[i] = run (inHp, x[i]);
-        runSections (x, m, driveMid, drivePresence);
-        // The glides step on copies, which stay in registers: stores through
-        // x could otherwise alias them, and each step would wait for a store
-        // and a load.
-        Glide drive = driveGain, trim = driveTrim, mix = blendMix;
-        for (int i = 0; i < m; ++i)
-        {
-            const float u = drive.step() * x[i] + 0.12f;
-            x[i] = 0.6f * u / (1.0f + std::abs (u)) + 0.4f * fastmath::tanh (u) - shaperRest;
-        }
-        for (int i = 0; i < m; ++i)
-            x[i] = trim.step() * run (shaperHp, x[i]) * 2.2f;
-        runSections (x, m, lowPeak, lowMidDip, cabLp1);
-        runSections (x, m, cabLp2, presenceShelf);
-        for (int i = 0; i < m; ++i)
-        {
-            const float blend = mix.step();
-            x[i] = 2.7f * direct[(size_t) i] * (1.0f - blend) + blend * x[i];
-        }
-        driveGain = drive;
-        driveTrim = trim;
-        blendMix = mix;
-        runSections (x, m, bassShelf, midPeak, trebleShelf, outLp);
-        applyGlide (levelGain, x, m);
-        for (int i = 0; i < m; ++i)
-            x[i] *= 1.48f;
+        const float u = drive.step() * x[i] + 0.12f;
+        x[i] = 0.6f * u / (1.0f + std::abs (u)) + 0.4f * fastmath::tanh (u) - shaperRest;
     }
+    for (int i = 0; i < m; ++i)
+        x[i] = trim.step() * run (shaperHp, x[i]) * 2.2f;
+    runSections (x, m, lowPeak, lowMidDip, cabLp1);
+    runSections (x, m, cabLp2, presenceShelf);
+    for (int i = 0; i < m; ++i)
+    {
+        const float blend = mix.step();
+        x[i] = 2.7f * direct[(size_t) i] * (1.0f - blend) + blend * x[i];
+    }
+    driveGain = drive;
+    driveTrim = trim;
+    blendMix = mix;
+    runSections (x, m, bassShelf, midPeak, trebleShelf, outLp);
+    applyGlide (levelGain, x, m);
+    for (int i = 0; i < m; ++i)
+        x[i] *= 1.48f;
 }
 
 } // namespace amp

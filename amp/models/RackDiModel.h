@@ -2,7 +2,7 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/models/CircuitModel.h"
+#include "amp/models/CircuitParts.h"
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 
@@ -13,15 +13,17 @@ namespace amp
 // (a blend of a rational and a tanh shaper into a cabinet-like filter chain)
 // mixed by BLEND, then an active three-band EQ. Meant for the desk, so it
 // asks for no speaker load.
-class RackDiModel : public CircuitModel<7>
+class RackDiModel : public SolidStateModel<RackDiModel, 7>
 {
 public:
     RackDiModel();
-    void prepare (double sampleRate, int maxBlock) override;
-    void reset() override;
+
+    static const CircuitParts<RackDiModel> parts;
+
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
 
     void updateTargets();
+    void subBlock (float* x, int m);
 
     Biquad inHp, driveMid, drivePresence, shaperHp, lowPeak, lowMidDip, cabLp1, cabLp2,
            presenceShelf, bassShelf, midPeak, trebleShelf, outLp;
@@ -29,9 +31,6 @@ public:
     Glide driveGain, blendMix, levelGain;          // per sample
     Glide presenceDb, bassDb, midDb, trebleDb;     // per sub-block, dB
     Glide driveTrim;                               // per sample
-
-private:
-    void applySectionGains();
 };
 
 } // namespace amp

@@ -110,15 +110,8 @@ void SuperHeadModel::supplyStages (float* x, const float* s, int n)
 
 PanelTheme superHeadPanel()
 {
-    PanelTheme t;
-    t.panelTop = 0xff2c2622;
-    t.panelBottom = 0xff120f0d;
-    t.stripTop = 0xfff6e2a2;
-    t.stripBottom = 0xffd8b25a;
-    t.ink = 0xff1b140a;
-    t.titleInk = 0xfff3ead2;
-    t.cap = 0xffe2c36f;
-    t.outline = 0xccf3ead2;
+    PanelTheme t = paintedTheme ({ 0xff2c2622, 0xff120f0d, 0xfff6e2a2, 0xffd8b25a,
+                                   0xff1b140a, 0xfff3ead2, 0xffe2c36f, 0xccf3ead2 });
     t.numbers = 2;
     return t;
 }
