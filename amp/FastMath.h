@@ -98,6 +98,57 @@ inline float pow (float x, float y) noexcept
     return (float) exp2 ((double) y * log2 (x));
 }
 
+// x^y for the clippers' per-sample loops: x a positive normal float or +inf
+// (which gives +inf), y within 0 to 7; zero gives about 2^(-127 y), which
+// rounds to 0 for the exponents above 1 that take it. The same logarithm and
+// power of two in double as pow() above, but with no branch and no call, so
+// that a loop over a run of samples runs several at once in vector
+// registers. Within a unit of the last place of the exact value, like pow().
+inline float powInLoop (float x, float y) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    // The exponent apart, the mantissa taken into [sqrt 1/2, sqrt 2).
+    const auto high = (std::uint32_t) ((bits & 0x007fffffu) > 0x003504f3u);
+    const double e = (double) ((std::int32_t) (bits >> 23) - 127 + (std::int32_t) high);
+    const std::uint32_t mantissaBits = ((bits & 0x007fffffu) | 0x3f800000u) - (high << 23);
+    float m;
+    std::memcpy (&m, &mantissaBits, sizeof m);
+    const double s = ((double) m - 1.0) / ((double) m + 1.0);
+    const double s2 = s * s, s4 = s2 * s2;
+    const double series = (1.0 + s2 * (1.0 / 3.0)) + s4 * ((0.2 + s2 * (1.0 / 7.0)) + s4 * (1.0 / 9.0 + s2 * (1.0 / 11.0)));
+    // Within +-7 * 128: no clamp (a compare and select of floating-point
+    // values keeps the loop from vectorising).
+    const double w = (double) y * (e + s * series * 2.8853900817779268);
+
+    // 2^w: the integer nearest w goes into the exponent's bits by way of the
+    // shifter's mantissa, with no conversion to an integer type.
+    constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52
+    const double shifted = w + shifter;
+    const double n = shifted - shifter;
+    const double f = w - n;
+    const double f2 = f * f, f4 = f2 * f2;
+    const double a = 0.6931471805599453 + f * 0.2402265069591007;
+    const double b = 0.05550410866482158 + f * 0.009618129107628477;
+    const double c = 0.0013333558146428443 + f * 1.5403530393381608e-4;
+    const double minus1 = f * ((a + f2 * b) + f4 * (c + f2 * 1.5252733804059841e-5));
+    std::uint64_t shiftedBits, shifterBits;
+    std::memcpy (&shiftedBits, &shifted, sizeof shiftedBits);
+    std::memcpy (&shifterBits, &shifter, sizeof shifterBits);
+    const std::uint64_t scaleBits = (shiftedBits - shifterBits + 1023u) << 52;
+    double scale;
+    std::memcpy (&scale, &scaleBits, sizeof scale);
+    const float power = (float) (scale + scale * minus1);
+    // +inf stays itself, chosen in integer operations for the same reason.
+    std::uint32_t powerBits;
+    std::memcpy (&powerBits, &power, sizeof powerBits);
+    const std::uint32_t infinite = 0u - (std::uint32_t) (bits >= 0x7f800000u);
+    powerBits = (powerBits & ~infinite) | (bits & infinite);
+    float result;
+    std::memcpy (&result, &powerBits, sizeof result);
+    return result;
+}
+
 inline float tanh (float x) noexcept
 {
     // Beyond 9.1 tanh is 1 to float precision. The test also lets NaN

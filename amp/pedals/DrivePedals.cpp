@@ -95,7 +95,7 @@ float YellowOne::process (float x)
     const float a = inputHp.process (x);
     const float b = clipHp.process (a) * driveGain;
     const float c = feedbackLp.process (b);
-    const float clipped = c >= 0.0f ? softClip (c, 0.5f, 2.5f) : softClip (c, 0.85f, 2.5f);
+    const float clipped = softClip (c, negativeOr (c, 0.85f, 0.5f), 2.5f);
     const float e = runSection (toneShelf, clipped + a);
     return outputLp.process (e) * levelGain;
 }
@@ -138,7 +138,7 @@ float OrangeOne::process (float x)
     const float v = runSection (preEmphasis, a) * 4.0f;
     const float s = v + driveGain * gainHp.process (v);
     const float s2 = (2.0f * s) * (2.0f * s);
-    const float c = s / std::pow (s2 * s2 * s2 + 1.0f, 1.0f / 6.0f);
+    const float c = s / fastmath::powInLoop (s2 * s2 * s2 + 1.0f, 1.0f / 6.0f);
     const float t = 1.6f * (1.0f - toneMix) * toneLp.process (c) + toneMix * toneHp.process (c);
     return runSection (outputLp, t) * levelGain;
 }
@@ -335,7 +335,7 @@ void Green808::processBlock (float* samples, int n)
 void YellowOne::processBlock (float* samples, int n)
 {
     feedbackClipperInRuns (*this, samples, n,
-                           [] (float c) { return c >= 0.0f ? softClip (c, 0.5f, 2.5f) : softClip (c, 0.85f, 2.5f); });
+                           [] (float c) { return softClip (c, negativeOr (c, 0.85f, 0.5f), 2.5f); });
 }
 
 void OrangeOne::processBlock (float* samples, int n)
@@ -351,7 +351,7 @@ void OrangeOne::processBlock (float* samples, int n)
         for (int i = 0; i < m; ++i)
         {
             const float s2 = (2.0f * c[i]) * (2.0f * c[i]);
-            c[i] = c[i] / std::pow (s2 * s2 * s2 + 1.0f, 1.0f / 6.0f);
+            c[i] = c[i] / fastmath::powInLoop (s2 * s2 * s2 + 1.0f, 1.0f / 6.0f);
         }
         for (int i = 0; i < m; ++i)
         {

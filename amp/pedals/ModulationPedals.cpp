@@ -104,11 +104,8 @@ void PinkEcho::update()
     modulation.setStep (modulationIncrement);
 }
 
-float PinkEcho::process (float x)
+float PinkEcho::readEcho (std::int32_t at) noexcept
 {
-    if (buffer.empty())
-        return x;
-
     currentDelay += (targetDelay - currentDelay) * (double) glideStep;
     modulationPhase += modulationIncrement;
     if (modulationPhase > 2.0 * M_PI)
@@ -118,19 +115,60 @@ float PinkEcho::process (float x)
     // floor (p) from the truncation (p lies within the line's length of 0):
     // the same value, without the library call that a baseline x86 build
     // makes of std::floor.
-    const double p = (double) writeIndex - d;
+    const double p = (double) at - d;
     const double truncated = (double) (std::int64_t) p;
     const double base = truncated > p ? truncated - 1.0 : truncated;
     const int i = (int) base;
     const float f = (float) (p - base);
     const float a = buffer[(size_t) (i & mask)];
     const float b = buffer[(size_t) ((i + 1) & mask)];
-    const float y = a + f * (b - a);
+    return a + f * (b - a);
+}
 
-    const float y2 = secondLp.process (firstLp.process (y));
+float PinkEcho::process (float x)
+{
+    if (buffer.empty())
+        return x;
+
+    const float y2 = secondLp.process (firstLp.process (readEcho (writeIndex)));
     buffer[(size_t) writeIndex] = feedbackHp.process (fastmath::tanh (0.9f * (x + feedback * y2)) / 0.9f);
     writeIndex = (writeIndex + 1) & mask;
     return x + echoMix * thirdLp.process (y2);
+}
+
+// In runs (see inRuns) while the shortest delay the run can reach is longer
+// than the run: no sample of the run then reads what the run writes, so the
+// reads, the filters, the saturation and the writes each go over the whole
+// run in turn, with the same operations as one sample at a time. The
+// filters' short recurrences then overlap instead of each waiting on the
+// whole path of the sample before.
+void PinkEcho::processBlock (float* samples, int n)
+{
+    if (buffer.empty())
+        return;
+    inRuns (samples, n, [this] (float* s, int m) {
+        // The wobble moves the delay by 0.25 % at the most, and the glide
+        // stays between where it starts and its target.
+        if (std::min (currentDelay, targetDelay) * 0.99 < (double) (m + 2))
+            return processEach (*this, s, m);
+
+        float echoes[pedalRunLength], saturated[pedalRunLength];
+        for (int i = 0; i < m; ++i)
+            echoes[i] = readEcho ((writeIndex + i) & mask);
+        for (int i = 0; i < m; ++i)
+        {
+            echoes[i] = secondLp.process (firstLp.process (echoes[i]));
+            saturated[i] = 0.9f * (s[i] + feedback * echoes[i]);
+        }
+        for (int i = 0; i < m; ++i)
+            saturated[i] = fastmath::tanh (saturated[i]) / 0.9f;
+        for (int i = 0; i < m; ++i)
+        {
+            buffer[(size_t) writeIndex] = feedbackHp.process (saturated[i]);
+            writeIndex = (writeIndex + 1) & mask;
+            s[i] = s[i] + echoMix * thirdLp.process (echoes[i]);
+        }
+    });
 }
 
 //==============================================================================
@@ -374,7 +412,6 @@ float SwirlVibe::process (float x)
     return fastmath::tanh (0.8f * v * volumeGain) / 0.8f;
 }
 
-void PinkEcho::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void BlueOctave::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void AquaChorus::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void PurpleFlange::processBlock (float* samples, int n) { processEach (*this, samples, n); }

@@ -35,6 +35,10 @@ public:
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
     void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
+
+private:
+    // The line's sample one glided, wobbled delay before position `at`.
+    float readEcho (std::int32_t at) noexcept;
 };
 
 // Analogue-style octave divider: a tracking low-pass, a Schmitt trigger and

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace amp
 {
@@ -142,14 +143,18 @@ struct SinePhasor
 // exponents give a rounder knee (a tube-like diode pair), higher ones a harder
 // one (silicon into an op-amp rail).
 // The exponents the pedals use are constants at each call: whole and
-// half-whole ones take products and square roots instead of the power
-// function, which agree with it to a few units of the last place.
+// half-whole ones take products and square roots instead of a power, and the
+// powers left are the branch-free ones, so that a run of clipped samples
+// vectorises. Both agree with the library's power function to a few units of
+// the last place.
 inline float softClip (float x, float knee, float exponent) noexcept
 {
     const float y = std::fabs (x) / knee;
     const float y2 = y * y;
     float p;
-    if (exponent == 4.0f)
+    if (exponent == 3.0f)
+        p = y2 * y;
+    else if (exponent == 4.0f)
         p = y2 * y2;
     else if (exponent == 5.0f)
         p = y2 * y2 * y;
@@ -158,10 +163,25 @@ inline float softClip (float x, float knee, float exponent) noexcept
     else if (exponent == 2.5f)
         p = y2 * std::sqrt (y);
     else
-        p = std::pow (y, exponent);
+        p = fastmath::powInLoop (y, exponent);
     const float z = 1.0f + p;
-    const float root = exponent == 4.0f ? std::sqrt (std::sqrt (z)) : std::pow (z, 1.0f / exponent);
+    const float root = exponent == 4.0f ? std::sqrt (std::sqrt (z)) : fastmath::powInLoop (z, 1.0f / exponent);
     return x / root;
+}
+
+// `negative` where x's sign is set (-0 included), else `positive`: chosen in
+// integer operations, so that a loop of clipped samples vectorises.
+inline float negativeOr (float x, float negative, float positive) noexcept
+{
+    std::uint32_t bits, n, p;
+    std::memcpy (&bits, &x, sizeof bits);
+    std::memcpy (&n, &negative, sizeof n);
+    std::memcpy (&p, &positive, sizeof p);
+    const std::uint32_t sign = 0u - (bits >> 31);
+    const std::uint32_t chosen = (n & sign) | (p & ~sign);
+    float out;
+    std::memcpy (&out, &chosen, sizeof out);
+    return out;
 }
 
 // Level knob taper of the pedals: quadratic, so that 5 gives the calibrated

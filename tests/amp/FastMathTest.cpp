@@ -92,7 +92,7 @@ TEST (FastMath, LogAndPowerStayWithinOneUnitOfTheLastPlace)
         worst = std::max (worst, ulps ((float) amp::fastmath::log2 (x), (float) std::log2 ((double) x)));
     EXPECT_LE (worst, 1) << "log2: " << worst << " units off at " << worstX;
 
-    for (const float y : { 0.125f, 0.2f, 0.2857143f, 1.4f, 1.5f, 5.0f, -0.5f })
+    for (const float y : { 0.125f, 0.2f, 0.2857143f, 0.4f, 1.0f / 6.0f, 1.0f / 2.2f, 1.4f, 1.5f, 2.2f, 5.0f, -0.5f })
     {
         std::int64_t worstPow = 0;
         float at = 0.0f;
@@ -101,7 +101,11 @@ TEST (FastMath, LogAndPowerStayWithinOneUnitOfTheLastPlace)
             const double exact = std::pow ((double) x, (double) y);
             if (exact > 3.0e38 || exact < 1.0e-37)
                 continue;
-            const std::int64_t d = ulps (amp::fastmath::pow (x, y), (float) exact);
+            std::int64_t d = ulps (amp::fastmath::pow (x, y), (float) exact);
+            // The clippers' vectorisable form, for the positive exponents
+            // they take.
+            if (y > 0.0f)
+                d = std::max (d, ulps (amp::fastmath::powInLoop (x, y), (float) exact));
             if (d > worstPow)
             {
                 worstPow = d;
@@ -138,4 +142,10 @@ TEST (FastMath, EdgesBehaveLikeTheLibrary)
     EXPECT_EQ (pow (4.0f, 0.5f), 2.0f);
     EXPECT_TRUE (std::isnan (pow (-1.0f, 0.5f)));
     EXPECT_EQ (pow (inf, 0.5f), inf);
+
+    EXPECT_EQ (powInLoop (1.0f, 0.4f), 1.0f);
+    EXPECT_EQ (powInLoop (4.0f, 0.5f), 2.0f);
+    EXPECT_EQ (powInLoop (inf, 0.4f), inf);     // an overflowed 1 + y^e: the clipper gives 0, as before
+    EXPECT_EQ (powInLoop (0.0f, 2.2f), 0.0f);   // silence into a fractional exponent
+    EXPECT_EQ (powInLoop (1.0e-40f, 2.2f), 0.0f);
 }

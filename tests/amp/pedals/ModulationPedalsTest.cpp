@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 TEST (ModulationPedals, DelayLinesAreSizedForThePreparedRate)
@@ -490,4 +491,48 @@ TEST (ModulationPedals, EchoLoopGainAtFullIntensity)
     };
     EXPECT_NEAR (repeat (2) / repeat (1), 1.08 * loopFilters, 0.01);
     EXPECT_NEAR (repeat (3) / repeat (2), 1.08 * loopFilters, 0.01);
+}
+
+// The echo runs a block in stretches that read the line before they write
+// it. With the shortest delay (20 ms), loud repeats that feed back, and the
+// delay knob turned while the time glides, many times round the line, in
+// blocks of every length: the very samples of one sample at a time.
+TEST (ModulationPedals, EchoInBlocksIsTheSampleBySampleEchoWhileTheDelayGlides)
+{
+    const double rate = 48000.0;
+    amp::PinkEcho bySample, byBlock;
+    for (auto* e : { &bySample, &byBlock })
+    {
+        e->rate = 0.0f;
+        e->echo = 10.0f;
+        e->intensity = 9.0f;
+        e->prepare (rate);
+    }
+    std::vector<float> expected (30000), actual;
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = 0.3f * (float) std::sin (0.01 * (double) i) * (i % 5000 < 200 ? 1.0f : 0.0f);
+    actual = expected;
+
+    const int lengths[] { 1, 63, 64, 65, 200, 7 };
+    size_t start = 0;
+    for (int b = 0; start < expected.size(); ++b)
+    {
+        // Knob moves land on block boundaries for both.
+        if (b % 40 == 39)
+            for (auto* e : { &bySample, &byBlock })
+            {
+                e->rate = e->rate > 0.0f ? 0.0f : 3.0f;
+                e->update();
+            }
+        const size_t n = std::min ((size_t) lengths[b % 6], expected.size() - start);
+        for (size_t i = start; i < start + n; ++i)
+            expected[i] = bySample.process (expected[i]);
+        byBlock.processBlock (actual.data() + start, (int) n);
+        start += n;
+    }
+    size_t same = 0;
+    while (same < actual.size() && std::memcmp (&actual[same], &expected[same], sizeof (float)) == 0)
+        ++same;
+    EXPECT_EQ (same, actual.size()) << "first different sample";
+    EXPECT_GT (*std::max_element (actual.begin() + 1000, actual.end()), 0.05f); // the repeats are there
 }
