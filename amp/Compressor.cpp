@@ -2,6 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define GRIVO_COMPRESSOR_SSE 1
+#else
+#define GRIVO_COMPRESSOR_SSE 0
+#endif
 
 namespace amp
 {
@@ -10,6 +18,62 @@ void Compressor::updateCoefs()
 {
     attackCoef = (float) std::exp (-1.0 / ((double) std::max (attack, 0.0001f) * sampleRate));
     releaseCoef = (float) std::exp (-1.0 / ((double) std::max (release, 0.001f) * sampleRate));
+}
+
+void Compressor::targetsFor (const float* x, float* t, int n) const
+{
+    int i = 0;
+#if GRIVO_COMPRESSOR_SSE
+    // fastmath::log2 and curve() operation for operation, two samples at a
+    // time; a pair with a level the fast logarithm leaves to the library
+    // (infinite) takes the scalar form.
+    const float T = thresholdDb, K = kneeDb, R = ratio;
+    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128d one = _mm_set1_pd (1.0);
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128 level = _mm_and_ps (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (x + i))), absMask);
+        const __m128 loud = _mm_cmpgt_ps (level, _mm_set1_ps (1.0e-6f));
+        const __m128i bits = _mm_castps_si128 (level);
+        if ((_mm_movemask_ps (_mm_and_ps (loud, _mm_castsi128_ps (_mm_cmpgt_epi32 (bits, _mm_set1_epi32 (0x7f7fffff))))) & 3) != 0)
+        {
+            t[i] = targetFor (std::abs (x[i]));
+            t[i + 1] = targetFor (std::abs (x[i + 1]));
+            continue;
+        }
+        __m128i e = _mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (127));
+        __m128i mantissa = _mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f800000));
+        // Above sqrt 2: halve it. The mantissas are positive, so a signed comparison holds.
+        const __m128i high = _mm_cmpgt_epi32 (mantissa, _mm_set1_epi32 (0x3fb504f3));
+        mantissa = _mm_sub_epi32 (mantissa, _mm_and_si128 (high, _mm_set1_epi32 (0x00800000)));
+        e = _mm_sub_epi32 (e, high);
+        const __m128d m = _mm_cvtps_pd (_mm_castsi128_ps (mantissa));
+        const __m128d s = _mm_div_pd (_mm_sub_pd (m, one), _mm_add_pd (m, one));
+        const __m128d s2 = _mm_mul_pd (s, s), s4 = _mm_mul_pd (s2, s2);
+        auto c = [] (double v) { return _mm_set1_pd (v); };
+        const __m128d series = _mm_add_pd (_mm_add_pd (one, _mm_mul_pd (s2, c (1.0 / 3.0))),
+                                           _mm_mul_pd (s4, _mm_add_pd (_mm_add_pd (c (0.2), _mm_mul_pd (s2, c (1.0 / 7.0))),
+                                                                       _mm_mul_pd (s4, _mm_add_pd (c (1.0 / 9.0), _mm_mul_pd (s2, c (1.0 / 11.0)))))));
+        const __m128d log2 = _mm_add_pd (_mm_cvtepi32_pd (e), _mm_mul_pd (_mm_mul_pd (s, series), c (2.8853900817779268)));
+        const __m128 db = _mm_or_ps (_mm_and_ps (loud, _mm_mul_ps (_mm_set1_ps (6.0205999f), _mm_cvtpd_ps (log2))),
+                                     _mm_andnot_ps (loud, _mm_set1_ps (-120.0f)));
+
+        // The curve's three parts, each as curve() computes it, then the one that applies.
+        const __m128 Tv = _mm_set1_ps (T);
+        const __m128 over = _mm_sub_ps (db, Tv);
+        const __m128 slope = _mm_set1_ps (1.0f / R - 1.0f);
+        const __m128 knee = _mm_add_ps (db, _mm_div_ps (_mm_mul_ps (_mm_mul_ps (slope, over), over), _mm_set1_ps (2.0f * K)));
+        const __m128 above = _mm_add_ps (_mm_add_ps (_mm_div_ps (_mm_sub_ps (db, _mm_set1_ps (T + K)), _mm_set1_ps (R)), _mm_set1_ps (T + K)),
+                                         _mm_set1_ps (K * (1.0f / R - 1.0f) * 0.5f));
+        const __m128 inKnee = K > 0.0f ? _mm_cmplt_ps (db, _mm_set1_ps (T + K)) : _mm_setzero_ps();
+        const __m128 below = _mm_cmple_ps (db, Tv);
+        const __m128 upper = _mm_or_ps (_mm_and_ps (inKnee, knee), _mm_andnot_ps (inKnee, above));
+        const __m128 out = _mm_or_ps (_mm_and_ps (below, db), _mm_andnot_ps (below, upper));
+        _mm_store_sd (reinterpret_cast<double*> (t + i), _mm_castps_pd (_mm_sub_ps (out, db)));
+    }
+#endif
+    for (; i < n; ++i)
+        t[i] = targetFor (std::abs (x[i]));
 }
 
 } // namespace amp

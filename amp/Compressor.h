@@ -38,18 +38,31 @@ struct Compressor
 
     void updateCoefs();
 
-    // One step of the gain computer for a linear level (|x|, or the larger of
-    // both channels); returns the smoothed gain change in dB.
-    float advance (float level)
+    // The reduction in dB that the static curve asks for at a linear level.
+    float targetFor (float level) const
     {
         // The logarithm inline, so that a straight loop of the computer
         // overlaps its samples' logarithms.
         const float levelDb = level > 1.0e-6f ? 6.0205999f * (float) fastmath::log2 (level) : -120.0f;
-        const float target = curve (levelDb) - levelDb;
+        return curve (levelDb) - levelDb;
+    }
+
+    // targetFor (|x[i]|) into t[i] for n samples, two at a time in vector
+    // registers where the processor has them, with the same result: a loop
+    // of the computer then waits only on its smoothing.
+    void targetsFor (const float* x, float* t, int n) const;
+
+    // One smoothing step toward a target; returns the smoothed gain change in dB.
+    float follow (float target)
+    {
         const float coef = gainReductionDb > target ? attackCoef : releaseCoef;
         gainReductionDb = target + coef * (gainReductionDb - target);
         return gainReductionDb;
     }
+
+    // One step of the gain computer for a linear level (|x|, or the larger of
+    // both channels); returns the smoothed gain change in dB.
+    float advance (float level) { return follow (targetFor (level)); }
 };
 
 } // namespace amp

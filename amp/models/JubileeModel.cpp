@@ -382,13 +382,19 @@ struct Stages
             store (amp, &JubileeModel::masterGain, master);
         }
         {
-            // The computer's steps wait on branches and its logarithm: each
+            // The computer's smoothing and gain steps take branches: each
             // channel in its own registers, stepped in turn.
-            struct State { SagSupply::Follower follower; const SagSupply* sag; };
+            struct State { SagSupply::Follower follower; const SagSupply* sag; SagSupply::Targets target; };
             std::array<State, C> s;
-            eachChannel<C> ([&] (auto c) { s[c] = { amp[c]->powerAmp.sag.beginRun(), &amp[c]->powerAmp.sag }; });
+            eachChannel<C> ([&] (auto c)
+            {
+                auto& sag = amp[c]->powerAmp.sag;
+                s[c].follower = sag.beginRun();
+                s[c].sag = &sag;
+                sag.targetsFor (x[c], s[c].target, m);
+            });
             for (int i = 0; i < m; ++i)
-                eachChannel<C> ([&] (auto c) { x[c][i] = s[c].sag->follow (s[c].follower, x[c][i]); });
+                eachChannel<C> ([&] (auto c) { x[c][i] = s[c].sag->follow (s[c].follower, x[c][i], s[c].target[(size_t) i]); });
             eachChannel<C> ([&] (auto c) { amp[c]->powerAmp.sag.endRun (s[c].follower, m); });
         }
     }

@@ -3,6 +3,7 @@
 #include "amp/Compressor.h"
 #include "amp/DbGain.h"
 
+#include <algorithm>
 #include <array>
 
 namespace amp
@@ -69,11 +70,18 @@ struct SagSupply
 
     Follower beginRun() const noexcept { return { computer, powerGain, sagDb, sagDb }; }
 
-    // One sample e of the power-amp input through the computer: e leaves
-    // multiplied by the gain into the power stage, and the sag moves on.
-    float follow (Follower& f, float e) const noexcept
+    // The curve's targets for the power-amp input e over a run, m up to
+    // runLength: they wait on nothing, so they are taken before the run's
+    // loop, two samples at a time.
+    using Targets = std::array<float, runLength>;
+    void targetsFor (const float* e, Targets& t, int m) const noexcept { computer.targetsFor (e, t.data(), m); }
+
+    // One sample e of the power-amp input through the computer, with its
+    // target: e leaves multiplied by the gain into the power stage, and the
+    // sag moves on.
+    float follow (Follower& f, float e, float target) const noexcept
     {
-        const float reductionDb = f.computer.advance (std::abs (e));
+        const float reductionDb = f.computer.follow (target);
         f.sagDb = sagCoef * f.sagDb + (1.0f - sagCoef) * reductionDb;
         return e * f.powerGain (reductionDb + makeupDb);
     }
@@ -94,8 +102,14 @@ struct SagSupply
         if (m < 1)
             return;
         Follower f = beginRun();
-        for (int i = 0; i < m; ++i)
-            e[i] = follow (f, e[i]);
+        Targets t;
+        for (int start = 0; start < m; start += runLength)
+        {
+            const int k = std::min (runLength, m - start);
+            targetsFor (e + start, t, k);
+            for (int i = 0; i < k; ++i)
+                e[start + i] = follow (f, e[start + i], t[(size_t) i]);
+        }
         endRun (f, m);
     }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -99,4 +101,31 @@ TEST (Compressor, GainComputerAttacksDownAndReleasesUp)
     const float firstRelease = comp.advance (0.0f);
     EXPECT_NEAR (firstRelease, -15.0f * comp.releaseCoef, 1e-4f);
     EXPECT_GT (firstRelease, -15.0f);
+}
+
+// The targets of a run are taken two samples at a time in vector registers;
+// they must be the one-sample form's to the bit wherever a level falls: on
+// either side of the threshold and inside the knee, at a hard knee, at the
+// quiet floor, at zero, subnormal, huge and infinite levels and NaN, and in
+// runs of odd length whose last sample has no partner.
+TEST (Compressor, TargetsOfARunAreTheOneSampleTargetsToTheBit)
+{
+    std::vector<float> levels;
+    for (int i = -1500; i <= 400; ++i)
+        levels.push_back ((i % 2 == 0 ? 1.0f : -1.0f) * std::pow (10.0f, (float) i / 200.0f));   // -150 to +40 dB
+    for (float v : { 0.0f, -0.0f, 1.0e-6f, 1.0000001e-6f, 1.0e-40f, 3.0e38f, INFINITY, -INFINITY, NAN, 1.0f, 1.4142135f })
+        levels.push_back (v);
+
+    for (const auto& curve : { withCurve (-24, 30, 12), withCurve (-3, 0, 20), withCurve (-14, 14, 2.5f) })
+        for (int n : { (int) levels.size(), 1, 7 })
+        {
+            std::vector<float> t ((size_t) n);
+            curve.targetsFor (levels.data(), t.data(), n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float want = curve.targetFor (std::abs (levels[(size_t) i]));
+                ASSERT_EQ (std::memcmp (&t[(size_t) i], &want, sizeof want), 0)
+                    << "level " << levels[(size_t) i] << ": " << t[(size_t) i] << " against " << want;
+            }
+        }
 }
