@@ -184,6 +184,12 @@ void openAndClose()
     {
         if (Clock::now() >= nextClose)
         {
+            // The application can replace its first top-level window while it
+            // starts (seen under load: a new id a second after the first
+            // appeared), and a close sent to the old id lands on nothing:
+            // look the window up again before each close.
+            if (const auto current = findWindow (display, DefaultRootWindow (display), "GRIVO", app.id()); current != 0)
+                window = current;
             sendClose (display, window);
             nextClose += std::chrono::seconds (2);
         }
