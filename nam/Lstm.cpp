@@ -39,18 +39,21 @@ LSTMCell::LSTMCell (int input_size, int hidden_size, std::vector<float>::const_i
     : _kernels (&kernels)
     , _input_size (input_size)
     , _hidden_size (hidden_size)
-    , _rows ((4 * hidden_size + kernels.lanes - 1) / kernels.lanes * kernels.lanes)
+    , _rows (simd::lstm_rows (kernels, hidden_size))
 {
     const int I = input_size, H = hidden_size, L = kernels.lanes;
     const size_t rows = size_t (_rows), paddedHidden = size_t ((H + L - 1) / L * L);
-    // Document row r (gate r / H, unit r % H) is kernel row r.
+    // Document row r is gate r / H of unit r % H.
+    std::vector<size_t> row (size_t (4 * H));
+    for (int r = 0; r < 4 * H; ++r)
+        row[size_t (r)] = size_t (simd::lstm_gate_row (kernels, H, r / H, r % H));
     _w.assign (rows * size_t (I + H), 0.0f);
     for (int r = 0; r < 4 * H; ++r)
         for (int c = 0; c < I + H; ++c)
-            _w[size_t (c) * rows + size_t (r)] = *weights++;
+            _w[size_t (c) * rows + row[size_t (r)]] = *weights++;
     _b.assign (rows, 0.0f);
     for (int r = 0; r < 4 * H; ++r)
-        _b[size_t (r)] = *weights++;
+        _b[row[size_t (r)]] = *weights++;
     _xh.assign (size_t (I) + paddedHidden, 0.0f);
     for (int j = 0; j < H; ++j)
         _xh[size_t (I + j)] = *weights++;

@@ -76,6 +76,18 @@ const Kernels& best_kernels()
     return *k;
 }
 
+int lstm_rows (const Kernels& kernels, int hidden_size)
+{
+    const int L = kernels.lanes;
+    return kernels.lstm_by_unit_vector ? 4 * ((hidden_size + L - 1) / L) * L : (4 * hidden_size + L - 1) / L * L;
+}
+
+int lstm_gate_row (const Kernels& kernels, int hidden_size, int gate, int unit)
+{
+    const int L = kernels.lanes;
+    return kernels.lstm_by_unit_vector ? (unit / L * 4 + gate) * L + unit % L : gate * hidden_size + unit;
+}
+
 const Kernels& active_kernels()
 {
     const Kernels* k = chosen.load (std::memory_order_acquire);

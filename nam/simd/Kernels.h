@@ -22,10 +22,18 @@ enum class Row
     Avx512
 };
 
-// One LSTM cell, laid out for whole-vector steps: the four gate blocks
-// (input, forget, candidate, output) follow each other, hidden_size rows
-// each, and only their total is padded to whole vectors (zero weights and
-// bias), so no multiply-add is spent on padding inside the gates.
+// One LSTM cell, laid out for whole-vector steps in one of two orders of
+// its gate rows, whichever the row's kernel steps faster (lstm_gate_row says
+// where a gate's unit lives):
+// - by gate: the four gate blocks (input, forget, candidate, output) follow
+//   each other, hidden_size rows each, and only their total is padded to
+//   whole vectors (zero weights and bias), so no multiply-add is spent on
+//   padding inside the gates;
+// - by unit vector: each vector of units has its four gates' vectors side by
+//   side (input, forget, candidate, output), so a unit's new state follows
+//   from the multiply-adds of its own vectors alone and its activations
+//   overlap the multiply-adds of the next units; the hidden state is padded
+//   to whole vectors (zero weights and bias, so its padded lanes stay zero).
 struct LstmCellData
 {
     const float* weights; // column-major, `rows` rows, input_size + hidden_size columns
@@ -35,7 +43,7 @@ struct LstmCellData
     float* gates;         // rows + one vector
     int input_size;
     int hidden_size;
-    int rows; // 4 x hidden_size rounded up to whole vectors
+    int rows; // lstm_rows (kernels, hidden_size)
 };
 
 // The fixed 23-layer WaveNet shape. Signals are planar: one run of frames
@@ -96,6 +104,7 @@ struct Kernels
 
     // One step of a cell: the input is already in xh.
     void (*lstm_cell) (const LstmCellData& cell);
+    bool lstm_by_unit_vector; // the order of the cell's gate rows (LstmCellData)
 
     // n <= stride frames through the A2 model of 3 or 8 channels, advancing
     // every ring.
@@ -107,6 +116,11 @@ struct Kernels
     // benchmarks' peak figure.
     double (*multiply_add_loop) (long rounds, float* sink);
 };
+
+// The rows of a cell of hidden_size units in this row's order, and the row
+// of a gate (0 input, 1 forget, 2 candidate, 3 output) of a unit.
+int lstm_rows (const Kernels& kernels, int hidden_size);
+int lstm_gate_row (const Kernels& kernels, int hidden_size, int gate, int unit);
 
 // Null when this processor (or this build) lacks the row.
 const Kernels* kernels_for (Row row);

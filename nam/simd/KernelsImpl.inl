@@ -218,7 +218,132 @@ inline vf gatedTanh (vf x, vf d)
     return bits (bits (E / (d * (E + 2.0f))) | sign);
 }
 
-void lstmCellKernel (const LstmCellData& d)
+// A unit vector's cell update in two halves. The first takes its four
+// gates' sums to what the cell update needs of them; its exponentials are
+// independent of each other and of every other unit vector's. The second
+// needs the first's results and the old cell state, and chains its
+// exponential behind the new cell state. Run as two passes over all unit
+// vectors, the processor finds the first half's work side by side instead
+// of waiting on one vector's chain after another.
+//
+// The forget gate f = e / (e + 1), e = e^z, enters as 1 - f = 1 / (e + 1),
+// computed directly: a slow memory (f near 1) carries the cell state over
+// thousands of frames, and 1 - f taken from a float f near 1 is off by up
+// to half a float step of 1, a relative error near 1e-4 of a small 1 - f,
+// which the cell state integrates into a drift of the same size. Where f
+// is below one half, f itself (e (1 - f)) is the precise one.
+struct GateTerms
+{
+    vf lost;        // 1 - f
+    vf kept;        // f
+    vf gain;        // i tanh g
+    vf output;      // 1 / o
+};
+
+inline GateTerms gateTerms (vf input, vf forgetSum, vf candidate, vf output)
+{
+    const Power forget = power (minOf (88.0f, maxOf (-87.0f, forgetSum)));
+    const vf e = forget.scale * forget.m + forget.scale;
+    const vf lost = 1.0f / (e + 1.0f);
+    return { lost, e * lost, gatedTanh (candidate, sigmoidDenominator (input)), sigmoidDenominator (output) };
+}
+
+// The new cell state in place and the new hidden state; lanes from `valid`
+// on are kept at zero.
+inline vf cellStep (const GateTerms& t, float* cell, int valid)
+{
+    const vf old = load (cell);
+    vf c = t.lost < 0.5f ? old + (t.gain - t.lost * old) : t.kept * old + t.gain;
+    vf h = gatedTanh (c, t.output);
+    if (valid < L)
+    {
+        const vf inside = splat (static_cast<float> (valid));
+        const vf lanes = laneIndex();
+        c = lanes < inside ? c : splat (0.0f);
+        h = lanes < inside ? h : splat (0.0f);
+    }
+    store (cell, c);
+    return h;
+}
+
+inline vf cellUpdate (vf input, vf forgetSum, vf candidate, vf output, float* cell, int valid)
+{
+    return cellStep (gateTerms (input, forgetSum, candidate, output), cell, valid);
+}
+
+#if GRIVO_SIMD_LANES == 16
+inline vf broadcast (const float* p) { return (vf) _mm512_set1_ps (*p); }
+#elif GRIVO_SIMD_LANES == 8
+inline vf broadcast (const float* p) { return (vf) _mm256_broadcast_ss (p); }
+#else
+inline vf broadcast (const float* p) { return (vf) _mm_load1_ps (p); }
+#endif
+
+// By unit vector: G unit vectors from unit vector b on, their 4 G gate
+// vectors one chain of multiply-adds each, then their gate terms, which
+// replace the sums in the gates' buffer (a unit vector's four vectors there
+// hold lost, kept, gain and output).
+template <int G>
+inline void unitGroup (const LstmCellData& d, int b, int cols)
+{
+    vf acc[4 * G];
+    const int r = b * 4 * L;
+    for (int k = 0; k < 4 * G; ++k)
+        acc[k] = load (d.bias + r + k * L);
+    const float* column = d.weights + r;
+    for (int c = 0; c < cols; ++c, column += d.rows)
+    {
+        const vf x = broadcast (d.xh + c);
+        for (int k = 0; k < 4 * G; ++k)
+            acc[k] += load (column + k * L) * x;
+    }
+    // Unrolled, so that the sums stay in registers: a loop over them would
+    // keep them in memory, stored on every column.
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g)
+    {
+        const GateTerms t = gateTerms (acc[4 * g], acc[4 * g + 1], acc[4 * g + 2], acc[4 * g + 3]);
+        float* out = d.gates + r + 4 * g * L;
+        store (out, t.lost);
+        store (out + L, t.kept);
+        store (out + 2 * L, t.gain);
+        store (out + 3 * L, t.output);
+    }
+}
+
+// Unit vectors per group: as many gate chains as the registers hold beside
+// the operands, in groups of equal size (a short last group has too few
+// chains to hide the multiply-add's latency).
+constexpr int kMaxUnitGroup = 3;
+
+template <int G>
+void unitPass (const LstmCellData& d, int b, int count, int cols)
+{
+    if constexpr (G > 1)
+        if (count < G)
+            return unitPass<G - 1> (d, b, count, cols);
+    unitGroup<G> (d, b, cols);
+}
+
+void lstmByUnitVector (const LstmCellData& d)
+{
+    const int H = d.hidden_size, cols = d.input_size + d.hidden_size;
+    const int vectors = (H + L - 1) / L;
+    const int groups = (vectors + kMaxUnitGroup - 1) / kMaxUnitGroup;
+    const int perGroup = (vectors + groups - 1) / groups;
+    for (int b = 0; b < vectors; b += perGroup)
+        unitPass<kMaxUnitGroup> (d, b, minInt (perGroup, vectors - b), cols);
+    // Every gate has read the old hidden state: it may be overwritten now.
+    float* hidden = d.xh + d.input_size;
+    for (int v = 0; v < vectors; ++v)
+    {
+        const float* t = d.gates + v * 4 * L;
+        store (hidden + v * L, cellStep ({ load (t), load (t + L), load (t + 2 * L), load (t + 3 * L) }, d.cell + v * L, H - v * L));
+    }
+}
+
+// By gate: every gate's sums first, then the states a unit vector at a time.
+void lstmByGate (const LstmCellData& d)
 {
     const int H = d.hidden_size, cols = d.input_size + d.hidden_size;
     const int vectors = d.rows / L;
@@ -229,32 +354,22 @@ void lstmCellKernel (const LstmCellData& d)
 
     // A gate's block starts at any row, so its last vector may run into the
     // next gate; those lanes are kept at zero in the cell and hidden state.
-    // The forget gate f = e / (e + 1), e = e^z, enters as 1 - f = 1 / (e + 1),
-    // computed directly: a slow memory (f near 1) carries the cell state over
-    // thousands of frames, and 1 - f taken from a float f near 1 is off by up
-    // to half a float step of 1, a relative error near 1e-4 of a small 1 - f,
-    // which the cell state integrates into a drift of the same size. Where f
-    // is below one half, f itself is the precise one.
     float* hidden = d.xh + d.input_size;
-    const vf lanes = laneIndex();
     for (int j = 0; j < H; j += L)
-    {
-        const Power forget = power (minOf (88.0f, maxOf (-87.0f, load (d.gates + H + j))));
-        const vf e = forget.scale * forget.m + forget.scale;
-        const vf lost = 1.0f / (e + 1.0f);
-        const vf gain = gatedTanh (load (d.gates + 2 * H + j), sigmoidDenominator (load (d.gates + j)));
-        const vf old = load (d.cell + j);
-        vf c = lost < 0.5f ? old + (gain - lost * old) : (e * lost) * old + gain;
-        vf h = gatedTanh (c, sigmoidDenominator (load (d.gates + 3 * H + j)));
-        if (j + L > H)
-        {
-            const vf inside = splat (static_cast<float> (H - j));
-            c = lanes < inside ? c : splat (0.0f);
-            h = lanes < inside ? h : splat (0.0f);
-        }
-        store (d.cell + j, c);
-        store (hidden + j, h);
-    }
+        store (hidden + j,
+               cellUpdate (load (d.gates + j), load (d.gates + H + j), load (d.gates + 2 * H + j), load (d.gates + 3 * H + j), d.cell + j, H - j));
+}
+
+// AVX-512 steps a cell of 40 units fastest by gate: by unit vector it would
+// pad each gate to 48 rows. With eight lanes or fewer the overlap wins.
+constexpr bool kByUnitVector = L <= 8;
+
+void lstmCellKernel (const LstmCellData& d)
+{
+    if constexpr (kByUnitVector)
+        lstmByUnitVector (d);
+    else
+        lstmByGate (d);
 }
 
 // ---------------------------------------------------------------------------
@@ -424,6 +539,6 @@ double multiplyAddLoop (long rounds, float* sink)
 
 extern const Kernels kRow;
 const Kernels kRow { Row::GRIVO_SIMD_ROW, GRIVO_SIMD_NAME, L,      tanhKernel, sigmoidKernel, siluKernel, lstmCellKernel,
-                     a2Piece3,            a2Piece8,        multiplyAddLoop };
+                     kByUnitVector,       a2Piece3,        a2Piece8,        multiplyAddLoop };
 
 } // namespace nam::simd::GRIVO_SIMD_NAMESPACE

@@ -175,7 +175,8 @@ TEST_P (KernelRows, TheCellStepIsWithinAFewFloatStepsOfTheExactOne)
     const float cells[] = { 0.0f, 1e-6f, -0.3f, 0.9f, -2.5f, 40.0f, -1e3f, 1e5f };
     const int count = static_cast<int> (gates.size());
     const int H = 37, lanes = kernels->lanes; // a last vector part full in every row
-    const int rows = (4 * H + lanes - 1) / lanes * lanes, padded = (H + lanes - 1) / lanes * lanes;
+    const int rows = nam::simd::lstm_rows (*kernels, H), padded = (H + lanes - 1) / lanes * lanes;
+    auto row = [&] (int gate, int unit) { return static_cast<size_t> (nam::simd::lstm_gate_row (*kernels, H, gate, unit)); };
     const std::vector<float> weights (static_cast<size_t> (rows * (1 + H)), 0.0f);
     std::vector<float> bias (static_cast<size_t> (rows)), xh (static_cast<size_t> (1 + padded)), cell (static_cast<size_t> (padded)),
         scratch (static_cast<size_t> (rows + lanes));
@@ -191,10 +192,10 @@ TEST_P (KernelRows, TheCellStepIsWithinAFewFloatStepsOfTheExactOne)
         for (int j = 0; j < H; ++j)
         {
             const int k = first + j;
-            bias[static_cast<size_t> (j)] = at (k, 1);
-            bias[static_cast<size_t> (H + j)] = at (k, 7919);
-            bias[static_cast<size_t> (2 * H + j)] = at (k, 104729);
-            bias[static_cast<size_t> (3 * H + j)] = at (k, 15485863);
+            bias[row (0, j)] = at (k, 1);
+            bias[row (1, j)] = at (k, 7919);
+            bias[row (2, j)] = at (k, 104729);
+            bias[row (3, j)] = at (k, 15485863);
             cell[static_cast<size_t> (j)] = cells[k % 8];
             xh[static_cast<size_t> (1 + j)] = 0.25f;
         }
@@ -203,8 +204,8 @@ TEST_P (KernelRows, TheCellStepIsWithinAFewFloatStepsOfTheExactOne)
         for (int j = 0; j < H; ++j)
         {
             const size_t u = static_cast<size_t> (j);
-            const double i = sigmoid (bias[u]), f = sigmoid (bias[H + u]), g = std::tanh (static_cast<double> (bias[2 * H + u])),
-                         o = sigmoid (bias[3 * H + u]);
+            const double i = sigmoid (bias[row (0, j)]), f = sigmoid (bias[row (1, j)]), g = std::tanh (static_cast<double> (bias[row (2, j)])),
+                         o = sigmoid (bias[row (3, j)]);
             const double kept = f * old[u], gain = i * g, c = kept + gain;
             const double cellSteps = stepsFrom (cell[u], c, std::max ({ std::fabs (kept), std::fabs (gain), 1e-30 }));
             // The hidden state from the cell state as computed, so that only
