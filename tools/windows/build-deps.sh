@@ -103,6 +103,10 @@ cmake_build() {  # name, cmake options...
   || { tail -40 "$work/build-$name.log" >&2; return 1; }
 }
 
+# make_args (an array, empty unless the caller sets it) goes to make and
+# make install; after_configure (a shell command) runs in the build folder
+# between configure and make. Both are for leaving out what a package builds
+# beside its library.
 autotools_build() {  # name, configure options...
   local name=$1; shift
   fetched "$name"
@@ -113,7 +117,9 @@ autotools_build() {  # name, configure options...
      "$src/configure" --host=x86_64-w64-mingw32 --prefix="$prefix" \
        CC=x86_64-w64-mingw32-gcc-posix \
        --enable-static --disable-shared --disable-doc "$@" &&
-   make -j "$jobs" && make install) > "$work/build-$name.log" 2>&1 \
+   eval "${after_configure:-true}" &&
+   make -j "$jobs" ${make_args[@]+"${make_args[@]}"} &&
+   make install ${make_args[@]+"${make_args[@]}"}) > "$work/build-$name.log" 2>&1 \
    || { tail -40 "$work/build-$name.log" >&2; return 1; }
 }
 
@@ -148,7 +154,15 @@ build autotools_build opus --disable-extra-programs --disable-stack-protector
 build autotools_build opusfile --disable-http --disable-examples
 # Only the decoder library, with the portable floating-point decoder: impulse
 # responses are decoded once, on loading, so no tuned assembly is needed.
-build autotools_build mpg123 --disable-components --enable-libmpg123 --with-cpu=generic_fpu
+# This release's configure has no switch for the players, the output and the
+# resampling libraries (it ignores --disable-components): its one Makefile is
+# told to build and install none of them.
+mpg123_build() {  # name
+  local make_args=(bin_PROGRAMS= pkglib_LTLIBRARIES= lib_LTLIBRARIES=src/libmpg123/libmpg123.la
+                   dist_man_MANS=)
+  autotools_build "$1" --with-cpu=generic_fpu --with-audio=dummy
+}
+build mpg123_build mpg123
 build cmake_build libpng1.6 -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
 
@@ -168,6 +182,13 @@ build jpeg_build libjpeg-turbo
 # only: MinGW's GCC cannot keep the stack 32-byte aligned that AVX code
 # needs. The library's own aligned allocation, since MinGW's C library has no
 # memalign.
-build autotools_build fftw3 --enable-float --enable-sse2 --with-our-malloc --disable-fortran
+# Only the library: not its benchmark, test programs, wisdom tool or manual
+# (the last SUBDIRS in the Makefile wins).
+fftw_build() {  # name
+  local after_configure="grep -q '^SUBDIRS = support ' Makefile &&
+    echo 'SUBDIRS = support kernel simd-support dft rdft reodft api .' >> Makefile"
+  autotools_build "$1" --enable-float --enable-sse2 --with-our-malloc --disable-fortran
+}
+build fftw_build fftw3
 
 rm -rf "$work" "$prefix/.built"
