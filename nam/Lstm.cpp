@@ -121,8 +121,12 @@ void LSTM::_process_sample()
     _layers.front().process_ (_input.data());
     for (size_t i = 1; i < _layers.size(); ++i)
         _layers[i].process_ (_layers[i - 1].get_hidden_state().data());
-    _output.noalias() = _head_weight * _layers.back().get_hidden_state();
-    _output += _head_bias;
+    // A dot product per output: for one or a few outputs the general
+    // product's setup (a call, a clearing of the result) cost as much as
+    // the products.
+    const auto hidden = _layers.back().get_hidden_state();
+    for (int r = 0; r < out_channels; ++r)
+        _output (r) = _head_weight.row (r).dot (hidden) + _head_bias (r);
 }
 
 void LSTM::process (float** input, float** output, int num_frames)

@@ -312,8 +312,8 @@ inline void unitGroup (const LstmCellData& d, int b, int cols)
 }
 
 // Unit vectors per group: as many gate chains as the registers hold beside
-// the operands, in groups of equal size (a short last group has too few
-// chains to hide the multiply-add's latency).
+// the operands, in groups whose sizes differ by one at most (a short last
+// group has too few chains to hide the multiply-add's latency).
 constexpr int kMaxUnitGroup = 3;
 
 template <int G>
@@ -330,9 +330,12 @@ void lstmByUnitVector (const LstmCellData& d)
     const int H = d.hidden_size, cols = d.input_size + d.hidden_size;
     const int vectors = (H + L - 1) / L;
     const int groups = (vectors + kMaxUnitGroup - 1) / kMaxUnitGroup;
-    const int perGroup = (vectors + groups - 1) / groups;
-    for (int b = 0; b < vectors; b += perGroup)
-        unitPass<kMaxUnitGroup> (d, b, minInt (perGroup, vectors - b), cols);
+    for (int g = 0, b = 0; g < groups; ++g)
+    {
+        const int count = vectors / groups + (g < vectors % groups ? 1 : 0);
+        unitPass<kMaxUnitGroup> (d, b, count, cols);
+        b += count;
+    }
     // Every gate has read the old hidden state: it may be overwritten now.
     float* hidden = d.xh + d.input_size;
     for (int v = 0; v < vectors; ++v)
