@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace tone_knobs_test
+{
+
 namespace
 {
 constexpr double rate = 96000.0;
@@ -97,3 +102,4 @@ TEST (ToneKnobs, WahCentreAndQFollowThePedal)
         EXPECT_NEAR (w.bandPassGain, (2.2 + 1.6 * position) / expectedQ, 1e-6) << position;
     }
 }
+} // namespace tone_knobs_test

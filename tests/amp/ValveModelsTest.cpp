@@ -16,6 +16,11 @@
 #include <memory>
 #include <vector>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace valve_models_test
+{
+
 namespace
 {
     constexpr double rate = 96000.0;
@@ -393,3 +398,4 @@ TEST (ValveModels, SilverPairPlaysEachChannelAsAloneBitForBit)
                 m->setParam (amp::JubileeModel::bass, 9.0f);
     }
 }
+} // namespace valve_models_test

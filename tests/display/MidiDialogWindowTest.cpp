@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace midi_dialog_window_test
+{
+
 namespace
 {
 // The framework's standalone wrapper, for the processors of one test.
@@ -105,3 +110,4 @@ TEST (MidiDialogWindow, ResetToDefaultStateWithTheDialogOpenClosesIt)
     EXPECT_TRUE (midiDialogs().empty());
     EXPECT_FALSE (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0);
 }
+} // namespace midi_dialog_window_test

@@ -7,6 +7,11 @@
 #include "support/ModalWindows.h"
 #include "ui/StompView.h"
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace stomp_menu_test
+{
+
 using namespace testsupport;
 
 class StompMenuTest : public EditorTest
@@ -136,3 +141,4 @@ TEST_F (StompMenuTest, DraggingAPedalOntoAnotherSlotSwapsThem)
     EXPECT_EQ (raw ("slot1.k1"), 9.0f);
     EXPECT_FALSE (to.dragOver);
 }
+} // namespace stomp_menu_test

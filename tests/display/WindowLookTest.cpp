@@ -12,6 +12,11 @@
 #include "ui/MidiSettingsView.h"
 #include "ui/StompView.h"
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace window_look_test
+{
+
 using namespace testsupport;
 
 namespace
@@ -225,3 +230,4 @@ TEST_F (WindowLookTest, JapaneseNamesInAnEnglishWindowsAlertsDrawAsGlyphs)
     }
     EXPECT_EQ (&e.lookAndFeel.alertLookFor ("Delete \"Clean\"?"), &e.lookAndFeel) << "Latin texts keep the window's look";
 }
+} // namespace window_look_test

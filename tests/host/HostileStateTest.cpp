@@ -9,6 +9,11 @@
 
 #include "support/nam/ArchitectureDocuments.h"
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace hostile_state_test
+{
+
 using namespace grivo::hosttest;
 
 namespace
@@ -105,3 +110,4 @@ TEST (HostHostileState, RefusedStatesLeaveTheSessionPlaying)
     loaded->restoreState (withStateText (saved, deeplyNested (saved, 3)));
     EXPECT_EQ (loaded->findParameter ("gate")->getValue(), gateBefore);
 }
+} // namespace hostile_state_test

@@ -7,6 +7,11 @@
 #include <chrono>
 #include <thread>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace state_files_test
+{
+
 using namespace grivo::hosttest;
 
 namespace
@@ -160,3 +165,4 @@ TEST (HostStateFiles, EmbeddedModelAndImpulseResponseRestoreTheSameSoundWithoutT
         EXPECT_FALSE (after->hasAttribute (c.attribute)) << "a file that never loaded was embedded";
     }
 }
+} // namespace state_files_test

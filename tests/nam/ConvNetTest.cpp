@@ -9,6 +9,11 @@
 #include "support/nam/ModelDocuments.h"
 #include "support/nam/NoAllocation.h"
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace conv_net_test
+{
+
 using namtest::ConvNetShape;
 
 namespace
@@ -130,3 +135,4 @@ TEST (ConvNetModel, OversizedBlocksAreProcessedInPieces)
     const auto input = namtest::seededInput (1, 1000, 1);
     EXPECT_LT (namtest::maxAbsDifference (namtest::processInBlocks (*model, input, { 300 }), namtest::referenceOutput (doc, input)), 1e-5);
 }
+} // namespace conv_net_test

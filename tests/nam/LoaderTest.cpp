@@ -9,6 +9,11 @@
 #include "support/nam/ArchitectureDocuments.h"
 #include "support/nam/ModelDocuments.h"
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace loader_test
+{
+
 namespace
 {
 using nlohmann::json;
@@ -271,3 +276,4 @@ TEST (ModelDocumentGuards, IntegersOfAConfiguration)
 }
 
 } // namespace
+} // namespace loader_test

@@ -10,6 +10,11 @@
 #include "support/nam/ModelDocuments.h"
 #include "support/nam/NoAllocation.h"
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace lstm_test
+{
+
 using namtest::LstmShape;
 
 namespace
@@ -136,3 +141,4 @@ TEST (LstmModel, ProcessAllocatesNothing)
         model->process (&in, &out, n);
     EXPECT_EQ (scope.allocations(), 0);
 }
+} // namespace lstm_test

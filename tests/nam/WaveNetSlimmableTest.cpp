@@ -12,6 +12,11 @@
 #include "support/nam/NoAllocation.h"
 #include "support/nam/WaveNetReference.h"
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace wave_net_slimmable_test
+{
+
 namespace
 {
 using namtest::loadError;
@@ -443,3 +448,4 @@ TEST (WaveNetSlimmable, AsAConditionModelItIsSizedThroughTheOuterModel)
 }
 
 } // namespace
+} // namespace wave_net_slimmable_test

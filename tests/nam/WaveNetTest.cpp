@@ -10,6 +10,11 @@
 #include "support/nam/NoAllocation.h"
 #include "support/nam/WaveNetReference.h"
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace wave_net_test
+{
+
 namespace
 {
 using nlohmann::json;
@@ -378,3 +383,4 @@ TEST (WaveNetConfiguration, DefaultsAndLegacyForms)
 }
 
 } // namespace
+} // namespace wave_net_test

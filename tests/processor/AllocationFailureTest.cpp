@@ -12,6 +12,11 @@
 #include <fstream>
 #include <string>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace allocation_failure_test
+{
+
 #if GRIVO_ADDRESS_LIMIT_TESTS
 namespace
 {
@@ -82,3 +87,4 @@ TEST (AllocationFailure, AHostStateNeedingMoreMemoryThanThereIsKeepsTheRunningSt
                 << "kind " << kind << ", " << headroomMb << " MB above the process";
 }
 #endif
+} // namespace allocation_failure_test

@@ -11,6 +11,11 @@
 #include <chrono>
 #include <cstring>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace host_state_test
+{
+
 namespace
 {
 juce::MemoryBlock saveState (GrivoProcessor& p)
@@ -615,3 +620,4 @@ TEST (HostState, AHugeStateRestoresAndSavesInBoundedWork)
     EXPECT_EQ (p.stateLoadCount.load(), 1);
     EXPECT_LE (p.parameters.state.getNumChildren(), (int) p.getParameters().size() + grivo::maxUnknownStateChildren);
 }
+} // namespace host_state_test

@@ -17,6 +17,11 @@
  #include <sys/resource.h>
 #endif
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace model_loading_test
+{
+
 namespace
 {
 juce::String modelText (nlohmann::json metadata = nlohmann::json::object(), std::optional<double> sampleRate = 48000.0)
@@ -514,3 +519,4 @@ TEST (ImpulseResponseLoading, OnlyResponsesOfOneOrTwoChannelsAreRead)
         EXPECT_EQ (grivo::audioFileChannels (c.bytes), c.channels) << c.name;
     }
 }
+} // namespace model_loading_test

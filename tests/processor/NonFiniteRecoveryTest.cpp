@@ -15,6 +15,11 @@
 #include <functional>
 #include <limits>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace non_finite_recovery_test
+{
+
 namespace
 {
 constexpr int blockSize = 256;
@@ -276,3 +281,4 @@ TEST (NonFiniteRecovery, TheCauseLeavesEveryStageAtRest)
         }
     EXPECT_LT (worst, 1.0e-6) << "sample " << at % (size_t) (2 * blockSize) << " of block " << at / (size_t) (2 * blockSize);
 }
+} // namespace non_finite_recovery_test

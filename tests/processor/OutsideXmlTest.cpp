@@ -11,6 +11,11 @@
  #include <unistd.h>
 #endif
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace outside_xml_test
+{
+
 namespace
 {
 std::string deepXml (const std::string& root, int levels)
@@ -120,3 +125,4 @@ TEST_F (OutsideXml, ALastPresetFileThatIsAPipeOrADeviceIsNotRead)
     }
 }
 #endif
+} // namespace outside_xml_test

@@ -8,6 +8,11 @@
 
 #include <cstring>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace presets_test
+{
+
 namespace
 {
 juce::File presets() { return GrivoProcessor::getDataFolder().getChildFile ("Presets"); }
@@ -344,3 +349,4 @@ TEST_F (SettingsFile, SettingsFilesAreReadUpToTheirSizeBound)
         EXPECT_FLOAT_EQ (p.autoGainOffsetDb.load(), read ? -6.0f : 0.0f) << size;
     }
 }
+} // namespace presets_test

@@ -7,6 +7,11 @@
 
 #include <vector>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace watchdog_test
+{
+
 using namespace grivo::test;
 
 namespace
@@ -204,3 +209,4 @@ TEST (NeuralWatchdog, JudgesTheTimePerSampleOverSpansOfCallsNotEachCall)
         EXPECT_EQ (suspended, c.suspended) << c.name;
     }
 }
+} // namespace watchdog_test

@@ -13,6 +13,11 @@
 
 #include <vector>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace line_breaks_test
+{
+
 namespace
 {
 juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
@@ -130,3 +135,4 @@ TEST (LineBreaks, BlendHintBreaksBetweenPhrases)
     }
 }
 } // namespace
+} // namespace line_breaks_test

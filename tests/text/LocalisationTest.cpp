@@ -11,6 +11,11 @@
 #include <set>
 #include <string>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace localisation_test
+{
+
 namespace
 {
 namespace lang = grivo::lang;
@@ -340,3 +345,4 @@ TEST (SystemDisplayLanguage, LeavesTheProcessLocaleAsItWas)
     std::setlocale (LC_ALL, before.c_str());
 }
 } // namespace
+} // namespace localisation_test

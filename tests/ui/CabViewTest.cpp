@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace cab_view_test
+{
+
 namespace
 {
 using grivo::test::clickAt;
@@ -325,3 +330,4 @@ TEST (CabPage, TextsInEachLanguage)
     }
 }
 } // namespace
+} // namespace cab_view_test

@@ -22,6 +22,11 @@
 #include <functional>
 #include <memory>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace cached_faces_test
+{
+
 using namespace grivo::test;
 
 namespace
@@ -319,3 +324,4 @@ TEST_F (CachedEditorFaces, AmplifierChangeShowsTheNewPanel)
     EXPECT_TRUE (colourNear (snapshot(), { 40.0f, 524.0f }, col::panel, 0, 2));
 }
 } // namespace
+} // namespace cached_faces_test

@@ -12,6 +12,11 @@
 
 #include <functional>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace pedal_faces_test
+{
+
 using namespace grivo::test;
 using stompui::FaceKnob;
 using stompui::FaceState;
@@ -524,3 +529,4 @@ TEST (VibeFace, LeverAndLampFollowThePowerSwitch)
     EXPECT_GT (brightness (on.getPixelAt ((int) s.led.getCentreX(), (int) s.led.getCentreY())),
                brightness (off.getPixelAt ((int) s.led.getCentreX(), (int) s.led.getCentreY())) + 40.0f);
 }
+} // namespace pedal_faces_test

@@ -14,6 +14,11 @@
 
 #include <memory>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace slot_faces_test
+{
+
 using namespace grivo::test;
 
 namespace
@@ -282,3 +287,4 @@ TEST_F (SlotFaces, EmptySlotShowsADashedOutlineAndItsNumber)
     const auto below = juce::Rectangle<int> (0, 60, slotW, slotH - 60);
     EXPECT_TRUE (samePixels (english.getClippedImage (below.withWidth (40)), ja.getClippedImage (below.withWidth (40))));
 }
+} // namespace slot_faces_test

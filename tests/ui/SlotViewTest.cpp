@@ -18,6 +18,11 @@
 
 #include <optional>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace slot_view_test
+{
+
 namespace
 {
 using Kind = GestureRecorder::Kind;
@@ -612,3 +617,4 @@ TEST (FetMeter, TheNeedleFollowsThisSlotsReadingsByTheMeterChoice)
     other.timerCallback();
 }
 } // namespace
+} // namespace slot_view_test

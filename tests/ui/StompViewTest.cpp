@@ -1,6 +1,7 @@
 #include "ui/StompView.h"
 
 #include "processor/GrivoProcessor.h"
+#include "support/EditorFixture.h"
 #include "support/GestureRecorder.h"
 #include "support/MessagePump.h"
 #include "support/UiTestSupport.h"
@@ -8,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace stomp_view_test
+{
 
 namespace
 {
@@ -313,7 +319,6 @@ TEST (StompPage, PaintsAtBothScalesWithEverySlotFilled)
 }
 } // namespace
 
-#include "support/EditorFixture.h"
 
 // In the window the page keeps its design units at every scale: the window
 // scales as a whole.
@@ -338,3 +343,4 @@ TEST_F (EditorTest, StompPageKeepsItsDesignBoundsAtBothScales)
             << scale;
     }
 }
+} // namespace stomp_view_test

@@ -6,6 +6,11 @@
 #include <random>
 #include <vector>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace cabinet_test
+{
+
 namespace
 {
 // Steady-state gain of `process` for a sine, measured after the transient.
@@ -174,3 +179,4 @@ TEST (Cabinet, CornersAboveNyquistAreHeldAtTheDesignLimit)
     for (float x : noise (512))
         ASSERT_TRUE (std::isfinite (cab.process (x)));
 }
+} // namespace cabinet_test

@@ -7,6 +7,11 @@
 #include <random>
 #include <vector>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace mic_filter_test
+{
+
 namespace
 {
 std::vector<float> noise (int n, unsigned seed = 8)
@@ -150,3 +155,4 @@ TEST (MicFilter, NanSettingsAlwaysRedesignAndStayFinite)
     for (float x : noise (100))
         ASSERT_TRUE (std::isfinite (f.process (x)));
 }
+} // namespace mic_filter_test

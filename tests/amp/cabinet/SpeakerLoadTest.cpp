@@ -8,6 +8,11 @@
 #include <random>
 #include <vector>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace speaker_load_test
+{
+
 namespace
 {
 double magnitude (const amp::Biquad& b, double freq, double rate)
@@ -129,3 +134,4 @@ TEST (SpeakerLoad, NanDampingNeverCountsAsUnchanged)
     EXPECT_FALSE (load.configure (std::numeric_limits<float>::quiet_NaN(), 4));
     EXPECT_TRUE (load.configure (4.0f, 4));
 }
+} // namespace speaker_load_test

@@ -13,6 +13,11 @@
 #include <thread>
 #include <vector>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace user_convolution_test
+{
+
 namespace
 {
 using testsupport::noise;
@@ -224,3 +229,4 @@ TEST (UserConvolution, PreparationInstallsTheLastResponseAtOnce)
     EXPECT_TRUE (std::all_of (silence.begin(), silence.end(), [] (float s) { return s == 0.0f; }));
     EXPECT_EQ (engine.getCurrentIRSize(), 919) << "an engine made for the earlier preparation arrived late";
 }
+} // namespace user_convolution_test

@@ -6,6 +6,11 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace block120_test
+{
+
 using namespace circuit_test;
 
 namespace
@@ -142,3 +147,4 @@ TEST (Block120, PresenceAndResonanceRunFromFlatToNineDecibels)
     m.prepare (rate, 512);
     EXPECT_NEAR (m.powerAmp.sag.makeupDb, 2.1728573f, 1e-5f);
 }
+} // namespace block120_test

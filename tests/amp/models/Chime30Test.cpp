@@ -5,6 +5,11 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace chime30_test
+{
+
 using namespace circuit_test;
 
 namespace
@@ -98,3 +103,4 @@ TEST (Chime30, SagMakeUp)
     EXPECT_FLOAT_EQ (m.powerAmp.sag.makeupDb, 3.6000001f);
     EXPECT_NEAR (m.powerAmp.sag.makeupDb, -0.6f * m.powerAmp.sag.computer.curve (0.0f), 1e-5f);
 }
+} // namespace chime30_test

@@ -25,6 +25,11 @@
 #include <functional>
 #include <memory>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace circuit_amps_safety_test
+{
+
 using namespace circuit_test;
 
 namespace
@@ -119,3 +124,4 @@ TEST (CircuitAmpsSafety, FullScaleInputAtEveryControlExtreme)
             ASSERT_TRUE (std::isfinite (v)) << mc.name << " at ten times full scale";
     }
 }
+} // namespace circuit_amps_safety_test

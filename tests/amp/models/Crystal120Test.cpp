@@ -6,6 +6,11 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace crystal120_test
+{
+
 using namespace circuit_test;
 
 namespace
@@ -195,3 +200,4 @@ TEST (Crystal120, OutputsStayWithinTheClipperForAnyInputAndDepth)
             }
         }
 }
+} // namespace crystal120_test

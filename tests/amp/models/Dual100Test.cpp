@@ -5,6 +5,11 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace dual100_test
+{
+
 using namespace circuit_test;
 
 namespace
@@ -108,3 +113,4 @@ TEST (Dual100, ModeChangeMovesTheFiltersPerSubBlock)
     EXPECT_NEAR (m.midScoop.gainDb, -1.0, 1e-3);
     EXPECT_NEAR (m.topPeak.gainDb, 0.0, 1e-3);
 }
+} // namespace dual100_test

@@ -14,6 +14,11 @@
 #include <cmath>
 #include <vector>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace sag_supply_test
+{
+
 namespace
 {
 constexpr double rate = 96000.0;
@@ -139,3 +144,4 @@ TEST (SagSupply, RestsAtFullSupplyAndRecoversAfterTheLoad)
     EXPECT_EQ (sag.sagDb, 0.0f);
     EXPECT_EQ (sag.levels (1)[0], 1.0f);
 }
+} // namespace sag_supply_test

@@ -7,6 +7,11 @@
 #include <random>
 #include <vector>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace drive_pedals_test
+{
+
 namespace
 {
 std::vector<float> sine (int n, double freq, double rate, float amplitude)
@@ -228,3 +233,4 @@ TEST (DrivePedals, DriveKnobsRaiseTheGainAsDocumented)
         EXPECT_NEAR (c.gainAt (10.0f), c.at10, 1e-4) << c.name;
     }
 }
+} // namespace drive_pedals_test

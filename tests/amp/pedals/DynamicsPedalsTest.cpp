@@ -6,6 +6,11 @@
 #include <random>
 #include <vector>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace dynamics_pedals_test
+{
+
 namespace
 {
 std::vector<float> noise (int n, unsigned seed = 12, float amplitude = 0.5f)
@@ -270,3 +275,4 @@ TEST (DynamicsPedals, SweptFiltersRecomputeOnEveryEighthSample)
     w.process (0.0f);
     EXPECT_NE (w.a1, heel);
 }
+} // namespace dynamics_pedals_test

@@ -8,6 +8,11 @@
 #include <random>
 #include <vector>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace fuzz_boost_bass_test
+{
+
 namespace
 {
 std::vector<float> noise (int n, unsigned seed = 4, float amplitude = 0.5f)
@@ -147,3 +152,4 @@ TEST (FuzzBoostBass, GruntMovesTheDrivePathsLowCut)
         EXPECT_NEAR (p.gruntHp.b0, ref.b0, 1e-7) << c.grunt;
     }
 }
+} // namespace fuzz_boost_bass_test

@@ -7,6 +7,11 @@
 #include <cstring>
 #include <vector>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace modulation_pedals_test
+{
+
 TEST (ModulationPedals, DelayLinesAreSizedForThePreparedRate)
 {
     struct Case { double rate; size_t echo, modulation; };
@@ -536,3 +541,4 @@ TEST (ModulationPedals, EchoInBlocksIsTheSampleBySampleEchoWhileTheDelayGlides)
     EXPECT_EQ (same, actual.size()) << "first different sample";
     EXPECT_GT (*std::max_element (actual.begin() + 1000, actual.end()), 0.05f); // the repeats are there
 }
+} // namespace modulation_pedals_test

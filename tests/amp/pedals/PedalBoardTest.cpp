@@ -7,6 +7,11 @@
 #include <random>
 #include <vector>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace pedal_board_test
+{
+
 namespace
 {
 constexpr int kGreen808 = 3;
@@ -261,3 +266,4 @@ TEST (PedalBoard, TypesOutsideTheTableActAsTheDrySignal)
             ASSERT_NEAR (out[i], in[i], 1e-6f);
     }
 }
+} // namespace pedal_board_test

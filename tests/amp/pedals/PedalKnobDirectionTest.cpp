@@ -19,6 +19,11 @@
 #include <string>
 #include <vector>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace pedal_knob_direction_test
+{
+
 namespace
 {
 constexpr double rate = 96000.0; // the 2x oversampled rate of a 48 kHz session
@@ -426,3 +431,4 @@ TEST (PedalKnobs, EveryKnobMovesItsPedalTheWayItsLabelPromises)
             EXPECT_GT (to, from * 1.05 + 1.0e-9) << shown();
         }
 }
+} // namespace pedal_knob_direction_test

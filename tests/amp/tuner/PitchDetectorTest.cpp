@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+// A namespace of its own: other test files define helpers of the same names,
+// and a batched build compiles them into one unit.
+namespace pitch_detector_test
+{
+
 namespace
 {
 // A plucked-string-like tone: fundamental plus three harmonics at random
@@ -218,3 +223,4 @@ TEST (PitchDetector, NoteNamesOctavesAndCents)
         EXPECT_NEAR (cents, c.cents, c.tolerance) << c.hz;
     }
 }
+} // namespace pitch_detector_test
