@@ -115,7 +115,7 @@ autotools_build() {  # name, configure options...
   (cd "$work/build-$name" &&
    PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" CFLAGS="-O2" \
      "$src/configure" --host=x86_64-w64-mingw32 --prefix="$prefix" \
-       CC=x86_64-w64-mingw32-gcc-posix \
+       CC=x86_64-w64-mingw32-gcc-posix --disable-dependency-tracking \
        --enable-static --disable-shared --disable-doc "$@" &&
    eval "${after_configure:-true}" &&
    make -j "$jobs" ${make_args[@]+"${make_args[@]}"} &&
@@ -125,6 +125,8 @@ autotools_build() {  # name, configure options...
 
 # Builds and installs one library unless the prefix records the same recipe
 # for it: the command with its options and the code of the script it runs.
+# With fetch_only set it only fetches the sources of the libraries it would
+# build.
 build() {  # command (cmake_build, autotools_build or a function of its own), name, options...
   local name=$2
   local recipe
@@ -138,33 +140,45 @@ build() {  # command (cmake_build, autotools_build or a function of its own), na
     echo "$recipe" > "$records/$name"
     return 0
   fi
+  if [ -n "${fetch_only:-}" ]; then fetched "$name"; return 0; fi
   echo "== $name"
   "$@"
   echo "$recipe" > "$records/$name"
 }
 
-# In build order: later ones find the earlier ones.
-build cmake_build libogg -DINSTALL_DOCS=OFF
-build cmake_build libvorbis
-build cmake_build flac -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF \
-  -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF -DWITH_STACK_PROTECTOR=OFF
-# These releases of opus and opusfile ship an incomplete CMake set-up or none: their configure
-# scripts are the ones that build.
-build autotools_build opus --disable-extra-programs --disable-stack-protector
-build autotools_build opusfile --disable-http --disable-examples
+# The libraries build in three lanes at once, each in its own order (later
+# ones find the earlier ones): most of the time goes to configure scripts and
+# libtool, which keep one core busy, and the transform library alone takes as
+# long as the other two lanes.
+codecs() {
+  build cmake_build libogg -DINSTALL_DOCS=OFF
+  build cmake_build libvorbis
+  build cmake_build flac -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF \
+    -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF -DWITH_STACK_PROTECTOR=OFF
+  # These releases of opus and opusfile ship an incomplete CMake set-up or none: their configure
+  # scripts are the ones that build.
+  build autotools_build opus --disable-extra-programs --disable-stack-protector
+  build opusfile_build opusfile
+}
+
+# Without the network stream library, which --disable-http leaves as an empty
+# shell.
+opusfile_build() {  # name
+  local make_args=(lib_LTLIBRARIES=libopusfile.la pkgconfig_DATA=opusfile.pc)
+  autotools_build "$1" --disable-http --disable-examples
+}
+
 # Only the decoder library, with the portable floating-point decoder: impulse
 # responses are decoded once, on loading, so no tuned assembly is needed.
 # This release's configure has no switch for the players, the output and the
 # resampling libraries (it ignores --disable-components): its one Makefile is
-# told to build and install none of them.
+# told to build and install none of them, nor their headers and pkg-config
+# files.
 mpg123_build() {  # name
   local make_args=(bin_PROGRAMS= pkglib_LTLIBRARIES= lib_LTLIBRARIES=src/libmpg123/libmpg123.la
-                   dist_man_MANS=)
+                   dist_man_MANS= nodist_include_HEADERS=src/libmpg123/mpg123.h pkgconfig_DATA=libmpg123.pc)
   autotools_build "$1" --with-cpu=generic_fpu --with-audio=dummy
 }
-build mpg123_build mpg123
-build cmake_build libpng1.6 -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-  -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
 
 jpeg_build() {  # name
   cmake_build "$1" -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
@@ -176,7 +190,13 @@ jpeg_build() {  # name
     "$prefix/include/jconfig.h"
   grep -q '^#if 1 /\* also after rpcndr.h' "$prefix/include/jconfig.h"
 }
-build jpeg_build libjpeg-turbo
+
+mp3_and_images() {
+  build mpg123_build mpg123
+  build cmake_build libpng1.6 -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+    -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
+  build jpeg_build libjpeg-turbo
+}
 
 # The transforms under the convolutions, single precision. SSE2 code paths
 # only: MinGW's GCC cannot keep the stack 32-byte aligned that AVX code
@@ -189,6 +209,19 @@ fftw_build() {  # name
     echo 'SUBDIRS = support kernel simd-support dft rdft reodft api .' >> Makefile"
   autotools_build "$1" --enable-float --enable-sse2 --with-our-malloc --disable-fortran
 }
-build fftw_build fftw3
+transforms() {
+  build fftw_build fftw3
+}
+
+lanes=(transforms codecs mp3_and_images)
+# The sources first, one package after another through the one apt directory.
+fetch_only=1
+for lane in "${lanes[@]}"; do "$lane"; done
+fetch_only=
+pids=()
+for lane in "${lanes[@]}"; do "$lane" & pids+=($!); done
+failed=0
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+[ "$failed" = 0 ] || { echo "the Windows libraries did not all build (logs in $work)" >&2; exit 1; }
 
 rm -rf "$work" "$prefix/.built"
