@@ -149,6 +149,50 @@ inline float powInLoop (float x, float y) noexcept
     return result;
 }
 
+// tan (x) for 0 <= x < pi/2, in double precision: the angles of the filters
+// that the pedals retune while they play (every eighth sample), where the
+// library's tan is a call of a few dozen cycles each. Above pi/4 the tangent
+// is the cotangent of the complement, so the sine and cosine series run on
+// [0, pi/4] only, where their terms to the fifteenth and sixteenth power
+// leave a relative error near 1e-16: the coefficients rounded to float come
+// out as the library's do, but for a rare last bit. No branch and no call,
+// so the four stages of a vibe are designed side by side.
+namespace detail
+{
+    struct TangentParts
+    {
+        double numerator, denominator; // tan x = numerator / denominator
+    };
+
+    inline TangentParts tangentParts (double x) noexcept
+    {
+        const bool upper = x > 0.7853981633974483;
+        const double p = upper ? 1.5707963267948966 - x : x;
+        const double p2 = p * p;
+        const double sine = p * (1.0 + p2 * (-1.0 / 6.0 + p2 * (1.0 / 120.0 + p2 * (-1.0 / 5040.0 + p2 * (1.0 / 362880.0
+                            + p2 * (-1.0 / 39916800.0 + p2 * (1.0 / 6227020800.0 + p2 * (-1.0 / 1307674368000.0))))))));
+        const double cosine = 1.0 + p2 * (-0.5 + p2 * (1.0 / 24.0 + p2 * (-1.0 / 720.0 + p2 * (1.0 / 40320.0
+                              + p2 * (-1.0 / 3628800.0 + p2 * (1.0 / 479001600.0 + p2 * (-1.0 / 87178291200.0
+                              + p2 * (1.0 / 20922789888000.0))))))));
+        return { upper ? cosine : sine, upper ? sine : cosine };
+    }
+} // namespace detail
+
+inline double tan (double x) noexcept
+{
+    const auto t = detail::tangentParts (x);
+    return t.numerator / t.denominator;
+}
+
+// (tan x - 1) / (tan x + 1) for 0 <= x < pi/2: the coefficient of a
+// first-order all-pass whose corner sits at the angle x = pi f / rate, from
+// the same series in one division instead of two.
+inline double allPassOfAngle (double x) noexcept
+{
+    const auto t = detail::tangentParts (x);
+    return (t.numerator - t.denominator) / (t.numerator + t.denominator);
+}
+
 inline float tanh (float x) noexcept
 {
     // Beyond 9.1 tanh is 1 to float precision. The test also lets NaN

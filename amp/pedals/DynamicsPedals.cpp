@@ -15,7 +15,7 @@ namespace
     // between the products.
     void svfCoefficients (double freq, double damping, double rate, float& a1, float& a2, float& a3) noexcept
     {
-        const double g = std::tan (M_PI * std::fmin (freq, 0.45 * rate) / rate);
+        const double g = fastmath::tan (M_PI * std::fmin (freq, 0.45 * rate) / rate);
         a1 = (float) (1.0 / (1.0 + g * (g + damping)));
         a2 = (float) ((double) a1 * g);
         a3 = (float) ((double) a2 * g);
@@ -322,6 +322,7 @@ void ChromeFilter::update()
     q = 0.8f + 9.0f * std::pow (peak / 10.0f, 1.5f);
     topHz = range >= 5.0f ? 4500.0f : 1500.0f;
     bottomHz = range >= 5.0f ? 300.0f : 150.0f;
+    sweepLog = std::log ((double) topHz / (double) bottomHz);
     downSweep = drive < 5.0f;
     response = mode < 3.3f ? 0 : mode < 6.7f ? 1 : 2;
 }
@@ -330,7 +331,9 @@ void ChromeFilter::setControl (float e) noexcept
 {
     if (downSweep)
         e = 1.0f - e;
-    const double freq = (double) bottomHz * std::pow ((double) topHz / (double) bottomHz, (double) e);
+    // (top / bottom)^e as e^(e ln (top / bottom)), whose logarithm update()
+    // takes: an exponential every eighth sample instead of a power function.
+    const double freq = (double) bottomHz * std::exp ((double) e * sweepLog);
     k = 1.0f / q;
     svfCoefficients (freq, (double) k, sampleRate, a1, a2, a3);
 }

@@ -152,6 +152,7 @@ public:
     float envelopeAttackStep = 0.0f, envelopeReleaseStep = 0.0f;
     float sensitivity = 4.0f;
     float topHz = 1500.0f, bottomHz = 150.0f;
+    double sweepLog = 2.302585092994046; // ln (topHz / bottomHz)
     std::int32_t response = 1; // 0 low-pass, 1 band-pass, 2 high-pass
     std::int32_t counter = 0;
     bool downSweep = false;

@@ -29,25 +29,31 @@ namespace
 
     // Writes x and returns the sample d samples back (linear interpolation),
     // with d kept inside the line.
-    float writeAndRead (std::vector<float>& buffer, std::int32_t& writeIndex, float x, float delaySamples) noexcept
+    // The sample d samples back from `after`, the position after the newest
+    // sample (linear interpolation), with d kept inside the line.
+    float readBack (const std::vector<float>& buffer, std::int32_t after, float delaySamples) noexcept
     {
         const int length = (int) buffer.size();
         const int mask = length - 1;
-        buffer[(size_t) writeIndex] = x;
-        writeIndex = (writeIndex + 1) & mask;
-
         const float d = std::clamp (delaySamples, 1.0f, (float) (length - 3));
         const int i = (int) d;
         const float f = d - (float) i;
-        const float a = buffer[(size_t) ((writeIndex - i) & mask)];
-        const float b = buffer[(size_t) ((writeIndex - i - 1) & mask)];
+        const float a = buffer[(size_t) ((after - i) & mask)];
+        const float b = buffer[(size_t) ((after - i - 1) & mask)];
         return a + f * (b - a);
+    }
+
+    float writeAndRead (std::vector<float>& buffer, std::int32_t& writeIndex, float x, float delaySamples) noexcept
+    {
+        const int mask = (int) buffer.size() - 1;
+        buffer[(size_t) writeIndex] = x;
+        writeIndex = (writeIndex + 1) & mask;
+        return readBack (buffer, writeIndex, delaySamples);
     }
 
     float allPassCoefficient (double freq, double rate) noexcept
     {
-        const double w = std::tan (M_PI * freq / rate);
-        return (float) ((w - 1.0) / (w + 1.0));
+        return (float) fastmath::allPassOfAngle (M_PI * freq / rate);
     }
 
     float allPass (float u, float& state, float a) noexcept
@@ -280,6 +286,9 @@ void PurpleFlange::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     sizeModulationLine (buffer, length, sampleRate);
     writeIndex = 0;
+    // The delay in samples is a product in float of at least this bound.
+    const float shortest = shortestFlangeMs * (float) sampleRate / 1000.0f;
+    runLength = std::clamp ((int) shortest - 1, 0, pedalRunLength);
     designSection (outputLp, Biquad::LowPass, sampleRate, 7000.0, -3.0, 0.0);
     update();
     reset();
@@ -301,18 +310,59 @@ void PurpleFlange::update()
     feedback = 0.85f * res / 10.0f;
 }
 
+// An exponential sweep, up to an octave each way at full depth: 4^m, taken
+// as 2^(2m), whose exponential is cheaper than the power function. Never
+// shorter than shortestFlangeMs.
+float PurpleFlange::sweptDelaySamples() noexcept
+{
+    const float m = ((float) advanceTriangle (phase, increment) - 0.5f) * sweep;
+    const float delayMs = std::fmax (centreDelayMs * std::exp2 (2.0f * m), shortestFlangeMs);
+    return delayMs * (float) sampleRate / 1000.0f;
+}
+
 float PurpleFlange::process (float x)
 {
     if (buffer.empty())
         return x;
-    const float m = ((float) advanceTriangle (phase, increment) - 0.5f) * sweep;
-    // An exponential sweep, up to an octave each way at full depth: 4^m,
-    // taken as 2^(2m), whose exponential is cheaper than the power function.
-    const float delayMs = std::fmax (centreDelayMs * std::exp2 (2.0f * m), 0.2f);
-    const float delayed = writeAndRead (buffer, writeIndex, x + feedback * feedbackState, delayMs * (float) sampleRate / 1000.0f);
+    const float delayed = writeAndRead (buffer, writeIndex, x + feedback * feedbackState, sweptDelaySamples());
     const float y = runSection (outputLp, delayed);
     feedbackState = fastmath::tanh (y);
     return (x + y) * 0.62f;
+}
+
+// In runs no longer than the shortest delay (less two samples: the read
+// starts at the sample just written and interpolates towards the one before):
+// no read of a run then meets a write of the same run, so the sweep, the
+// reads, the filter, the saturation and the writes each go over the whole
+// run, with the operations of process().
+void PurpleFlange::processBlock (float* samples, int n)
+{
+    if (buffer.empty())
+        return;
+    if (runLength < 1)
+        return processEach (*this, samples, n);
+    for (int start = 0; start < n; start += runLength)
+    {
+        float* const s = samples + start;
+        const int m = std::min (runLength, n - start);
+        float delays[pedalRunLength], y[pedalRunLength];
+        for (int i = 0; i < m; ++i)
+            delays[i] = sweptDelaySamples();
+        for (int i = 0; i < m; ++i)
+            y[i] = readBack (buffer, (writeIndex + i + 1) & (length - 1), delays[i]);
+        for (int i = 0; i < m; ++i)
+            y[i] = runSection (outputLp, y[i]);
+        float saturated[pedalRunLength];
+        for (int i = 0; i < m; ++i)
+            saturated[i] = fastmath::tanh (y[i]);
+        for (int i = 0; i < m; ++i)
+        {
+            buffer[(size_t) writeIndex] = s[i] + feedback * feedbackState;
+            writeIndex = (writeIndex + 1) & (length - 1);
+            feedbackState = saturated[i];
+            s[i] = (s[i] + y[i]) * 0.62f;
+        }
+    }
 }
 
 //==============================================================================
@@ -344,7 +394,8 @@ float OrangePhase::process (float x)
         counter = 0;
         float s = (float) tri;
         s = s * s * (3.0f - 2.0f * s); // linger at the ends of the sweep
-        coefficient = allPassCoefficient (250.0 * std::pow (7.0, (double) s), sampleRate);
+        // 7^s as e^(s ln 7): an exponential instead of a power function.
+        coefficient = allPassCoefficient (250.0 * std::exp (1.9459101090932196 * (double) s), sampleRate);
     }
     float u = x + 0.3f * feedbackState;
     for (auto& st : stages)
@@ -379,7 +430,29 @@ void SwirlVibe::update()
     vibrato = mode >= 5.0f;
 }
 
-float SwirlVibe::process (float x)
+namespace
+{
+    // The photocell's four stages for a lamp level: the photoresistor reads
+    // 8 kohm lit and 120 kohm dark, 8000 * 15^u, and its conductance is
+    // e^(-u ln 15) / 8000, with lamp^1.5 as lamp sqrt(lamp): to double
+    // precision the values of two power functions and a division, for one
+    // exponential and a root. Each stage's corner 1 / (2 pi R C) is then the
+    // conductance times a constant of its capacitor.
+    void tuneVibeStages (float lamp, double sampleRate, float* coefficients) noexcept
+    {
+        static constexpr double cornerPerSiemens[4] { 1.0 / (2.0 * M_PI * 15e-9), 1.0 / (2.0 * M_PI * 220e-9),
+                                                      1.0 / (2.0 * M_PI * 470e-12), 1.0 / (2.0 * M_PI * 4.7e-9) };
+        const double l = lamp;
+        const double conductance = std::exp (-2.70805020110221 * (1.0 - l * std::sqrt (l))) * (1.0 / 8000.0);
+        for (int s = 0; s < 4; ++s)
+        {
+            const double f = std::fmin (conductance * cornerPerSiemens[s], 0.45 * sampleRate);
+            coefficients[s] = allPassCoefficient (f, sampleRate);
+        }
+    }
+}
+
+bool SwirlVibe::advanceLamp() noexcept
 {
     phase += increment;
     if (phase >= 1.0)
@@ -387,23 +460,16 @@ float SwirlVibe::process (float x)
     const float sine = (float) lfo.next (2.0 * M_PI * phase);
     const float target = depthAmount * (0.5f * sine + 0.5f) + (1.0f - depthAmount);
     lamp += (target - lamp) * (target > lamp ? lampRiseStep : lampFallStep);
+    if (++counter <= 7)
+        return false;
+    counter = 0;
+    return true;
+}
 
-    if (++counter > 7)
-    {
-        counter = 0;
-        // The photoresistor: 8 kohm lit, 120 kohm dark.
-        static constexpr double capacitors[4] { 15e-9, 220e-9, 470e-12, 4.7e-9 };
-        // 15^u as e^(u ln 15) and lamp^1.5 as lamp sqrt(lamp): the same
-        // values to double precision, for an exponential and a root instead
-        // of two power functions.
-        const double l = lamp;
-        const double r = 8000.0 * std::exp (2.70805020110221 * (1.0 - l * std::sqrt (l)));
-        for (int s = 0; s < 4; ++s)
-        {
-            const double f = std::fmin (1.0 / (2.0 * M_PI * r * capacitors[s]), 0.45 * sampleRate);
-            coefficients[s] = allPassCoefficient (f, sampleRate);
-        }
-    }
+float SwirlVibe::process (float x)
+{
+    if (advanceLamp())
+        tuneVibeStages (lamp, sampleRate, coefficients);
 
     float y = x;
     for (int s = 0; s < 4; ++s)
@@ -412,10 +478,50 @@ float SwirlVibe::process (float x)
     return fastmath::tanh (0.8f * v * volumeGain) / 0.8f;
 }
 
+// In runs (see inRuns): the lamp over the run first, then the stages' tunings
+// it calls for (independent of each other, so they overlap), then the
+// all-pass chain and the saturation, each over the whole run, with the
+// operations of process().
+void SwirlVibe::processBlock (float* samples, int n)
+{
+    inRuns (samples, n, [this] (float* s, int m) {
+        constexpr int maxTunings = pedalRunLength / 8 + 1;
+        float lampAt[maxTunings];
+        int tunedAt[maxTunings + 1];
+        int tunings = 0;
+        for (int i = 0; i < m; ++i)
+            if (advanceLamp())
+            {
+                lampAt[tunings] = lamp;
+                tunedAt[tunings++] = i;
+            }
+        tunedAt[tunings] = m;
+
+        float tuned[maxTunings][4];
+        for (int t = 0; t < tunings; ++t)
+            tuneVibeStages (lampAt[t], sampleRate, tuned[t]);
+
+        float v[pedalRunLength];
+        const float* c = coefficients;
+        for (int i = 0, next = 0; i < m; ++i)
+        {
+            if (i == tunedAt[next])
+                c = tuned[next++];
+            float y = s[i];
+            for (int st = 0; st < 4; ++st)
+                y = allPass (y, stages[st], c[st]);
+            v[i] = vibrato ? y : (s[i] + y) * 0.5f;
+        }
+        if (tunings > 0)
+            std::copy (tuned[tunings - 1], tuned[tunings - 1] + 4, coefficients);
+
+        for (int i = 0; i < m; ++i)
+            s[i] = fastmath::tanh (0.8f * v[i] * volumeGain) / 0.8f;
+    });
+}
+
 void BlueOctave::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void AquaChorus::processBlock (float* samples, int n) { processEach (*this, samples, n); }
-void PurpleFlange::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void OrangePhase::processBlock (float* samples, int n) { processEach (*this, samples, n); }
-void SwirlVibe::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 
 } // namespace amp

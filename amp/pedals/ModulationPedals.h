@@ -108,12 +108,19 @@ public:
     float sweep = 0.5f; // the depth knob on 0..1
     float feedback = 0.0f;
     float feedbackState = 0.0f;
+    std::int32_t runLength = 0; // samples a block runs in, set by prepare
+
+    static constexpr float shortestFlangeMs = 0.2f;
 
     void prepare (double newSampleRate) override;
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
     void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
+
+private:
+    // The swept delay of the next sample, the triangle moved on by one step.
+    float sweptDelaySamples() noexcept;
 };
 
 // Four-stage phaser swept by a smoothed triangle, with a little feedback.
@@ -163,6 +170,11 @@ public:
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
     void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
+
+private:
+    // The LFO and the lamp one sample on; true on the samples (every eighth)
+    // that retune the stages to the lamp.
+    bool advanceLamp() noexcept;
 };
 
 } // namespace amp

@@ -116,6 +116,48 @@ TEST (FastMath, LogAndPowerStayWithinOneUnitOfTheLastPlace)
     }
 }
 
+// The fast tangent against the library's over the angles the retuned
+// filters take (their corners up to 0.45 of the rate), densely, at the fold
+// at pi/4 and towards 0: within a few units of double precision, so that the
+// all-pass coefficients rounded to float, from the tangent or in the one
+// division of allPassOfAngle, are the library's but for a last bit now and
+// then.
+TEST (FastMath, TangentStaysWithinDoublePrecisionOverTheFiltersAngles)
+{
+    const double quarter = 0.7853981633974483;
+    std::vector<double> xs;
+    for (int i = 0; i <= 400000; ++i)
+        xs.push_back (0.45 * M_PI * i / 400000.0);
+    for (int i = -1000; i <= 1000; ++i)
+        xs.push_back (quarter + i * 1.0e-16 * 64.0);
+    for (int e = -300; e <= -2; ++e)
+        xs.push_back (std::pow (10.0, (double) e));
+
+    double worst = 0.0, at = 0.0;
+    int coefficientsOff = 0;
+    for (double x : xs)
+    {
+        const double fast = amp::fastmath::tan (x), exact = std::tan (x);
+        const double relative = exact == 0.0 ? std::abs (fast) : std::abs (fast - exact) / exact;
+        if (relative > worst)
+        {
+            worst = relative;
+            at = x;
+        }
+        // A coefficient scales a stage's signal: what counts is its distance
+        // on the scale of 1 (near pi/4 the coefficient itself is near 0).
+        const float b = (float) ((exact - 1.0) / (exact + 1.0));
+        for (const float a : { (float) ((fast - 1.0) / (fast + 1.0)), (float) amp::fastmath::allPassOfAngle (x) })
+        {
+            EXPECT_LE (std::abs (a - b), 0x1.0p-24f) << "coefficient at " << x;
+            coefficientsOff += a != b ? 1 : 0;
+        }
+    }
+    EXPECT_LT (worst, 1.0e-15) << "at " << at;
+    EXPECT_LT (coefficientsOff, (int) xs.size() / 50) << "all-pass coefficients a bit off, of " << 2 * xs.size();
+    EXPECT_EQ (amp::fastmath::tan (0.0), 0.0);
+}
+
 TEST (FastMath, EdgesBehaveLikeTheLibrary)
 {
     const float inf = std::numeric_limits<float>::infinity();

@@ -498,6 +498,16 @@ TEST (ModulationPedals, EchoLoopGainAtFullIntensity)
     EXPECT_NEAR (repeat (3) / repeat (2), 1.08 * loopFilters, 0.01);
 }
 
+// The first sample in which two renders of one length differ in any bit,
+// or their length.
+size_t firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    size_t same = 0;
+    while (same < a.size() && std::memcmp (&a[same], &b[same], sizeof (float)) == 0)
+        ++same;
+    return same;
+}
+
 // The echo runs a block in stretches that read the line before they write
 // it. With the shortest delay (20 ms), loud repeats that feed back, and the
 // delay knob turned while the time glides, many times round the line, in
@@ -535,10 +545,55 @@ TEST (ModulationPedals, EchoInBlocksIsTheSampleBySampleEchoWhileTheDelayGlides)
         byBlock.processBlock (actual.data() + start, (int) n);
         start += n;
     }
-    size_t same = 0;
-    while (same < actual.size() && std::memcmp (&actual[same], &expected[same], sizeof (float)) == 0)
-        ++same;
-    EXPECT_EQ (same, actual.size()) << "first different sample";
+    EXPECT_EQ (firstDifference (actual, expected), actual.size()) << "first different sample";
     EXPECT_GT (*std::max_element (actual.begin() + 1000, actual.end()), 0.05f); // the repeats are there
+}
+
+// The flanger runs a block in stretches one sample shorter than its shortest
+// delay, reading the line before it writes it. Held at that delay (where a
+// stretch one sample longer would read a sample it has not written yet), with
+// the resonance at full and a plain sweep beside it, at the lowest rate a
+// pedal is prepared at in the tests and at every rate of the chain, in
+// blocks of every length: the very samples of one sample at a time.
+TEST (ModulationPedals, FlangerInBlocksIsTheSampleBySampleFlangerDownToItsShortestDelay)
+{
+    struct Case { const char* what; float manual, depth; bool heldAtShortest; };
+    const Case cases[] { { "held at the shortest delay", 10.0f, 0.0f, true },
+                         { "swept down to it", 10.0f, 10.0f, false },
+                         { "swept around the middle", 5.0f, 10.0f, false } };
+    std::vector<double> rates { 48000.0 };
+    rates.insert (rates.end(), std::begin (preparedRates), std::end (preparedRates));
+    for (const auto& c : cases)
+        for (double rate : rates)
+        {
+            SCOPED_TRACE (testing::Message() << c.what << " at " << rate << " Hz");
+            amp::PurpleFlange bySample, byBlock;
+            for (auto* f : { &bySample, &byBlock })
+            {
+                f->manual = c.manual;
+                f->depth = c.depth;
+                f->rate = 10.0f;
+                f->res = 10.0f;
+                f->prepare (rate);
+                if (c.heldAtShortest)
+                    f->centreDelayMs = 0.5f * amp::PurpleFlange::shortestFlangeMs;
+            }
+            std::vector<float> expected (20000), actual;
+            for (size_t i = 0; i < expected.size(); ++i)
+                expected[i] = 0.5f * (float) std::sin (0.37 * (double) i) * (i % 3000 < 400 ? 1.0f : 0.1f);
+            actual = expected;
+
+            const int lengths[] { 1, 7, 8, 9, 37, 38, 64, 65, 500 };
+            size_t start = 0;
+            for (int b = 0; start < expected.size(); ++b)
+            {
+                const size_t n = std::min ((size_t) lengths[b % 9], expected.size() - start);
+                for (size_t i = start; i < start + n; ++i)
+                    expected[i] = bySample.process (expected[i]);
+                byBlock.processBlock (actual.data() + start, (int) n);
+                start += n;
+            }
+            EXPECT_EQ (firstDifference (actual, expected), actual.size()) << "first different sample";
+        }
 }
 } // namespace modulation_pedals_test
