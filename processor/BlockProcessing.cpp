@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -14,6 +15,23 @@ constexpr float clipLevel = 0.989f;
 constexpr int autoGainPeakCapacity = 1600;
 
 float dbToGainOrSilence (float db) { return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f; }
+float dbToGate (float db) { return std::pow (10.0f, db / 20.0f); }
+
+// A block whose level did not move takes the last one's gain: the same value,
+// without a power function per level and block.
+template <float (*toGain) (float)>
+float gainFor (GrivoProcessor::LevelGain& level, float db)
+{
+    if (! (db == level.db))
+    {
+        level.db = db;
+        level.gain = toGain (db);
+    }
+    return level.gain;
+}
+
+// A block that no clock reading started: the watchdog leaves it out.
+constexpr std::int64_t untimed = std::numeric_limits<std::int64_t>::min();
 
 // A NaN or infinite input sample would stay in the gate, the smoothers and
 // every filter after it: the input takes it as silence. Finite samples are
@@ -28,7 +46,8 @@ float finiteOrSilence (float x) { return std::isfinite (x) ? juce::jlimit (-maxI
 void GrivoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    const auto blockStart = microsecondClock();
+    // Only the capture's blocks are timed (watchNeuralLoad).
+    const auto blockStart = ampSlots[(size_t) currentAmp].isNam ? microsecondClock() : untimed;
 
     const int numSamples = buffer.getNumSamples();
     const int numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
@@ -46,12 +65,12 @@ void GrivoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const int mode = autoGainMode.load();
     const bool offsetApplies = mode == 2 || (mode == 1 && autoGainPendingMode.load() == 2);
-    inputGain.setTargetValue (dbToGainOrSilence (inputParam->load() + (offsetApplies ? autoGainOffsetDb.load() : 0.0f)));
-    outputGain.setTargetValue (dbToGainOrSilence (outputParam->load()));
+    inputGain.setTargetValue (gainFor<dbToGainOrSilence> (inputLevel, inputParam->load() + (offsetApplies ? autoGainOffsetDb.load() : 0.0f)));
+    outputGain.setTargetValue (gainFor<dbToGainOrSilence> (outputLevel, outputParam->load()));
 
     const float gateDb = gateParam->load();
     gateL.enabled = gateR.enabled = gateDb > -89.5f;
-    gateL.threshold = gateR.threshold = std::pow (10.0f, gateDb / 20.0f);
+    gateL.threshold = gateR.threshold = gainFor<dbToGate> (gateLevel, gateDb);
 
     const bool dualMono = dualMonoParam->load() > 0.5f && numInputs >= 2;
     if (dualMono && ! dualMonoActive)
@@ -181,14 +200,19 @@ void GrivoProcessor::selectInput (const juce::AudioBuffer<float>& buffer, int st
 
 void GrivoProcessor::keepParametersFinite()
 {
-    for (size_t i = 0; i < guardedParams.size(); ++i)
-    {
-        const float value = guardedParams[i]->load (std::memory_order_relaxed);
-        if (std::isfinite (value))
-            lastFiniteParams[i] = value;
-        else
-            guardedParams[i]->store (lastFiniteParams[i], std::memory_order_relaxed);
-    }
+    if (! nonFiniteParamSent.load (std::memory_order_relaxed) || ! nonFiniteParamSent.exchange (false, std::memory_order_acquire))
+        return;
+    for (auto& guard : paramGuards)
+        if (! std::isfinite (guard->raw.load (std::memory_order_relaxed)))
+            guard->raw.store (guard->lastFinite.load (std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void GrivoProcessor::ParamGuard::parameterChanged (const juce::String&, float newValue)
+{
+    if (std::isfinite (newValue))
+        lastFinite.store (newValue, std::memory_order_relaxed);
+    else
+        alarm.store (true, std::memory_order_release);
 }
 
 void GrivoProcessor::measureAutoGain (float value)
@@ -298,7 +322,8 @@ void GrivoProcessor::mixBypass (float* left, float* right, int n)
 void GrivoProcessor::watchNeuralLoad (int numSamples, std::int64_t blockStartMicros)
 {
     const double rate = lastSampleRate;
-    auto* nam = dynamic_cast<amp::NamModel*> (ampSlots[(size_t) currentAmp].model.get());
+    auto& slot = ampSlots[(size_t) currentAmp];
+    auto* nam = slot.isNam ? static_cast<amp::NamModel*> (slot.model.get()) : nullptr;
     if (nam == nullptr || ! neural::hasModel (*nam) || rate <= 0.0 || numSamples <= 0)
     {
         namLoadAverage = 0.0;
@@ -335,6 +360,9 @@ void GrivoProcessor::watchNeuralLoad (int numSamples, std::int64_t blockStartMic
     // and the convolution's work once per partition as overloads, and a
     // capture playing at 0.6 of real time was silenced. A block of at least
     // that length is a span of its own, as before.
+    // The block that switched to the capture was not timed from its start.
+    if (blockStartMicros == untimed)
+        return;
     namSpanMicros += microsecondClock() - blockStartMicros;
     namSpanSamples += numSamples;
     if ((double) namSpanSamples < rate * namSpanSeconds)

@@ -45,10 +45,14 @@ void GrivoProcessor::processChunk (float* left, float* right, int n, bool dualMo
 
     const int selectedCab = (int) cabParam->load();
     const int ampCab = selectedCab == customCab ? amp::Cab::Closed4x12 : selectedCab;
-    for (auto& slot : ampSlots)
-        slot.model->cabinet = ampCab;
-    for (auto& model : rightAmps)
-        model->cabinet = ampCab;
+    if (ampCab != ampsCabinet)
+    {
+        for (auto& slot : ampSlots)
+            slot.model->cabinet = ampCab;
+        for (auto& model : rightAmps)
+            model->cabinet = ampCab;
+        ampsCabinet = ampCab;
+    }
 
     // Pedals and amplifier run oversampled.
     oversampling->processUp (left, right, n, ! dualMono);
@@ -71,11 +75,16 @@ void GrivoProcessor::processChunk (float* left, float* right, int n, bool dualMo
     for (size_t s = 0; s < boardL.slots.size(); ++s)
     {
         auto& slot = boardL.slots[s];
-        const bool fet = slot.type == 6;
-        auto& comp = *static_cast<amp::FetComp*> (slot.pedalFor (6));
-        pedalGainReductionDb[s].store (fet ? comp.reductionDb * slot.mix : 0.0f, std::memory_order_relaxed);
-        pedalLevelDb[s].store (fet && slot.mix > 0.0f ? 10.0f * std::log10 (1.0e-12f + comp.outputPower) : -120.0f,
-                               std::memory_order_relaxed);
+        float reduction = 0.0f, level = -120.0f;
+        if (slot.type == 6)
+        {
+            const auto& comp = *static_cast<amp::FetComp*> (slot.pedalFor (6));
+            reduction = comp.reductionDb * slot.mix;
+            if (slot.mix > 0.0f)
+                level = 10.0f * std::log10 (1.0e-12f + comp.outputPower);
+        }
+        pedalGainReductionDb[s].store (reduction, std::memory_order_relaxed);
+        pedalLevelDb[s].store (level, std::memory_order_relaxed);
     }
 
     pushAmpParams (currentAmp, dualMono);

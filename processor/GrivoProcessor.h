@@ -20,6 +20,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -190,6 +191,7 @@ public:
     double lastSampleRate = 48000.0;
     double oversampledRate = 192000.0;
     int currentAmp = 0;
+    int ampsCabinet = -1; // the cabinet every amplifier was last told of
     int fadingAmp = -1;
     int ampFadePos = 0;
     int ampFadeLength = 1;
@@ -264,6 +266,13 @@ public:
     float limiterMakeupDb = 0.0f;
     amp::DbGain limiterGain;
     juce::SmoothedValue<float> inputGain { 0.0f }, outputGain { 0.0f };
+    // A level in decibels as last read, with its gain (none read yet: NaN).
+    struct LevelGain
+    {
+        float db = std::numeric_limits<float>::quiet_NaN();
+        float gain = 0.0f;
+    };
+    LevelGain inputLevel, outputLevel, gateLevel;
     std::atomic<float>* ampParam = nullptr;
     std::atomic<float>* inputParam = nullptr;
     std::atomic<float>* gateParam = nullptr;
@@ -275,10 +284,28 @@ public:
     juce::AudioBuffer<float> dryBuffer;
     std::vector<float> dryDelayL, dryDelayR;
     int dryDelayPos = 0;
-    // Every parameter's raw value with the last finite value it had: a host
-    // that sends NaN or infinity leaves the parameter where it was.
-    std::vector<std::atomic<float>*> guardedParams;
-    std::vector<float> lastFiniteParams;
+    // Every parameter's raw value with the last finite value the host sent
+    // for it: a host that sends NaN or infinity leaves the parameter where it
+    // was. The tree tells its listeners of a change after it has written the
+    // raw value, so a guard that hears a value that is not finite raises
+    // `nonFiniteParamSent`, and the next block puts the last finite values
+    // back; every other block costs one load instead of a pass over all of
+    // the parameters.
+    struct ParamGuard final : juce::AudioProcessorValueTreeState::Listener
+    {
+        ParamGuard (const juce::String& parameterId, std::atomic<float>& rawValue, float initial, std::atomic<bool>& sent)
+            : id (parameterId), raw (rawValue), lastFinite (initial), alarm (sent)
+        {
+        }
+        void parameterChanged (const juce::String&, float newValue) override;
+
+        const juce::String id;
+        std::atomic<float>& raw;
+        std::atomic<float> lastFinite;
+        std::atomic<bool>& alarm;
+    };
+    std::atomic<bool> nonFiniteParamSent { false };
+    std::vector<std::unique_ptr<ParamGuard>> paramGuards;
     // Chunks whose output was not finite, so that the whole chain was reset.
     std::atomic<int> chainResets { 0 };
     // The longest user response, in samples at the session rate, that the

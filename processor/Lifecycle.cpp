@@ -89,8 +89,10 @@ GrivoProcessor::GrivoProcessor()
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             if (auto* raw = parameters.getRawParameterValue (ranged->getParameterID()))
             {
-                guardedParams.push_back (raw);
-                lastFiniteParams.push_back (ranged->convertFrom0to1 (ranged->getDefaultValue()));
+                paramGuards.push_back (std::make_unique<ParamGuard> (ranged->getParameterID(), *raw,
+                                                                     ranged->convertFrom0to1 (ranged->getDefaultValue()),
+                                                                     nonFiniteParamSent));
+                parameters.addParameterListener (ranged->getParameterID(), paramGuards.back().get());
             }
 
     if (auto settings = readSettingsFile())
@@ -142,6 +144,8 @@ GrivoProcessor::~GrivoProcessor()
 {
     autoGainSavePoller.stopTimer();
     cancelPendingUpdate();
+    for (auto& guard : paramGuards)
+        parameters.removeParameterListener (guard->id, guard.get());
 }
 
 const juce::String GrivoProcessor::getName() const { return "GRIVO"; }

@@ -65,6 +65,23 @@ void registerGrid (benchmark::internal::Benchmark* b)
     b->Args ({ 96000, 2, 128, 0, 0 });
     b->Args ({ 96000, 2, 512, 1, 1 });
 }
+
+// What a block costs beyond its samples: the factory chain at 48 kHz, High,
+// mono, over block sizes from 16 to 256. A block of n samples costs a + b n:
+// a is what every block pays whatever its length (parameter reads, stage
+// set-ups, meters), b a sample's share, so "ns_per_sample" is b + a / n.
+void BM_ChainBlockSize (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    juce::ScopedJuceInitialiser_GUI juce;
+    GrivoProcessor p;
+    p.quality = 2;
+    p.prepareToPlay (48000.0, block);
+    chainbench::playTestTone (state, p, 48000.0, block);
+    state.counters["ns_per_sample"] = benchmark::Counter ((double) block * (double) state.iterations() * 1.0e-9,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 } // namespace
 
+BENCHMARK (BM_ChainBlockSize)->ArgName ("block")->Arg (16)->Arg (32)->Arg (64)->Arg (128)->Arg (256)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Chain)->ArgNames ({ "rate", "quality", "block", "dual", "heavy" })->Apply (registerGrid)->Unit (benchmark::kMicrosecond);

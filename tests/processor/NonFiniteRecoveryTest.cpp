@@ -49,10 +49,14 @@ int namIndex (GrivoProcessor& p)
     return -1;
 }
 
-// A host's own call: the value goes in unchecked, as a VST3 host's does.
+// A host's own call, made as the VST3 wrapper makes it: the value goes in
+// unchecked and the parameter's listeners hear of it (the tree's raw value is
+// written by one of them). A bare setValue leaves the raw value untouched.
 void hostSets (GrivoProcessor& p, const juce::String& id, float normalised)
 {
-    p.parameters.getParameter (id)->setValue (normalised);
+    auto* parameter = p.parameters.getParameter (id);
+    parameter->setValue (normalised);
+    parameter->sendValueChangedMessageToListeners (normalised);
 }
 
 struct Player
@@ -202,6 +206,59 @@ TEST (NonFiniteRecovery, ParametersKeepTheirLastFiniteValueWhenTheHostSendsNaN)
     grivo::test::setParam (p, "output", 3.0f);
     grivo::test::runBlocks (p, blockSize, 1);
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("output")->load(), 3.0f);
+
+    // Continuous parameters, read by the block or not (an amplifier that is
+    // not playing, an empty slot's knob): each is back at the last finite
+    // value sent after one block, and the block plays finite output. (A
+    // choice or a switch rounds what it is sent, so NaN never reaches it.)
+    const auto ampKnob = [&] (size_t amp) { return p.ampInfos[amp].id + "." + juce::String (p.ampInfos[amp].params[0].id); };
+    const struct
+    {
+        const char* what;
+        juce::String id;
+        float finite;
+    } cases[] = {
+        { "a level", "input", 4.5f },
+        { "the playing amplifier's knob", ampKnob (0), 6.5f },
+        { "an idle amplifier's knob", ampKnob (3), 7.5f },
+        { "an empty slot's knob", "slot5.k3", 2.5f },
+        { "the microphone blend", "mic.blend", 30.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        grivo::test::setParam (p, c.id, c.finite);
+        grivo::test::runBlocks (p, blockSize, 1);
+        auto* raw = p.parameters.getRawParameterValue (c.id);
+        hostSets (p, c.id, notANumber);
+        ASSERT_TRUE (std::isnan (raw->load())) << "the host's NaN reaches the raw value";
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+        EXPECT_FLOAT_EQ (raw->load(), c.finite);
+
+        // Sent again, and sent twice before a block: the same value back.
+        hostSets (p, c.id, notANumber);
+        hostSets (p, c.id, notANumber);
+        grivo::test::runBlocks (p, blockSize, 1);
+        EXPECT_FLOAT_EQ (raw->load(), c.finite);
+    }
+
+    // NaN for several parameters at once, then a finite value for one of
+    // them before the block: that one keeps the newer value.
+    grivo::test::setParam (p, "gate", -40.0f);
+    grivo::test::setParam (p, "micA.position", 0.6f);
+    grivo::test::runBlocks (p, blockSize, 1);
+    hostSets (p, "gate", notANumber);
+    hostSets (p, "micA.position", notANumber);
+    grivo::test::setParam (p, "micA.position", 0.2f);
+    grivo::test::runBlocks (p, blockSize, 1);
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("gate")->load(), -40.0f);
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("micA.position")->load(), 0.2f);
 }
 
 // Finite output is not enough: once a stage has gone non-finite, no stage
