@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <complex>
+#include <cstring>
 
 namespace amp
 {
@@ -50,6 +51,126 @@ int partitionSizeFor (int maximumBlockSize)
 // partitions of half or a quarter of it the second stage's own transforms
 // cost about what it saves (bench/chain/CabinetConvolutionBench).
 constexpr int laterPartition = 128;
+
+// The first taps of a response, played as plain products at calls of 32
+// samples or fewer: 128 products per sample cost less there than a transform
+// pair of twice the call's size, which a partition of the call's size costs
+// per call, and a short call costs its own length rather than a whole
+// partition's transforms. The products run in vector registers over
+// `directGroup` outputs at once, in FMA lanes where the processor has them.
+constexpr int directTaps = laterPartition;
+constexpr int directGroup = 32;
+
+// directGroup outputs: y[q] = sum over j of reversed[j] * x[q + j].
+#if defined(__GNUC__) || defined(__clang__)
+// Four accumulators of eight lanes, each taking one product per tap: `ways`
+// of 2 keeps the even and the odd taps apart (eight chains of sums), so that
+// the adds need not wait on each other's latency where there are registers
+// enough for them.
+typedef float Lanes __attribute__ ((vector_size (32)));
+
+template <int ways>
+inline __attribute__ ((always_inline)) void directPassBody (const float* __restrict reversed, const float* __restrict x,
+                                                            float* __restrict y) noexcept
+{
+    static_assert (directGroup == 32 && directTaps % ways == 0, "four accumulators of eight lanes");
+    Lanes acc[(std::size_t) ways][4] {};
+    for (int j = 0; j < directTaps; j += ways)
+        for (int w = 0; w < ways; ++w)
+        {
+            const float r = reversed[j + w];
+            for (int q = 0; q < 4; ++q)
+            {
+                Lanes v;
+                std::memcpy (&v, x + j + w + 8 * q, sizeof (v));
+                acc[w][q] += r * v;
+            }
+        }
+    for (int q = 0; q < 4; ++q)
+    {
+        Lanes sum = acc[0][q];
+        for (int w = 1; w < ways; ++w)
+            sum += acc[w][q];
+        std::memcpy (y + 8 * q, &sum, sizeof (sum));
+    }
+}
+#else
+template <int ways>
+inline void directPassBody (const float* reversed, const float* x, float* y) noexcept
+{
+    for (int q = 0; q < directGroup; ++q)
+    {
+        float acc = 0.0f;
+        for (int j = 0; j < directTaps; ++j)
+            acc += reversed[j] * x[j + q];
+        y[q] = acc;
+    }
+}
+#endif
+
+void directPassPlain (const float* reversed, const float* x, float* y) noexcept { directPassBody<1> (reversed, x, y); }
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+__attribute__ ((target ("avx2,fma"))) void directPassAvx2 (const float* reversed, const float* x, float* y) noexcept
+{
+    directPassBody<2> (reversed, x, y);
+}
+
+using DirectPass = void (*) (const float*, const float*, float*) noexcept;
+DirectPass chooseDirectPass()
+{
+    if (CabinetConvolver::baselineProductsOnly)
+        return &directPassPlain;
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") ? &directPassAvx2 : &directPassPlain;
+}
+#else
+using DirectPass = void (*) (const float*, const float*, float*) noexcept;
+DirectPass chooseDirectPass() { return &directPassPlain; }
+#endif
+
+struct DirectHead
+{
+    // The line holds the last directTaps - 1 inputs, then the call's, then
+    // room for the last group's lanes past the call (zeros, never played).
+    static constexpr int lineLength = directTaps - 1 + laterPartition + directGroup;
+    struct Channel
+    {
+        alignas (32) std::array<float, lineLength> line {};
+    };
+
+    alignas (32) std::array<float, directTaps> reversed {};
+    std::array<Channel, 2> channels;
+    const DirectPass pass = chooseDirectPass();
+
+    explicit DirectHead (const std::vector<float>& response)
+    {
+        const int taps = std::min (directTaps, (int) response.size());
+        for (int k = 0; k < taps; ++k)
+            reversed[(size_t) (directTaps - 1 - k)] = response[(size_t) k];
+    }
+
+    void reset() noexcept
+    {
+        for (auto& ch : channels)
+            ch.line.fill (0.0f);
+    }
+
+    // At most laterPartition samples in place.
+    void run (Channel& ch, float* samples, int n) noexcept
+    {
+        float* line = ch.line.data();
+        float* fresh = line + directTaps - 1;
+        std::copy (samples, samples + n, fresh);
+        for (int start = 0; start < n; start += directGroup)
+        {
+            float y[directGroup];
+            pass (reversed.data(), line + start, y);
+            std::copy (y, y + std::min (directGroup, n - start), samples + start);
+        }
+        std::memmove (line, line + n, sizeof (float) * (size_t) (directTaps - 1));
+        std::fill (fresh, fresh + n, 0.0f);
+    }
+};
 
 // One uniformly partitioned convolution of partitions of `blockSize`: the
 // engine's first stage, or, with its first partition left empty, the later
@@ -243,11 +364,15 @@ struct CabinetConvolver::Engine
 {
     Stage head;
     std::unique_ptr<Stage> later;
+    // With the later stage, the first taps play as products instead of the
+    // head's partitions.
+    std::unique_ptr<DirectHead> direct;
     const int responseLength;
 
     Engine (const std::vector<float>& response, int partitionSize)
         : head (firstTaps (response, partitionSize), partitionSize),
           later (usesLaterStage (response, partitionSize) ? std::make_unique<Stage> (laterTaps (response), laterPartition) : nullptr),
+          direct (later != nullptr ? std::make_unique<DirectHead> (response) : nullptr),
           responseLength ((int) response.size())
     {
     }
@@ -278,6 +403,8 @@ struct CabinetConvolver::Engine
         head.reset();
         if (later != nullptr)
             later->reset();
+        if (direct != nullptr)
+            direct->reset();
     }
 
     void run (int channel, float* samples, int n) noexcept
@@ -286,12 +413,13 @@ struct CabinetConvolver::Engine
         if (later == nullptr)
             return head.run (first, samples, n);
         auto& rest = later->channels[(size_t) channel];
+        auto& firstTaps = direct->channels[(size_t) channel];
         float input[laterPartition];
         for (int done = 0; done < n;)
         {
             const int count = std::min (n - done, laterPartition - rest.fill);
             std::copy (samples + done, samples + done + count, input);
-            head.run (first, samples + done, count);
+            direct->run (firstTaps, samples + done, count);
             later->addLater (rest, input, samples + done, count);
             done += count;
         }

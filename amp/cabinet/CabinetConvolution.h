@@ -19,10 +19,11 @@ namespace amp
 // least.
 //
 // For the short cabinet responses (20 to 40 ms) uniform partitions cost less
-// than a head of shorter ones down to blocks of 64. Partitions of 32 or less
-// play only the response's first 128 taps; the rest plays in partitions of
-// 128, made once per 128 samples from the completed input alone, which costs
-// less than many short partitions at every call (bench/chain).
+// than a head of shorter ones down to blocks of 64. With blocks of 32 or less
+// the response's first 128 taps play as plain products, in vector registers,
+// and the rest in partitions of 128, made once per 128 samples from the
+// completed input alone: less than many short partitions, or a transform pair
+// per call, at every call (bench/chain).
 class CabinetConvolver
 {
 public:
@@ -48,6 +49,10 @@ public:
 
     int getResponseLength() const noexcept;
     int getPartitionSize() const noexcept;
+
+    // For tests: the first taps' products in the form that every x86-64
+    // processor runs, as on one without AVX2 and FMA. Read by prepare.
+    static inline bool baselineProductsOnly = false;
 
 private:
     struct Engine;

@@ -84,7 +84,8 @@ TEST (CabinetConvolution, MatchesDirectConvolutionForEveryBlockSizeAndChannelCou
 }
 
 // Responses shorter than a partition, of whole partitions and one tap past
-// them, with and without a second stage of longer partitions, in calls that fill the partitions one sample at a time, whole, in odd
+// them, with and without a second stage of longer partitions, in calls that
+// fill the partitions one sample at a time, whole, in odd
 // sizes that straddle their boundaries, longer than a partition, or all of
 // these mixed: every sample of both channels is the full convolution at once.
 TEST (CabinetConvolver, MatchesDirectConvolutionForAnyResponseLengthAndCallPattern)
@@ -100,8 +101,20 @@ TEST (CabinetConvolver, MatchesDirectConvolutionForAnyResponseLengthAndCallPatte
         // partitions of 128: one tap, one partition and more past them.
         { 32, 32, 129 },  { 32, 32, 256 },  { 32, 32, 257 }, { 16, 16, 700 }, { 25, 25, 400 },
     };
+    // Short partitions' first taps run as products in the fastest vector form
+    // the processor has; the baseline form runs them too.
+    struct BaselineProducts
+    {
+        explicit BaselineProducts (bool on) { amp::CabinetConvolver::baselineProductsOnly = on; }
+        ~BaselineProducts() { amp::CabinetConvolver::baselineProductsOnly = false; }
+    };
+    for (const bool baseline : { false, true })
     for (const auto& shape : shapes)
     {
+        if (baseline && 4 * shape.partition > 128)
+            continue;
+        const BaselineProducts form (baseline);
+        SCOPED_TRACE (baseline ? "baseline products" : "fastest products");
         const int b = shape.block;
         const std::vector<std::vector<int>> patterns = {
             { 1 }, { b }, { 7, 13, 29 }, { b - 1 }, { b, 1, b - 1, 3, b / 2, 2 * b + 5, b },
