@@ -327,18 +327,18 @@ void feedbackClipperInRuns (FeedbackPedal& p, float* samples, int n, Clip clip)
     });
 }
 
-void Green808::processBlock (float* samples, int n)
+inline void Green808::runBlock (float* samples, int n)
 {
     feedbackClipperInRuns (*this, samples, n, [] (float c) { return softClip (c, 0.55f, 2.5f); });
 }
 
-void YellowOne::processBlock (float* samples, int n)
+inline void YellowOne::runBlock (float* samples, int n)
 {
     feedbackClipperInRuns (*this, samples, n,
                            [] (float c) { return softClip (c, negativeOr (c, 0.85f, 0.5f), 2.5f); });
 }
 
-void OrangeOne::processBlock (float* samples, int n)
+inline void OrangeOne::runBlock (float* samples, int n)
 {
     inRuns (samples, n, [this] (float* s, int m) {
         float c[pedalRunLength];
@@ -361,7 +361,7 @@ void OrangeOne::processBlock (float* samples, int n)
     });
 }
 
-void GoldHorse::processBlock (float* samples, int n)
+inline void GoldHorse::runBlock (float* samples, int n)
 {
     inRuns (samples, n, [this] (float* s, int m) {
         float a[pedalRunLength], c[pedalRunLength];
@@ -380,7 +380,7 @@ void GoldHorse::processBlock (float* samples, int n)
     });
 }
 
-void Rodent::processBlock (float* samples, int n)
+inline void Rodent::runBlock (float* samples, int n)
 {
     inRuns (samples, n, [this] (float* s, int m) {
         float p[pedalRunLength];
@@ -400,5 +400,12 @@ void Rodent::processBlock (float* samples, int n)
 
 void BlueDrive::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void HeavyTwo::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+
+// The blocks at the processor's widest instruction set (see BlockLevels.h).
+void Green808::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+void YellowOne::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+void OrangeOne::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+void GoldHorse::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+void Rodent::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
 
 } // namespace amp

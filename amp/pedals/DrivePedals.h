@@ -29,6 +29,7 @@ public:
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
     void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 };
 
 // The same feedback clipper with a wider drive range, a brighter tone control
@@ -51,6 +52,7 @@ public:
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
     void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 };
 
 // Hard-clipping distortion: a pre-emphasised, high-gain stage into a hard
@@ -73,6 +75,7 @@ public:
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
     void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 };
 
 // Transparent overdrive: a clipped path and a clean path, blended by the gain
@@ -94,6 +97,7 @@ public:
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
     void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 };
 
 // Two cascaded soft (tanh) stages, the first slightly biased for even
@@ -136,6 +140,7 @@ public:
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
     void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 };
 
 // High-gain distortion with a mid-pushed pre-emphasis, a hard clipper and a

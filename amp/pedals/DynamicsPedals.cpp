@@ -359,7 +359,8 @@ float ChromeFilter::process (float x)
     return fastmath::tanh (0.9f * out) / 0.9f;
 }
 
-void SqueezeComp::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+inline void SqueezeComp::runBlock (float* samples, int n) { processEach (*this, samples, n); }
+void SqueezeComp::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
 void FetComp::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void WhiteHush::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void WhiteSeven::processBlock (float* samples, int n) { processEach (*this, samples, n); }

@@ -31,6 +31,7 @@ public:
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
     void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 };
 
 // Studio-style peak compressor: instant-attack detector, ratio presets with

@@ -211,7 +211,7 @@ float Dark7::process (float x)
 void RoundFuzz::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 // In runs (see inRuns): each loop is one stretch of process() between its
 // power functions, with the same operations.
-void BigPi::processBlock (float* samples, int n)
+inline void BigPi::runBlock (float* samples, int n)
 {
     inRuns (samples, n, [this] (float* s, int m) {
         float v[pedalRunLength];
@@ -233,5 +233,8 @@ void BigPi::processBlock (float* samples, int n)
 void SilverBoost::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void SteelBass::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void Dark7::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+
+// The blocks at the processor's widest instruction set (see BlockLevels.h).
+void BigPi::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
 
 } // namespace amp

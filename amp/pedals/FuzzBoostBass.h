@@ -47,6 +47,7 @@ public:
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
     void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 };
 
 // Clean boost with a fixed low and presence lift, a gentle asymmetric

@@ -4,6 +4,7 @@
 
 #include "amp/Biquad.h"
 #include "amp/FastMath.h"
+#include "amp/pedals/BlockLevels.h"
 #include "amp/pedals/Section.h"
 
 #include <algorithm>

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -246,4 +247,74 @@ TEST (PedalContract, BlockProcessingGivesExactlyTheSampleBySampleOutput)
                 ++firstDifference;
             EXPECT_EQ (firstDifference, actual.size()) << "first different sample";
         }
+}
+
+// The blocks run at the widest instruction set the processor has (AVX2 or
+// AVX-512 where it has them); every level must give the baseline's samples
+// to the bit. The signal drives the clippers far into their knees, passes
+// through exact silence, negative zero and values near the float floor (the
+// powers' and roots' edge cases), and comes in blocks that end part-way
+// through a vector and a run. Levels the processor lacks are left out.
+TEST (PedalContract, EveryInstructionSetGivesTheBaselineBlocksToTheBit)
+{
+    struct RestoreLevel
+    {
+        ~RestoreLevel() { amp::setBlockLevel (amp::bestBlockLevel()); }
+    } restore;
+
+    constexpr double rate = 192000.0;
+    auto input = guitarLike (3000, rate, 11);
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        if (i >= 700 && i < 800)
+            input[i] = i % 2 ? 0.0f : -0.0f;
+        else if (i >= 800 && i < 900)
+            input[i] = (i % 3 ? 1.0e-37f : -3.0e-38f);
+        else
+            input[i] *= 40.0f;
+    }
+    const int blockLengths[] { 1, 3, 15, 17, 31, 33, 63, 64, 65, 100, 257, 8 };
+    constexpr size_t numLengths = std::size (blockLengths);
+
+    auto runBlocks = [&] (amp::BlockLevel level, int type, float knobs) {
+        EXPECT_TRUE (amp::setBlockLevel (level));
+        auto slot = std::make_unique<amp::PedalSlot>();
+        applyKnobs (*slot, type, knobs);
+        amp::Pedal& pedal = *slot->pedalFor (type);
+        pedal.prepare (rate);
+        std::vector<float> out (input);
+        size_t start = 0;
+        for (size_t b = 0; start < out.size(); ++b)
+        {
+            const size_t n = std::min ((size_t) blockLengths[b % numLengths], out.size() - start);
+            pedal.processBlock (out.data() + start, (int) n);
+            start += n;
+        }
+        return out;
+    };
+
+    int levelsRun = 0;
+    for (amp::BlockLevel level : { amp::BlockLevel::avx2, amp::BlockLevel::avx512 })
+    {
+        if (! amp::blockLevelRuns (level))
+            continue;
+        ++levelsRun;
+        for (const auto& setting : settings)
+            for (int type = 1; type <= 24; ++type)
+            {
+                SCOPED_TRACE (testing::Message() << pedalDefs()[(size_t) type - 1].name << ", " << setting.what
+                                                 << ", level " << (int) level);
+                const auto expected = runBlocks (amp::BlockLevel::baseline, type, setting.value);
+                const auto actual = runBlocks (level, type, setting.value);
+                size_t firstDifference = 0;
+                while (firstDifference < actual.size()
+                       && std::memcmp (&actual[firstDifference], &expected[firstDifference], sizeof (float)) == 0)
+                    ++firstDifference;
+                EXPECT_EQ (firstDifference, actual.size())
+                    << "first different sample: " << actual[std::min (firstDifference, actual.size() - 1)]
+                    << " against " << expected[std::min (firstDifference, actual.size() - 1)];
+            }
+    }
+    if (levelsRun == 0)
+        GTEST_SKIP() << "this processor runs only the baseline level";
 }
