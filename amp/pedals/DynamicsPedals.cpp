@@ -12,13 +12,20 @@ const float BlackWah::kCal = dbToGain (4.5f);
 namespace
 {
     // Trapezoidal state-variable filter coefficients, single precision
-    // between the products.
-    void svfCoefficients (double freq, double damping, double rate, float& a1, float& a2, float& a3) noexcept
+    // between the products. The corner is held below 0.45 x rate by a
+    // compare, not the library's fmin, which is a call.
+    struct SvfDesign
     {
-        const double g = fastmath::tan (M_PI * std::fmin (freq, 0.45 * rate) / rate);
-        a1 = (float) (1.0 / (1.0 + g * (g + damping)));
-        a2 = (float) ((double) a1 * g);
-        a3 = (float) ((double) a2 * g);
+        float a1, a2, a3;
+    };
+
+    SvfDesign svfCoefficients (double freq, double damping, double rate) noexcept
+    {
+        const double highest = 0.45 * rate;
+        const double g = fastmath::tan (M_PI * (freq < highest ? freq : highest) / rate);
+        const float a1 = (float) (1.0 / (1.0 + g * (g + damping)));
+        const float a2 = (float) ((double) a1 * g);
+        return { a1, a2, (float) ((double) a2 * g) };
     }
 
     struct SvfOut
@@ -269,7 +276,10 @@ void BlackWah::setPosition (double p) noexcept
 {
     const double freq = 420.0 * std::pow (2200.0 / 420.0, p);
     const double q = 7.0 - 3.5 * p;
-    svfCoefficients (freq, 1.0 / q, sampleRate, a1, a2, a3);
+    const auto d = svfCoefficients (freq, 1.0 / q, sampleRate);
+    a1 = d.a1;
+    a2 = d.a2;
+    a3 = d.a3;
     bandPassGain = (float) ((2.2 + 1.6 * p) / q);
     designedPosition = p;
 }
@@ -335,7 +345,10 @@ void ChromeFilter::setControl (float e) noexcept
     // takes: an exponential every eighth sample instead of a power function.
     const double freq = (double) bottomHz * std::exp ((double) e * sweepLog);
     k = 1.0f / q;
-    svfCoefficients (freq, (double) k, sampleRate, a1, a2, a3);
+    const auto d = svfCoefficients (freq, (double) k, sampleRate);
+    a1 = d.a1;
+    a2 = d.a2;
+    a3 = d.a3;
 }
 
 float ChromeFilter::process (float x)
@@ -346,7 +359,7 @@ float ChromeFilter::process (float x)
     if (++counter > 7)
     {
         counter = 0;
-        setControl (std::fmin (envelope, 1.0f));
+        setControl (envelope < 1.0f ? envelope : 1.0f); // as fmin, without the call
     }
     const auto s = svfStep (x, ic1, ic2, a1, a2, a3);
     float out;
@@ -364,7 +377,7 @@ void SqueezeComp::processBlock (float* samples, int n) { runBlockAtLevel (*this,
 void FetComp::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void WhiteHush::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void WhiteSeven::processBlock (float* samples, int n) { processEach (*this, samples, n); }
-void BlackWah::processBlock (float* samples, int n) { processEach (*this, samples, n); }
-void ChromeFilter::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void BlackWah::processBlock (float* samples, int n) { processEachOnCopy (*this, samples, n); }
+void ChromeFilter::processBlock (float* samples, int n) { processEachOnCopy (*this, samples, n); }
 
 } // namespace amp

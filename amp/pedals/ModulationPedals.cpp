@@ -452,7 +452,7 @@ namespace
     }
 }
 
-bool SwirlVibe::advanceLamp() noexcept
+inline bool SwirlVibe::advanceLamp() noexcept
 {
     phase += increment;
     if (phase >= 1.0)
@@ -481,47 +481,50 @@ float SwirlVibe::process (float x)
 // In runs (see inRuns): the lamp over the run first, then the stages' tunings
 // it calls for (independent of each other, so they overlap), then the
 // all-pass chain and the saturation, each over the whole run, with the
-// operations of process().
+// operations of process(). The runs play on a copy of the pedal, whose fields
+// stay in registers (see processEachOnCopy).
 void SwirlVibe::processBlock (float* samples, int n)
 {
-    inRuns (samples, n, [this] (float* s, int m) {
+    SwirlVibe p (*this);
+    inRuns (samples, n, [&p] (float* s, int m) {
         constexpr int maxTunings = pedalRunLength / 8 + 1;
         float lampAt[maxTunings];
         int tunedAt[maxTunings + 1];
         int tunings = 0;
         for (int i = 0; i < m; ++i)
-            if (advanceLamp())
+            if (p.advanceLamp())
             {
-                lampAt[tunings] = lamp;
+                lampAt[tunings] = p.lamp;
                 tunedAt[tunings++] = i;
             }
         tunedAt[tunings] = m;
 
         float tuned[maxTunings][4];
         for (int t = 0; t < tunings; ++t)
-            tuneVibeStages (lampAt[t], sampleRate, tuned[t]);
+            tuneVibeStages (lampAt[t], p.sampleRate, tuned[t]);
 
         float v[pedalRunLength];
-        const float* c = coefficients;
+        const float* c = p.coefficients;
         for (int i = 0, next = 0; i < m; ++i)
         {
             if (i == tunedAt[next])
                 c = tuned[next++];
             float y = s[i];
             for (int st = 0; st < 4; ++st)
-                y = allPass (y, stages[st], c[st]);
-            v[i] = vibrato ? y : (s[i] + y) * 0.5f;
+                y = allPass (y, p.stages[st], c[st]);
+            v[i] = p.vibrato ? y : (s[i] + y) * 0.5f;
         }
         if (tunings > 0)
-            std::copy (tuned[tunings - 1], tuned[tunings - 1] + 4, coefficients);
+            std::copy (tuned[tunings - 1], tuned[tunings - 1] + 4, p.coefficients);
 
         for (int i = 0; i < m; ++i)
-            s[i] = fastmath::tanh (0.8f * v[i] * volumeGain) / 0.8f;
+            s[i] = fastmath::tanh (0.8f * v[i] * p.volumeGain) / 0.8f;
     });
+    *this = p;
 }
 
 void BlueOctave::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void AquaChorus::processBlock (float* samples, int n) { processEach (*this, samples, n); }
-void OrangePhase::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+void OrangePhase::processBlock (float* samples, int n) { processEachOnCopy (*this, samples, n); }
 
 } // namespace amp
