@@ -36,8 +36,7 @@ int checked_in_channels (int in_channels, int out_channels, int num_layers, int 
 } // namespace
 
 LSTMCell::LSTMCell (int input_size, int hidden_size, std::vector<float>::const_iterator& weights, const simd::Kernels& kernels)
-    : _kernels (&kernels)
-    , _input_size (input_size)
+    : _input_size (input_size)
     , _hidden_size (hidden_size)
     , _rows (simd::lstm_rows (kernels, hidden_size))
 {
@@ -63,14 +62,6 @@ LSTMCell::LSTMCell (int input_size, int hidden_size, std::vector<float>::const_i
     _ifgo.assign (rows + size_t (L), 0.0f);
 }
 
-void LSTMCell::process_ (const float* x)
-{
-    std::copy (x, x + _input_size, _xh.begin());
-    // Every cell state is updated from the previous hidden state before any
-    // hidden value is overwritten (the kernel computes all gates first).
-    _kernels->lstm_cell ({ _w.data(), _b.data(), _xh.data(), _c.data(), _ifgo.data(), _input_size, _hidden_size, _rows });
-}
-
 long long LSTM::required_weights (int in_channels, int out_channels, int num_layers, int input_size, int hidden_size)
 {
     (void) in_channels;
@@ -94,51 +85,36 @@ LSTM::LSTM (int in_channels,
     : DSP (checked_in_channels (in_channels, out_channels, num_layers, input_size, hidden_size, weights), out_channels, expected_sample_rate)
 {
     auto it = weights.cbegin();
-    const simd::Kernels& kernels = simd::active_kernels();
+    _kernels = &simd::active_kernels();
     _layers.reserve (size_t (num_layers));
     for (int i = 0; i < num_layers; ++i)
-        _layers.emplace_back (i == 0 ? input_size : hidden_size, hidden_size, it, kernels);
-    _head_weight.resize (out_channels, hidden_size);
+        _layers.emplace_back (i == 0 ? input_size : hidden_size, hidden_size, it, *_kernels);
+    _cells.resize (size_t (num_layers));
+    const int L = _kernels->lanes;
+    _head_stride = (hidden_size + L - 1) / L * L;
+    _head_weight.assign (size_t (out_channels) * size_t (_head_stride), 0.0f);
     for (int r = 0; r < out_channels; ++r)
         for (int c = 0; c < hidden_size; ++c)
-            _head_weight (r, c) = *it++;
-    _head_bias.resize (out_channels);
+            _head_weight[size_t (r) * size_t (_head_stride) + size_t (c)] = *it++;
+    _head_bias.assign (size_t (out_channels), 0.0f);
     for (int r = 0; r < out_channels; ++r)
-        _head_bias (r) = *it++;
-    _input = Eigen::VectorXf::Zero (input_size);
-    _output = Eigen::VectorXf::Zero (out_channels);
-}
-
-void LSTM::_process_sample()
-{
-    if (_layers.empty())
-    {
-        const int n = std::min<int> (int (_input.size()), out_channels);
-        _output.setZero();
-        _output.head (n) = _input.head (n);
-        return;
-    }
-    _layers.front().process_ (_input.data());
-    for (size_t i = 1; i < _layers.size(); ++i)
-        _layers[i].process_ (_layers[i - 1].get_hidden_state().data());
-    // A dot product per output: for one or a few outputs the general
-    // product's setup (a call, a clearing of the result) cost as much as
-    // the products.
-    const auto hidden = _layers.back().get_hidden_state();
-    for (int r = 0; r < out_channels; ++r)
-        _output (r) = _head_weight.row (r).dot (hidden) + _head_bias (r);
+        _head_bias[size_t (r)] = *it++;
 }
 
 void LSTM::process (float** input, float** output, int num_frames)
 {
-    for (int i = 0; i < num_frames; ++i)
+    if (_layers.empty())
     {
-        for (int k = 0; k < in_channels; ++k)
-            _input (k) = input[k][i];
-        _process_sample();
+        // No cell: the first channels pass through, the others are silent.
         for (int k = 0; k < out_channels; ++k)
-            output[k][i] = _output (k);
+            for (int i = 0; i < num_frames; ++i)
+                output[k][i] = k < in_channels ? input[k][i] : 0.0f;
+        return;
     }
+    for (size_t i = 0; i < _layers.size(); ++i)
+        _cells[i] = _layers[i].data();
+    _kernels->lstm_frames (_cells.data(), int (_cells.size()), { _head_weight.data(), _head_bias.data(), out_channels, _head_stride }, input, output,
+                           num_frames);
 }
 
 int LSTM::GetPrewarmSamples()

@@ -25,13 +25,13 @@ class LSTMCell
 {
 public:
     // Reads gate weights (row-major), gate bias, initial hidden and initial
-    // cell state, advancing the position. The step runs on the given row of
+    // cell state, advancing the position, laid out for the given row of
     // kernels.
     LSTMCell (int input_size, int hidden_size, std::vector<float>::const_iterator& weights, const simd::Kernels& kernels);
 
-    // One frame of input_size values.
-    void process_ (const float* x);
-    Eigen::Map<const Eigen::VectorXf> get_hidden_state() const { return { _xh.data() + _input_size, _hidden_size }; }
+    // The cell as the kernels step it (a frame's input goes to the start of
+    // xh); its pointers stay valid while the cell lives where it is.
+    simd::LstmCellData data() { return { _w.data(), _b.data(), _xh.data(), _c.data(), _ifgo.data(), _input_size, _hidden_size, _rows }; }
     int get_hidden_size() const { return _hidden_size; }
 
 private:
@@ -46,7 +46,6 @@ private:
     Floats _xh; // input, then hidden state
     Floats _ifgo;
     Floats _c;
-    const simd::Kernels* _kernels;
     int _input_size;
     int _hidden_size;
     int _rows;
@@ -71,15 +70,18 @@ public:
     static long long required_weights (int in_channels, int out_channels, int num_layers, int input_size, int hidden_size);
 
 private:
-    void _process_sample();
+    using Floats = std::vector<float, AlignedAllocator<float, 64>>;
 
-    // Row-major: each output is one contiguous dot product, which runs in
-    // vectors; column-major, one output took one scalar add per unit.
-    Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> _head_weight;
-    Eigen::VectorXf _head_bias;
+    // Row-major, each row padded with zeros to whole vectors: each output is
+    // one dot product in vectors over the padded hidden state.
+    Floats _head_weight;
+    Floats _head_bias;
+    int _head_stride = 0;
+    const simd::Kernels* _kernels;
     std::vector<LSTMCell> _layers;
-    Eigen::VectorXf _input;
-    Eigen::VectorXf _output;
+    // The layers' kernel views, filled in at each call (sized at
+    // construction: the audio thread allocates nothing).
+    std::vector<simd::LstmCellData> _cells;
 };
 
 struct LSTMConfig : public ModelConfig

@@ -46,6 +46,16 @@ struct LstmCellData
     int rows; // lstm_rows (kernels, hidden_size)
 };
 
+// The linear head of a stack of cells: one dot product of the last cell's
+// hidden state per output.
+struct LstmHead
+{
+    const float* weights; // `outputs` rows of `stride` floats: hidden_size weights, zeros to whole vectors
+    const float* bias;    // outputs
+    int outputs;
+    int stride;
+};
+
 // The fixed 23-layer WaveNet shape. Signals are planar: one run of frames
 // per channel, `stride` floats apart, so a vector holds consecutive frames of
 // one channel and every weight is a scalar broadcast. Each layer keeps its
@@ -105,6 +115,11 @@ struct Kernels
     // One step of a cell: the input is already in xh.
     void (*lstm_cell) (const LstmCellData& cell);
     bool lstm_by_unit_vector; // the order of the cell's gate rows (LstmCellData)
+    // `frames` frames through a stack of `count` >= 1 cells and their head:
+    // frame t's inputs are input[k][t] (k below the first cell's input_size),
+    // its outputs go to output[r][t]. Each cell takes the hidden state of
+    // the one before it as its input.
+    void (*lstm_frames) (const LstmCellData* cells, int count, const LstmHead& head, const float* const* input, float* const* output, int frames);
 
     // n <= stride frames through the A2 model of 3 or 8 channels, advancing
     // every ring.

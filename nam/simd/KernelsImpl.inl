@@ -375,6 +375,50 @@ void lstmCellKernel (const LstmCellData& d)
         lstmByGate (d);
 }
 
+// A whole block in the kernel: a frame's inputs, its cells and its head
+// follow each other without a call or a copy through the model's own
+// buffers, and the head's dot products run in whole vectors.
+inline float sumOfLanes (vf v)
+{
+    float lanes[L];
+    store (lanes, v);
+    float sum = lanes[0];
+    for (int i = 1; i < L; ++i)
+        sum += lanes[i];
+    return sum;
+}
+
+void lstmFramesKernel (const LstmCellData* cells, int count, const LstmHead& head, const float* const* input, float* const* output, int frames)
+{
+    const LstmCellData& first = cells[0];
+    const LstmCellData& last = cells[count - 1];
+    const float* hidden = last.xh + last.input_size;
+    for (int t = 0; t < frames; ++t)
+    {
+        for (int k = 0; k < first.input_size; ++k)
+            first.xh[k] = input[k][t];
+        lstmCellKernel (first);
+        for (int i = 1; i < count; ++i)
+        {
+            const LstmCellData& below = cells[i - 1];
+            __builtin_memcpy (cells[i].xh, below.xh + below.input_size, static_cast<unsigned long> (below.hidden_size) * sizeof (float));
+            lstmCellKernel (cells[i]);
+        }
+        for (int r = 0; r < head.outputs; ++r)
+        {
+            const float* w = head.weights + static_cast<long> (r) * head.stride;
+            vf even = load (w) * load (hidden), odd = splat (0.0f);
+            for (int j = L; j < head.stride; j += 2 * L)
+            {
+                odd += load (w + j) * load (hidden + j);
+                if (j + L < head.stride)
+                    even += load (w + j + L) * load (hidden + j + L);
+            }
+            output[r][t] = sumOfLanes (even + odd) + head.bias[r];
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 // n frames of each channel's row into its ring at pos, and into the mirror
@@ -541,7 +585,7 @@ double multiplyAddLoop (long rounds, float* sink)
 } // namespace
 
 extern const Kernels kRow;
-const Kernels kRow { Row::GRIVO_SIMD_ROW, GRIVO_SIMD_NAME, L,      tanhKernel, sigmoidKernel, siluKernel, lstmCellKernel,
-                     kByUnitVector,       a2Piece3,        a2Piece8,        multiplyAddLoop };
+const Kernels kRow { Row::GRIVO_SIMD_ROW, GRIVO_SIMD_NAME, L,        tanhKernel, sigmoidKernel, siluKernel,      lstmCellKernel,
+                     kByUnitVector,       lstmFramesKernel, a2Piece3,        a2Piece8,        multiplyAddLoop };
 
 } // namespace nam::simd::GRIVO_SIMD_NAMESPACE
