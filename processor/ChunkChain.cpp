@@ -446,28 +446,34 @@ void GrivoProcessor::runMicrophones (float* left, float* right, int n)
 
     // Mono playing: the right channel carries the left's samples into filters
     // in the left's state, so the left's output is the right's too.
-    if (std::memcmp (left, right, sizeof (float) * (size_t) n) == 0 && micFilters[1].sameAs (micFilters[0])
-        && micFilters[3].sameAs (micFilters[2]))
+    const bool mono = std::memcmp (left, right, sizeof (float) * (size_t) n) == 0 && micFilters[1].sameAs (micFilters[0])
+                      && micFilters[3].sameAs (micFilters[2]);
+    // Each microphone filters a piece of the chunk on its own, then the
+    // pieces are blended, sample i with the blend's (i + 1)-th step.
+    constexpr int piece = 64;
+    float first[piece], second[piece];
+    for (int start = 0; start < n; start += piece)
     {
-        for (int i = 0; i < n; ++i)
+        const int k = juce::jmin (piece, n - start);
+        for (int c = 0; c < (mono ? 1 : 2); ++c)
         {
-            const float bi = micBlend + (float) (i + 1) * step;
-            const float l = left[i];
-            left[i] = (1.0f - bi) * micFilters[0].process (l) + bi * micFilters[2].process (l);
+            float* x = (c == 0 ? left : right) + start;
+            std::memcpy (first, x, sizeof (float) * (size_t) k);
+            std::memcpy (second, x, sizeof (float) * (size_t) k);
+            micFilters[(size_t) c].processBlock (first, k);
+            micFilters[(size_t) c + 2].processBlock (second, k);
+            for (int i = 0; i < k; ++i)
+            {
+                const float bi = micBlend + (float) (start + i + 1) * step;
+                x[i] = (1.0f - bi) * first[i] + bi * second[i];
+            }
         }
+    }
+    if (mono)
+    {
         std::memcpy (right, left, sizeof (float) * (size_t) n);
         micFilters[1] = micFilters[0];
         micFilters[3] = micFilters[2];
-        micBlend = b;
-        return;
-    }
-
-    for (int i = 0; i < n; ++i)
-    {
-        const float bi = micBlend + (float) (i + 1) * step;
-        const float l = left[i], r = right[i];
-        left[i] = (1.0f - bi) * micFilters[0].process (l) + bi * micFilters[2].process (l);
-        right[i] = (1.0f - bi) * micFilters[1].process (r) + bi * micFilters[3].process (r);
     }
     micBlend = b;
 }

@@ -3,6 +3,8 @@
 
 #include "amp/pedals/Pedals.h"
 
+#include <cstring>
+
 namespace
 {
 template <typename P>
@@ -55,7 +57,16 @@ void pushSlot (amp::PedalSlot& slot, const GrivoProcessor::SlotParams& params,
     const int bright = (int) brightParam->load();
     const int type = (int) params.type->load();
 
-    writeKnobs (slot, knobs, ratio, bright);
+    auto& pushed = slot.pushed;
+    if (! pushed.valid || std::memcmp (pushed.knobs, knobs, sizeof pushed.knobs) != 0 || pushed.ratio != ratio
+        || pushed.bright != bright)
+    {
+        writeKnobs (slot, knobs, ratio, bright);
+        pushed.valid = true;
+        std::memcpy (pushed.knobs, knobs, sizeof pushed.knobs);
+        pushed.ratio = ratio;
+        pushed.bright = bright;
+    }
     if (type != slot.type)
     {
         slot.xfade = 0.0f;

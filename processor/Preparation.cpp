@@ -31,6 +31,7 @@ void preparePedalBoard (amp::PedalBoard& board, double rate)
     {
         for (int type = 1; type <= 24; ++type)
             slot.pedalFor (type)->prepare (rate);
+        slot.pushed.valid = false;
         slot.prevType = slot.type;
         slot.xfade = 1.0f;
         slot.step = (float) (1.0 / (rate * 0.01));

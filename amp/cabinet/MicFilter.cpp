@@ -115,6 +115,68 @@ float MicFilter::process (float x) noexcept
     return v * gain;
 }
 
+namespace
+{
+    // Up to four sections in series over a block, their coefficients and
+    // states in locals: the arithmetic of runSection, section by section.
+    template <int K>
+    void runSeries (Biquad* const* section, float* x, int n) noexcept
+    {
+        double b0[K], b1[K], b2[K], a1[K], a2[K], s1[K], s2[K];
+        for (int k = 0; k < K; ++k)
+        {
+            const Biquad& b = *section[k];
+            b0[k] = b.b0; b1[k] = b.b1; b2[k] = b.b2; a1[k] = b.a1; a2[k] = b.a2; s1[k] = b.s1; s2[k] = b.s2;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            float v = x[i];
+            for (int k = 0; k < K; ++k)
+            {
+                const double in = (double) v;
+                const double y = b0[k] * in + s1[k];
+                s1[k] = b1[k] * in - a1[k] * y + s2[k];
+                s2[k] = b2[k] * in - a2[k] * y;
+                v = (float) y;
+            }
+            x[i] = v;
+        }
+        for (int k = 0; k < K; ++k)
+        {
+            section[k]->s1 = s1[k];
+            section[k]->s2 = s2[k];
+        }
+    }
+}
+
+void MicFilter::processBlock (float* x, int n) noexcept
+{
+    if (n < 1)
+        return;
+    // A flat section with a clear state keeps it clear whatever it is fed
+    // (its state moves only by its own last state), so what skips it on the
+    // first sample skips it on every one.
+    Biquad* active[10];
+    int count = 0;
+    for (int i = 0; i < 10; ++i)
+    {
+        Biquad& b = sections[i];
+        if (! (i == 7 ? ! lowpassOn : passThrough[i] && b.s1 == 0.0 && b.s2 == 0.0))
+            active[count++] = &b;
+    }
+    for (int k = 0; k < count;)
+    {
+        const int left = count - k;
+        if (left >= 4) { runSeries<4> (active + k, x, n); k += 4; }
+        else if (left == 3) { runSeries<3> (active + k, x, n); k += 3; }
+        else if (left == 2) { runSeries<2> (active + k, x, n); k += 2; }
+        else { runSeries<1> (active + k, x, n); k += 1; }
+    }
+    const float g = gain;
+    for (int i = 0; i < n; ++i)
+        x[i] *= g;
+}
+
 bool MicFilter::sameAs (const MicFilter& other) const noexcept
 {
     if (lowpassOn != other.lowpassOn || gain != other.gain)

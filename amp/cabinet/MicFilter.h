@@ -36,6 +36,11 @@ struct MicFilter
     void prepare (double newSampleRate) noexcept;
     void reset() noexcept;
     float process (float x) noexcept GRIVO_NONBLOCKING;
+    // process() over n samples in place, to the bit. The sections that pass
+    // their input unchanged are left out for the whole block, and the others
+    // run side by side in one loop over the samples, so that their
+    // recursions overlap.
+    void processBlock (float* x, int n) noexcept GRIVO_NONBLOCKING;
 
     // True when this filter would give the same output as other for any input:
     // the same design and the same state, to the bit.

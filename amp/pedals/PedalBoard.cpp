@@ -40,6 +40,7 @@ void PedalSlot::prepare (double sampleRate)
     for (int t = 1; t <= numTypes; ++t)
         pedalFor (t)->prepare (sampleRate);
 
+    pushed.valid = false;
     prevType = type;
     step = (float) (1.0 / (0.01 * sampleRate));
     xfade = 1.0f;

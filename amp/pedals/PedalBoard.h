@@ -49,6 +49,17 @@ struct PedalSlot
     float xfade = 1.0f; // 0 all previous pedal .. 1 all current pedal
     float step = 0.001f;
 
+    // What the processor last wrote into every pedal of the slot (its eight
+    // knobs, the compressor's ratio, the boost's bright switch), so that a
+    // chunk whose knobs did not move writes nothing. Cleared by prepare().
+    struct PushedKnobs
+    {
+        bool valid = false;
+        float knobs[8] {};
+        int ratio = 0, bright = 0;
+    };
+    PushedKnobs pushed;
+
     PedalSlot() = default;
     PedalSlot (const PedalSlot&) = delete;
     PedalSlot& operator= (const PedalSlot&) = delete;

@@ -91,6 +91,48 @@ TEST (PedalPush, EverySlotParameterReachesEveryPedalOfItsSlotOnBothBoards)
     }
 }
 
+// A chunk whose slot settings did not move writes nothing into the pedals;
+// whatever moves alone between two chunks (one knob, the ratio, the bright
+// switch), also after a new preparation, must still reach every pedal.
+TEST (PedalPush, ASettingMovedAloneReachesEveryPedal)
+{
+    struct Move
+    {
+        const char* id;
+        float value;
+        bool prepareFirst;
+    };
+    const Move moves[] {
+        { "slot2.k1", 3.5f, false }, { "slot2.k8", 9.25f, false }, { "slot2.ratio", 3.0f, false },
+        { "boost.bright", 1.0f, false }, { "slot2.k4", 0.5f, true }, { "slot2.k4", 0.5f, false },
+    };
+    GrivoProcessor p;
+    setParam (p, "slot2.type", 9.0f);
+    p.prepareToPlay (48000.0, 128);
+    p.pushPedals();
+    for (const auto& m : moves)
+    {
+        SCOPED_TRACE (std::string (m.id) + (m.prepareFirst ? " after a preparation" : ""));
+        setParam (p, m.id, m.value);
+        if (m.prepareFirst)
+            p.prepareToPlay (44100.0, 64);
+        p.pushPedals();
+        for (auto* board : { &p.boardL, &p.boardR })
+        {
+            auto& slot = board->slots[1];
+            EXPECT_EQ (slot.fetComp.ratio, (int) p.parameters.getRawParameterValue ("slot2.ratio")->load());
+            EXPECT_EQ (slot.silverBoost.bright, (int) p.parameters.getRawParameterValue ("boost.bright")->load());
+            for (int type = 1; type <= 24; ++type)
+            {
+                const auto fields = pedaltest::knobFields (slot, type);
+                for (size_t k = 0; k < fields.size(); ++k)
+                    ASSERT_EQ (*fields[k], p.parameters.getRawParameterValue (slotId (1, ".k") + juce::String (k + 1))->load())
+                        << pedalDefs()[(size_t) type - 1].name << " knob " << k + 1;
+            }
+        }
+    }
+}
+
 TEST (PedalPush, EveryPedalSoundsInTheChain)
 {
     GrivoProcessor p;

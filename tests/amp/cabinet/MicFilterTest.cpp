@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 // A namespace of its own: other test files define helpers of the same names,
@@ -143,6 +145,56 @@ TEST (MicFilter, MovingTheMicrophoneRedesignsWithoutClearingTheFilters)
     cleared.prepare (48000.0);
     cleared.configure (mic (2, 0.6f, 0.4f), false);
     EXPECT_NE (moved.process (0.0f), cleared.process (0.0f));
+}
+
+// A block of samples through the filter gives what the samples one at a
+// time give, also where the sections that a block leaves out change: a
+// neutral microphone whose sections still ring from an earlier setting, a
+// low-pass that is on, every section designed, blocks of any length.
+TEST (MicFilter, BlockMatchesSampleBySample)
+{
+    struct Case
+    {
+        const char* what;
+        amp::MicSettings before, after;
+    };
+    const Case cases[] {
+        { "neutral throughout", mic (0, 0.3f, 0.1f), mic (0, 0.3f, 0.1f) },
+        { "cone edge", mic (0, 0.5f, 0.1f), mic (0, 0.5f, 0.1f) },
+        { "ringing sections back to neutral", mic (2, 0.0f, 0.0f), mic (0, 0.3f, 0.1f) },
+        { "every section designed", mic (1, 0.9f, 0.7f), mic (2, 0.1f, 0.05f) },
+    };
+    const auto in = noise (700, 3);
+    for (const auto& c : cases)
+        for (int block : { 1, 5, 64, 333 })
+        {
+            SCOPED_TRACE (std::string (c.what) + ", block " + std::to_string (block));
+            amp::MicFilter single, blocks;
+            for (auto* f : { &single, &blocks })
+            {
+                f->prepare (48000.0);
+                f->configure (c.before, false);
+            }
+            std::vector<float> a (in.begin(), in.begin() + 200), b = a;
+            for (auto& x : a)
+                x = single.process (x);
+            blocks.processBlock (b.data(), (int) b.size());
+            ASSERT_EQ (a, b);
+
+            single.configure (c.after, false);
+            blocks.configure (c.after, false);
+            // The input falls silent halfway, so that ringing states run down.
+            std::vector<float> rest (in.begin() + 200, in.end());
+            std::fill (rest.begin() + 250, rest.end(), 0.0f);
+            a = rest;
+            b = rest;
+            for (auto& x : a)
+                x = single.process (x);
+            for (int start = 0; start < (int) b.size(); start += block)
+                blocks.processBlock (b.data() + start, std::min (block, (int) b.size() - start));
+            ASSERT_EQ (a, b);
+            EXPECT_TRUE (blocks.sameAs (single));
+        }
 }
 
 TEST (MicFilter, NanSettingsAlwaysRedesignAndStayFinite)
