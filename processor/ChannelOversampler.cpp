@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 void ChannelOversampler::prepare (int numStages, int maximumBlock)
 {
@@ -58,13 +59,99 @@ void ChannelOversampler::reset() noexcept
 
 // Each path is two cascades of first-order allpass sections, the direct one
 // giving the even output samples and the delayed one the odd ones (upwards),
-// or summed with a sample's delay (downwards).
+// or summed with a sample's delay (downwards). A path of T sections runs with
+// its coefficients and states in locals, so that each section's recursion
+// waits on registers and not on the store of its last state; the two
+// cascades are independent and overlap.
+namespace
+{
+template <int T>
+struct Cascades
+{
+    static constexpr int direct = T - T / 2;
+    float alpha[T], state[T];
+
+    Cascades (const float* coeffs, const float* lv1)
+    {
+        for (int k = 0; k < T; ++k)
+        {
+            alpha[k] = coeffs[k];
+            state[k] = lv1[k];
+        }
+    }
+
+    void save (float* lv1) const
+    {
+        for (int k = 0; k < T; ++k)
+            lv1[k] = state[k];
+    }
+
+    template <int From, int To>
+    float run (float input)
+    {
+        for (int k = From; k < To; ++k)
+        {
+            const float output = alpha[k] * input + state[k];
+            state[k] = input - alpha[k] * output;
+            input = output;
+        }
+        return input;
+    }
+
+    void up (const float* in, float* out, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            out[i << 1] = run<0, direct> (in[i]);
+            out[(i << 1) + 1] = run<direct, T> (in[i]);
+        }
+    }
+
+    float down (const float* in, float* out, int n, float delay)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float directOut = run<0, direct> (in[i << 1]);
+            const float delayedOut = run<direct, T> (in[(i << 1) + 1]);
+            out[i] = (delay + directOut) * 0.5f;
+            delay = delayedOut;
+        }
+        return delay;
+    }
+};
+
+// The section counts the stages are designed with; any other runs the
+// general loops.
+template <typename F>
+bool withSectionCount (int count, F&& f)
+{
+    switch (count)
+    {
+        case 3: f (std::integral_constant<int, 3> {}); return true;
+        case 4: f (std::integral_constant<int, 4> {}); return true;
+        case 5: f (std::integral_constant<int, 5> {}); return true;
+        case 6: f (std::integral_constant<int, 6> {}); return true;
+        case 7: f (std::integral_constant<int, 7> {}); return true;
+        case 8: f (std::integral_constant<int, 8> {}); return true;
+        default: return false;
+    }
+}
+} // namespace
+
 void ChannelOversampler::upChannel (Path& path, int channel, const float* in, float* out, int n) noexcept
 {
     const float* coeffs = path.coefficients.data();
     const int numStages = (int) path.coefficients.size();
-    const int directStages = numStages - numStages / 2;
     float* lv1 = path.state[(size_t) channel].data();
+    if (withSectionCount (numStages, [&] (auto count)
+        {
+            Cascades<decltype (count)::value> c (coeffs, lv1);
+            c.up (in, out, n);
+            c.save (lv1);
+        }))
+        return;
+
+    const int directStages = numStages - numStages / 2;
     for (int i = 0; i < n; ++i)
     {
         float input = in[i];
@@ -93,9 +180,20 @@ void ChannelOversampler::downChannel (Path& path, int channel, const float* in, 
 {
     const float* coeffs = path.coefficients.data();
     const int numStages = (int) path.coefficients.size();
-    const int directStages = numStages - numStages / 2;
     float* lv1 = path.state[(size_t) channel].data();
     float delay = path.delay[(size_t) channel];
+    if (withSectionCount (numStages, [&] (auto count)
+        {
+            Cascades<decltype (count)::value> c (coeffs, lv1);
+            delay = c.down (in, out, n, delay);
+            c.save (lv1);
+        }))
+    {
+        path.delay[(size_t) channel] = delay;
+        return;
+    }
+
+    const int directStages = numStages - numStages / 2;
     for (int i = 0; i < n; ++i)
     {
         float input = in[i << 1];
