@@ -54,6 +54,31 @@ namespace detail
         const auto p = exp2Parts (z * 1.4426950408889634);
         return p.scale * p.minus1 + (p.scale - 1.0);
     }
+
+    // exp2Parts() for the loops of a run, w within +-1000: the same values,
+    // with no clamp (a compare and select of floating-point values keeps the
+    // loop from vectorising) and no conversion to an integer type. The
+    // integer nearest w goes into the exponent's bits by way of the
+    // shifter's mantissa.
+    inline Exp2Parts exp2PartsInLoop (double w) noexcept
+    {
+        constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52
+        const double shifted = w + shifter;
+        const double n = shifted - shifter;
+        const double f = w - n;
+        const double f2 = f * f, f4 = f2 * f2;
+        const double a = 0.6931471805599453 + f * 0.2402265069591007;
+        const double b = 0.05550410866482158 + f * 0.009618129107628477;
+        const double c = 0.0013333558146428443 + f * 1.5403530393381608e-4;
+        const double minus1 = f * ((a + f2 * b) + f4 * (c + f2 * 1.5252733804059841e-5));
+        std::uint64_t shiftedBits, shifterBits;
+        std::memcpy (&shiftedBits, &shifted, sizeof shiftedBits);
+        std::memcpy (&shifterBits, &shifter, sizeof shifterBits);
+        const std::uint64_t scaleBits = (shiftedBits - shifterBits + 1023u) << 52;
+        double scale;
+        std::memcpy (&scale, &scaleBits, sizeof scale);
+        return { scale, minus1 };
+    }
 } // namespace detail
 
 // log2 of a positive normal float in double precision: the exponent apart,
@@ -117,29 +142,12 @@ inline float powInLoop (float x, float y) noexcept
     const double s = ((double) m - 1.0) / ((double) m + 1.0);
     const double s2 = s * s, s4 = s2 * s2;
     const double series = (1.0 + s2 * (1.0 / 3.0)) + s4 * ((0.2 + s2 * (1.0 / 7.0)) + s4 * (1.0 / 9.0 + s2 * (1.0 / 11.0)));
-    // Within +-7 * 128: no clamp (a compare and select of floating-point
-    // values keeps the loop from vectorising).
+    // Within +-7 * 128, the range of the loop form of the power of two.
     const double w = (double) y * (e + s * series * 2.8853900817779268);
-
-    // 2^w: the integer nearest w goes into the exponent's bits by way of the
-    // shifter's mantissa, with no conversion to an integer type.
-    constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52
-    const double shifted = w + shifter;
-    const double n = shifted - shifter;
-    const double f = w - n;
-    const double f2 = f * f, f4 = f2 * f2;
-    const double a = 0.6931471805599453 + f * 0.2402265069591007;
-    const double b = 0.05550410866482158 + f * 0.009618129107628477;
-    const double c = 0.0013333558146428443 + f * 1.5403530393381608e-4;
-    const double minus1 = f * ((a + f2 * b) + f4 * (c + f2 * 1.5252733804059841e-5));
-    std::uint64_t shiftedBits, shifterBits;
-    std::memcpy (&shiftedBits, &shifted, sizeof shiftedBits);
-    std::memcpy (&shifterBits, &shifter, sizeof shifterBits);
-    const std::uint64_t scaleBits = (shiftedBits - shifterBits + 1023u) << 52;
-    double scale;
-    std::memcpy (&scale, &scaleBits, sizeof scale);
-    const float power = (float) (scale + scale * minus1);
-    // +inf stays itself, chosen in integer operations for the same reason.
+    const auto p = detail::exp2PartsInLoop (w);
+    const float power = (float) (p.scale + p.scale * p.minus1);
+    // +inf stays itself, chosen in integer operations so that the loop still
+    // vectorises.
     std::uint32_t powerBits;
     std::memcpy (&powerBits, &power, sizeof powerBits);
     const std::uint32_t infinite = 0u - (std::uint32_t) (bits >= 0x7f800000u);
@@ -203,6 +211,39 @@ inline float tanh (float x) noexcept
         return a >= 9.1f ? std::copysign (1.0f, x) : x;
     const double e = detail::expm1 (2.0 * (double) a);
     return std::copysign ((float) (e / (e + 2.0)), x);
+}
+
+// tanh() above for the per-sample loops of a run: the same value for every
+// argument, bit for bit (NaN passes through, beyond 9.1 the quotient rounds
+// to 1 as tanh() returns it), with no branch and no conversion to an integer
+// type, so that a run of saturated samples goes through several at once in
+// vector registers.
+inline float tanhInLoop (float x) noexcept
+{
+    // |x| held to 9.1 in integer arithmetic (NaN too: its bits lie above),
+    // with no compare: given a compare, the compiler splits off the path of
+    // the held value, whose result it knows, and the loop no longer
+    // vectorises.
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    const float limit = 9.1f;
+    std::int32_t limitBits;
+    std::memcpy (&limitBits, &limit, sizeof limitBits);
+    const auto magnitudeBits = (std::int32_t) (bits & 0x7fffffffu);
+    const std::int32_t over = magnitudeBits - limitBits;
+    const std::int32_t heldBits = limitBits + (over & (over >> 31));
+    float a;
+    std::memcpy (&a, &heldBits, sizeof a);
+    const auto p = detail::exp2PartsInLoop ((2.0 * (double) a) * 1.4426950408889634);
+    const double e = p.scale * p.minus1 + (p.scale - 1.0);
+    const float t = std::copysign ((float) (e / (e + 2.0)), x);
+    std::uint32_t tBits;
+    std::memcpy (&tBits, &t, sizeof tBits);
+    const std::uint32_t notANumber = 0u - (std::uint32_t) (x != x);
+    tBits = (tBits & ~notANumber) | (bits & notANumber);
+    float result;
+    std::memcpy (&result, &tBits, sizeof result);
+    return result;
 }
 
 } // namespace amp::fastmath

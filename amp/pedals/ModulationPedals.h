@@ -20,8 +20,17 @@ public:
 
     double sampleRate = 48000.0;
     double currentDelay = 0.0, targetDelay = 0.0; // samples
-    double modulationPhase = 0.0, modulationIncrement = 0.0;
-    SinePhasor modulation;
+
+    // The wobble's sine is taken exactly at the start of every segment of
+    // wobbleSegment samples and turned in between by the angle of each
+    // sample's place in its segment, from a table of the turns: a function
+    // of the place, not a recurrence, so a run takes its values side by side.
+    static constexpr std::int32_t wobbleSegment = 256;
+    double wobblePhase = 0.0, wobbleIncrement = 0.0; // the next segment's phase; radians per sample
+    double segmentSin = 0.0, segmentCos = 1.0;
+    std::int32_t wobbleOffset = 0; // the next sample's place in its segment
+    std::vector<double> turnSin, turnCos; // sin and cos of k steps, k < wobbleSegment
+
     std::vector<float> buffer;
     std::int32_t mask = 0;
     std::int32_t writeIndex = 0;
@@ -39,6 +48,9 @@ public:
 private:
     // The line's sample one glided, wobbled delay before position `at`.
     float readEcho (std::int32_t at) noexcept;
+    // The wobble's sine for the next sample.
+    double nextWobble() noexcept;
+    void startWobbleSegment() noexcept;
 };
 
 // Analogue-style octave divider: a tracking low-pass, a Schmitt trigger and

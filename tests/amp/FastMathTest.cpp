@@ -72,6 +72,31 @@ TEST (FastMath, TanhStaysWithinOneUnitOfTheLastPlace)
     }
 }
 
+// The loop form of tanh is the same function bit for bit, so that a pedal's
+// block and its one-sample path may take either: over the linear range, the
+// knee, around the 9.1 where tanh() stops computing, tiny, subnormal, huge,
+// infinite and NaN arguments of both signs.
+TEST (FastMath, TanhInLoopIsTanhToTheBit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> xs = spread (-12.0f, 12.0f, 400001);
+    for (float x : logSpread (1.0e-30f, 3.0e38f, 20000))
+        xs.push_back (x);
+    for (float x : { 9.1f, std::nextafter (9.1f, 0.0f), std::nextafter (9.1f, 20.0f), 0.0f, 1.0e-40f,
+                     std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(), inf })
+        xs.push_back (x);
+    const size_t positive = xs.size();
+    for (size_t i = 0; i < positive; ++i)
+        xs.push_back (-xs[i]);
+    for (float x : xs)
+    {
+        const float expected = amp::fastmath::tanh (x), actual = amp::fastmath::tanhInLoop (x);
+        ASSERT_EQ (std::memcmp (&expected, &actual, sizeof (float)), 0) << x << ": " << actual << " for " << expected;
+    }
+    EXPECT_TRUE (std::isnan (amp::fastmath::tanhInLoop (std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE (std::isnan (amp::fastmath::tanhInLoop (-std::numeric_limits<float>::quiet_NaN())));
+}
+
 // log2 and pow against the double-precision values rounded to float: the
 // compressors' levels in dB over the whole range of a float, and the powers
 // of the amps' clipper and tremolo curves over the arguments they meet.
