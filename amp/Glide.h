@@ -23,9 +23,12 @@ struct Glide
         return value;
     }
 
-    // n per-sample steps at once.
+    // n per-sample steps at once. A glide at rest stays where it is without
+    // the power, which every sub-block of every resting glide would take.
     float advance (int n)
     {
+        if (value == target)
+            return value;
         value = target + (value - target) * std::pow (coef, (float) n);
         return value;
     }
