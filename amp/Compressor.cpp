@@ -24,21 +24,33 @@ void Compressor::targetsFor (const float* x, float* t, int n) const
 {
     int i = 0;
 #if GRIVO_COMPRESSOR_SSE
-    // fastmath::log2 and curve() operation for operation, two samples at a
-    // time; a pair with a level the fast logarithm leaves to the library
-    // (infinite) takes the scalar form.
+    // fastmath::log2 and curve() operation for operation, four samples at a
+    // time (the logarithm's double precision in two halves of two); four
+    // with a level the fast logarithm leaves to the library (infinite) take
+    // the scalar form.
     const float T = thresholdDb, K = kneeDb, R = ratio;
     const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128d one = _mm_set1_pd (1.0);
-    for (; i + 2 <= n; i += 2)
+    auto c = [] (double v) { return _mm_set1_pd (v); };
+    // log2 of two mantissas in [sqrt 1/2, sqrt 2) with their exponents.
+    auto log2Of = [&] (__m128d m, __m128d e)
     {
-        const __m128 level = _mm_and_ps (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (x + i))), absMask);
+        const __m128d s = _mm_div_pd (_mm_sub_pd (m, one), _mm_add_pd (m, one));
+        const __m128d s2 = _mm_mul_pd (s, s), s4 = _mm_mul_pd (s2, s2);
+        const __m128d series = _mm_add_pd (_mm_add_pd (one, _mm_mul_pd (s2, c (1.0 / 3.0))),
+                                           _mm_mul_pd (s4, _mm_add_pd (_mm_add_pd (c (0.2), _mm_mul_pd (s2, c (1.0 / 7.0))),
+                                                                       _mm_mul_pd (s4, _mm_add_pd (c (1.0 / 9.0), _mm_mul_pd (s2, c (1.0 / 11.0)))))));
+        return _mm_cvtpd_ps (_mm_add_pd (e, _mm_mul_pd (_mm_mul_pd (s, series), c (2.8853900817779268))));
+    };
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 level = _mm_and_ps (_mm_loadu_ps (x + i), absMask);
         const __m128 loud = _mm_cmpgt_ps (level, _mm_set1_ps (1.0e-6f));
         const __m128i bits = _mm_castps_si128 (level);
-        if ((_mm_movemask_ps (_mm_and_ps (loud, _mm_castsi128_ps (_mm_cmpgt_epi32 (bits, _mm_set1_epi32 (0x7f7fffff))))) & 3) != 0)
+        if (_mm_movemask_ps (_mm_and_ps (loud, _mm_castsi128_ps (_mm_cmpgt_epi32 (bits, _mm_set1_epi32 (0x7f7fffff))))) != 0)
         {
-            t[i] = targetFor (std::abs (x[i]));
-            t[i + 1] = targetFor (std::abs (x[i + 1]));
+            for (int k = 0; k < 4; ++k)
+                t[i + k] = targetFor (std::abs (x[i + k]));
             continue;
         }
         __m128i e = _mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (127));
@@ -47,15 +59,11 @@ void Compressor::targetsFor (const float* x, float* t, int n) const
         const __m128i high = _mm_cmpgt_epi32 (mantissa, _mm_set1_epi32 (0x3fb504f3));
         mantissa = _mm_sub_epi32 (mantissa, _mm_and_si128 (high, _mm_set1_epi32 (0x00800000)));
         e = _mm_sub_epi32 (e, high);
-        const __m128d m = _mm_cvtps_pd (_mm_castsi128_ps (mantissa));
-        const __m128d s = _mm_div_pd (_mm_sub_pd (m, one), _mm_add_pd (m, one));
-        const __m128d s2 = _mm_mul_pd (s, s), s4 = _mm_mul_pd (s2, s2);
-        auto c = [] (double v) { return _mm_set1_pd (v); };
-        const __m128d series = _mm_add_pd (_mm_add_pd (one, _mm_mul_pd (s2, c (1.0 / 3.0))),
-                                           _mm_mul_pd (s4, _mm_add_pd (_mm_add_pd (c (0.2), _mm_mul_pd (s2, c (1.0 / 7.0))),
-                                                                       _mm_mul_pd (s4, _mm_add_pd (c (1.0 / 9.0), _mm_mul_pd (s2, c (1.0 / 11.0)))))));
-        const __m128d log2 = _mm_add_pd (_mm_cvtepi32_pd (e), _mm_mul_pd (_mm_mul_pd (s, series), c (2.8853900817779268)));
-        const __m128 db = _mm_or_ps (_mm_and_ps (loud, _mm_mul_ps (_mm_set1_ps (6.0205999f), _mm_cvtpd_ps (log2))),
+        const __m128 m = _mm_castsi128_ps (mantissa);
+        const __m128 low = log2Of (_mm_cvtps_pd (m), _mm_cvtepi32_pd (e));
+        const __m128 upper2 = log2Of (_mm_cvtps_pd (_mm_movehl_ps (m, m)), _mm_cvtepi32_pd (_mm_shuffle_epi32 (e, 0xee)));
+        const __m128 log2 = _mm_movelh_ps (low, upper2);
+        const __m128 db = _mm_or_ps (_mm_and_ps (loud, _mm_mul_ps (_mm_set1_ps (6.0205999f), log2)),
                                      _mm_andnot_ps (loud, _mm_set1_ps (-120.0f)));
 
         // The curve's three parts, each as curve() computes it, then the one that applies.
@@ -69,7 +77,7 @@ void Compressor::targetsFor (const float* x, float* t, int n) const
         const __m128 below = _mm_cmple_ps (db, Tv);
         const __m128 upper = _mm_or_ps (_mm_and_ps (inKnee, knee), _mm_andnot_ps (inKnee, above));
         const __m128 out = _mm_or_ps (_mm_and_ps (below, db), _mm_andnot_ps (below, upper));
-        _mm_store_sd (reinterpret_cast<double*> (t + i), _mm_castps_pd (_mm_sub_ps (out, db)));
+        _mm_storeu_ps (t + i, _mm_sub_ps (out, db));
     }
 #endif
     for (; i < n; ++i)

@@ -47,7 +47,7 @@ struct Compressor
         return curve (levelDb) - levelDb;
     }
 
-    // targetFor (|x[i]|) into t[i] for n samples, two at a time in vector
+    // targetFor (|x[i]|) into t[i] for n samples, four at a time in vector
     // registers where the processor has them, with the same result: a loop
     // of the computer then waits only on its smoothing.
     void targetsFor (const float* x, float* t, int n) const;

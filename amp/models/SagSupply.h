@@ -72,7 +72,7 @@ struct SagSupply
 
     // The curve's targets for the power-amp input e over a run, m up to
     // runLength: they wait on nothing, so they are taken before the run's
-    // loop, two samples at a time.
+    // loop, four samples at a time.
     using Targets = std::array<float, runLength>;
     void targetsFor (const float* e, Targets& t, int m) const noexcept { computer.targetsFor (e, t.data(), m); }
 

@@ -103,11 +103,11 @@ TEST (Compressor, GainComputerAttacksDownAndReleasesUp)
     EXPECT_GT (firstRelease, -15.0f);
 }
 
-// The targets of a run are taken two samples at a time in vector registers;
+// The targets of a run are taken four samples at a time in vector registers;
 // they must be the one-sample form's to the bit wherever a level falls: on
 // either side of the threshold and inside the knee, at a hard knee, at the
-// quiet floor, at zero, subnormal, huge and infinite levels and NaN, and in
-// runs of odd length whose last sample has no partner.
+// quiet floor, at zero, subnormal, huge and infinite levels and NaN, in each
+// lane of the four, and in runs whose last samples make no full four.
 TEST (Compressor, TargetsOfARunAreTheOneSampleTargetsToTheBit)
 {
     std::vector<float> levels;
@@ -117,15 +117,19 @@ TEST (Compressor, TargetsOfARunAreTheOneSampleTargetsToTheBit)
         levels.push_back (v);
 
     for (const auto& curve : { withCurve (-24, 30, 12), withCurve (-3, 0, 20), withCurve (-14, 14, 2.5f) })
-        for (int n : { (int) levels.size(), 1, 7 })
-        {
-            std::vector<float> t ((size_t) n);
-            curve.targetsFor (levels.data(), t.data(), n);
-            for (int i = 0; i < n; ++i)
+        for (int n : { (int) levels.size(), 1, 3, 6, 7 })
+            for (int offset = 0; offset < 4 && offset < n; ++offset)
             {
-                const float want = curve.targetFor (std::abs (levels[(size_t) i]));
-                ASSERT_EQ (std::memcmp (&t[(size_t) i], &want, sizeof want), 0)
-                    << "level " << levels[(size_t) i] << ": " << t[(size_t) i] << " against " << want;
+                // Each offset moves every level into the next lane.
+                const float* from = levels.data() + (levels.size() - (size_t) n) + offset;
+                const int count = n - offset;
+                std::vector<float> t ((size_t) count);
+                curve.targetsFor (from, t.data(), count);
+                for (int i = 0; i < count; ++i)
+                {
+                    const float want = curve.targetFor (std::abs (from[i]));
+                    ASSERT_EQ (std::memcmp (&t[(size_t) i], &want, sizeof want), 0)
+                        << "level " << from[i] << ": " << t[(size_t) i] << " against " << want;
+                }
             }
-        }
 }
