@@ -47,6 +47,13 @@ namespace
         p.levelGain = levelTaper (p.level, P::kCal);
     }
 
+    // Yellow One's asymmetric curve: positive peaks clip at 0.5, negative
+    // ones at 0.85 (the knee's inverse chosen alike, so that no sample divides).
+    inline float yellowOneClip (float c) noexcept
+    {
+        return softClipScaled (c, negativeOr (c, 0.85f, 0.5f), negativeOr (c, 1.0f / 0.85f, 2.0f), 2.5f);
+    }
+
     template <typename P>
     void resetFeedbackClipper (P& p)
     {
@@ -95,7 +102,7 @@ float YellowOne::process (float x)
     const float a = inputHp.process (x);
     const float b = clipHp.process (a) * driveGain;
     const float c = feedbackLp.process (b);
-    const float clipped = softClip (c, negativeOr (c, 0.85f, 0.5f), 2.5f);
+    const float clipped = yellowOneClip (c);
     const float e = runSection (toneShelf, clipped + a);
     return outputLp.process (e) * levelGain;
 }
@@ -137,8 +144,7 @@ float OrangeOne::process (float x)
     const float a = inputHp.process (x);
     const float v = runSection (preEmphasis, a) * 4.0f;
     const float s = v + driveGain * gainHp.process (v);
-    const float s2 = (2.0f * s) * (2.0f * s);
-    const float c = s / fastmath::powInLoop (s2 * s2 * s2 + 1.0f, 1.0f / 6.0f);
+    const float c = softClip (s, 0.5f, 6.0f);
     const float t = 1.6f * (1.0f - toneMix) * toneLp.process (c) + toneMix * toneHp.process (c);
     return runSection (outputLp, t) * levelGain;
 }
@@ -334,8 +340,7 @@ inline void Green808::runBlock (float* samples, int n)
 
 inline void YellowOne::runBlock (float* samples, int n)
 {
-    feedbackClipperInRuns (*this, samples, n,
-                           [] (float c) { return softClip (c, negativeOr (c, 0.85f, 0.5f), 2.5f); });
+    feedbackClipperInRuns (*this, samples, n, [] (float c) { return yellowOneClip (c); });
 }
 
 inline void OrangeOne::runBlock (float* samples, int n)
@@ -349,10 +354,7 @@ inline void OrangeOne::runBlock (float* samples, int n)
             c[i] = v + driveGain * gainHp.process (v);
         }
         for (int i = 0; i < m; ++i)
-        {
-            const float s2 = (2.0f * c[i]) * (2.0f * c[i]);
-            c[i] = c[i] / fastmath::powInLoop (s2 * s2 * s2 + 1.0f, 1.0f / 6.0f);
-        }
+            c[i] = softClip (c[i], 0.5f, 6.0f);
         for (int i = 0; i < m; ++i)
         {
             const float t = 1.6f * (1.0f - toneMix) * toneLp.process (c[i]) + toneMix * toneHp.process (c[i]);
@@ -388,9 +390,12 @@ inline void Rodent::runBlock (float* samples, int n)
         {
             const float h = inputHp.process (s[i]);
             const float sum = h + 0.25f * (leg560Hp.process (h) * leg560Gain) + 0.75f * (leg47Hp.process (h) * leg47Gain);
-            const float c = bandwidthLp.process (sum);
-            p[i] = postClipHp.process (softClip (c, 4.5f, 4.0f));
+            p[i] = bandwidthLp.process (sum);
         }
+        for (int i = 0; i < m; ++i)
+            p[i] = softClip (p[i], 4.5f, 4.0f);
+        for (int i = 0; i < m; ++i)
+            p[i] = postClipHp.process (p[i]);
         for (int i = 0; i < m; ++i)
             p[i] = softClip (p[i], 0.55f, 5.0f);
         for (int i = 0; i < m; ++i)

@@ -69,13 +69,25 @@ void SqueezeComp::update()
     outputGain = dbToGain ((output - 5.0f) * 3.6f) * kCal;
 }
 
-float SqueezeComp::process (float x)
+// The detector's level above the threshold, in dB. The logarithm is the
+// clippers' single-precision one, so that a run of levels vectorises.
+inline float SqueezeComp::overThreshold (float env) const noexcept
+{
+    return 6.0205999f * clipmath::log2 (env + 1e-9f) - thresholdDb;
+}
+
+// The envelope's next value for an input sample.
+inline float SqueezeComp::follow (float x) noexcept
 {
     const float a = std::fabs (x);
     const float c = a > envelope ? attackCoef : releaseCoef;
     envelope = c * envelope + (1.0f - c) * a;
+    return envelope;
+}
 
-    const float over = levelToDb (envelope + 1e-9f) - thresholdDb;
+// The output for an input sample and its level over the threshold.
+inline float SqueezeComp::reduce (float x, float over) noexcept
+{
     float reduction = 0.0f;
     if (over >= 3.0f)
         reduction = over * 0.875f;
@@ -85,6 +97,8 @@ float SqueezeComp::process (float x)
     const float y = x * reductionGain (-reduction) * makeupGain;
     return runSection (outputLp, y) * outputGain;
 }
+
+float SqueezeComp::process (float x) { return reduce (x, overThreshold (follow (x))); }
 
 //==============================================================================
 void FetComp::prepare (double rate)
@@ -372,7 +386,20 @@ float ChromeFilter::process (float x)
     return fastmath::tanh (0.9f * out) / 0.9f;
 }
 
-inline void SqueezeComp::runBlock (float* samples, int n) { processEach (*this, samples, n); }
+// In runs (see inRuns): the envelope, then the levels' logarithms side by
+// side, then the gain and the filter, with the operations of process().
+inline void SqueezeComp::runBlock (float* samples, int n)
+{
+    inRuns (samples, n, [this] (float* s, int m) {
+        float over[pedalRunLength];
+        for (int i = 0; i < m; ++i)
+            over[i] = follow (s[i]);
+        for (int i = 0; i < m; ++i)
+            over[i] = overThreshold (over[i]);
+        for (int i = 0; i < m; ++i)
+            s[i] = reduce (s[i], over[i]);
+    });
+}
 void SqueezeComp::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
 void FetComp::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void WhiteHush::processBlock (float* samples, int n) { processEach (*this, samples, n); }

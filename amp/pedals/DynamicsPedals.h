@@ -32,6 +32,9 @@ public:
     float process (float x) GRIVO_NONBLOCKING override;
     void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
     inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
+    inline float follow (float x) noexcept GRIVO_NONBLOCKING;
+    inline float overThreshold (float env) const noexcept GRIVO_NONBLOCKING;
+    inline float reduce (float x, float over) noexcept GRIVO_NONBLOCKING;
 };
 
 // Studio-style peak compressor: instant-attack detector, ratio presets with

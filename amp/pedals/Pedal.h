@@ -155,17 +155,127 @@ struct SinePhasor
     }
 };
 
+// log2 and powers in single precision for the clippers' per-sample loops,
+// with no branch, no division and no call, so that a run of samples fills
+// the widest vector registers. x is a positive normal float: its exponent
+// apart, the mantissa taken into [sqrt 1/2, sqrt 2), and a polynomial in
+// m - 1 for the logarithm of the mantissa.
+namespace clipmath
+{
+    struct Log2Parts
+    {
+        float exponent; // a whole number
+        float mantissa; // log2 of the mantissa, within +-1/2
+    };
+
+    inline Log2Parts log2Parts (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        const auto high = (std::uint32_t) ((bits & 0x007fffffu) > 0x003504f3u);
+        const float e = (float) ((std::int32_t) (bits >> 23) - 127 + (std::int32_t) high);
+        const std::uint32_t mantissaBits = ((bits & 0x007fffffu) | 0x3f800000u) - (high << 23);
+        float m;
+        std::memcpy (&m, &mantissaBits, sizeof m);
+        const float t = m - 1.0f;
+        // log2 (1 + t) / t on [sqrt 1/2 - 1, sqrt 2 - 1], Chebyshev fit, error below 8e-9.
+        float p = -0.10749789f;
+        p = p * t + 0.18476033f;
+        p = p * t - 0.19138838f;
+        p = p * t + 0.20485765f;
+        p = p * t - 0.23960812f;
+        p = p * t + 0.28855256f;
+        p = p * t - 0.36069654f;
+        p = p * t + 0.48089852f;
+        p = p * t - 0.72134735f;
+        p = p * t + 1.44269504f;
+        return { e, t * p };
+    }
+
+    // log2 (x), within 2 units of the last place.
+    inline float log2 (float x) noexcept
+    {
+        const auto parts = log2Parts (x);
+        return parts.exponent + parts.mantissa;
+    }
+
+    // x^a for a constant a, where the result is a normal float; within 2
+    // units of the last place. a times the exponent is a large number whose
+    // last place would weigh too much: a is split so that its leading part
+    // times the exponent is exact, and the whole part of the sum comes off
+    // before the small parts are added.
+    inline float pow (float x, float a) noexcept
+    {
+        const auto parts = log2Parts (x);
+        std::uint32_t aBits;
+        std::memcpy (&aBits, &a, sizeof aBits);
+        aBits &= 0xfffff000u; // 12 significant bits: times an exponent of 8 bits, exact
+        float aHigh;
+        std::memcpy (&aHigh, &aBits, sizeof aHigh);
+        const float aLow = a - aHigh;
+
+        constexpr float shifter = 12582912.0f; // 1.5 * 2^23: adding it rounds to a whole number
+        const float large = parts.exponent * aHigh;
+        const float whole = (large + shifter) - shifter;
+        const float rest = (large - whole) + (parts.exponent * aLow + parts.mantissa * a);
+        const float restWhole = (rest + shifter) - shifter;
+        const float f = rest - restWhole; // in [-1/2, 1/2]
+        // (2^f - 1) / f on [-1/2, 1/2], Chebyshev fit, error below 8e-9.
+        float q = 1.5453163e-4f;
+        q = q * f + 1.3390863e-3f;
+        q = q * f + 9.6180826e-3f;
+        q = q * f + 5.5503571e-2f;
+        q = q * f + 0.24022651f;
+        q = q * f + 0.69314719f;
+        const auto scaleBits = (std::uint32_t) ((std::int32_t) (whole + restWhole) + 127) << 23;
+        float scale;
+        std::memcpy (&scale, &scaleBits, sizeof scale);
+        return scale + scale * (f * q);
+    }
+
+    // The larger of two non-negative floats (or +inf, or a NaN with its sign
+    // clear), compared as integers: a loop of them vectorises.
+    inline float maxOfPositive (float a, float b) noexcept
+    {
+        std::uint32_t x, y;
+        std::memcpy (&x, &a, sizeof x);
+        std::memcpy (&y, &b, sizeof y);
+        const std::uint32_t larger = x > y ? x : y;
+        float out;
+        std::memcpy (&out, &larger, sizeof out);
+        return out;
+    }
+
+    // x with its magnitude held at most at limit (a positive finite float);
+    // infinities and NaNs become +-limit.
+    inline float clampMagnitude (float x, float limit) noexcept
+    {
+        std::uint32_t bits, limitBits;
+        std::memcpy (&bits, &x, sizeof bits);
+        std::memcpy (&limitBits, &limit, sizeof limitBits);
+        const std::uint32_t magnitude = bits & 0x7fffffffu;
+        const std::uint32_t held = (bits & 0x80000000u) | (magnitude < limitBits ? magnitude : limitBits);
+        float out;
+        std::memcpy (&out, &held, sizeof out);
+        return out;
+    }
+} // namespace clipmath
+
 // Rational soft clipper: linear for small x, approaching +-knee. Lower
 // exponents give a rounder knee (a tube-like diode pair), higher ones a harder
 // one (silicon into an op-amp rail).
 // The exponents the pedals use are constants at each call: whole and
 // half-whole ones take products and square roots instead of a power, and the
-// powers left are the branch-free ones, so that a run of clipped samples
-// vectorises. Both agree with the library's power function to a few units of
-// the last place.
-inline float softClip (float x, float knee, float exponent) noexcept
+// powers left, and the root, are the single-precision ones above, so that a
+// run of clipped samples vectorises with no division but by the knee, which
+// folds into a product. Within 8 units of the last place of the exact curve
+// (the roundings of y and of y^e add to the power's own). Beyond a million knees the curve has reached the knee to float
+// precision: x is held there, which keeps 1 + y^e finite (and an infinite or
+// NaN input at the knee).
+inline float softClipScaled (float x, float knee, float inverseKnee, float exponent) noexcept
 {
-    const float y = std::fabs (x) / knee;
+    const float held = clipmath::clampMagnitude (x, 1.0e6f * knee);
+    const float y = std::fabs (held) * inverseKnee;
     const float y2 = y * y;
     float p;
     if (exponent == 3.0f)
@@ -178,11 +288,17 @@ inline float softClip (float x, float knee, float exponent) noexcept
         p = y2 * y2 * y2;
     else if (exponent == 2.5f)
         p = y2 * std::sqrt (y);
-    else
-        p = fastmath::powInLoop (y, exponent);
+    else // below 2^-50, y^e is lost in 1 + y^e anyway, and 2^w stays in range
+        p = clipmath::pow (clipmath::maxOfPositive (y, 8.8817842e-16f), exponent);
     const float z = 1.0f + p;
-    const float root = exponent == 4.0f ? std::sqrt (std::sqrt (z)) : fastmath::powInLoop (z, 1.0f / exponent);
-    return x / root;
+    if (exponent == 4.0f)
+        return held / std::sqrt (std::sqrt (z));
+    return held * clipmath::pow (z, -1.0f / exponent);
+}
+
+inline float softClip (float x, float knee, float exponent) noexcept
+{
+    return softClipScaled (x, knee, 1.0f / knee, exponent);
 }
 
 // `negative` where x's sign is set (-0 included), else `positive`: chosen in

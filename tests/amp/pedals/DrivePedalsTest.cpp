@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <functional>
 #include <random>
 #include <vector>
@@ -46,6 +51,83 @@ TEST (PedalBlocks, SoftClipIsOddNearlyLinearAndBoundedByItsKnee)
         EXPECT_NEAR (amp::softClip (1e6f, c.knee, c.exponent), c.knee, 1e-4f * c.knee);
         EXPECT_EQ (amp::softClip (-0.3f, c.knee, c.exponent), -amp::softClip (0.3f, c.knee, c.exponent));
         EXPECT_NEAR (amp::softClip (1e-4f, c.knee, c.exponent), 1e-4f, 1e-8f);
+    }
+}
+
+namespace
+{
+// Distance in units of the last place between two finite floats.
+long long ulpsApart (float a, float b)
+{
+    auto ordered = [] (float f) {
+        std::int32_t i;
+        std::memcpy (&i, &f, sizeof i);
+        return i < 0 ? (long long) INT32_MIN - i : (long long) i;
+    };
+    return std::llabs (ordered (a) - ordered (b));
+}
+} // namespace
+
+// The clippers' single-precision logarithm and power of two over their whole
+// ranges, and the curve they make, for every knee and exponent a pedal uses,
+// from far below the knee to a million knees beyond it.
+TEST (PedalBlocks, ClipperMathFollowsTheExactCurveToAFewUnits)
+{
+    long long worstLog = 0;
+    for (float x = 1.0e-37f; x < 3.0e38f; x *= 1.0001f)
+        worstLog = std::max (worstLog, ulpsApart (amp::clipmath::log2 (x), (float) std::log2 ((double) x)));
+    for (float x = 0.7f; x < 1.42f; x += 1.0e-6f) // near 1, where the result is smallest
+        if (x != 1.0f)
+            worstLog = std::max (worstLog, ulpsApart (amp::clipmath::log2 (x), (float) std::log2 ((double) x)));
+    EXPECT_LE (worstLog, 2);
+    // The clippers' powers and roots, over their arguments' ranges.
+    for (float a : { 2.2f, -1.0f / 2.2f, -1.0f / 2.5f, -1.0f / 3.0f, -0.2f, -1.0f / 6.0f })
+    {
+        long long worstPow = 0;
+        float at = 0.0f;
+        // From 2^-50 (below which the clipper holds its argument) for the
+        // power, from 1 for the roots of 1 + y^e; up to a normal result.
+        for (float x = a > 0.0f ? 8.9e-16f : 1.0f; x < (a > 0.0f ? 1.0e17f : 1.0e36f); x *= 1.00002f)
+            if (ulpsApart (amp::clipmath::pow (x, a), (float) std::pow ((double) x, (double) a)) > worstPow)
+            {
+                worstPow = ulpsApart (amp::clipmath::pow (x, a), (float) std::pow ((double) x, (double) a));
+                at = x;
+            }
+        EXPECT_LE (worstPow, 2) << "x^" << a << ": " << worstPow << " units off at " << at;
+    }
+
+    struct Case { float knee, exponent; };
+    const Case cases[] { { 0.55f, 2.5f }, { 0.5f, 2.5f }, { 0.85f, 2.5f }, { 0.32f, 2.2f }, { 0.5f, 3.0f }, { 0.55f, 3.0f },
+                         { 1.4f, 3.0f }, { 0.6f, 3.0f }, { 4.5f, 4.0f }, { 0.55f, 5.0f }, { 0.5f, 6.0f } };
+    for (const auto& c : cases)
+    {
+        long long worst = 0;
+        float at = 0.0f;
+        for (float x = 1.0e-30f * c.knee; x < 1.0e6f * c.knee; x *= 1.00003f)
+        {
+            const double y = (double) x / (double) c.knee;
+            const double exact = (double) x / std::pow (1.0 + std::pow (y, (double) c.exponent), 1.0 / (double) c.exponent);
+            const float clipped = amp::softClip (x, c.knee, c.exponent);
+            ASSERT_EQ (amp::softClip (-x, c.knee, c.exponent), -clipped);
+            if (ulpsApart (clipped, (float) exact) > worst)
+            {
+                worst = ulpsApart (clipped, (float) exact);
+                at = x;
+            }
+        }
+        EXPECT_LE (worst, 8) << "knee " << c.knee << ", exponent " << c.exponent << ": " << worst << " units off at " << at;
+
+        // Beyond the range: silence stays exactly silent, and anything larger,
+        // infinities and NaNs too, is held at the knee.
+        const float inf = std::numeric_limits<float>::infinity();
+        EXPECT_EQ (amp::softClip (0.0f, c.knee, c.exponent), 0.0f);
+        EXPECT_TRUE (std::signbit (amp::softClip (-0.0f, c.knee, c.exponent)));
+        EXPECT_EQ (amp::softClip (1.0e-40f, c.knee, c.exponent), 1.0e-40f);
+        for (float huge : { 1.0e7f * c.knee, 1.0e30f, inf, std::numeric_limits<float>::quiet_NaN() })
+        {
+            EXPECT_NEAR (amp::softClip (huge, c.knee, c.exponent), c.knee, 1.0e-6f * c.knee) << huge;
+            EXPECT_NEAR (amp::softClip (-huge, c.knee, c.exponent), -c.knee, 1.0e-6f * c.knee) << huge;
+        }
     }
 }
 
