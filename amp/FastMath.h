@@ -213,6 +213,44 @@ inline float tanh (float x) noexcept
     return std::copysign ((float) (e / (e + 2.0)), x);
 }
 
+// The lesser and the greater of two non-negative floats (+inf and NaN above
+// every number) in integer arithmetic on their bits, which order as the
+// values do. There is no compare for the compiler to split a loop on: given one, it
+// takes the path where the result is a known constant apart, and the loop no
+// longer vectorises.
+inline float lesserInLoop (float a, float b) noexcept
+{
+    std::int32_t ia, ib;
+    std::memcpy (&ia, &a, sizeof ia);
+    std::memcpy (&ib, &b, sizeof ib);
+    const auto over = (std::int32_t) ((std::uint32_t) ia - (std::uint32_t) ib);
+    const auto lesser = (std::int32_t) ((std::uint32_t) ib + (std::uint32_t) (over & (over >> 31)));
+    float out;
+    std::memcpy (&out, &lesser, sizeof out);
+    return out;
+}
+
+inline float greaterInLoop (float a, float b) noexcept
+{
+    std::int32_t ia, ib;
+    std::memcpy (&ia, &a, sizeof ia);
+    std::memcpy (&ib, &b, sizeof ib);
+    const auto over = (std::int32_t) ((std::uint32_t) ia - (std::uint32_t) ib);
+    const auto greater = (std::int32_t) ((std::uint32_t) ia - (std::uint32_t) (over & (over >> 31)));
+    float out;
+    std::memcpy (&out, &greater, sizeof out);
+    return out;
+}
+
+// 2^x in float for the loops of a run, x within +-1000: the power of two of
+// exp2() in double, rounded once; within a unit of the last place of the
+// exact value, with no branch and no call.
+inline float exp2InLoop (float x) noexcept
+{
+    const auto p = detail::exp2PartsInLoop ((double) x);
+    return (float) (p.scale + p.scale * p.minus1);
+}
+
 // tanh() above for the per-sample loops of a run: the same value for every
 // argument, bit for bit (NaN passes through, beyond 9.1 the quotient rounds
 // to 1 as tanh() returns it), with no branch and no conversion to an integer
@@ -220,24 +258,13 @@ inline float tanh (float x) noexcept
 // vector registers.
 inline float tanhInLoop (float x) noexcept
 {
-    // |x| held to 9.1 in integer arithmetic (NaN too: its bits lie above),
-    // with no compare: given a compare, the compiler splits off the path of
-    // the held value, whose result it knows, and the loop no longer
-    // vectorises.
-    std::uint32_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    const float limit = 9.1f;
-    std::int32_t limitBits;
-    std::memcpy (&limitBits, &limit, sizeof limitBits);
-    const auto magnitudeBits = (std::int32_t) (bits & 0x7fffffffu);
-    const std::int32_t over = magnitudeBits - limitBits;
-    const std::int32_t heldBits = limitBits + (over & (over >> 31));
-    float a;
-    std::memcpy (&a, &heldBits, sizeof a);
+    // |x| held to 9.1 (NaN too), where the quotient has reached 1.
+    const float a = lesserInLoop (std::abs (x), 9.1f);
     const auto p = detail::exp2PartsInLoop ((2.0 * (double) a) * 1.4426950408889634);
     const double e = p.scale * p.minus1 + (p.scale - 1.0);
     const float t = std::copysign ((float) (e / (e + 2.0)), x);
-    std::uint32_t tBits;
+    std::uint32_t bits, tBits;
+    std::memcpy (&bits, &x, sizeof bits);
     std::memcpy (&tBits, &t, sizeof tBits);
     const std::uint32_t notANumber = 0u - (std::uint32_t) (x != x);
     tBits = (tBits & ~notANumber) | (bits & notANumber);

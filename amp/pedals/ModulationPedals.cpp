@@ -8,6 +8,17 @@ namespace amp
 
 const float BlueOctave::kSubCal = dbToGain (6.0f);
 
+void DirectSection::design (int type, double sampleRate, double freq, double q, double gainDb)
+{
+    Biquad designed;
+    designSection (designed, type, sampleRate, freq, q, gainDb);
+    b0 = designed.b0;
+    b1 = designed.b1;
+    b2 = designed.b2;
+    a1 = designed.a1;
+    a2 = designed.a2;
+}
+
 namespace
 {
     int powerOfTwoAbove (int n)
@@ -18,24 +29,30 @@ namespace
         return length;
     }
 
-    // Triangle LFO 0..1..0 over one period of the phase.
-    double advanceTriangle (double& phase, double increment) noexcept
+    // The phase one step on, in [0, 1).
+    double advancePhase (double& phase, double increment) noexcept
     {
         phase += increment;
         if (phase >= 1.0)
             phase -= 1.0;
-        return phase < 0.5 ? 2.0 * phase : 2.0 - 2.0 * phase;
+        return phase;
     }
 
-    // Writes x and returns the sample d samples back (linear interpolation),
-    // with d kept inside the line.
+    // Triangle LFO 0..1..0 over one period of the phase.
+    double triangleOf (double phase) noexcept { return phase < 0.5 ? 2.0 * phase : 2.0 - 2.0 * phase; }
+
+    double advanceTriangle (double& phase, double increment) noexcept
+    {
+        return triangleOf (advancePhase (phase, increment));
+    }
+
     // The sample d samples back from `after`, the position after the newest
-    // sample (linear interpolation), with d kept inside the line.
+    // sample (linear interpolation), with d (positive) kept inside the line.
     float readBack (const std::vector<float>& buffer, std::int32_t after, float delaySamples) noexcept
     {
         const int length = (int) buffer.size();
         const int mask = length - 1;
-        const float d = std::clamp (delaySamples, 1.0f, (float) (length - 3));
+        const float d = fastmath::greaterInLoop (fastmath::lesserInLoop (delaySamples, (float) (length - 3)), 1.0f);
         const int i = (int) d;
         const float f = d - (float) i;
         const float a = buffer[(size_t) ((after - i) & mask)];
@@ -189,7 +206,7 @@ float PinkEcho::process (float x)
 // recurrences overlap instead of each waiting on the whole path of the
 // sample before. A glide that has come to rest (its step no longer moves the
 // delay) is the same delay for every sample of the run.
-void PinkEcho::processBlock (float* samples, int n)
+inline void PinkEcho::runBlock (float* samples, int n)
 {
     if (buffer.empty())
         return;
@@ -250,10 +267,10 @@ void PinkEcho::processBlock (float* samples, int n)
 void BlueOctave::prepare (double rate)
 {
     inputHp.design (OnePole::HighPass, 60.0, rate);
-    designSection (firstTrackingLp, Biquad::LowPass, rate, 320.0, -3.0, 0.0);
-    designSection (secondTrackingLp, Biquad::LowPass, rate, 320.0, -3.0, 0.0);
-    designSection (octave1Lp, Biquad::LowPass, rate, 900.0, -3.0, 0.0);
-    designSection (octave2Lp, Biquad::LowPass, rate, 600.0, -3.0, 0.0);
+    firstTrackingLp.design (Biquad::LowPass, rate, 320.0, -3.0, 0.0);
+    secondTrackingLp.design (Biquad::LowPass, rate, 320.0, -3.0, 0.0);
+    octave1Lp.design (Biquad::LowPass, rate, 900.0, -3.0, 0.0);
+    octave2Lp.design (Biquad::LowPass, rate, 600.0, -3.0, 0.0);
     outputHp.design (OnePole::HighPass, 20.0, rate);
     envelopeRiseStep = smoothingStep (0.002, rate);
     envelopeFallStep = smoothingStep (0.060, rate);
@@ -284,9 +301,8 @@ void BlueOctave::update()
     octave2Gain = taper (oct2) * kSubCal;
 }
 
-float BlueOctave::process (float x)
+inline void BlueOctave::follow (float t) noexcept
 {
-    const float t = runSection (secondTrackingLp, runSection (firstTrackingLp, inputHp.process (x)));
     const float a = std::fabs (t);
     envelope += (a - envelope) * (a > envelope ? envelopeRiseStep : envelopeFallStep);
 
@@ -308,10 +324,51 @@ float BlueOctave::process (float x)
 
     const float gateTarget = envelope > 0.004f ? 1.0f : 0.0f;
     gate += (gateTarget - gate) * (gateTarget > gate ? 0.01f : 0.0005f);
+}
 
-    const float o1 = runSection (octave1Lp, t * flipFlop1) * gate;
-    const float o2 = runSection (octave2Lp, t * flipFlop2) * gate * octave2Gain;
+float BlueOctave::process (float x)
+{
+    const float t = secondTrackingLp.process (firstTrackingLp.process (inputHp.process (x)));
+    follow (t);
+    const float o1 = octave1Lp.process (t * flipFlop1) * gate;
+    const float o2 = octave2Lp.process (t * flipFlop2) * gate * octave2Gain;
     return x * directGain + outputHp.process (o1 * octave1Gain + o2);
+}
+
+// In runs (see inRuns): the input and tracking filters, the envelope with the
+// trigger and the gate, the octave filters, and the output filter each over
+// the whole run, with the operations of process(). One sample's path holds
+// more state than the processor has registers for; each stage alone keeps
+// its own state in registers, and its recurrence overlaps the next samples'.
+// The block runs on a copy of the pedal on the stack, whose fields no write
+// of a sample can overwrite as far as the compiler can tell (see
+// processEachOnCopy).
+inline void BlueOctave::runBlock (float* samples, int n)
+{
+    BlueOctave p (*this);
+    inRuns (samples, n, [&p] (float* s, int m) {
+        float t[pedalRunLength], o1[pedalRunLength], o2[pedalRunLength], g[pedalRunLength];
+        for (int i = 0; i < m; ++i)
+            t[i] = p.firstTrackingLp.process (p.inputHp.process (s[i]));
+        for (int i = 0; i < m; ++i)
+            t[i] = p.secondTrackingLp.process (t[i]);
+        for (int i = 0; i < m; ++i)
+        {
+            p.follow (t[i]);
+            o1[i] = t[i] * p.flipFlop1;
+            o2[i] = t[i] * p.flipFlop2;
+            g[i] = p.gate;
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            const float first = p.octave1Lp.process (o1[i]) * g[i];
+            const float second = p.octave2Lp.process (o2[i]) * g[i] * p.octave2Gain;
+            o1[i] = first * p.octave1Gain + second;
+        }
+        for (int i = 0; i < m; ++i)
+            s[i] = s[i] * p.directGain + p.outputHp.process (o1[i]);
+    });
+    *this = p;
 }
 
 //==============================================================================
@@ -320,7 +377,7 @@ void AquaChorus::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     sizeModulationLine (buffer, length, sampleRate);
     writeIndex = 0;
-    designSection (outputLp, Biquad::LowPass, sampleRate, 6500.0, -3.0, 0.0);
+    outputLp.design (Biquad::LowPass, sampleRate, 6500.0, -3.0, 0.0);
     update();
     reset();
 }
@@ -339,14 +396,52 @@ void AquaChorus::update()
     modulationMs = 0.2f + 3.2f * depth / 10.0f;
 }
 
+float AquaChorus::delaySamples (double triangle) const noexcept
+{
+    const float lfo = (float) triangle - 0.5f;
+    return (baseDelayMs + modulationMs * lfo) * (float) sampleRate / 1000.0f;
+}
+
 float AquaChorus::process (float x)
 {
     if (buffer.empty())
         return x;
-    const float lfo = (float) advanceTriangle (phase, increment) - 0.5f;
-    const float d = (baseDelayMs + modulationMs * lfo) * (float) sampleRate / 1000.0f;
-    const float wet = runSection (outputLp, writeAndRead (buffer, writeIndex, x, d));
+    const float d = delaySamples (advanceTriangle (phase, increment));
+    const float wet = outputLp.process (writeAndRead (buffer, writeIndex, x, d));
     return (wet + x) * 0.72f;
+}
+
+// In runs (see inRuns): the chorus writes its dry input, so a run writes its
+// samples first and then reads each one's delayed copy, which no later
+// sample of the run has overwritten while the longest delay and the run fit
+// in the line together. The sweep's phase steps sample by sample, its delays
+// go several at once, and the reads overlap the output filter's recurrence;
+// the operations are those of process().
+inline void AquaChorus::runBlock (float* samples, int n)
+{
+    if (buffer.empty())
+        return;
+    const float longest = (baseDelayMs + 0.5f * std::fabs (modulationMs)) * (float) sampleRate / 1000.0f;
+    if (! (longest + (float) pedalRunLength + 4.0f < (float) length))
+        return processEach (*this, samples, n);
+    const std::int32_t mask = length - 1;
+    inRuns (samples, n, [this, mask] (float* s, int m) {
+        double triangles[pedalRunLength];
+        for (int i = 0; i < m; ++i)
+            triangles[i] = triangleOf (advancePhase (phase, increment));
+        float delays[pedalRunLength];
+        for (int i = 0; i < m; ++i)
+            delays[i] = delaySamples (triangles[i]);
+        const std::int32_t first = writeIndex;
+        for (int i = 0; i < m; ++i)
+            buffer[(size_t) ((first + i) & mask)] = s[i];
+        writeIndex = (first + m) & mask;
+        for (int i = 0; i < m; ++i)
+        {
+            const float wet = outputLp.process (readBack (buffer, (first + i + 1) & mask, delays[i]));
+            s[i] = (wet + s[i]) * 0.72f;
+        }
+    });
 }
 
 //==============================================================================
@@ -358,7 +453,7 @@ void PurpleFlange::prepare (double newSampleRate)
     // The delay in samples is a product in float of at least this bound.
     const float shortest = shortestFlangeMs * (float) sampleRate / 1000.0f;
     runLength = std::clamp ((int) shortest - 1, 0, pedalRunLength);
-    designSection (outputLp, Biquad::LowPass, sampleRate, 7000.0, -3.0, 0.0);
+    outputLp.design (Biquad::LowPass, sampleRate, 7000.0, -3.0, 0.0);
     update();
     reset();
 }
@@ -382,10 +477,10 @@ void PurpleFlange::update()
 // An exponential sweep, up to an octave each way at full depth: 4^m, taken
 // as 2^(2m), whose exponential is cheaper than the power function. Never
 // shorter than shortestFlangeMs.
-float PurpleFlange::sweptDelaySamples() noexcept
+inline __attribute__ ((always_inline)) float PurpleFlange::sweptDelaySamples (double triangle) const noexcept
 {
-    const float m = ((float) advanceTriangle (phase, increment) - 0.5f) * sweep;
-    const float delayMs = std::fmax (centreDelayMs * std::exp2 (2.0f * m), shortestFlangeMs);
+    const float m = ((float) triangle - 0.5f) * sweep;
+    const float delayMs = fastmath::greaterInLoop (centreDelayMs * fastmath::exp2InLoop (2.0f * m), shortestFlangeMs);
     return delayMs * (float) sampleRate / 1000.0f;
 }
 
@@ -393,9 +488,10 @@ float PurpleFlange::process (float x)
 {
     if (buffer.empty())
         return x;
-    const float delayed = writeAndRead (buffer, writeIndex, x + feedback * feedbackState, sweptDelaySamples());
-    const float y = runSection (outputLp, delayed);
-    feedbackState = fastmath::tanh (y);
+    const float d = sweptDelaySamples (advanceTriangle (phase, increment));
+    const float delayed = writeAndRead (buffer, writeIndex, x + feedback * feedbackState, d);
+    const float y = outputLp.process (delayed);
+    feedbackState = fastmath::tanhInLoop (y);
     return (x + y) * 0.62f;
 }
 
@@ -404,7 +500,7 @@ float PurpleFlange::process (float x)
 // no read of a run then meets a write of the same run, so the sweep, the
 // reads, the filter, the saturation and the writes each go over the whole
 // run, with the operations of process().
-void PurpleFlange::processBlock (float* samples, int n)
+inline void PurpleFlange::runBlock (float* samples, int n)
 {
     if (buffer.empty())
         return;
@@ -414,16 +510,17 @@ void PurpleFlange::processBlock (float* samples, int n)
     {
         float* const s = samples + start;
         const int m = std::min (runLength, n - start);
+        double triangles[pedalRunLength];
+        for (int i = 0; i < m; ++i)
+            triangles[i] = triangleOf (advancePhase (phase, increment));
         float delays[pedalRunLength], y[pedalRunLength];
         for (int i = 0; i < m; ++i)
-            delays[i] = sweptDelaySamples();
+            delays[i] = sweptDelaySamples (triangles[i]);
         for (int i = 0; i < m; ++i)
-            y[i] = readBack (buffer, (writeIndex + i + 1) & (length - 1), delays[i]);
-        for (int i = 0; i < m; ++i)
-            y[i] = runSection (outputLp, y[i]);
+            y[i] = outputLp.process (readBack (buffer, (writeIndex + i + 1) & (length - 1), delays[i]));
         float saturated[pedalRunLength];
         for (int i = 0; i < m; ++i)
-            saturated[i] = fastmath::tanh (y[i]);
+            saturated[i] = fastmath::tanhInLoop (y[i]);
         for (int i = 0; i < m; ++i)
         {
             buffer[(size_t) writeIndex] = s[i] + feedback * feedbackState;
@@ -592,8 +689,12 @@ void SwirlVibe::processBlock (float* samples, int n)
     *this = p;
 }
 
-void BlueOctave::processBlock (float* samples, int n) { processEach (*this, samples, n); }
-void AquaChorus::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void OrangePhase::processBlock (float* samples, int n) { processEachOnCopy (*this, samples, n); }
+
+// The blocks at the processor's widest instruction set (see BlockLevels.h).
+void PinkEcho::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+void BlueOctave::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+void AquaChorus::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+void PurpleFlange::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
 
 } // namespace amp

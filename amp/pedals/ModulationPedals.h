@@ -9,6 +9,33 @@
 namespace amp
 {
 
+// A second-order section of the modulation pedals in direct form I: the
+// coefficients of a designed Biquad, with the last two inputs and outputs as
+// its state. Each sample waits on the one before for one product and one
+// difference, where the transposed form's state waits on a product and three
+// sums; the section's recurrence, not its arithmetic, is what bounds these
+// pedals' blocks.
+struct DirectSection
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+
+    void design (int type, double sampleRate, double freq, double q, double gainDb);
+
+    float process (float in) noexcept GRIVO_NONBLOCKING
+    {
+        const double x = in;
+        const double y = ((b0 * x + b1 * x1 + b2 * x2) - a2 * y2) - a1 * y1;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return (float) y;
+    }
+
+    void reset() noexcept { x1 = x2 = y1 = y2 = 0.0; }
+};
+
 // Analogue-style echo: the bandwidth falls as the delay grows (a longer
 // bucket-brigade clocks slower), the repeats saturate, the delay time glides
 // when the knob moves and wobbles slightly. The line is sized in prepare for
@@ -44,6 +71,7 @@ public:
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
     void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 
 private:
     // The line's sample one glided, wobbled delay before position `at`.
@@ -62,7 +90,7 @@ public:
     float oct2 = 0.0f, oct1 = 5.0f, direct = 5.0f;
 
     OnePole inputHp, outputHp;
-    Biquad firstTrackingLp, secondTrackingLp, octave1Lp, octave2Lp;
+    DirectSection firstTrackingLp, secondTrackingLp, octave1Lp, octave2Lp;
     float envelope = 0.0f;
     float envelopeRiseStep = 0.0f, envelopeFallStep = 0.0f;
     float flipFlop1 = 1.0f, flipFlop2 = 1.0f;
@@ -77,6 +105,12 @@ public:
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
     void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
+
+private:
+    // The envelope, the trigger, the flip-flops and the gate one sample on,
+    // for the tracked signal t.
+    inline void follow (float t) noexcept;
 };
 
 // Bucket-brigade chorus: one delayed copy swept by a triangle around 4 ms.
@@ -91,7 +125,7 @@ public:
     std::int32_t writeIndex = 0;
     double phase = 0.0; // runs on through reset and prepare
     double increment = 0.0;
-    Biquad outputLp;
+    DirectSection outputLp;
     float baseDelayMs = 4.0f;
     float modulationMs = 0.0f;
 
@@ -100,6 +134,11 @@ public:
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
     void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
+
+private:
+    // The delay at a point of the sweep's triangle (0 to 1).
+    float delaySamples (double triangle) const noexcept;
 };
 
 // Flanger: a short delay swept exponentially around the manual setting, with
@@ -115,7 +154,7 @@ public:
     std::int32_t writeIndex = 0;
     double phase = 0.0; // runs on through reset and prepare
     double increment = 0.0;
-    Biquad outputLp;
+    DirectSection outputLp;
     float centreDelayMs = 1.0f;
     float sweep = 0.5f; // the depth knob on 0..1
     float feedback = 0.0f;
@@ -129,10 +168,11 @@ public:
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
     void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 
 private:
-    // The swept delay of the next sample, the triangle moved on by one step.
-    float sweptDelaySamples() noexcept;
+    // The swept delay at a point of the sweep's triangle (0 to 1).
+    float sweptDelaySamples (double triangle) const noexcept;
 };
 
 // Four-stage phaser swept by a smoothed triangle, with a little feedback.
