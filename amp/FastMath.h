@@ -113,6 +113,15 @@ inline double exp2 (double w) noexcept
     return p.scale + p.scale * p.minus1;
 }
 
+// exp2() for the loops of a run, w within +-1000: the same values, with no
+// clamp and no conversion to an integer type, so that the tunings of a
+// swept filter over a run go side by side in vector registers.
+inline double exp2InLoop (double w) noexcept
+{
+    const auto p = detail::exp2PartsInLoop (w);
+    return p.scale + p.scale * p.minus1;
+}
+
 // x^y for a positive finite x and a moderate y (the powers of the clippers
 // and curves), within a unit of the last place; anything else goes to the
 // library.

@@ -298,7 +298,9 @@ void BlackWah::setPosition (double p) noexcept
     designedPosition = p;
 }
 
-float BlackWah::process (float x)
+// The wah up to its clipper: the input high-pass, the envelope and the glide
+// of the position, the retuning, the state-variable filter and its mix.
+inline float BlackWah::filtered (float x) noexcept
 {
     const float h = inputHp.process (x);
     float t = targetPosition;
@@ -318,9 +320,34 @@ float BlackWah::process (float x)
             setPosition (position);
     }
     const auto out = svfStep (h, ic1, ic2, a1, a2, a3);
-    const float w = bandPassGain * out.bp + 0.28f * out.lp;
-    return outputLp.process (fastmath::tanh (0.8f * w) / 0.8f) * kCal;
+    return bandPassGain * out.bp + 0.28f * out.lp;
 }
+
+float BlackWah::process (float x)
+{
+    return outputLp.process (fastmath::tanh (0.8f * filtered (x)) / 0.8f) * kCal;
+}
+
+// In runs (see inRuns) on a copy of the pedal (see processEachOnCopy): the
+// filters over the run, then the clipper, whose samples are independent of
+// each other and run side by side in vector registers, then the output
+// low-pass, with the operations of process().
+inline void BlackWah::runBlock (float* samples, int n)
+{
+    BlackWah p (*this);
+    inRuns (samples, n, [&p] (float* s, int m) {
+        float w[pedalRunLength];
+        for (int i = 0; i < m; ++i)
+            w[i] = p.filtered (s[i]);
+        for (int i = 0; i < m; ++i)
+            w[i] = fastmath::tanhInLoop (0.8f * w[i]) / 0.8f;
+        for (int i = 0; i < m; ++i)
+            s[i] = p.outputLp.process (w[i]) * kCal;
+    });
+    *this = p;
+}
+
+void BlackWah::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
 
 //==============================================================================
 void ChromeFilter::prepare (double rate)
@@ -346,45 +373,98 @@ void ChromeFilter::update()
     q = 0.8f + 9.0f * std::pow (peak / 10.0f, 1.5f);
     topHz = range >= 5.0f ? 4500.0f : 1500.0f;
     bottomHz = range >= 5.0f ? 300.0f : 150.0f;
-    sweepLog = std::log ((double) topHz / (double) bottomHz);
+    sweepOctaves = std::log2 ((double) topHz / (double) bottomHz);
     downSweep = drive < 5.0f;
     response = mode < 3.3f ? 0 : mode < 6.7f ? 1 : 2;
 }
 
-void ChromeFilter::setControl (float e) noexcept
+inline ChromeFilter::Design ChromeFilter::designFor (float e) const noexcept
 {
-    if (downSweep)
-        e = 1.0f - e;
-    // (top / bottom)^e as e^(e ln (top / bottom)), whose logarithm update()
-    // takes: an exponential every eighth sample instead of a power function.
-    const double freq = (double) bottomHz * std::exp ((double) e * sweepLog);
-    k = 1.0f / q;
-    const auto d = svfCoefficients (freq, (double) k, sampleRate);
+    const float c = downSweep ? 1.0f - e : e;
+    // (top / bottom)^c as 2^(c log2 (top / bottom)), whose logarithm update()
+    // takes: a power of two inline, with no call, instead of a power function.
+    const double freq = (double) bottomHz * fastmath::exp2InLoop ((double) c * sweepOctaves);
+    const float damping = 1.0f / q;
+    const auto d = svfCoefficients (freq, (double) damping, sampleRate);
+    return { d.a1, d.a2, d.a3, damping };
+}
+
+inline void ChromeFilter::apply (const Design& d) noexcept
+{
     a1 = d.a1;
     a2 = d.a2;
     a3 = d.a3;
+    k = d.k;
+}
+
+void ChromeFilter::setControl (float e) noexcept { apply (designFor (e)); }
+
+inline bool ChromeFilter::followEnvelope (float x) noexcept
+{
+    const float a = std::fabs (x) * sensitivity;
+    envelope += (a - envelope) * (a > envelope ? envelopeAttackStep : envelopeReleaseStep);
+    if (++counter <= 7)
+        return false;
+    counter = 0;
+    return true;
+}
+
+inline float ChromeFilter::control() const noexcept
+{
+    return envelope < 1.0f ? envelope : 1.0f; // as fmin, without the call
+}
+
+inline float ChromeFilter::respond (float x) noexcept
+{
+    const auto s = svfStep (x, ic1, ic2, a1, a2, a3);
+    if (response == 0)
+        return 1.4f * s.lp;
+    if (response == 1)
+        return 8.0f * k * s.bp;
+    return 1.4f * (x - k * s.bp - s.lp);
 }
 
 float ChromeFilter::process (float x)
 {
-    const float a = std::fabs (x) * sensitivity;
-    envelope += (a - envelope) * (a > envelope ? envelopeAttackStep : envelopeReleaseStep);
-
-    if (++counter > 7)
-    {
-        counter = 0;
-        setControl (envelope < 1.0f ? envelope : 1.0f); // as fmin, without the call
-    }
-    const auto s = svfStep (x, ic1, ic2, a1, a2, a3);
-    float out;
-    if (response == 0)
-        out = 1.4f * s.lp;
-    else if (response == 1)
-        out = 8.0f * k * s.bp;
-    else
-        out = 1.4f * (x - k * s.bp - s.lp);
-    return fastmath::tanh (0.9f * out) / 0.9f;
+    if (followEnvelope (x))
+        setControl (control());
+    return fastmath::tanh (0.9f * respond (x)) / 0.9f;
 }
+
+// In runs (see inRuns) on a copy of the pedal (see processEachOnCopy): the
+// envelope over the run, then the designs it calls for (independent of each
+// other, so they run side by side), then the filter and the clipper, each
+// over the whole run, with the operations of process().
+inline void ChromeFilter::runBlock (float* samples, int n)
+{
+    ChromeFilter p (*this);
+    inRuns (samples, n, [&p] (float* s, int m) {
+        RunTunings<float> tunings;
+        tunings.find (m, [&p, s] (int i, float& control) {
+            if (! p.followEnvelope (s[i]))
+                return false;
+            control = p.control();
+            return true;
+        });
+
+        Design tuned[RunTunings<float>::most];
+        for (int t = 0; t < tunings.count; ++t)
+            tuned[t] = p.designFor (tunings.at[t]);
+
+        float w[pedalRunLength];
+        for (int i = 0, next = 0; i < m; ++i)
+        {
+            if (i == tunings.index[next])
+                p.apply (tuned[next++]);
+            w[i] = p.respond (s[i]);
+        }
+        for (int i = 0; i < m; ++i)
+            s[i] = fastmath::tanhInLoop (0.9f * w[i]) / 0.9f;
+    });
+    *this = p;
+}
+
+void ChromeFilter::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
 
 // In runs (see inRuns): the envelope, then the levels' logarithms side by
 // side, then the gain and the filter, with the operations of process().
@@ -400,11 +480,10 @@ inline void SqueezeComp::runBlock (float* samples, int n)
             s[i] = reduce (s[i], over[i]);
     });
 }
+
 void SqueezeComp::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
 void FetComp::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void WhiteHush::processBlock (float* samples, int n) { processEach (*this, samples, n); }
 void WhiteSeven::processBlock (float* samples, int n) { processEach (*this, samples, n); }
-void BlackWah::processBlock (float* samples, int n) { processEachOnCopy (*this, samples, n); }
-void ChromeFilter::processBlock (float* samples, int n) { processEachOnCopy (*this, samples, n); }
 
 } // namespace amp

@@ -137,8 +137,12 @@ public:
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
     void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 
     void setPosition (double p) noexcept; // filter coefficients for a pedal position
+
+private:
+    float filtered (float x) noexcept;
 };
 
 // Envelope filter: the playing level sweeps a resonant state-variable filter
@@ -156,7 +160,7 @@ public:
     float envelopeAttackStep = 0.0f, envelopeReleaseStep = 0.0f;
     float sensitivity = 4.0f;
     float topHz = 1500.0f, bottomHz = 150.0f;
-    double sweepLog = 2.302585092994046; // ln (topHz / bottomHz)
+    double sweepOctaves = 3.321928094887362; // log2 (topHz / bottomHz)
     std::int32_t response = 1; // 0 low-pass, 1 band-pass, 2 high-pass
     std::int32_t counter = 0;
     bool downSweep = false;
@@ -166,8 +170,20 @@ public:
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
     void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 
     void setControl (float e) noexcept; // filter coefficients for an envelope value 0..1
+
+private:
+    struct Design
+    {
+        float a1, a2, a3, k;
+    };
+    Design designFor (float e) const noexcept;
+    void apply (const Design& d) noexcept;
+    bool followEnvelope (float x) noexcept; // true on the samples (every eighth) that retune
+    float control() const noexcept;         // the envelope held to 0..1
+    float respond (float x) noexcept;       // the filter and the chosen response
 };
 
 } // namespace amp

@@ -543,6 +543,7 @@ void OrangePhase::reset()
 {
     std::fill (std::begin (stages), std::end (stages), 0.0f);
     coefficient = 0.0f;
+    setStep (coefficient);
     feedbackState = 0.0f;
     counter = 0;
 }
@@ -552,23 +553,109 @@ void OrangePhase::update()
     increment = 0.1 * std::pow (80.0, (double) speed / 10.0) / sampleRate;
 }
 
+namespace
+{
+    // The phaser's all-pass coefficient at a point s of the triangle (0..1):
+    // the stages' corner from 250 Hz up to 1750 Hz, lingering at the ends of
+    // the sweep, 7^s as 2^(s log2 7): a power of two inline, with no call, so
+    // that the tunings of a run go side by side.
+    float phaserCoefficient (float tri, double sampleRate) noexcept
+    {
+        const float s = tri * tri * (3.0f - 2.0f * tri);
+        return allPassCoefficient (250.0 * fastmath::exp2InLoop (2.807354922057604 * (double) s), sampleRate);
+    }
+}
+
+// The triangle one sample on; true on the samples (every eighth) that retune,
+// with the triangle's value for the tuning in tri.
+inline bool OrangePhase::advanceSweep (float& tri) noexcept
+{
+    const double t = advanceTriangle (phase, increment);
+    if (++counter <= 7)
+        return false;
+    counter = 0;
+    tri = (float) t;
+    return true;
+}
+
+// The stages' step for the coefficient a: with e = 1 - a^2 and the input
+// u = x + 0.3 fb of the first stage, the four stages give
+//   s1' = e u - a s1
+//   s2' = a e u + e s1 - a s2
+//   s3' = a^2 e u + a e s1 + e s2 - a s3
+//   s4' = a^3 e u + a^2 e s1 + a e s2 + e s3 - a s4
+//   fb' = a^4 u + a^3 s1 + a^2 s2 + a s3 + s4
+// with the weights in double, rounded once.
+inline void OrangePhase::setStep (float a) noexcept
+{
+    const double c = a, e = 1.0 - c * c, g = 0.3;
+    const double p[5] { 1.0, c, c * c, c * c * c, c * c * c * c };
+    for (int r = 0; r < 4; ++r)
+    {
+        step.x[r] = (float) (p[r] * e);
+        step.fb[r] = (float) (g * p[r] * e);
+        for (int k = 0; k < 4; ++k)
+            step.s[k][r] = k < r ? (float) (p[r - 1 - k] * e) : k == r ? (float) -c : 0.0f;
+    }
+    step.x[4] = (float) p[4];
+    step.fb[4] = (float) (g * p[4]);
+    for (int k = 0; k < 4; ++k)
+        step.s[k][4] = (float) p[3 - k];
+}
+
+inline float OrangePhase::phased (float x) noexcept
+{
+    const float fb = feedbackState;
+    const float s1 = stages[0], s2 = stages[1], s3 = stages[2], s4 = stages[3];
+    const auto& m = step;
+    stages[0] = (m.x[0] * x + m.fb[0] * fb) + m.s[0][0] * s1;
+    stages[1] = (m.x[1] * x + m.fb[1] * fb) + (m.s[0][1] * s1 + m.s[1][1] * s2);
+    stages[2] = (m.x[2] * x + m.fb[2] * fb) + ((m.s[0][2] * s1 + m.s[1][2] * s2) + m.s[2][2] * s3);
+    stages[3] = ((m.x[3] * x + m.fb[3] * fb) + (m.s[0][3] * s1 + m.s[1][3] * s2)) + (m.s[2][3] * s3 + m.s[3][3] * s4);
+    const float y = ((m.x[4] * x + m.fb[4] * fb) + (m.s[0][4] * s1 + m.s[1][4] * s2)) + (m.s[2][4] * s3 + s4);
+    feedbackState = y;
+    return (x + y) * 0.75f;
+}
+
 float OrangePhase::process (float x)
 {
-    const double tri = advanceTriangle (phase, increment);
-    if (++counter > 7)
+    float tri;
+    if (advanceSweep (tri))
     {
-        counter = 0;
-        float s = (float) tri;
-        s = s * s * (3.0f - 2.0f * s); // linger at the ends of the sweep
-        // 7^s as e^(s ln 7): an exponential instead of a power function.
-        coefficient = allPassCoefficient (250.0 * std::exp (1.9459101090932196 * (double) s), sampleRate);
+        coefficient = phaserCoefficient (tri, sampleRate);
+        setStep (coefficient);
     }
-    float u = x + 0.3f * feedbackState;
-    for (auto& st : stages)
-        u = allPass (u, st, coefficient);
-    feedbackState = u;
-    return (x + u) * 0.75f;
+    return phased (x);
 }
+
+// In runs (see inRuns) on a copy of the pedal (see processEachOnCopy): the
+// sweep over the run and the tunings it calls for, side by side, then the
+// stages, with the operations of process().
+inline void OrangePhase::runBlock (float* samples, int n)
+{
+    OrangePhase p (*this);
+    inRuns (samples, n, [&p] (float* s, int m) {
+        RunTunings<float> tunings;
+        tunings.find (m, [&p] (int, float& tri) { return p.advanceSweep (tri); });
+
+        float tuned[RunTunings<float>::most];
+        for (int t = 0; t < tunings.count; ++t)
+            tuned[t] = phaserCoefficient (tunings.at[t], p.sampleRate);
+
+        for (int i = 0, next = 0; i < m; ++i)
+        {
+            if (i == tunings.index[next])
+            {
+                p.coefficient = tuned[next++];
+                p.setStep (p.coefficient);
+            }
+            s[i] = p.phased (s[i]);
+        }
+    });
+    *this = p;
+}
+
+void OrangePhase::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
 
 //==============================================================================
 void SwirlVibe::prepare (double newSampleRate)
@@ -600,20 +687,22 @@ namespace
 {
     // The photocell's four stages for a lamp level: the photoresistor reads
     // 8 kohm lit and 120 kohm dark, 8000 * 15^u, and its conductance is
-    // e^(-u ln 15) / 8000, with lamp^1.5 as lamp sqrt(lamp): to double
-    // precision the values of two power functions and a division, for one
-    // exponential and a root. Each stage's corner 1 / (2 pi R C) is then the
-    // conductance times a constant of its capacitor.
+    // 2^(-u log2 15) / 8000, with lamp^1.5 as lamp sqrt(lamp): the values of
+    // two power functions and a division, for one power of two (inline, with
+    // no call, so that the tunings of a run go side by side) and a root.
+    // Each stage's corner 1 / (2 pi R C) is then the conductance times a
+    // constant of its capacitor, held below 0.45 x rate by a compare.
     void tuneVibeStages (float lamp, double sampleRate, float* coefficients) noexcept
     {
         static constexpr double cornerPerSiemens[4] { 1.0 / (2.0 * M_PI * 15e-9), 1.0 / (2.0 * M_PI * 220e-9),
                                                       1.0 / (2.0 * M_PI * 470e-12), 1.0 / (2.0 * M_PI * 4.7e-9) };
         const double l = lamp;
-        const double conductance = std::exp (-2.70805020110221 * (1.0 - l * std::sqrt (l))) * (1.0 / 8000.0);
+        const double conductance = fastmath::exp2InLoop (-3.9068905956085187 * (1.0 - l * std::sqrt (l))) * (1.0 / 8000.0);
+        const double highest = 0.45 * sampleRate;
         for (int s = 0; s < 4; ++s)
         {
-            const double f = std::fmin (conductance * cornerPerSiemens[s], 0.45 * sampleRate);
-            coefficients[s] = allPassCoefficient (f, sampleRate);
+            const double f = conductance * cornerPerSiemens[s];
+            coefficients[s] = allPassCoefficient (f < highest ? f : highest, sampleRate);
         }
     }
 }
@@ -649,47 +738,43 @@ float SwirlVibe::process (float x)
 // all-pass chain and the saturation, each over the whole run, with the
 // operations of process(). The runs play on a copy of the pedal, whose fields
 // stay in registers (see processEachOnCopy).
-void SwirlVibe::processBlock (float* samples, int n)
+inline void SwirlVibe::runBlock (float* samples, int n)
 {
     SwirlVibe p (*this);
     inRuns (samples, n, [&p] (float* s, int m) {
-        constexpr int maxTunings = pedalRunLength / 8 + 1;
-        float lampAt[maxTunings];
-        int tunedAt[maxTunings + 1];
-        int tunings = 0;
-        for (int i = 0; i < m; ++i)
-            if (p.advanceLamp())
-            {
-                lampAt[tunings] = p.lamp;
-                tunedAt[tunings++] = i;
-            }
-        tunedAt[tunings] = m;
+        RunTunings<float> tunings;
+        tunings.find (m, [&p] (int, float& lamp) {
+            if (! p.advanceLamp())
+                return false;
+            lamp = p.lamp;
+            return true;
+        });
 
-        float tuned[maxTunings][4];
-        for (int t = 0; t < tunings; ++t)
-            tuneVibeStages (lampAt[t], p.sampleRate, tuned[t]);
+        float tuned[RunTunings<float>::most][4];
+        for (int t = 0; t < tunings.count; ++t)
+            tuneVibeStages (tunings.at[t], p.sampleRate, tuned[t]);
 
         float v[pedalRunLength];
         const float* c = p.coefficients;
         for (int i = 0, next = 0; i < m; ++i)
         {
-            if (i == tunedAt[next])
+            if (i == tunings.index[next])
                 c = tuned[next++];
             float y = s[i];
             for (int st = 0; st < 4; ++st)
                 y = allPass (y, p.stages[st], c[st]);
             v[i] = p.vibrato ? y : (s[i] + y) * 0.5f;
         }
-        if (tunings > 0)
-            std::copy (tuned[tunings - 1], tuned[tunings - 1] + 4, p.coefficients);
+        if (tunings.count > 0)
+            std::copy (tuned[tunings.count - 1], tuned[tunings.count - 1] + 4, p.coefficients);
 
         for (int i = 0; i < m; ++i)
-            s[i] = fastmath::tanh (0.8f * v[i] * p.volumeGain) / 0.8f;
+            s[i] = fastmath::tanhInLoop (0.8f * v[i] * p.volumeGain) / 0.8f;
     });
     *this = p;
 }
 
-void OrangePhase::processBlock (float* samples, int n) { processEachOnCopy (*this, samples, n); }
+void SwirlVibe::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
 
 // The blocks at the processor's widest instruction set (see BlockLevels.h).
 void PinkEcho::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }

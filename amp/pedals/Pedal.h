@@ -71,6 +71,31 @@ inline void inRuns (float* samples, int n, Run&& run) noexcept
         run (samples + start, std::min (pedalRunLength, n - start));
 }
 
+// The samples of a run on which a swept filter retunes (every eighth, as the
+// pedal counts them), with the control value for each: found over the run
+// first, so that the designs for them go side by side, and then taken up in
+// order by the filter's loop. index[count] is the run's length.
+template <typename Value>
+struct RunTunings
+{
+    static constexpr int most = pedalRunLength / 8 + 1;
+    Value at[most];
+    int index[most + 1];
+    int count = 0;
+
+    // retunes (i, value) moves the control on by sample i and says whether
+    // that sample retunes, with the control's value for it.
+    template <typename Retunes>
+    void find (int m, Retunes&& retunes) noexcept
+    {
+        count = 0;
+        for (int i = 0; i < m; ++i)
+            if (retunes (i, at[count]))
+                index[count++] = i;
+        index[count] = m;
+    }
+};
+
 // First-order low-pass or high-pass, bilinear design, in doubles. Most pedals
 // run a handful of these inline: they are cheaper than a biquad and their
 // corner is placed by the circuit's RC values.

@@ -97,6 +97,25 @@ TEST (FastMath, TanhInLoopIsTanhToTheBit)
     EXPECT_TRUE (std::isnan (amp::fastmath::tanhInLoop (-std::numeric_limits<float>::quiet_NaN())));
 }
 
+// The loop form of the power of two, which the swept filters' tunings take,
+// is exp2() bit for bit over the range it is made for: across the integers,
+// where the shifter rounds to the next one, at the halves between them, and
+// at exact integers and zero.
+TEST (FastMath, Exp2InLoopIsExp2ToTheBit)
+{
+    std::vector<double> ws;
+    for (int i = 0; i <= 200000; ++i)
+        ws.push_back (-1000.0 + 2000.0 * i / 200000.0);
+    for (int n = -1000; n <= 1000; ++n)
+        for (double d : { 0.0, 0.5, -0.5, 1e-12, -1e-12 })
+            ws.push_back (n + d);
+    for (double w : ws)
+    {
+        const double expected = amp::fastmath::exp2 (w), actual = amp::fastmath::exp2InLoop (w);
+        ASSERT_EQ (std::memcmp (&expected, &actual, sizeof (double)), 0) << w << ": " << actual << " for " << expected;
+    }
+}
+
 // log2 and pow against the double-precision values rounded to float: the
 // compressors' levels in dB over the whole range of a float, and the powers
 // of the amps' clipper and tremolo curves over the arguments they meet.

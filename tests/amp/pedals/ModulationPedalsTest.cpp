@@ -276,6 +276,41 @@ TEST (ModulationPedals, PhaserSweepsItsStagesFrom250To1750HzAtItsRate)
     }
 }
 
+// The phaser steps its stages and feedback as one sum of products of the
+// old states: the same filter as four first-order all-passes in a row with
+// 0.3 of the last fed back to the first, run here in double with the
+// coefficient the pedal used on each sample, over sweeps at the rates it is
+// prepared at, fast and slow.
+TEST (ModulationPedals, PhaserIsFourAllPassesInARowWithFeedback)
+{
+    struct Case { float speed; double rate; };
+    for (const auto& c : { Case { 0.0f, 88200.0 }, Case { 3.0f, 192000.0 }, Case { 10.0f, 96000.0 }, Case { 10.0f, 384000.0 } })
+    {
+        SCOPED_TRACE (testing::Message() << "speed " << c.speed << ", rate " << c.rate);
+        amp::OrangePhase p;
+        p.speed = c.speed;
+        p.prepare (c.rate);
+        double stages[4] {}, feedback = 0.0, worst = 0.0;
+        const int n = (int) (0.5 * c.rate);
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = 0.5f * (float) std::sin (2.0 * M_PI * 1000.0 * i / c.rate) + (i % 97 == 0 ? 0.3f : 0.0f);
+            const float y = p.process (x);
+            const double a = p.coefficient;
+            double u = x + 0.3 * feedback;
+            for (auto& st : stages)
+            {
+                const double out = a * u + st;
+                st = u - a * out;
+                u = out;
+            }
+            feedback = u;
+            worst = std::max (worst, std::fabs ((double) y - (x + u) * 0.75));
+        }
+        EXPECT_LT (worst, 2e-5);
+    }
+}
+
 TEST (ModulationPedals, VibeLampThrobsAtItsRate)
 {
     for (const auto& [speed, hz] : { std::pair { 0.0f, 0.5 }, std::pair { 5.0f, 0.5 * std::sqrt (24.0) }, std::pair { 10.0f, 12.0 } })
