@@ -258,19 +258,6 @@ namespace clipmath
         return scale + scale * (f * q);
     }
 
-    // The larger of two non-negative floats (or +inf, or a NaN with its sign
-    // clear), compared as integers: a loop of them vectorises.
-    inline float maxOfPositive (float a, float b) noexcept
-    {
-        std::uint32_t x, y;
-        std::memcpy (&x, &a, sizeof x);
-        std::memcpy (&y, &b, sizeof y);
-        const std::uint32_t larger = x > y ? x : y;
-        float out;
-        std::memcpy (&out, &larger, sizeof out);
-        return out;
-    }
-
     // x with its magnitude held at most at limit (a positive finite float);
     // infinities and NaNs become +-limit.
     inline float clampMagnitude (float x, float limit) noexcept
@@ -314,7 +301,7 @@ inline float softClipScaled (float x, float knee, float inverseKnee, float expon
     else if (exponent == 2.5f)
         p = y2 * std::sqrt (y);
     else // below 2^-50, y^e is lost in 1 + y^e anyway, and 2^w stays in range
-        p = clipmath::pow (clipmath::maxOfPositive (y, 8.8817842e-16f), exponent);
+        p = clipmath::pow (fastmath::greaterInLoop (y, 8.8817842e-16f), exponent);
     const float z = 1.0f + p;
     if (exponent == 4.0f)
         return held / std::sqrt (std::sqrt (z));
