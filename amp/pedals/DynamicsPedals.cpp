@@ -328,7 +328,7 @@ float BlackWah::process (float x)
     return outputLp.process (fastmath::tanh (0.8f * filtered (x)) / 0.8f) * kCal;
 }
 
-// In runs (see inRuns) on a copy of the pedal (see processEachOnCopy): the
+// In runs (see inRuns) on a copy of the pedal (see "Blocks on a copy" in Pedal.h): the
 // filters over the run, then the clipper, whose samples are independent of
 // each other and run side by side in vector registers, then the output
 // low-pass, with the operations of process().
@@ -431,7 +431,7 @@ float ChromeFilter::process (float x)
     return fastmath::tanh (0.9f * respond (x)) / 0.9f;
 }
 
-// In runs (see inRuns) on a copy of the pedal (see processEachOnCopy): the
+// In runs (see inRuns) on a copy of the pedal (see "Blocks on a copy" in Pedal.h): the
 // envelope over the run, then the designs it calls for (independent of each
 // other, so they run side by side), then the filter and the clipper, each
 // over the whole run, with the operations of process().

@@ -341,8 +341,8 @@ float BlueOctave::process (float x)
 // more state than the processor has registers for; each stage alone keeps
 // its own state in registers, and its recurrence overlaps the next samples'.
 // The block runs on a copy of the pedal on the stack, whose fields no write
-// of a sample can overwrite as far as the compiler can tell (see
-// processEachOnCopy).
+// of a sample can overwrite as far as the compiler can tell (see "Blocks
+// on a copy" in Pedal.h).
 inline void BlueOctave::runBlock (float* samples, int n)
 {
     BlueOctave p (*this);
@@ -628,7 +628,7 @@ float OrangePhase::process (float x)
     return phased (x);
 }
 
-// In runs (see inRuns) on a copy of the pedal (see processEachOnCopy): the
+// In runs (see inRuns) on a copy of the pedal (see "Blocks on a copy" in Pedal.h): the
 // sweep over the run and the tunings it calls for, side by side, then the
 // stages, with the operations of process().
 inline void OrangePhase::runBlock (float* samples, int n)
@@ -737,7 +737,7 @@ float SwirlVibe::process (float x)
 // it calls for (independent of each other, so they overlap), then the
 // all-pass chain and the saturation, each over the whole run, with the
 // operations of process(). The runs play on a copy of the pedal, whose fields
-// stay in registers (see processEachOnCopy).
+// stay in registers (see "Blocks on a copy" in Pedal.h).
 inline void SwirlVibe::runBlock (float* samples, int n)
 {
     SwirlVibe p (*this);

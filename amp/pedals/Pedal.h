@@ -42,20 +42,13 @@ inline void processEach (P& pedal, float* samples, int n) noexcept
         samples[i] = pedal.P::process (samples[i]);
 }
 
-// processBlock() of a pedal whose state is a handful of plain fields: the
-// block runs on a copy of it on the stack. Run on the pedal itself, each
+// Blocks on a copy: a pedal whose state is a handful of plain fields (no
+// buffer, so that the copy allocates nothing) may run its block on a copy of
+// itself on the stack and store it back after. Run on the pedal itself, each
 // sample written might have overwritten one of the pedal's fields as far as
 // the compiler can tell, so every sample stored the filters' states and
 // loaded them again on the path of their recurrences; the copy's fields stay
 // in registers. The arithmetic, and so the output, is that of process().
-template <typename P>
-inline void processEachOnCopy (P& pedal, float* samples, int n) noexcept
-{
-    P local (pedal);
-    for (int i = 0; i < n; ++i)
-        samples[i] = local.P::process (samples[i]);
-    pedal = local;
-}
 
 // processBlock() of a pedal whose clippers call the power function: the block
 // goes through in short runs, each stage over the whole run before the next.
