@@ -662,15 +662,70 @@ inline void mixTile (const DilatedLayer& layer, const float* a, float* residual,
             store (residual + (i0 + g) * rowStride + u * L, acc[g][u]);
 }
 
-// The layers' activations, value for value those of the shared activation
-// objects in this row (tanh, sigmoid and SiLU are the row's own kernels
-// above); f takes a vector and the channel it belongs to.
+// A quotient without the divider, whose throughput (one vector in several
+// cycles) held the layers' activations back: the processor's reciprocal
+// estimate, one Newton step, and a last correction of the quotient itself,
+// within a float step or so of the division. d must be finite and
+// positive, and a normal float's reciprocal.
+#if GRIVO_SIMD_LANES == 16
+inline vf reciprocalEstimate (vf d) { return (vf) _mm512_rcp14_ps ((__m512) d); }
+#elif GRIVO_SIMD_LANES == 8
+inline vf reciprocalEstimate (vf d) { return (vf) _mm256_rcp_ps ((__m256) d); }
+#else
+inline vf reciprocalEstimate (vf d) { return (vf) _mm_rcp_ps ((__m128) d); }
+#endif
+
+inline vf quotient (vf n, vf d)
+{
+    vf r = reciprocalEstimate (d);
+    r = r + r * (1.0f - d * r);
+    const vf q = n * r;
+    return q + r * (n - d * q);
+}
+
+// tanh x as the 13/6-degree rational interpolant of Eigen's fast tanh, a
+// couple of float steps from the exact value: about two thirds of the
+// operations of tanh_v, which a layer of few channels takes as many of as
+// multiply-adds. The input is clamped where the interpolant reaches 1
+// (a little further with fused multiply-adds), and below 0.0004 tanh x is x.
+// A NaN passes the clamps and stays NaN.
+inline vf tanhRational (vf x)
+{
+    constexpr float clamp = L == 4 ? 7.90531110763549805f : 7.99881172180175781f;
+    const vf ax = bits (bits (x) & 0x7fffffff);
+    const vf c = atLeast (atMost (x, clamp), -clamp);
+    const vf x2 = c * c;
+    vf p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
+    p = x2 * p + -8.60467152213735e-11f;
+    p = x2 * p + 5.12229709037114e-08f;
+    p = x2 * p + 1.48572235717979e-05f;
+    p = x2 * p + 6.37261928875436e-04f;
+    p = x2 * p + 4.89352455891786e-03f;
+    p = c * p;
+    vf q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
+    q = x2 * q + 2.26843463243900e-03f;
+    q = x2 * q + 4.89352518554385e-03f;
+    return ax < 0.0004f ? x : quotient (p, q);
+}
+
+// 1 / (e^-x + 1), the exponent held below 80 so that the denominator's
+// reciprocal stays a normal float (beyond, the sigmoid is below 2e-35).
+inline vf sigmoidByReciprocal (vf x)
+{
+    const vf e = exp_v (atMost (-x, 80.0f));
+    return quotient (splat (1.0f), e + 1.0f);
+}
+
+// The layers' activations: value for value those of the shared activation
+// objects, but for tanh (the interpolant above), sigmoid and SiLU (whose
+// quotient comes from the reciprocal), within a few float steps of them;
+// f takes a vector and the channel it belongs to.
 template <typename F>
 inline void withActivation (const DilatedActivationData& a, F&& f)
 {
     switch (a.type)
     {
-        case DilatedActivation::Tanh: f ([] (vf x, int) { return tanh_v (x); }); break;
+        case DilatedActivation::Tanh: f ([] (vf x, int) { return tanhRational (x); }); break;
         case DilatedActivation::Hardtanh: f ([] (vf x, int) { return x < -1.0f ? splat (-1.0f) : (x > 1.0f ? splat (1.0f) : x); }); break;
         case DilatedActivation::Fasttanh:
             f ([] (vf x, int) {
@@ -694,8 +749,8 @@ inline void withActivation (const DilatedActivationData& a, F&& f)
             f ([slopes] (vf x, int channel) { return x > 0.0f ? x : x * slopes[channel]; });
             break;
         }
-        case DilatedActivation::Sigmoid: f ([] (vf x, int) { return sigmoid_v (x); }); break;
-        case DilatedActivation::SiLU: f ([] (vf x, int) { return x * sigmoid_v (x); }); break;
+        case DilatedActivation::Sigmoid: f ([] (vf x, int) { return sigmoidByReciprocal (x); }); break;
+        case DilatedActivation::SiLU: f ([] (vf x, int) { return x * sigmoidByReciprocal (x); }); break;
         case DilatedActivation::Hardswish:
             f ([] (vf x, int) {
                 const vf t = x + 3.0f;
