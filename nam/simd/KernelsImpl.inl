@@ -603,39 +603,6 @@ constexpr int tileVectors()
 }
 constexpr int kMaxGroupRows = L == 16 ? 12 : 6;
 
-template <int CIN, int M, int G, int U>
-inline void convTile (const DilatedLayer& layer, const float* const* taps, long rowStride, const float* cond, int i0, float* z)
-{
-    constexpr int W = U * L;
-    vf acc[G][U];
-    for (int g = 0; g < G; ++g)
-    {
-        const float bias = layer.conv_bias[i0 + g], mix = layer.mixin_weight[i0 + g];
-        for (int u = 0; u < U; ++u)
-            acc[g][u] = load (cond + u * L) * mix + bias;
-    }
-    for (int k = 0; k < 3; ++k)
-    {
-        const float* src = taps[k];
-        const float* w = layer.conv_weight + k * CIN * M + i0;
-        for (int j = 0; j < CIN; ++j, src += rowStride, w += M)
-        {
-            vf x[U];
-            for (int u = 0; u < U; ++u)
-                x[u] = load (src + u * L);
-            for (int g = 0; g < G; ++g)
-            {
-                const vf wg = splat (w[g]);
-                for (int u = 0; u < U; ++u)
-                    acc[g][u] += wg * x[u];
-            }
-        }
-    }
-    for (int g = 0; g < G; ++g)
-        for (int u = 0; u < U; ++u)
-            store (z + (i0 + g) * W + u * L, acc[g][u]);
-}
-
 template <int C, int G, int U>
 inline void mixTile (const DilatedLayer& layer, const float* a, float* residual, long rowStride, int i0)
 {
@@ -767,13 +734,66 @@ inline void withActivation (const DilatedActivationData& a, F&& f)
     }
 }
 
+// With `Tanh`, the tile's sums go through the layer's tanh while still in
+// registers, side by side, and into the head sum; without, they are stored
+// for the activation pass.
+template <int CIN, int M, int G, int U, bool Tanh>
+inline void convTile (const DilatedLayer& layer, const float* const* taps, long rowStride, const float* cond, int i0, float* z, float* head, long headStride)
+{
+    constexpr int W = U * L;
+    vf acc[G][U];
+    for (int g = 0; g < G; ++g)
+    {
+        const float bias = layer.conv_bias[i0 + g], mix = layer.mixin_weight[i0 + g];
+        for (int u = 0; u < U; ++u)
+            acc[g][u] = load (cond + u * L) * mix + bias;
+    }
+    for (int k = 0; k < 3; ++k)
+    {
+        const float* src = taps[k];
+        const float* w = layer.conv_weight + k * CIN * M + i0;
+        for (int j = 0; j < CIN; ++j, src += rowStride, w += M)
+        {
+            vf x[U];
+            for (int u = 0; u < U; ++u)
+                x[u] = load (src + u * L);
+            for (int g = 0; g < G; ++g)
+            {
+                const vf wg = splat (w[g]);
+                for (int u = 0; u < U; ++u)
+                    acc[g][u] += wg * x[u];
+            }
+        }
+    }
+    if constexpr (Tanh)
+        for (int g = 0; g < G; ++g)
+            for (int u = 0; u < U; ++u)
+            {
+                const vf v = tanhRational (acc[g][u]);
+                store (z + (i0 + g) * W + u * L, v);
+                float* h = head + (i0 + g) * headStride + u * L;
+                store (h, load (h) + v);
+            }
+    else
+        for (int g = 0; g < G; ++g)
+            for (int u = 0; u < U; ++u)
+                store (z + (i0 + g) * W + u * L, acc[g][u]);
+}
+
 // `rows` rows of `width` frames in place.
 inline void activateRows (const DilatedActivationData& a, float* z, int rows, int width)
 {
-    withActivation (a, [=] (auto f) {
-        for (int i = 0; i < rows; ++i)
-            for (int t = 0; t < width; t += L)
-                store (z + i * width + t, f (load (z + i * width + t), i));
+    withActivation (a, [z, rows, width] (auto f) {
+        // Locals, not the closure's members: every store may alias those.
+        float* const data = z;
+        const int n = rows, w = width;
+        for (int i = 0; i < n; ++i)
+            for (int t = 0; t < w; t += 2 * L)
+            {
+                const vf a0 = f (load (data + i * w + t), i), a1 = f (load (data + i * w + t + L), i);
+                store (data + i * w + t, a0);
+                store (data + i * w + t + L, a1);
+            }
     });
 }
 
@@ -791,25 +811,30 @@ void dilatedLayer (DilatedState& s, DilatedArray& array, const DilatedLayer& lay
     {
         const float* taps[3] = { layer.history + offsets[0] + b, layer.history + offsets[1] + b, layer.history + offsets[2] + b };
         const float* cond = s.input + b;
+        float* head = array.head_sum + b;
         if (layer.gated)
         {
-            eachGroup<2 * C, 0, kMaxGroupRows> ([&] (auto g, int i0) { convTile<C, 2 * C, decltype (g)::value, U> (layer, taps, RS, cond, i0, z); });
+            eachGroup<2 * C, 0, kMaxGroupRows> (
+                [&] (auto g, int i0) { convTile<C, 2 * C, decltype (g)::value, U, false> (layer, taps, RS, cond, i0, z, head, S); });
             activateRows (layer.primary, z, C, W);
             activateRows (layer.secondary, z + C * W, C, W);
             for (int i = 0; i < C * W; i += L)
                 store (z + i, load (z + i) * load (z + C * W + i));
         }
+        else if (layer.primary.type == DilatedActivation::Tanh)
+            eachGroup<C, 0, kMaxGroupRows> ([&] (auto g, int i0) { convTile<C, C, decltype (g)::value, U, true> (layer, taps, RS, cond, i0, z, head, S); });
         else
         {
-            eachGroup<C, 0, kMaxGroupRows> ([&] (auto g, int i0) { convTile<C, C, decltype (g)::value, U> (layer, taps, RS, cond, i0, z); });
+            eachGroup<C, 0, kMaxGroupRows> ([&] (auto g, int i0) { convTile<C, C, decltype (g)::value, U, false> (layer, taps, RS, cond, i0, z, head, S); });
             activateRows (layer.primary, z, C, W);
         }
-        for (int i = 0; i < C; ++i)
-            for (int t = 0; t < W; t += L)
-            {
-                float* h = array.head_sum + i * S + b + t;
-                store (h, load (h) + load (z + i * W + t));
-            }
+        if (layer.gated || layer.primary.type != DilatedActivation::Tanh)
+            for (int i = 0; i < C; ++i)
+                for (int t = 0; t < W; t += L)
+                {
+                    float* h = head + i * S + t;
+                    store (h, load (h) + load (z + i * W + t));
+                }
         if (layer.residual)
             eachGroup<C, 0, kMaxGroupRows> ([&] (auto g, int i0) { mixTile<C, decltype (g)::value, U> (layer, z, array.residual + b, S, i0); });
     }
