@@ -599,7 +599,7 @@ inline void eachGroup (Tile&& tile)
 template <int C>
 constexpr int tileVectors()
 {
-    return C >= 4 ? 2 : 4;
+    return C > (L == 16 ? 4 : 2) ? 2 : 4;
 }
 constexpr int kMaxGroupRows = L == 16 ? 12 : 6;
 
@@ -672,7 +672,7 @@ inline vf tanhRational (vf x)
     vf q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
     q = x2 * q + 2.26843463243900e-03f;
     q = x2 * q + 4.89352518554385e-03f;
-    return ax < 0.0004f ? x : quotient (p, q);
+    return ax < 0.0004f ? x : p / q;
 }
 
 // 1 / (e^-x + 1), the exponent held below 80 so that the denominator's
@@ -780,6 +780,62 @@ inline void convTile (const DilatedLayer& layer, const float* const* taps, long 
                 store (z + (i0 + g) * W + u * L, acc[g][u]);
 }
 
+// A whole tanh layer of few enough channels that all its sums fit the
+// registers: the convolution, the tanh and the head sum as convTile's, then
+// the 1x1 straight from the registers into the residual.
+template <int C, int U>
+inline void tanhLayerTile (const DilatedLayer& layer, const float* const* taps, long rowStride, const float* cond, float* head, float* residual,
+                           long stride)
+{
+    vf acc[C][U];
+    for (int g = 0; g < C; ++g)
+    {
+        const float bias = layer.conv_bias[g], mix = layer.mixin_weight[g];
+        for (int u = 0; u < U; ++u)
+            acc[g][u] = load (cond + u * L) * mix + bias;
+    }
+    for (int k = 0; k < 3; ++k)
+    {
+        const float* src = taps[k];
+        const float* w = layer.conv_weight + k * C * C;
+        for (int j = 0; j < C; ++j, src += rowStride, w += C)
+        {
+            vf x[U];
+            for (int u = 0; u < U; ++u)
+                x[u] = load (src + u * L);
+            for (int g = 0; g < C; ++g)
+            {
+                const vf wg = splat (w[g]);
+                for (int u = 0; u < U; ++u)
+                    acc[g][u] += wg * x[u];
+            }
+        }
+    }
+    for (int g = 0; g < C; ++g)
+        for (int u = 0; u < U; ++u)
+        {
+            acc[g][u] = tanhRational (acc[g][u]);
+            float* h = head + g * stride + u * L;
+            store (h, load (h) + acc[g][u]);
+        }
+    if (! layer.residual)
+        return;
+    for (int i = 0; i < C; ++i)
+    {
+        vf r[U];
+        for (int u = 0; u < U; ++u)
+            r[u] = load (residual + i * stride + u * L) + layer.layer1x1_bias[i];
+        for (int j = 0; j < C; ++j)
+        {
+            const vf w = splat (layer.layer1x1_weight[j * C + i]);
+            for (int u = 0; u < U; ++u)
+                r[u] += w * acc[j][u];
+        }
+        for (int u = 0; u < U; ++u)
+            store (residual + i * stride + u * L, r[u]);
+    }
+}
+
 // `rows` rows of `width` frames in place.
 inline void activateRows (const DilatedActivationData& a, float* z, int rows, int width)
 {
@@ -812,6 +868,12 @@ void dilatedLayer (DilatedState& s, DilatedArray& array, const DilatedLayer& lay
         const float* taps[3] = { layer.history + offsets[0] + b, layer.history + offsets[1] + b, layer.history + offsets[2] + b };
         const float* cond = s.input + b;
         float* head = array.head_sum + b;
+        if constexpr (C <= kMaxGroupRows)
+            if (! layer.gated && layer.primary.type == DilatedActivation::Tanh)
+            {
+                tanhLayerTile<C, U> (layer, taps, RS, cond, head, array.residual + b, S);
+                continue;
+            }
         if (layer.gated)
         {
             eachGroup<2 * C, 0, kMaxGroupRows> (
