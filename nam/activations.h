@@ -13,23 +13,10 @@
 #include <Eigen/Dense>
 #include <nlohmann/json.hpp>
 
+#include "nam/ActivationType.h"
+
 namespace nam::activations
 {
-
-enum class ActivationType
-{
-    Tanh,
-    Hardtanh,
-    Fasttanh,
-    ReLU,
-    LeakyReLU,
-    PReLU,
-    Sigmoid,
-    SiLU,
-    Hardswish,
-    LeakyHardtanh,
-    Softsign
-};
 
 struct ActivationConfig
 {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "nam/FixedShapeModels.h"
 #include "nam/simd/Kernels.h"
 #include "nam/wavenet.h"
 
@@ -157,15 +158,7 @@ public:
 
     void process (float** in, float** out, int n) GRIVO_NONBLOCKING override
     {
-        // The rings and buffers hold the prepared maximum: a longer call is
-        // taken in pieces of that size, and an unsized model gives silence.
-        if (max_buffer_size <= 0)
-        {
-            std::fill (out[0], out[0] + std::max (0, n), 0.0f);
-            return;
-        }
-        for (int done = 0; done < n; done += max_buffer_size)
-            piece (state, in[0] + done, out[0] + done, std::min (max_buffer_size, n - done));
+        fixed_shape::processInPieces (piece, state, in[0], out[0], n, max_buffer_size);
     }
 
     void prewarm() override
@@ -205,19 +198,14 @@ private:
         std::array<float, C> steady_frame {};
     };
 
-    // Every frame of every channel's ring, mirror included, set to the
-    // channel's settled value.
     static void fillRings (std::vector<float>& rings, int ringStride, const std::array<float, C>& frame)
     {
-        for (int c = 0; c < C; ++c)
-            std::fill (rings.begin() + static_cast<long> (c) * ringStride, rings.begin() + static_cast<long> (c + 1) * ringStride,
-                       frame[static_cast<size_t> (c)]);
+        fixed_shape::fillRings (rings.data(), C, ringStride, frame.data());
     }
 
     static void lastFrame (const std::vector<float>& rings, int ringStride, int frame, std::array<float, C>& out)
     {
-        for (int c = 0; c < C; ++c)
-            out[static_cast<size_t> (c)] = rings[static_cast<size_t> (c * ringStride + frame)];
+        fixed_shape::lastFrame (rings.data(), C, ringStride, frame, out.data());
     }
 
     const simd::Kernels* kernels;

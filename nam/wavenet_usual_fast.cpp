@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "nam/FixedShapeModels.h"
 #include "nam/simd/Kernels.h"
 #include "nam/wavenet.h"
 
@@ -69,25 +70,6 @@ bool usualArray (const LayerArrayParams& p, int inputs)
             return false;
     }
     return true;
-}
-
-simd::DilatedActivation rowActivation (ActivationType type)
-{
-    switch (type)
-    {
-        case ActivationType::Tanh: return simd::DilatedActivation::Tanh;
-        case ActivationType::Hardtanh: return simd::DilatedActivation::Hardtanh;
-        case ActivationType::Fasttanh: return simd::DilatedActivation::Fasttanh;
-        case ActivationType::ReLU: return simd::DilatedActivation::ReLU;
-        case ActivationType::LeakyReLU: return simd::DilatedActivation::LeakyReLU;
-        case ActivationType::PReLU: return simd::DilatedActivation::PReLU;
-        case ActivationType::Sigmoid: return simd::DilatedActivation::Sigmoid;
-        case ActivationType::SiLU: return simd::DilatedActivation::SiLU;
-        case ActivationType::Hardswish: return simd::DilatedActivation::Hardswish;
-        case ActivationType::LeakyHardtanh: return simd::DilatedActivation::LeakyHardtanh;
-        case ActivationType::Softsign: return simd::DilatedActivation::Softsign;
-    }
-    return simd::DilatedActivation::Tanh;
 }
 
 int ringSizeFor (int frames)
@@ -211,15 +193,7 @@ public:
 
     void process (float** in, float** out, int n) GRIVO_NONBLOCKING override
     {
-        // The rings and buffers hold the prepared maximum: a longer call is
-        // taken in pieces of that size, and an unsized model gives silence.
-        if (max_buffer_size <= 0)
-        {
-            std::fill (out[0], out[0] + std::max (0, n), 0.0f);
-            return;
-        }
-        for (int done = 0; done < n; done += max_buffer_size)
-            kernels->dilated_piece (state, in[0] + done, out[0] + done, std::min (max_buffer_size, n - done));
+        fixed_shape::processInPieces (kernels->dilated_piece, state, in[0], out[0], n, max_buffer_size);
     }
 
     void prewarm() override
@@ -230,10 +204,7 @@ public:
                 for (int l = 0; l < kLayers; ++l)
                 {
                     Layer& layer = arrays[a].layers[static_cast<size_t> (l)];
-                    const int ringStride = state.arrays[a].layers[l].ring_stride;
-                    for (int c = 0; c < arrays[a].channels; ++c)
-                        std::fill (layer.history.begin() + static_cast<long> (c) * ringStride, layer.history.begin() + static_cast<long> (c + 1) * ringStride,
-                                   layer.steady_frame[static_cast<size_t> (c)]);
+                    fixed_shape::fillRings (layer.history.data(), arrays[a].channels, state.arrays[a].layers[l].ring_stride, layer.steady_frame.data());
                     state.arrays[a].layers[l].write_pos = layer.lookback;
                 }
             return;
@@ -244,10 +215,9 @@ public:
             {
                 Layer& layer = arrays[a].layers[static_cast<size_t> (l)];
                 const simd::DilatedLayer& view = state.arrays[a].layers[l];
-                const int last = (view.write_pos - 1) & view.ring_mask;
                 layer.steady_frame.assign (static_cast<size_t> (arrays[a].channels), 0.0f);
-                for (int c = 0; c < arrays[a].channels; ++c)
-                    layer.steady_frame[static_cast<size_t> (c)] = layer.history[static_cast<size_t> (c * view.ring_stride + last)];
+                fixed_shape::lastFrame (layer.history.data(), arrays[a].channels, view.ring_stride, (view.write_pos - 1) & view.ring_mask,
+                                        layer.steady_frame.data());
             }
         prewarmed = true;
     }
@@ -279,7 +249,7 @@ private:
     static simd::DilatedActivationData activationData (const ActivationConfig& config, int channels, std::vector<float>& slopes)
     {
         simd::DilatedActivationData d {};
-        d.type = rowActivation (config.type);
+        d.type = config.type;
         d.slope = config.negative_slope.value_or (0.01f);
         if (config.type == ActivationType::PReLU)
         {

@@ -7,10 +7,13 @@
 // own target flags, so the rows compute the same function and differ only in
 // float rounding.
 //
-// The kernel translation units include nothing but this header and the
-// compiler's intrinsics (always inlined, never emitted out of line): any
-// inline function they shared with the rest of the program could be emitted
-// with their target flags and picked by the linker for everyone.
+// The kernel translation units include nothing but this header (and the
+// bare enumeration of activation types) and the compiler's intrinsics
+// (always inlined, never emitted out of line): any inline function they
+// shared with the rest of the program could be emitted with their target
+// flags and picked by the linker for everyone.
+
+#include "nam/ActivationType.h"
 
 namespace nam::simd
 {
@@ -109,25 +112,9 @@ struct A2State
 // channel count fills whole vectors of frames.
 constexpr int kDilatedLayers = 10;
 
-// The activations the layers take, in the layer's own order of types.
-enum class DilatedActivation
-{
-    Tanh,
-    Hardtanh,
-    Fasttanh,
-    ReLU,
-    LeakyReLU,
-    PReLU,
-    Sigmoid,
-    SiLU,
-    Hardswish,
-    LeakyHardtanh,
-    Softsign
-};
-
 struct DilatedActivationData
 {
-    DilatedActivation type;
+    activations::ActivationType type;
     float slope;          // LeakyReLU
     const float* slopes;  // PReLU: one per channel
     float min_val, max_val, min_slope, max_slope; // LeakyHardtanh

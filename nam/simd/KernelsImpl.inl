@@ -692,9 +692,9 @@ inline void withActivation (const DilatedActivationData& a, F&& f)
 {
     switch (a.type)
     {
-        case DilatedActivation::Tanh: f ([] (vf x, int) { return tanhRational (x); }); break;
-        case DilatedActivation::Hardtanh: f ([] (vf x, int) { return x < -1.0f ? splat (-1.0f) : (x > 1.0f ? splat (1.0f) : x); }); break;
-        case DilatedActivation::Fasttanh:
+        case activations::ActivationType::Tanh: f ([] (vf x, int) { return tanhRational (x); }); break;
+        case activations::ActivationType::Hardtanh: f ([] (vf x, int) { return x < -1.0f ? splat (-1.0f) : (x > 1.0f ? splat (1.0f) : x); }); break;
+        case activations::ActivationType::Fasttanh:
             f ([] (vf x, int) {
                 const vf ax = x < 0.0f ? -x : x;
                 const vf x2 = x * x;
@@ -703,34 +703,34 @@ inline void withActivation (const DilatedActivationData& a, F&& f)
                 return x * (2.4555075f + 2.4555075f * ax + (0.89322984f + 0.82122666f * ax) * x2) / (2.4450665f + (2.4450665f + x2) * absInner);
             });
             break;
-        case DilatedActivation::ReLU: f ([] (vf x, int) { return x > 0.0f ? x : splat (0.0f); }); break;
-        case DilatedActivation::LeakyReLU:
+        case activations::ActivationType::ReLU: f ([] (vf x, int) { return x > 0.0f ? x : splat (0.0f); }); break;
+        case activations::ActivationType::LeakyReLU:
         {
             const float slope = a.slope;
             f ([slope] (vf x, int) { return x > 0.0f ? x : x * slope; });
             break;
         }
-        case DilatedActivation::PReLU:
+        case activations::ActivationType::PReLU:
         {
             const float* slopes = a.slopes;
             f ([slopes] (vf x, int channel) { return x > 0.0f ? x : x * slopes[channel]; });
             break;
         }
-        case DilatedActivation::Sigmoid: f ([] (vf x, int) { return sigmoidByReciprocal (x); }); break;
-        case DilatedActivation::SiLU: f ([] (vf x, int) { return x * sigmoidByReciprocal (x); }); break;
-        case DilatedActivation::Hardswish:
+        case activations::ActivationType::Sigmoid: f ([] (vf x, int) { return sigmoidByReciprocal (x); }); break;
+        case activations::ActivationType::SiLU: f ([] (vf x, int) { return x * sigmoidByReciprocal (x); }); break;
+        case activations::ActivationType::Hardswish:
             f ([] (vf x, int) {
                 const vf t = x + 3.0f;
                 return t < 0.0f ? (x * 0.0f) * 0.16666667f : ((t < 6.0f ? t : splat (6.0f)) * x) * 0.16666667f;
             });
             break;
-        case DilatedActivation::LeakyHardtanh:
+        case activations::ActivationType::LeakyHardtanh:
         {
             const float lo = a.min_val, hi = a.max_val, loSlope = a.min_slope, hiSlope = a.max_slope;
             f ([=] (vf x, int) { return x < lo ? (x - lo) * loSlope + lo : (x > hi ? (x - hi) * hiSlope + hi : x); });
             break;
         }
-        case DilatedActivation::Softsign: f ([] (vf x, int) { return x / ((x < 0.0f ? -x : x) + 1.0f); }); break;
+        case activations::ActivationType::Softsign: f ([] (vf x, int) { return x / ((x < 0.0f ? -x : x) + 1.0f); }); break;
     }
 }
 
@@ -869,7 +869,7 @@ void dilatedLayer (DilatedState& s, DilatedArray& array, const DilatedLayer& lay
         const float* cond = s.input + b;
         float* head = array.head_sum + b;
         if constexpr (C <= kMaxGroupRows)
-            if (! layer.gated && layer.primary.type == DilatedActivation::Tanh)
+            if (! layer.gated && layer.primary.type == activations::ActivationType::Tanh)
             {
                 tanhLayerTile<C, U> (layer, taps, RS, cond, head, array.residual + b, S);
                 continue;
@@ -883,14 +883,14 @@ void dilatedLayer (DilatedState& s, DilatedArray& array, const DilatedLayer& lay
             for (int i = 0; i < C * W; i += L)
                 store (z + i, load (z + i) * load (z + C * W + i));
         }
-        else if (layer.primary.type == DilatedActivation::Tanh)
+        else if (layer.primary.type == activations::ActivationType::Tanh)
             eachGroup<C, 0, kMaxGroupRows> ([&] (auto g, int i0) { convTile<C, C, decltype (g)::value, U, true> (layer, taps, RS, cond, i0, z, head, S); });
         else
         {
             eachGroup<C, 0, kMaxGroupRows> ([&] (auto g, int i0) { convTile<C, C, decltype (g)::value, U, false> (layer, taps, RS, cond, i0, z, head, S); });
             activateRows (layer.primary, z, C, W);
         }
-        if (layer.gated || layer.primary.type != DilatedActivation::Tanh)
+        if (layer.gated || layer.primary.type != activations::ActivationType::Tanh)
             for (int i = 0; i < C; ++i)
                 for (int t = 0; t < W; t += L)
                 {

@@ -1,0 +1,44 @@
+#pragma once
+
+// What the fixed-shape WaveNet models (the A2 shape, the usual two-array
+// shape) share around their rows of kernels: blocks in pieces of the
+// prepared maximum, and the prewarm cache of their planar rings.
+
+#include <algorithm>
+
+#include "common/Nonblocking.h"
+
+namespace nam::wavenet::fixed_shape
+{
+
+// The rings and buffers hold the prepared maximum: a longer call is taken
+// in pieces of that size, and an unsized model gives silence.
+template <typename State>
+void processInPieces (void (*piece) (State&, const float*, float*, int), State& state, const float* in, float* out, int n,
+                      int maxBlock) GRIVO_NONBLOCKING
+{
+    if (maxBlock <= 0)
+    {
+        std::fill (out, out + std::max (0, n), 0.0f);
+        return;
+    }
+    for (int done = 0; done < n; done += maxBlock)
+        piece (state, in + done, out + done, std::min (maxBlock, n - done));
+}
+
+// Every frame of every channel's ring, mirror included, set to the
+// channel's settled value.
+inline void fillRings (float* rings, int channels, int ringStride, const float* frame)
+{
+    for (int c = 0; c < channels; ++c)
+        std::fill (rings + static_cast<long> (c) * ringStride, rings + static_cast<long> (c + 1) * ringStride, frame[c]);
+}
+
+// Ring frame `frame` of every channel.
+inline void lastFrame (const float* rings, int channels, int ringStride, int frame, float* out)
+{
+    for (int c = 0; c < channels; ++c)
+        out[c] = rings[static_cast<long> (c) * ringStride + frame];
+}
+
+} // namespace nam::wavenet::fixed_shape
