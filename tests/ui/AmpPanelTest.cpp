@@ -314,14 +314,16 @@ TEST_F (Panels, TreadPlateHeaderPrintsOnASmoothPlate)
     {
         SCOPED_TRACE (scale);
         const auto image = panel->createComponentSnapshot (panel->getLocalBounds(), true, scale);
-        // Under the description, along the plate: the plate's smooth finish,
-        // no white bar anywhere.
+        // Under the description, along the plate: the plate's smooth finish
+        // all the way, no bar breaking it.
         const auto y = (int) ((nameplate.getBottom() - 2.0f) * scale);
-        int barPixels = 0;
-        for (int x = (int) ((nameplate.getX() + 8.0f) * scale); x < (int) ((nameplate.getRight() - 8.0f) * scale); ++x)
-            if (image.getPixelAt (x, y).getBrightness() > 0.97f)
-                ++barPixels;
-        EXPECT_EQ (barPixels, 0);
+        const auto x0 = (int) ((nameplate.getX() + 8.0f) * scale);
+        const auto finish = image.getPixelAt (x0, y);
+        int broken = 0;
+        for (int x = x0; x < (int) ((nameplate.getRight() - 8.0f) * scale); ++x)
+            if (colourDistance (image.getPixelAt (x, y), finish) > 12)
+                ++broken;
+        EXPECT_EQ (broken, 0);
         // And the tread plate's lower edge shows below it, unbroken.
         EXPECT_LT (image.getPixelAt ((int) (200 * scale), (int) (plateBottom * scale)).getBrightness(), 0.75f);
     }
