@@ -6,6 +6,7 @@
 #include "BinaryData.h"
 #include "amp/cabinet/Cabinet.h"
 #include "midi/MidiControl.h"
+#include "processor/FileWriting.h"
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
 #include "text/Localisation.h"
@@ -242,7 +243,7 @@ GrivoEditor::~GrivoEditor()
     settings.setAttribute ("scale", (double) ((float) getWidth() / (float) designWidth));
     const auto file = uiSettingsFile();
     file.getParentDirectory().createDirectory();
-    settings.writeTo (file);
+    grivo::logFailedWrite (grivo::writeXmlFileReplacing (file, settings));
 
     // The "Mute output" switch lives only as long as its window.
     processor.muted.exchange (false);

@@ -24,6 +24,7 @@
 //
 // Runs in a data folder of its own, so it reads and writes nothing of the
 // user's settings or presets; the update check stays off.
+#include "processor/FileWriting.h"
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
 #include "text/Localisation.h"
@@ -231,10 +232,10 @@ int run (const Options& o)
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     const auto out = argumentFile (o.out);
-    out.deleteFile();
-    juce::FileOutputStream stream (out);
+    juce::MemoryOutputStream stream;
     juce::PNGImageFormat png;
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+    if (! png.writeImageToStream (image, stream)
+        || grivo::writeFileReplacing (out, stream.getData(), stream.getDataSize()).failed())
     {
         std::cerr << "grivo-snapshot: cannot write " << out.getFullPathName() << "\n";
         return 1;
