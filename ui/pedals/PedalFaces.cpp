@@ -161,7 +161,16 @@ juce::Path faceOutline (const FaceState& s)
     switch (s.type)
     {
         case 2: outline.addEllipse (face); break;
-        case 11: outline = taperShape (face, 0.06f * face.getWidth(), 16.0f, 10.0f); break;
+        case 11:
+            outline = taperShape (face, 0.06f * face.getWidth(), 16.0f, 10.0f);
+            // The auto knob on its rod beside the body belongs to the pedal too.
+            if (s.knobs.size() >= 2)
+            {
+                const auto k1 = s.knobs[1].bounds.toFloat();
+                outline.addRectangle (area (face.getRight() - 6.0f, k1.getCentreY() - 3.0f, k1.getX() - face.getRight() + 10.0f, 6.0f));
+                outline.addEllipse (k1.reduced (4.0f));
+            }
+            break;
         case 16:
             outline.addRoundedRectangle (area (face.getX(), face.getY(), face.getWidth(), 0.6f * face.getHeight()), 8.0f);
             if (! s.treadle.isEmpty())
