@@ -286,6 +286,42 @@ TEST_F (SlotFaces, RockersPrintThePositionTheyStandAtBright)
     }
 }
 
+TEST_F (SlotFaces, PrintReadsOnItsEnclosure)
+{
+    // The compact boxes' and the green overdrive's print against the paint
+    // under it: knob captions, the kind and the name at 4.5:1 or more.
+    struct Case { int type; bool compact; };
+    const Case cases[] = { { 3, false }, { 5, true }, { 9, true }, { 12, true }, { 13, true }, { 14, true },
+                           { 18, true }, { 19, true }, { 20, true }, { 22, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.type);
+        const auto view = slotWith (c.type);
+        const auto image = snapshot (*view, 2.0f);
+        const auto f = view->faceBounds;
+        std::vector<juce::Rectangle<float>> boxes;
+        for (int i = 0; i < (int) view->knobs.size(); ++i)
+        {
+            const auto k = view->knobs[(size_t) i].slider->getBounds().toFloat();
+            const bool above = c.compact ? i == view->centreKnob : i == 1;
+            boxes.push_back (above ? juce::Rectangle<float> (k.getX() - 16.0f, k.getY() - 11.0f, k.getWidth() + 32.0f, 10.0f)
+                                   : juce::Rectangle<float> (k.getX() - 16.0f, k.getBottom() + (c.compact ? -1.0f : -3.0f),
+                                                             k.getWidth() + 32.0f, 10.0f));
+        }
+        if (c.compact)
+        {
+            boxes.push_back ({ f.getX() + 6.0f, view->seamY + 24.0f, f.getWidth() - 12.0f, 24.0f }); // the kind
+            boxes.push_back ({ f.getX() + 20.0f, view->seamY + 46.0f, f.getWidth() - 40.0f, 14.0f }); // the name
+        }
+        else
+        {
+            boxes.push_back ({ f.getX() + 10.0f, view->plateTop + 2.0f, f.getWidth() - 20.0f, 26.0f }); // GREEN 808
+        }
+        for (const auto& box : boxes)
+            EXPECT_GE (textContrastIn (image, (box * 2.0f).toNearestInt()), 4.5) << box.toString();
+    }
+}
+
 TEST_F (SlotFaces, TreadlesShadeByTheirPedalParameter)
 {
     // The wah pad and the vibe's foot control show where the first knob

@@ -118,7 +118,7 @@ void paintWah (juce::Graphics& g, const FaceState& s)
     drawLed (g, s.led, s.lit());
 
     // The maker's name on the bare metal below the pad, clear of the band.
-    g.setColour (juce::Colour (0xcc2a2b2e));
+    g.setColour (juce::Colour (0xff2a2b2e));
     g.setFont (uiFont (minimumTextHeight, true));
     text (g, "STUDIO VELMORA", area (tr.getX(), tr.getBottom() - 14.0f, tr.getWidth(), 14.0f));
 

@@ -161,7 +161,16 @@ juce::Path faceOutline (const FaceState& s)
     switch (s.type)
     {
         case 2: outline.addEllipse (face); break;
-        case 11: outline = taperShape (face, 0.06f * face.getWidth(), 16.0f, 10.0f); break;
+        case 11:
+            outline = taperShape (face, 0.06f * face.getWidth(), 16.0f, 10.0f);
+            // The auto knob on its rod beside the body belongs to the pedal too.
+            if (s.knobs.size() >= 2)
+            {
+                const auto k1 = s.knobs[1].bounds.toFloat();
+                outline.addRectangle (area (face.getRight() - 6.0f, k1.getCentreY() - 3.0f, k1.getX() - face.getRight() + 10.0f, 6.0f));
+                outline.addEllipse (k1.reduced (4.0f));
+            }
+            break;
         case 16:
             outline.addRoundedRectangle (area (face.getX(), face.getY(), face.getWidth(), 0.6f * face.getHeight()), 8.0f);
             if (! s.treadle.isEmpty())
@@ -404,7 +413,9 @@ void paintHammertone (juce::Graphics& g, const FaceState& s)
 void paintTs (juce::Graphics& g, const FaceState& s)
 {
     const auto green = juce::Colour (0xff3fbf4e);
-    const auto cream = juce::Colour (0xfffbfbf4);
+    // Cream print on this bright green stood at 2.3:1; the box's names are
+    // printed in a near-black green instead, which reads at 6:1 and more.
+    const auto print = juce::Colour (0xff0b200f);
     const auto face = s.face;
     const auto t = s.plateTop;
 
@@ -437,7 +448,7 @@ void paintTs (juce::Graphics& g, const FaceState& s)
 
     // This box prints its own names for the three controls.
     const char* captions[] = { "OVERDRIVE", "TONE", "LEVEL" };
-    g.setColour (cream);
+    g.setColour (print);
     g.setFont (uiFont (9.0f, true));
     for (size_t i = 0; i < juce::jmin ((size_t) 3, s.knobs.size()); ++i)
     {
@@ -450,9 +461,9 @@ void paintTs (juce::Graphics& g, const FaceState& s)
 
     const auto title = area (face.getX() + 10.0f, t, face.getWidth() - 20.0f, 30.0f);
     g.setFont (sans (30.0f, juce::Font::bold, 0.72f));
-    g.setColour (black (0x2e));
+    g.setColour (white (0x40));
     text (g, "GREEN 808", title.translated (1.0f, 1.0f));
-    g.setColour (cream);
+    g.setColour (print);
     text (g, "GREEN 808", title);
 
     g.setFont (serif (11.0f, juce::Font::italic));
