@@ -81,8 +81,15 @@ void GrivoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         for (auto& slot : boardR.slots)
             for (int type = 1; type <= 24; ++type)
                 slot.pedalFor (type)->reset();
-        for (auto& model : rightAmps)
-            model->reset();
+        // The right amplifiers hear pushes only in dual mono: they take
+        // this block's values before the reset settles them there, as a
+        // fresh amplifier would start, instead of gliding from the values
+        // of the last time dual mono ran (or from none, for the capture).
+        for (size_t index = 0; index < rightAmps.size(); ++index)
+        {
+            pushAmpParams ((int) index, true);
+            rightAmps[index]->reset();
+        }
     }
     dualMonoActive = dualMono;
 

@@ -73,6 +73,11 @@ void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     oversampledRate = sampleRate * factor;
     const int oversampledChunk = chunkSize * factor;
 
+    // The capture keeps its knobs through a preparation: it takes the
+    // parameters' values first, so that its tone starts where they stand
+    // instead of gliding there from its construction values.
+    for (size_t index = 0; index < ampSlots.size(); ++index)
+        pushAmpParams ((int) index, false);
     for (auto& slot : ampSlots)
         slot.model->prepare (oversampledRate, oversampledChunk);
     for (auto& model : rightAmps)

@@ -226,3 +226,230 @@ TEST (DocumentBounds, ALinearModelRefusesARateThatIsNotPositiveWithItsOwnMessage
     EXPECT_EQ (loadError (namtest::withOneWeightLess (namtest::linearDocument ({ 8, true, 1, 1, "" }, 3, 0.0))),
                "Linear parameter count does not match impulse responses and output biases");
 }
+
+namespace
+{
+// The parse's estimate of the memory a value takes, as the bounded builder
+// counts it: a slot of two values, a block from the allocator for a string
+// or a container, an object member with its key's bytes.
+constexpr std::size_t kValueBytes = 2 * sizeof (json), kHeapBytes = 48, kMemberBytes = 96;
+
+struct Kind
+{
+    const char* name;
+    std::string unit; // one value of the kind and its comma
+    std::size_t estimate;
+    std::string longer; // the unit with one byte more in its string or key, if it has one
+};
+
+// "[" fillers, one unit, a string of `tail` bytes, spaces, "]": as many
+// one-digit fillers and spaces as put the estimate exactly on the budget of
+// the text's size. `extra` units take the place of spaces at the same size.
+std::string atTheBudget (const Kind& kind, int extra = 0, bool longerTail = false)
+{
+    constexpr long long allowance = (long long) nam::guard::kJsonBytesAllowance;
+    constexpr long long perByte = (long long) nam::guard::kMaxJsonBytesPerByte;
+    const long long fillers = allowance / 8 + 512; // each takes 32 for its 2 bytes
+    for (long long tail = 0; tail < perByte; ++tail)
+    {
+        const long long estimate = (long long) (kValueBytes + kHeapBytes) * 2 + (long long) kValueBytes * fillers
+                                   + (long long) kind.estimate + tail;
+        const long long bytes = 2 + 2 * fillers + (long long) kind.unit.size() + tail + 2;
+        const long long room = estimate - allowance - perByte * bytes;
+        if (room < 0 || room % perByte != 0)
+            continue;
+        auto spaces = (std::size_t) (room / perByte);
+        std::string text = "[" + repeat ("1,", (size_t) fillers) + kind.unit;
+        for (int i = 0; i < extra; ++i)
+        {
+            EXPECT_GE (spaces, kind.unit.size());
+            text += kind.unit;
+            spaces -= kind.unit.size();
+        }
+        if (longerTail)
+            --spaces;
+        text += "\"" + std::string ((size_t) tail + (longerTail ? 1 : 0), 'x') + "\"" + std::string (spaces, ' ') + "]";
+        return text;
+    }
+    ADD_FAILURE() << kind.name << ": no text lands on the budget";
+    return {};
+}
+} // namespace
+
+// The memory bound of the parse holds to the byte for every kind of value it
+// counts: a text whose estimate lands exactly on its budget parses, and the
+// same text refuses with one more value of the kind, or one more byte in a
+// string or key, in the place of a space.
+TEST (DocumentBounds, TheParseBudgetHoldsToTheByteForEveryKindOfValue)
+{
+    const std::string refused = "Model document needs more than 12 times its size in memory";
+    const Kind kinds[] = {
+        { "null", "null,", kValueBytes, "" },
+        { "true", "true,", kValueBytes, "" },
+        { "false", "false,", kValueBytes, "" },
+        { "a negative integer", "-7,", kValueBytes, "" },
+        { "an integer past the signed range", "18446744073709551615,", kValueBytes, "" },
+        { "a fraction", "-2.5e-3,", kValueBytes, "" },
+        { "a string", "\"abcdef\",", kValueBytes + kHeapBytes + 6, "\"abcdefg\"," },
+        { "an empty string", "\"\",", kValueBytes + kHeapBytes, "\"a\"," },
+        { "an empty array", "[],", kValueBytes + kHeapBytes, "" },
+        { "an empty object", "{},", kValueBytes + kHeapBytes, "" },
+        { "a key", "{\"weights\":0},", (kValueBytes + kHeapBytes) + (kMemberBytes + 7) + kValueBytes, "{\"weightsx\":0}," },
+    };
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.name);
+        const auto text = atTheBudget (kind);
+        EXPECT_EQ (parseError (text), "(parsed)");
+        EXPECT_EQ (parseError (atTheBudget (kind, 1)), refused) << "one more of the kind";
+        EXPECT_EQ (parseError (atTheBudget (kind, 0, true)), refused) << "one more byte in a string";
+        if (! kind.longer.empty())
+        {
+            // The unit's own string or key one byte longer, one space fewer.
+            auto longer = text;
+            const auto at = longer.find (kind.unit);
+            longer.replace (at, kind.unit.size(), kind.longer);
+            longer.erase (longer.size() - 2, 1);
+            ASSERT_EQ (longer.size(), text.size());
+            EXPECT_EQ (parseError (longer), refused) << "one more byte in its own string";
+        }
+    }
+}
+
+namespace
+{
+json linearOfOneTap (std::uint32_t seed) { return namtest::linearDocument ({ 1, true, 1, 1, "" }, seed, std::nullopt); }
+
+// `levels` model documents, each inside the one around it, the innermost a
+// one-tap Linear model.
+json nestedComposites (int levels, bool containers, bool alternate)
+{
+    json doc = linearOfOneTap (1);
+    for (int level = 1; level < levels; ++level)
+    {
+        const bool container = alternate ? level % 2 == 0 : containers;
+        doc = container ? namtest::containerDocument ({ { 1.0, doc } }) : namtest::sequentialDocument ({ doc });
+    }
+    return doc;
+}
+
+json compositeOf (int children, bool container)
+{
+    std::vector<json> models;
+    std::vector<std::pair<double, json>> submodels;
+    for (int i = 0; i < children; ++i)
+    {
+        models.push_back (linearOfOneTap ((std::uint32_t) i + 1));
+        submodels.emplace_back ((double) (i + 1) / children, models.back());
+    }
+    return container ? namtest::containerDocument (submodels) : namtest::sequentialDocument (models);
+}
+
+json nestedObjects (int depth)
+{
+    json value = 0;
+    for (int i = 0; i < depth; ++i)
+        value = json { { "a", value } };
+    return value;
+}
+
+json deepestReceptiveWaveNet (int dilation)
+{
+    namtest::WaveNetSpec spec = namtest::tinyWaveNet();
+    spec.arrays[0].kernel_sizes = { 2 };
+    spec.arrays[0].dilations = { dilation };
+    return namtest::waveNetDocument (spec);
+}
+
+json convNetSpanning (int span)
+{
+    namtest::ConvNetShape shape;
+    shape.channels = 1;
+    shape.batchnorm = false;
+    shape.dilations = { span / 2, span - 1 - span / 2 }; // 1 + the dilations
+    return namtest::convNetDocument (shape, 1, std::nullopt);
+}
+} // namespace
+
+// Every bound of a model document, exactly at its limit and a step past:
+// the nesting of composites (8 documents, of either kind and mixed), the
+// models of a document (64, a chain or a container and their children), the
+// version's length (32), the nesting of the document's values (64, arrays or
+// objects) and the receptive field (2^20 frames, of a WaveNet or a ConvNet).
+TEST (DocumentBounds, EachBoundLoadsAtItsLimitAndRefusesAStepPast)
+{
+    const std::string nested = "Model documents are nested deeper than 8 levels";
+    const std::string models = "Model document holds more than 64 models";
+    const std::string deep = "Model document nests deeper than 64 levels";
+    const auto version = [] (size_t length) {
+        return namtest::with (linearOfOneTap (1), "version", std::string (length - 4, '0') + ".6.0");
+    };
+    const struct { const char* name; json atLimit, past; std::string refusal; } bounds[] = {
+        { "chains in chains", nestedComposites (8, false, false), nestedComposites (9, false, false), nested },
+        { "containers in containers", nestedComposites (8, true, false), nestedComposites (9, true, false), nested },
+        { "chains and containers", nestedComposites (8, false, true), nestedComposites (9, false, true), nested },
+        { "a chain of children", compositeOf (63, false), compositeOf (64, false), models },
+        { "a container of submodels", compositeOf (63, true), compositeOf (64, true), models },
+        { "the version", version (32), version (33), "Model config is an unsupported version 0" },
+        // The document's object is the first level.
+        { "arrays in the metadata", namtest::with (linearOfOneTap (1), "metadata", namtest::nestedArrays (63)),
+          namtest::with (linearOfOneTap (1), "metadata", namtest::nestedArrays (64)), deep },
+        { "objects in the metadata", namtest::with (linearOfOneTap (1), "metadata", nestedObjects (63)),
+          namtest::with (linearOfOneTap (1), "metadata", nestedObjects (64)), deep },
+        { "a WaveNet's receptive field", deepestReceptiveWaveNet (1 << 20), deepestReceptiveWaveNet ((1 << 20) + 1),
+          "Model's receptive field (1048577 frames) exceeds the limit of 1048576" },
+        { "a ConvNet's receptive field", convNetSpanning (1 << 20), convNetSpanning ((1 << 20) + 1), "ConvNet receptive field is too large" },
+    };
+    for (const auto& b : bounds)
+    {
+        SCOPED_TRACE (b.name);
+        EXPECT_EQ (loadError (b.atLimit), "(loaded)");
+        const auto message = loadError (b.past);
+        EXPECT_EQ (message.substr (0, b.refusal.size()), b.refusal) << message;
+    }
+}
+
+// The tally of one document, from the loader's side: the documents nested
+// in it (8), its models (64), the frames of its prewarm (2^21) and the work
+// of its prewarm and probe (2^31 multiply-adds), each at its limit and a
+// step past.
+TEST (DocumentBounds, TheDocumentsTallyHoldsAtEachLimit)
+{
+    using nam::guard::ModelNesting;
+    const auto nestedThrows = [] (int levels) {
+        return namtest::messageOf ([&] {
+            std::vector<std::unique_ptr<ModelNesting>> open;
+            for (int i = 0; i < levels; ++i)
+                open.push_back (std::make_unique<ModelNesting>());
+        });
+    };
+    EXPECT_EQ (nestedThrows (8), "(no exception)");
+    EXPECT_EQ (nestedThrows (9), "Model documents are nested deeper than 8 levels");
+
+    const auto counted = [] (int count) {
+        return namtest::messageOf ([&] {
+            ModelNesting nesting;
+            for (int i = 0; i < count; ++i)
+                nesting.count_model (0);
+        });
+    };
+    EXPECT_EQ (counted (64), "(no exception)");
+    EXPECT_EQ (counted (65), "Model document holds more than 64 models");
+
+    // One model of 768 weights costs 1024 a frame: 2^21 frames are 2^31.
+    const auto prewarm = [] (long long frames, long long probe, std::size_t weights) {
+        return namtest::messageOf ([&] {
+            ModelNesting nesting (probe);
+            nesting.count_model (weights);
+            nesting.check_prewarm (frames);
+        });
+    };
+    const long long most = nam::guard::kMaxPrewarmFrames;
+    EXPECT_EQ (prewarm (most, 0, 0), "(no exception)");
+    EXPECT_EQ (prewarm (most + 1, 0, 0), "Model's prewarm (2097153 frames of 1 models) exceeds the limit of the loader");
+    EXPECT_EQ (prewarm (most, 0, 768), "(no exception)");
+    EXPECT_EQ (prewarm (most, 0, 769), "Model's prewarm (2097152 frames of 1 models) exceeds the limit of the loader");
+    EXPECT_EQ (prewarm (most - 4096, 4096, 768), "(no exception)");
+    EXPECT_EQ (prewarm (most - 4095, 4096, 768),
+               "Model's prewarm and probe (2097153 frames of 1 models, 1024 multiply-adds per frame) exceeds the limit of the loader");
+}

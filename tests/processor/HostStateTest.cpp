@@ -509,6 +509,77 @@ TEST (EmbeddedFiles, InflationKeepsItsBoundAndWhatADamagedStreamGave)
     EXPECT_EQ (std::memcmp (out.getData(), bytes.getData(), out.getSize()), 0);
 }
 
+// The byte count a packed text starts with may be 1 to 32 MiB: a stream of
+// exactly 32 MiB (a small model's stream and the rest of its bytes
+// zeros, after which the inflation stops) unpacks; one byte more is
+// refused before anything is decoded.
+TEST (EmbeddedFiles, ThePackedByteCountHoldsAtItsLimit)
+{
+    constexpr size_t limit = 33554432;
+    juce::MemoryBlock stream;
+    ASSERT_TRUE (stream.fromBase64Encoding (GrivoProcessor::packEmbedded (juce::MemoryBlock ("abc", 3))));
+    for (const auto& [size, accepted] : { std::pair<size_t, bool> { limit, true }, { limit + 1, false } })
+    {
+        auto padded = stream;
+        padded.setSize (size, true);
+        const auto text = padded.toBase64Encoding();
+        ASSERT_TRUE (text.startsWith (juce::String ((juce::int64) size) + ".")) << size;
+        juce::MemoryBlock out ("junk", 4);
+        EXPECT_EQ (GrivoProcessor::unpackEmbedded (text, out), accepted) << size;
+        EXPECT_EQ (out, accepted ? juce::MemoryBlock ("abc", 3) : juce::MemoryBlock()) << size;
+    }
+    juce::MemoryBlock out ("junk", 4);
+    EXPECT_FALSE (GrivoProcessor::unpackEmbedded ("0.", out));
+    EXPECT_TRUE (out.isEmpty());
+}
+
+// The impulse response's own bytes are embedded up to 32 MiB, as the model
+// text is; past that the state keeps only the path.
+TEST (EmbeddedFiles, TheSavedStateEmbedsAResponseUpToItsByteLimit)
+{
+    constexpr size_t limit = 33554432;
+    for (const auto& [size, embedded] : { std::pair<size_t, bool> { limit, true }, { limit + 1, false } })
+    {
+        GrivoProcessor p;
+        const auto path = homeFile ("Big.wav").getFullPathName();
+        p.irLoaded = true;
+        p.irFile = path;
+        p.irData = juce::MemoryBlock (size, true);
+        p.parameters.state.setProperty ("irPath", path, nullptr);
+        auto xml = stateXml (p);
+        EXPECT_EQ (xml->hasAttribute ("irEmbed"), embedded) << size;
+        if (embedded)
+            EXPECT_EQ (unpacked (xml->getStringAttribute ("irEmbed")).getSize(), size);
+        EXPECT_EQ (xml->getStringAttribute ("irPath"), path);
+    }
+}
+
+// A model file a state names is read up to 64 MiB: a document padded with
+// white space to exactly that size loads, one byte more is not read (and
+// the state restores as it would with an unreadable file).
+TEST (EmbeddedFiles, AModelFileIsReadFromItsPathUpToItsSizeCap)
+{
+    const auto cap = (size_t) grivo::maxModelFileBytes;
+    const auto model = modelText().toStdString();
+    for (const auto& [size, loaded] : { std::pair<size_t, bool> { cap, true }, { cap + 1, false } })
+    {
+        juce::TemporaryFile temporary (".nam");
+        const auto file = temporary.getFile();
+        juce::MemoryBlock bytes (size);
+        std::memset (bytes.getData(), ' ', size);
+        std::memcpy (bytes.getData(), model.data(), model.size());
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        ASSERT_EQ ((size_t) file.getSize(), size);
+
+        GrivoProcessor p;
+        auto xml = minimalState ("8");
+        xml.setAttribute ("namPath", file.getFullPathName());
+        restoreXml (p, xml);
+        EXPECT_EQ (p.namFile == file.getFullPathName(), loaded) << size;
+        EXPECT_EQ (p.namText.isNotEmpty(), loaded) << size;
+    }
+}
+
 // A file that comes back from its embedded copy keeps the path the state
 // recorded, whatever the path means here (a state saved on Windows opened on
 // Linux, and the other way round): it plays, shows its name, and the next

@@ -1,5 +1,9 @@
 #include "tests/processor/ProcessorTestSupport.h"
+#include "amp/pedals/DynamicsPedals.h"
+#include "amp/pedals/ModulationPedals.h"
+#include "support/nam/ArchitectureDocuments.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -220,6 +224,193 @@ TEST (Preparation, AnotherPreparationPlaysAsAFirstOne)
         }
         EXPECT_GT (outputs[1].getMagnitude (0, 0, 42 * block), 0.01f);
         EXPECT_TRUE (sameBits (outputs[0], outputs[1]));
+    }
+}
+
+namespace
+{
+// The chain set up so that every stage holds something after playing: all
+// sixteen slots of both boards take a pedal, the capture or a valve
+// amplifier with a spring reverb plays, the gate closes on the quiet
+// passages, the input and output drive the limiter into reduction, and a
+// cabinet with both microphones rings on.
+struct Rig
+{
+    const char* what;
+    bool capture;
+    int firstType; // slot n takes type (firstType + n - 2) % 24 + 1
+};
+
+const Rig rigs[] = {
+    { "capture, pedals 1 to 16", true, 1 },
+    { "valve amplifier, pedals 17 to 24 and 1 to 8", false, 17 },
+};
+
+void setUp (GrivoProcessor& p, const Rig& rig)
+{
+    if (rig.capture)
+    {
+        // A capture without a history of its own: the network's receptive
+        // field runs on through a preparation, as a loaded model's does;
+        // every stage around it is cleared.
+        ASSERT_EQ (p.loadNamFromText (juce::String (namtest::linearDocument ({ 1, true, 1, 1, "" }, 5).dump()),
+                                      juce::File ("/capture.nam"), false), "");
+        for (size_t a = 0; a < p.ampSlots.size(); ++a)
+            if (p.ampSlots[a].isNam)
+                setParam (p, "amp", (float) a);
+    }
+    else
+    {
+        setParam (p, "amp", 0.0f); // Black 65
+    }
+    for (int n = 1; n <= 16; ++n)
+    {
+        const auto slot = "slot" + juce::String (n);
+        setParam (p, slot + ".type", (float) ((rig.firstType + n - 2) % 24 + 1));
+        setParam (p, slot + ".k1", 7.0f);
+    }
+    setParam (p, "gate", -40.0f);
+    setParam (p, "input", 12.0f);
+    setParam (p, "output", 6.0f);
+    setParam (p, "cab", 1.0f);
+    setParam (p, "mic.blend", 50.0f);
+}
+
+// Loud and quiet passages of six blocks each, the same on both sides when
+// `same`.
+juce::AudioBuffer<float> play (GrivoProcessor& p, int blockSize, int blocks, bool same, int firstBlock = 0)
+{
+    juce::AudioBuffer<float> out (2, blockSize * blocks), buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const float level = ((firstBlock + b) / 6) % 2 == 0 ? 0.9f : 0.0005f;
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const double t = (double) ((firstBlock + b) * blockSize + i);
+            const float left = level * (0.8f * (float) std::sin (0.031 * t) + 0.2f * (float) std::sin (0.29 * t));
+            buffer.setSample (0, i, left);
+            buffer.setSample (1, i, same ? left : level * (float) std::sin (0.047 * t));
+        }
+        p.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, b * blockSize, buffer, c, 0, blockSize);
+    }
+    return out;
+}
+
+void expectAwayFromRest (const GrivoProcessor& p)
+{
+    EXPECT_LT (p.limiter.gainReductionDb, -0.5f) << "the limiter is not reducing";
+    EXPECT_TRUE (p.gateL.enabled && p.gateR.enabled);
+}
+
+// The modulation pedals' oscillators run on from construction through
+// resets and preparations, as a pedal's own oscillator would: the fresh
+// processor takes the reused one's phases, so that all else is compared.
+void carryOscillators (GrivoProcessor& from, GrivoProcessor& to)
+{
+    for (auto [source, target] : { std::pair { &from.boardL, &to.boardL }, std::pair { &from.boardR, &to.boardR } })
+        for (size_t s = 0; s < source->slots.size(); ++s)
+            for (int type = 1; type <= amp::PedalSlot::numTypes; ++type)
+            {
+                auto* a = source->slots[s].pedalFor (type);
+                auto* b = target->slots[s].pedalFor (type);
+                if (auto* chorus = dynamic_cast<amp::AquaChorus*> (a))
+                    dynamic_cast<amp::AquaChorus&> (*b).phase = chorus->phase;
+                if (auto* flanger = dynamic_cast<amp::PurpleFlange*> (a))
+                    dynamic_cast<amp::PurpleFlange&> (*b).phase = flanger->phase;
+                if (auto* phaser = dynamic_cast<amp::OrangePhase*> (a))
+                    dynamic_cast<amp::OrangePhase&> (*b).phase = phaser->phase;
+                if (auto* vibe = dynamic_cast<amp::SwirlVibe*> (a))
+                {
+                    dynamic_cast<amp::SwirlVibe&> (*b).phase = vibe->phase;
+                    dynamic_cast<amp::SwirlVibe&> (*b).lfo = vibe->lfo;
+                }
+            }
+}
+// A reset leaves two pedals' filter coefficients where they were, which a
+// preparation computes afresh: the wah takes those of its position on its
+// eighth sample, the vibe keeps its all-pass coefficients until its next
+// eighth sample. Until then each plays those of where it last stood.
+void carryCoefficientsAResetKeeps (GrivoProcessor& from, GrivoProcessor& to)
+{
+    for (size_t s = 0; s < from.boardR.slots.size(); ++s)
+    {
+        auto& a = dynamic_cast<amp::BlackWah&> (*from.boardR.slots[s].pedalFor (11));
+        auto& b = dynamic_cast<amp::BlackWah&> (*to.boardR.slots[s].pedalFor (11));
+        b.a1 = a.a1;
+        b.a2 = a.a2;
+        b.a3 = a.a3;
+        b.bandPassGain = a.bandPassGain;
+        b.designedPosition = a.designedPosition;
+        auto& c = dynamic_cast<amp::SwirlVibe&> (*from.boardR.slots[s].pedalFor (16));
+        auto& d = dynamic_cast<amp::SwirlVibe&> (*to.boardR.slots[s].pedalFor (16));
+        std::copy (std::begin (c.coefficients), std::end (c.coefficients), std::begin (d.coefficients));
+    }
+}
+} // namespace
+
+// Every stage is pushed away from rest first; after another preparation it
+// plays as a fresh processor's.
+TEST (Preparation, EveryStagePlaysAfterAPreparationAsInAFreshProcessor)
+{
+    constexpr int block = 256;
+    for (const auto& rig : rigs)
+    {
+        SCOPED_TRACE (rig.what);
+        GrivoProcessor again;
+        setUp (again, rig);
+        setParam (again, "dualmono", 1.0f);
+        again.prepareToPlay (48000, block);
+        // Ends loud: the limiter holds its reduction, the tails ring.
+        play (again, block, 41, false);
+        expectAwayFromRest (again);
+        again.prepareToPlay (48000, block);
+
+        GrivoProcessor first;
+        setUp (first, rig);
+        setParam (first, "dualmono", 1.0f);
+        first.prepareToPlay (48000, block);
+        carryOscillators (again, first);
+
+        const auto reused = play (again, block, 30, false);
+        const auto fresh = play (first, block, 30, false);
+        EXPECT_GT (fresh.getMagnitude (1, 0, fresh.getNumSamples()), 0.01f);
+        EXPECT_TRUE (sameBits (reused, fresh));
+    }
+}
+
+// The right side of a processor that played dual mono, every stage of it
+// pushed away from rest, starts afresh when dual mono is switched on again:
+// both sides then play as those of a processor that never ran it. Both
+// sides carry one signal while the first one plays dual mono, so that the
+// stages they share (the limiter) hear the same in both.
+TEST (Preparation, DualMonoSwitchedOnAgainStartsEveryRightStageAfresh)
+{
+    constexpr int block = 256;
+    for (const auto& rig : rigs)
+    {
+        SCOPED_TRACE (rig.what);
+        GrivoProcessor reused, fresh;
+        for (auto* p : { &reused, &fresh })
+        {
+            setUp (*p, rig);
+            setParam (*p, "dualmono", p == &reused ? 1.0f : 0.0f);
+            p->prepareToPlay (48000, block);
+            play (*p, block, 41, true);
+            expectAwayFromRest (*p);
+            setParam (*p, "dualmono", 0.0f);
+            play (*p, block, 1, true, 41);
+            setParam (*p, "dualmono", 1.0f);
+        }
+        carryOscillators (reused, fresh);
+        carryCoefficientsAResetKeeps (reused, fresh);
+        const auto after = play (reused, block, 30, false, 42);
+        const auto wanted = play (fresh, block, 30, false, 42);
+        EXPECT_TRUE (reused.dualMonoActive && fresh.dualMonoActive);
+        EXPECT_GT (wanted.getMagnitude (1, 0, wanted.getNumSamples()), 0.01f);
+        EXPECT_TRUE (sameBits (after, wanted));
     }
 }
 

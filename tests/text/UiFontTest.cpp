@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 TEST (UiFont, HeightIsLimitedAndStyleFollowsBold)
@@ -145,6 +147,25 @@ TEST (UiFont, CollectionFacesOnlyFromTheirOwnFiles)
     {
         ASSERT_TRUE (fake.replaceWithData (whole.getData(), kept));
         EXPECT_EQ (grivo::loadNotoCjkCollection ({ dir }).regular, nullptr) << kept;
+    }
+    // Cut exactly at the end of the first font's farthest table, the file
+    // holds all of that font and is taken; a byte shorter, it is not.
+    const auto* bytes = static_cast<const juce::uint8*> (whole.getData());
+    const auto read = [bytes] (size_t at, int count) {
+        size_t value = 0;
+        for (int i = 0; i < count; ++i)
+            value = (value << 8) | bytes[at + (size_t) i];
+        return value;
+    };
+    const size_t font = read (12, 4), tables = read (font + 4, 2);
+    size_t farthest = 0;
+    for (size_t i = 0; i < tables; ++i)
+        farthest = std::max (farthest, read (font + 12 + 16 * i + 8, 4) + read (font + 12 + 16 * i + 12, 4));
+    ASSERT_LT (farthest, whole.getSize());
+    for (const auto& [kept, taken] : { std::pair<size_t, bool> { farthest, true }, { farthest - 1, false } })
+    {
+        ASSERT_TRUE (fake.replaceWithData (whole.getData(), kept));
+        EXPECT_EQ (grivo::loadNotoCjkCollection ({ dir }).regular != nullptr, taken) << kept << " of " << whole.getSize() << " bytes";
     }
     dir.deleteRecursively();
     EXPECT_EQ (loaded.regular->getName(), "Noto Sans CJK JP");
