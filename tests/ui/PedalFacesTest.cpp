@@ -271,8 +271,6 @@ TEST (PedalFaces, DegenerateSizesDrawNothing)
 
 TEST (CompactFace, PrintsWhatItsPedalHas)
 {
-    const auto ink = juce::Colour (0xff141414);
-
     // "CHECK" above the LED, except on the equaliser.
     const auto checkArea = [] (const FaceState& s)
     { return juce::Rectangle<float> (s.led.getX() - 16.0f, s.led.getY() - 11.0f, s.led.getWidth() + 32.0f, 10.0f); };
@@ -280,17 +278,19 @@ TEST (CompactFace, PrintsWhatItsPedalHas)
     EXPECT_GT (countDark (render (orange), checkArea (orange), 80.0f), 8);
     EXPECT_EQ (countDark (render (white), checkArea (white), 150.0f), 0);
 
-    // The centre knob of three carries its caption above, the others below.
+    // The centre knob of three carries its caption above, the others below,
+    // in the pedal's own print colour.
     const auto s = compact (12, 3);
     const auto image = render (s);
+    const auto print = juce::Colour (stompui::looks[11].inkColour);
     for (size_t i = 0; i < 3; ++i)
     {
         const auto k = s.knobs[i].bounds.toFloat();
         const juce::Rectangle<float> above (k.getX() - 10.0f, k.getY() - 11.0f, k.getWidth() + 20.0f, 10.0f);
         const juce::Rectangle<float> below (k.getX() - 10.0f, k.getBottom(), k.getWidth() + 20.0f, 10.0f);
         const bool centre = i == 1;
-        EXPECT_EQ (countNear (image, above, ink) > 8, centre) << "knob " << i;
-        EXPECT_EQ (countNear (image, below, ink) > 8, ! centre) << "knob " << i;
+        EXPECT_EQ (countNear (image, above, print) > 8, centre) << "knob " << i;
+        EXPECT_EQ (countNear (image, below, print) > 8, ! centre) << "knob " << i;
     }
 }
 
