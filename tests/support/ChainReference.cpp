@@ -63,8 +63,15 @@ std::vector<Case> makeCases()
     }
     const std::pair<Capture, const char*> captures[] { { Capture::waveNet, "wavenet" }, { Capture::a2WaveNet, "a2" },
                                                        { Capture::lstm, "lstm" } };
+    // The A2 test capture is loud: at the factory output its attack, now played
+    // with the tone knobs in place from the first block, would pass full scale.
     for (const auto& [kind, name] : captures)
-        all.push_back ({ std::string ("capture-") + name, 2, false, kind, { { "amp", (float) capture } }, {} });
+    {
+        std::vector<std::pair<std::string, float>> settings { { "amp", (float) capture } };
+        if (kind == Capture::a2WaveNet)
+            settings.push_back ({ "output", -16.0f });
+        all.push_back ({ std::string ("capture-") + name, 2, false, kind, settings, {} });
+    }
 
     // Pedals in front of the clean amplifier, where their own sound shows.
     for (int type = 1; type <= (int) pedalDefs().size(); ++type)
