@@ -23,18 +23,6 @@ namespace
 {
 const juce::Colour alertBackground { 0xff222125 }; // the menus' background
 
-juce::Component* waitForMenu()
-{
-    for (int waited = 0; waited < 2000; waited += 20)
-    {
-        if (auto* modal = juce::Component::getCurrentlyModalComponent())
-            if (dynamic_cast<juce::AlertWindow*> (modal) == nullptr)
-                return modal;
-        pump (20);
-    }
-    return nullptr;
-}
-
 juce::FileChooserDialogBox* openChooser()
 {
     auto& desktop = juce::Desktop::getInstance();

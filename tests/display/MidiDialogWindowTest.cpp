@@ -39,6 +39,17 @@ std::vector<juce::DialogWindow*> midiDialogs()
 }
 
 void pump (int ms) { testsupport::pump (ms); }
+
+// The editor shown on the desktop with its MIDI dialog opened over it; the
+// dialogs open then.
+std::vector<juce::DialogWindow*> openDialogOver (GrivoEditor& editor)
+{
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    editor.showMidiSettings();
+    pump (50);
+    return midiDialogs();
+}
 } // namespace
 
 TEST (MidiDialogWindow, PluginBuildsOpenNothing)
@@ -58,12 +69,7 @@ TEST (MidiDialogWindow, OpensAsAModalDialogAroundTheEditor)
     GrivoProcessor p;
     ASSERT_NE (p.midiControl, nullptr);
     GrivoEditor editor (p);
-    editor.addToDesktop (0);
-    editor.setVisible (true);
-    editor.showMidiSettings();
-    pump (50);
-
-    const auto dialogs = midiDialogs();
+    const auto dialogs = openDialogOver (editor);
     ASSERT_EQ (dialogs.size(), 1u);
     auto* dialog = dialogs.front();
     EXPECT_EQ (dialog->getName(), "MIDI footswitch");
@@ -99,11 +105,7 @@ TEST (MidiDialogWindow, FollowsTheWindowsScale)
         SCOPED_TRACE (scale);
         GrivoEditor editor (p);
         editor.setSize (juce::roundToInt (GrivoEditor::designWidth * scale), juce::roundToInt (GrivoEditor::designHeight * scale));
-        editor.addToDesktop (0);
-        editor.setVisible (true);
-        editor.showMidiSettings();
-        pump (50);
-        const auto dialogs = midiDialogs();
+        const auto dialogs = openDialogOver (editor);
         ASSERT_EQ (dialogs.size(), 1u);
         auto* content = dialogs.front()->getContentComponent();
         const auto area = content->getScreenBounds();
