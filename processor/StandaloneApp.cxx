@@ -4,7 +4,16 @@
 // nested one crashed the application at every start. A file the guarded
 // reader refuses is moved aside (GRIVO.settings.refused) and the application
 // starts with its defaults.
+//
+// Its window is the framework's standalone window (StandaloneFilterWindow)
+// with the chrome it adds in the window's look, words and scale: the Options
+// button and the bar that says the input is muted against a feedback loop,
+// which the framework draws in its own look, in English and at a fixed size.
+// What they do is the framework's: the same menu, the same guard.
 #include "processor/UserFiles.h"
+#include "text/Localisation.h"
+#include "ui/AmpLookAndFeel.h"
+#include "ui/StandaloneChrome.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -14,6 +23,300 @@
 
 namespace
 {
+class StandaloneWindow : public juce::DocumentWindow
+{
+public:
+    StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings)
+        : juce::DocumentWindow (title, background, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
+    {
+        setConstrainer (&decoratorConstrainer);
+        setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
+
+        optionsButton.setButtonText (grivo::tr ("Options"));
+        optionsButton.setTriggeredOnMouseDown (true);
+        optionsButton.onClick = [this] { showOptions(); };
+        Component::addAndMakeVisible (optionsButton);
+
+        pluginHolder = std::make_unique<juce::StandalonePluginHolder> (settings, false, juce::String(), nullptr,
+                                                                       juce::Array<juce::StandalonePluginHolder::PluginInOuts>(),
+                                                                       false);
+        updateContent();
+
+        // Where the window was, within the screen that holds it now.
+        const auto area = [this]() -> juce::Rectangle<int>
+        {
+            const auto width = getWidth(), height = getHeight();
+            const auto& displays = juce::Desktop::getInstance().getDisplays();
+            if (auto* props = pluginHolder->settings.get())
+            {
+                constexpr int none = -100;
+                const auto x = props->getIntValue ("windowX", none), y = props->getIntValue ("windowY", none);
+                if (x != none && y != none)
+                {
+                    const auto limits = displays.getDisplayForRect ({ x, y, width, height })->userArea;
+                    return { juce::jlimit (limits.getX(), juce::jmax (limits.getX(), limits.getRight() - width), x),
+                             juce::jlimit (limits.getY(), juce::jmax (limits.getY(), limits.getBottom() - height), y),
+                             width, height };
+                }
+            }
+            const auto screen = displays.getPrimaryDisplay()->userArea;
+            return { screen.getCentreX() - width / 2, screen.getCentreY() - height / 2, width, height };
+        }();
+        setBoundsConstrained (area);
+
+        if (auto* processor = pluginHolder->processor.get())
+            if (auto* editor = processor->getActiveEditor())
+                setResizable (editor->isResizable(), false);
+    }
+
+    ~StandaloneWindow() override
+    {
+        if (auto* props = pluginHolder->settings.get())
+        {
+            props->setValue ("windowX", getX());
+            props->setValue ("windowY", getY());
+        }
+        pluginHolder->stopPlaying();
+        dropContent();
+        pluginHolder = nullptr;
+    }
+
+    void closeButtonPressed() override
+    {
+        pluginHolder->savePluginState();
+        juce::JUCEApplicationBase::quit();
+    }
+
+    void resized() override
+    {
+        juce::DocumentWindow::resized();
+        placeOptions();
+    }
+
+    std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
+
+private:
+    // The chrome follows the editor's scale. The title bar keeps the
+    // framework's height, as the system's title bars do; the button in it
+    // grows with the window only as far as the bar holds it.
+    float chromeScale() const { return content != nullptr ? content->scale() : 1.0f; }
+
+    void placeOptions()
+    {
+        const auto s = juce::jmin (chromeScale(), (float) getTitleBarHeight() / (float) standalone::titleBarHeight);
+        optionsButton.setTransform (juce::AffineTransform::scale (s));
+        optionsButton.setBounds (standalone::optionsBounds);
+    }
+
+    void resetToDefaultState()
+    {
+        pluginHolder->stopPlaying();
+        dropContent();
+        pluginHolder->deletePlugin();
+        if (auto* props = pluginHolder->settings.get())
+            props->removeValue ("filterState");
+        pluginHolder->createPlugin();
+        updateContent();
+        pluginHolder->startPlaying();
+    }
+
+    void showOptions()
+    {
+        showWindowMenu (standalone::optionsMenu(), optionsButton,
+                        [safe = juce::Component::SafePointer<StandaloneWindow> (this)] (int result)
+                        {
+                            if (safe == nullptr)
+                                return;
+                            switch (result)
+                            {
+                                case 1: safe->pluginHolder->showAudioSettingsDialog(); break;
+                                case 2: safe->pluginHolder->askUserToSaveState(); break;
+                                case 3: safe->pluginHolder->askUserToLoadState(); break;
+                                case 4: safe->resetToDefaultState(); break;
+                                default: break;
+                            }
+                        });
+    }
+
+    class MainContent;
+    void updateContent();
+
+    void dropContent()
+    {
+        content = nullptr;
+        decoratorConstrainer.content = nullptr;
+        clearContentComponent();
+    }
+
+    //==========================================================================
+    // The editor with the feedback bar above it while the input is muted.
+    class MainContent : public juce::Component,
+                        private juce::Value::Listener,
+                        private juce::ComponentListener
+    {
+    public:
+        explicit MainContent (StandaloneWindow& window)
+            : owner (window),
+              notice ([this] { owner.pluginHolder->showAudioSettingsDialog(); }),
+              editor (owner.pluginHolder->processor->hasEditor()
+                          ? owner.pluginHolder->processor->createEditorIfNeeded()
+                          : new juce::GenericAudioProcessorEditor (*owner.pluginHolder->processor))
+        {
+            inputMuted.referTo (owner.pluginHolder->getMuteInputValue());
+            if (editor != nullptr)
+            {
+                editor->addComponentListener (this);
+                componentMovedOrResized (*editor, false, true);
+                addAndMakeVisible (editor.get());
+            }
+            addChildComponent (notice);
+            if (owner.pluginHolder->getProcessorHasPotentialFeedbackLoop())
+            {
+                inputMuted.addListener (this);
+                showNotice = inputMuted.getValue();
+            }
+            inputMutedChanged (showNotice);
+        }
+
+        ~MainContent() override
+        {
+            if (editor != nullptr)
+            {
+                editor->removeComponentListener (this);
+                owner.pluginHolder->processor->editorBeingDeleted (editor.get());
+                editor = nullptr;
+            }
+        }
+
+        float scale() const { return editor != nullptr ? standalone::windowScale (editor->getWidth()) : 1.0f; }
+        int noticeHeight() const { return showNotice ? juce::roundToInt ((float) standalone::noticeHeight * scale()) : 0; }
+        juce::AudioProcessorEditor* getEditor() const { return editor.get(); }
+
+        void resized() override
+        {
+            auto r = getLocalBounds();
+            if (showNotice)
+            {
+                const auto bar = r.removeFromTop (noticeHeight());
+                notice.place (bar.getWidth(), scale());
+            }
+            if (editor != nullptr)
+            {
+                const auto at = r.getTopLeft().toFloat().transformedBy (editor->getTransform().inverted());
+                if (preventResizingEditor)
+                    editor->setTopLeftPosition (at.roundToInt());
+                else
+                    editor->setBoundsConstrained (editor->getLocalArea (this, r.toFloat()).withPosition (at).toNearestInt());
+            }
+        }
+
+        juce::ComponentBoundsConstrainer* getEditorConstrainer() const
+        {
+            return editor != nullptr ? editor->getConstrainer() : nullptr;
+        }
+
+        juce::BorderSize<int> computeBorder() const
+        {
+            juce::BorderSize<int> frame;
+            if (auto* peer = owner.getPeer())
+                if (const auto size = peer->getFrameSizeIfPresent())
+                    frame = *size;
+            return frame.addedTo (owner.getContentComponentBorder()).addedTo (juce::BorderSize<int> { noticeHeight(), 0, 0, 0 });
+        }
+
+    private:
+        void inputMutedChanged (bool muted)
+        {
+            showNotice = muted;
+            notice.setVisible (showNotice);
+            if (editor != nullptr)
+            {
+                const auto area = editorArea();
+                setSize (area.getWidth(), area.getHeight() + noticeHeight());
+            }
+        }
+
+        void valueChanged (juce::Value& value) override { inputMutedChanged (value.getValue()); }
+
+        void componentMovedOrResized (juce::Component&, bool, bool) override
+        {
+            const juce::ScopedValueSetter<bool> scope (preventResizingEditor, true);
+            if (editor != nullptr)
+            {
+                const auto area = editorArea();
+                setSize (area.getWidth(), area.getHeight() + noticeHeight());
+                resized();
+            }
+            owner.placeOptions();
+        }
+
+        juce::Rectangle<int> editorArea() const
+        {
+            return editor != nullptr ? getLocalArea (editor.get(), editor->getLocalBounds()) : juce::Rectangle<int>();
+        }
+
+        StandaloneWindow& owner;
+        standalone::FeedbackNotice notice;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        juce::Value inputMuted;
+        bool showNotice = false;
+        bool preventResizingEditor = false;
+    };
+
+    // Sizes the window so that the editor, which may constrain itself, gets
+    // a size it accepts (the framework's constrainer, with the bar's height).
+    struct DecoratorConstrainer : public juce::ComponentBoundsConstrainer
+    {
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits,
+                          bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight) override
+        {
+            auto* decorated = content != nullptr ? content->getEditorConstrainer() : nullptr;
+            if (decorated == nullptr)
+            {
+                ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft,
+                                                         stretchingBottom, stretchingRight);
+                return;
+            }
+            const auto border = content->computeBorder();
+            const auto requested = bounds;
+            border.subtractFrom (bounds);
+            decorated->checkBounds (bounds, border.subtractedFrom (previous), limits, stretchingTop, stretchingLeft,
+                                    stretchingBottom, stretchingRight);
+            border.addTo (bounds);
+            bounds = bounds.withPosition (requested.getPosition());
+            if (stretchingTop && ! stretchingBottom)
+                bounds = bounds.withBottomY (previous.getBottom());
+            if (! stretchingTop && stretchingBottom)
+                bounds = bounds.withY (previous.getY());
+            if (stretchingLeft && ! stretchingRight)
+                bounds = bounds.withRightX (previous.getRight());
+            if (! stretchingLeft && stretchingRight)
+                bounds = bounds.withX (previous.getX());
+        }
+
+        MainContent* content = nullptr;
+    };
+
+    juce::TextButton optionsButton;
+    DecoratorConstrainer decoratorConstrainer;
+    MainContent* content = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)
+};
+
+void StandaloneWindow::updateContent()
+{
+    content = new MainContent (*this);
+    decoratorConstrainer.content = content;
+    setContentOwned (content, true);
+    // The title bar and the Options button in the window's look and face (in
+    // Japanese its glyphs): the editor's look-and-feel, which the editor
+    // takes back from the window when it goes.
+    if (auto* editor = content->getEditor())
+        setLookAndFeel (&editor->getLookAndFeel());
+    placeOptions();
+}
+
 class GrivoStandaloneApp : public juce::JUCEApplication
 {
 public:
@@ -47,11 +350,10 @@ public:
 
     void initialise (const juce::String&) override
     {
-        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+        mainWindow = std::make_unique<StandaloneWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            appProperties.getUserSettings(), false, juce::String(), nullptr,
-            juce::Array<juce::StandalonePluginHolder::PluginInOuts>());
+            appProperties.getUserSettings());
         mainWindow->setVisible (true);
     }
 
@@ -82,7 +384,7 @@ public:
 
 private:
     juce::ApplicationProperties appProperties;
-    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<StandaloneWindow> mainWindow;
 };
 } // namespace
 

@@ -4,7 +4,7 @@
 
 namespace grivo
 {
-const std::array<TextPair, 97> kJapanese { {
+const std::array<TextPair, 104> kJapanese { {
     { "Save", "保存" },
     { "Delete", "削除" },
     { "Cancel", "キャンセル" },
@@ -99,6 +99,13 @@ const std::array<TextPair, 97> kJapanese { {
     { "Source code", "ソースコード" },
     { "Turn off update check", "アップデート確認をオフにする" },
     { "Turn on update check", "アップデート確認をオンにする" },
+    { "Audio input is muted to avoid feedback loop", "フィードバックを防ぐため、オーディオ入力をミュートしています" },
+    { "Settings...", "設定..." },
+    { "Options", "オプション" },
+    { "Audio/MIDI Settings...", "オーディオ／MIDI設定..." },
+    { "Save current state...", "現在の状態を保存..." },
+    { "Load a saved state...", "保存した状態を読み込む..." },
+    { "Reset to default state", "初期状態に戻す" },
     { "ABOUT_TEXT",
       "ギターアンプ・シミュレーター" "\n\n"
       "ソースコード：%1" "\n\n"

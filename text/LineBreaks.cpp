@@ -105,11 +105,21 @@ std::vector<size_t> balance (const Paragraph& p, const juce::Font& font, int lin
 
 juce::Array<int> lineBreakOpportunities (const juce::String& text)
 {
+    // A name quoted in corner brackets (「02 Crunch」) is one word: the spaces
+    // inside it are no places to break.
+    const auto openCorner = (juce::juce_wchar) 0x300c, closeCorner = (juce::juce_wchar) 0x300d;
     juce::Array<int> result;
     const auto length = text.length();
+    int quoted = 0;
     for (int i = 1; i < length; ++i)
-        if (mayBreakBetween (text[i - 1], text[i]))
+    {
+        if (text[i - 1] == openCorner)
+            ++quoted;
+        else if (text[i - 1] == closeCorner)
+            quoted = juce::jmax (0, quoted - 1);
+        if (mayBreakBetween (text[i - 1], text[i]) && ! (quoted > 0 && isSpace (text[i - 1])))
             result.add (i);
+    }
     return result;
 }
 

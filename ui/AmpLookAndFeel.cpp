@@ -574,7 +574,7 @@ juce::AlertWindow* AmpLookAndFeel::createAlertWindow (const juce::String& title,
     // The framework's own alert (its buttons, keys and results), with this
     // look set before the buttons are added: each addition lays the buttons
     // and the message out again in the alert's look-and-feel.
-    auto* alert = new juce::AlertWindow (title, message, iconType, associatedComponent);
+    auto* alert = createWindowAlert (title, message, iconType, associatedComponent);
     alert->setLookAndFeel (&alertLookFor (title + message + button1 + button2 + button3));
     if (numButtons == 1)
     {
@@ -616,7 +616,27 @@ AmpLookAndFeel& AmpLookAndFeel::alertLookFor (const juce::String& texts)
 void showWindowMenu (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> onResult)
 {
     menu.setLookAndFeel (&target.getLookAndFeel());
-    const auto options = juce::PopupMenu::Options().withTargetComponent (&target);
+    auto options = juce::PopupMenu::Options().withTargetComponent (&target);
+
+    // The menu window is drawn at the target's scale and opens below the
+    // target or above it, on the side with more room: its columns are as
+    // high as that side, so that it does not cover the target. Too wide that
+    // way for the screen: as high as the screen (less the framework's
+    // margin), the target covered; else one column that scrolls.
+    const auto scale = juce::Component::getApproximateScaleFactorForComponent (&target);
+    const auto targetArea = target.getScreenBounds();
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (targetArea.getCentre()))
+    {
+        const auto screen = display->safeAreaInsets.subtractedFrom (display->totalArea);
+        const auto inMenuUnits = [scale] (int pixels) { return (int) ((float) pixels / scale); };
+        const auto side = juce::jmax (screen.getBottom() - targetArea.getBottom(), targetArea.getY() - screen.getY());
+        const auto width = inMenuUnits (screen.getWidth()) - 24;
+        auto& look = target.getLookAndFeel();
+        if (! AmpLookAndFeel::arrangeMenuColumns (menu, look, inMenuUnits (side) - 6, width)
+            && ! AmpLookAndFeel::arrangeMenuColumns (menu, look, inMenuUnits (screen.getHeight()) - 24, width))
+            options = options.withMaximumNumColumns (1);
+    }
+
     if (onResult)
         menu.showMenuAsync (options, std::move (onResult));
     else
@@ -644,7 +664,7 @@ static juce::Font inUiFace (const juce::Font& font, const juce::String& text = {
 juce::Font AmpLookAndFeel::getTextButtonFont (juce::TextButton& b, int h) { return inUiFace (LookAndFeel_V4::getTextButtonFont (b, h), b.getButtonText()); }
 juce::Font AmpLookAndFeel::getLabelFont (juce::Label& l) { return inUiFace (LookAndFeel_V4::getLabelFont (l), l.getText()); }
 juce::Font AmpLookAndFeel::getComboBoxFont (juce::ComboBox& c) { return inUiFace (LookAndFeel_V4::getComboBoxFont (c), c.getText()); }
-juce::Font AmpLookAndFeel::getPopupMenuFont() { return inUiFace (LookAndFeel_V4::getPopupMenuFont(), menuItemText); }
+juce::Font AmpLookAndFeel::getPopupMenuFont() { return inUiFace (juce::Font (menuFontHeight), menuItemText); }
 // An alert's texts in the window's face, or all in the Japanese face when
 // the alert was given a look for Japanese texts.
 static juce::Font alertFont (const juce::Font& font, bool japaneseFace)
@@ -659,82 +679,247 @@ juce::Font AmpLookAndFeel::getAlertWindowFont() { return alertFont (LookAndFeel_
 
 // The framework asks for the menu font without the item's text: the text is
 // kept for the length of the call.
+//
+// Every menu of the window has one row and one type size: the framework
+// sizes a list's rows and text by the list's own height, so the amplifier and
+// cabinet lists read larger than the settings and pedal menus. A row's text
+// stands on one baseline whatever its face, so that "日本語" in an English
+// menu lines up with the items around it.
+static juce::Font menuFont (const juce::String& text, bool bold)
+{
+    return inUiFace (juce::Font (AmpLookAndFeel::menuFontHeight, bold ? juce::Font::bold : juce::Font::plain), text);
+}
+
 void AmpLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const Rectangle<int>& area, bool isSeparator, bool isActive,
                                         bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
                                         const juce::String& shortcutKeyText, const juce::Drawable* icon,
                                         const Colour* textColour)
 {
     const juce::ScopedValueSetter<juce::String> item (menuItemText, text);
-    LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text,
-                                       shortcutKeyText, icon, textColour);
+    if (isSeparator)
+    {
+        LookAndFeel_V4::drawPopupMenuItem (g, area, true, isActive, isHighlighted, isTicked, hasSubMenu, text,
+                                           shortcutKeyText, icon, textColour);
+        return;
+    }
+
+    auto r = area.reduced (1);
+    const auto ink = textColour != nullptr ? *textColour : findColour (juce::PopupMenu::textColourId);
+    if (isHighlighted && isActive)
+    {
+        g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
+        g.fillRect (r);
+        g.setColour (findColour (juce::PopupMenu::highlightedTextColourId));
+    }
+    else
+    {
+        g.setColour (ink.withMultipliedAlpha (isActive ? 1.0f : 0.5f));
+    }
+
+    r.reduce (juce::jmin (5, area.getWidth() / 20), 0);
+    const auto iconArea = r.removeFromLeft (juce::roundToInt (menuFontHeight * 1.2f)).toFloat();
+    if (icon != nullptr)
+    {
+        icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+    }
+    else if (isTicked)
+    {
+        const auto tick = getTickShape (1.0f);
+        g.fillPath (tick, tick.getTransformToScaleToFit (iconArea.reduced (iconArea.getWidth() / 5, iconArea.getHeight() / 4), true));
+    }
+    r.removeFromLeft (juce::roundToInt (menuFontHeight * 0.4f));
+
+    if (hasSubMenu)
+    {
+        const auto arrowH = 0.6f * menuFontHeight * 0.8f;
+        const auto x = (float) r.removeFromRight ((int) arrowH).getX();
+        const auto halfH = (float) r.getCentreY();
+        Path path;
+        path.startNewSubPath (x, halfH - arrowH * 0.5f);
+        path.lineTo (x + arrowH * 0.6f, halfH);
+        path.lineTo (x, halfH + arrowH * 0.5f);
+        g.strokePath (path, juce::PathStrokeType (2.0f));
+    }
+    r.removeFromRight (3);
+
+    // One baseline for the row, placed by the Latin face's metrics.
+    const juce::Font latin (menuFontHeight);
+    const auto baseline = (float) r.getCentreY() + (latin.getAscent() - latin.getDescent()) / 2.0f;
+    const auto font = menuFont (text, false);
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (font, text, (float) r.getX(), baseline, (float) r.getWidth(), true);
+    glyphs.draw (g);
+
+    if (shortcutKeyText.isNotEmpty())
+    {
+        g.setFont (menuFont (shortcutKeyText, false).withHeight (menuFontHeight * 0.75f));
+        g.drawText (shortcutKeyText, r, juce::Justification::centredRight, true);
+    }
 }
 
-void AmpLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
-                                                int& idealWidth, int& idealHeight)
+void AmpLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int, int& idealWidth, int& idealHeight)
 {
-    const juce::ScopedValueSetter<juce::String> item (menuItemText, text);
-    LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+    if (isSeparator)
+    {
+        idealWidth = 50;
+        idealHeight = 10;
+        return;
+    }
+    idealHeight = menuRowHeight;
+    idealWidth = juce::roundToInt (menuFont (text, true).getStringWidthFloat (text)) + idealHeight * 2;
 }
 AmpLookAndFeel::~AmpLookAndFeel() = default;
 
 void AmpLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const Rectangle<int>& area, const juce::String& sectionName)
 {
     // The framework's header, in the window's bold face.
-    g.setFont (inUiFace (LookAndFeel_V4::getPopupMenuFont().boldened(), sectionName));
+    g.setFont (menuFont (sectionName, true));
     g.setColour (findColour (juce::PopupMenu::headerTextColourId));
     g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16, (int) ((float) area.getHeight() * 0.8f),
                       juce::Justification::bottomLeft, 1);
 }
 
-// The framework's tooltip layout (13-point bold, centred, lines balanced
-// within 400 pixels) in the window's font. Japanese has no spaces, the only
-// places the framework breaks a line: a tip that holds it is broken between
-// its words and phrases, as every other text of the window, and set in the
-// face with its glyphs whatever the window's language.
+bool AmpLookAndFeel::arrangeMenuColumns (juce::PopupMenu& menu, juce::LookAndFeel& lookAndFeel, int columnHeight, int maxWidth)
+{
+    // The rows as the menu window measures them: a header one and a half
+    // times its ideal height (and a quarter wider), inside the border.
+    struct Row { juce::PopupMenu::Item* item; int width, height; };
+    std::vector<Row> rows;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        auto& item = it.getItem();
+        item.shouldBreakAfter = false;
+        int w = 0, h = 0;
+        lookAndFeel.getIdealPopupMenuItemSize (item.text, item.isSeparator, item.isSectionHeader ? -1 : 0, w, h);
+        if (item.isSectionHeader)
+        {
+            h += h / 2;
+            w += w / 4;
+        }
+        rows.push_back ({ &item, w, juce::jlimit (1, 600, h) });
+    }
+    const int border = lookAndFeel.getPopupMenuBorderSize();
+    const int room = columnHeight - 2 * border;
+    int total = 0;
+    for (const auto& row : rows)
+        total += row.height;
+    if (total <= room)
+        return true;
+
+    // Sections (a header and the items up to the next one) filled into
+    // columns in order; a column breaks only before a header.
+    int used = 0, columnWidth = 0, width = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        if (rows[i].item->isSectionHeader && used > 0)
+        {
+            int section = rows[i].height;
+            for (size_t j = i + 1; j < rows.size() && ! rows[j].item->isSectionHeader; ++j)
+                section += rows[j].height;
+            if (used + section > room)
+            {
+                rows[i - 1].item->shouldBreakAfter = true;
+                width += columnWidth + 2 * border;
+                used = columnWidth = 0;
+            }
+        }
+        used += rows[i].height;
+        columnWidth = juce::jmax (columnWidth, rows[i].width);
+    }
+    width += columnWidth + 2 * border;
+    if (width <= maxWidth)
+        return true;
+    for (const auto& row : rows)
+        row.item->shouldBreakAfter = false;
+    return false;
+}
+
+// Tooltips: the framework's layout (13-point bold, centred, lines balanced
+// within 400 pixels) in the window's font and at the window's scale. Japanese
+// has no spaces, the only places the framework breaks a line: a tip that
+// holds it is broken between its words and phrases, as every other text of
+// the window, and set in the face with its glyphs whatever the window's
+// language.
 static constexpr float tooltipWidth = 400.0f;
 
-static juce::Font tooltipFont (const juce::String& text)
+static juce::Font tooltipFont (const juce::String& text, float scale)
 {
-    return grivo::hasCjk (text) ? grivo::japaneseFont (13.0f, true) : uiFont (13.0f, true);
+    const auto height = 13.0f * scale;
+    return grivo::hasCjk (text) ? grivo::japaneseFont (height, true) : uiFont (height, true);
 }
 
-juce::String AmpLookAndFeel::tooltipText (const juce::String& text)
+juce::String AmpLookAndFeel::tooltipText (const juce::String& text, float scale)
 {
-    return grivo::hasCjk (text) ? grivo::breakLines (text, tooltipFont (text), tooltipWidth, 0) : text;
+    return grivo::hasCjk (text) ? grivo::breakLines (text, tooltipFont (text, scale), tooltipWidth * scale, 0) : text;
 }
 
-juce::TextLayout AmpLookAndFeel::tooltipLayout (const juce::String& text, juce::Colour colour)
+juce::TextLayout AmpLookAndFeel::tooltipLayout (const juce::String& text, juce::Colour colour, float scale)
 {
     juce::AttributedString s;
     s.setJustification (juce::Justification::centred);
-    s.append (tooltipText (text), tooltipFont (text), colour);
+    s.append (tooltipText (text, scale), tooltipFont (text, scale), colour);
     juce::TextLayout layout;
     if (grivo::hasCjk (text))
-        layout.createLayout (s, tooltipWidth);
+        layout.createLayout (s, tooltipWidth * scale);
     else
-        layout.createLayoutWithBalancedLineLengths (s, tooltipWidth);
+        layout.createLayoutWithBalancedLineLengths (s, tooltipWidth * scale);
     return layout;
+}
+
+Rectangle<int> AmpLookAndFeel::placeTooltip (juce::Point<int> size, Rectangle<int> control, juce::Point<int> mouse,
+                                             Rectangle<int> area, float scale)
+{
+    const Rectangle<int> tip (size.x, size.y);
+    if (control.isEmpty())
+        return tip.withPosition (mouse.x > area.getCentreX() ? mouse.x - (size.x + juce::roundToInt (12 * scale)) : mouse.x + juce::roundToInt (24 * scale),
+                                 mouse.y > area.getCentreY() ? mouse.y - (size.y + juce::roundToInt (6 * scale)) : mouse.y + juce::roundToInt (6 * scale))
+            .constrainedWithin (area);
+
+    const int gap = juce::jmax (2, juce::roundToInt (6.0f * scale));
+    const int x = juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - size.x), control.getX());
+    const int y = juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - size.y), control.getY());
+    const Rectangle<int> candidates[] {
+        tip.withPosition (x, control.getBottom() + gap),
+        tip.withPosition (x, control.getY() - gap - size.y),
+        tip.withPosition (control.getRight() + gap, y),
+        tip.withPosition (control.getX() - gap - size.x, y),
+    };
+    for (const auto& c : candidates)
+        if (area.contains (c))
+            return c;
+    // No side has room for the whole tip: the side with the most, kept off
+    // the control where the area allows.
+    return candidates[area.getBottom() - control.getBottom() >= control.getY() - area.getY() ? 0 : 1].constrainedWithin (area);
 }
 
 Rectangle<int> AmpLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                                  Rectangle<int> parentArea)
 {
-    const auto layout = tooltipLayout (tipText, juce::Colours::black);
-    const auto w = (int) (layout.getWidth() + 14.0f);
-    const auto h = (int) (layout.getHeight() + 6.0f);
-    return Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
-                           screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w, h)
-        .constrainedWithin (parentArea);
+    const auto layout = tooltipLayout (tipText, juce::Colours::black, windowScale);
+    const juce::Point<int> size ((int) (layout.getWidth() + 14.0f * windowScale), (int) (layout.getHeight() + 6.0f * windowScale));
+
+    // The control under the mouse, in the coordinates of the component that
+    // holds the tip window (whose area this is).
+    Rectangle<int> control;
+    if (auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse())
+        for (auto* holder = under->getParentComponent(); holder != nullptr && control.isEmpty(); holder = holder->getParentComponent())
+            for (auto* child : holder->getChildren())
+                if (dynamic_cast<juce::TooltipWindow*> (child) != nullptr && holder->getLocalBounds() == parentArea)
+                {
+                    control = holder->getLocalArea (under, under->getLocalBounds());
+                    break;
+                }
+    return placeTooltip (size, control, screenPos, parentArea, windowScale);
 }
 
 void AmpLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
 {
     const auto bounds = Rectangle<int> (width, height).toFloat();
     g.setColour (findColour (juce::TooltipWindow::backgroundColourId));
-    g.fillRoundedRectangle (bounds, 5.0f);
+    g.fillRoundedRectangle (bounds, 5.0f * windowScale);
     g.setColour (findColour (juce::TooltipWindow::outlineColourId));
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 5.0f, 1.0f);
-    tooltipLayout (text, findColour (juce::TooltipWindow::textColourId)).draw (g, bounds);
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 5.0f * windowScale, 1.0f);
+    tooltipLayout (text, findColour (juce::TooltipWindow::textColourId), windowScale).draw (g, bounds);
 }
 
 void AmpLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)

@@ -61,10 +61,65 @@ public:
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
-    // A tip as getTooltipBounds measures it and drawTooltip draws it: the
-    // text with the line feeds it is laid out with, and its layout.
-    static juce::String tooltipText (const juce::String& text);
-    static juce::TextLayout tooltipLayout (const juce::String& text, juce::Colour colour);
+    // A tip as getTooltipBounds measures it and drawTooltip draws it at a
+    // window scale: the text with the line feeds it is laid out with, and
+    // its layout.
+    static juce::String tooltipText (const juce::String& text, float scale = 1.0f);
+    static juce::TextLayout tooltipLayout (const juce::String& text, juce::Colour colour, float scale = 1.0f);
+    // Where a tip of this size goes in `area`: beside the control it explains
+    // (below it, else above, else to a side), never over it; near the mouse
+    // when no control is known (an empty rectangle).
+    static juce::Rectangle<int> placeTooltip (juce::Point<int> size, juce::Rectangle<int> control,
+                                              juce::Point<int> mouse, juce::Rectangle<int> area, float scale);
+
+    //==========================================================================
+    // The window's scale (its width over the design width). Alerts, tooltips
+    // and the framework's file chooser follow it, as the window's own
+    // children do; the editor sets it whenever it is resized.
+    void setWindowScale (float scale);
+    float getWindowScale() const { return windowScale; }
+
+    // Alerts in the window's palette: the menus' background and outline, the
+    // window's ink, and a small icon inside the box.
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+    // An alert's text field as a box of the window's lists.
+    void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+
+    // A new alert in the look for these texts, drawn at the window's scale
+    // and centred over `associated` (the framework sizes an alert by its text
+    // in pixels, whatever the window's size). The message as alertMessage.
+    juce::AlertWindow* createWindowAlert (const juce::String& title, const juce::String& message,
+                                          juce::MessageBoxIconType icon, juce::Component* associated);
+    // A message as an alert shows it: Japanese, which has no spaces for the
+    // framework to break at, broken between words and phrases to the alert's
+    // measure; other text as it is.
+    juce::String alertMessage (const juce::String& message);
+    // An alert's text field with a caret and a selection that show against
+    // the field, its text selected whenever it takes the focus.
+    static void dressAlertField (juce::TextEditor& field);
+
+    // The framework's own file chooser (no desktop dialog tool, or its own
+    // chooser asked for): title, file list and buttons in the window's face.
+    juce::AttributedString createFileChooserHeaderText (const juce::String& title, const juce::String& instructions) override;
+    void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File& file, const juce::String& filename,
+                             juce::Image* icon, const juce::String& fileSizeDescription,
+                             const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                             int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+    // Gives such a chooser window this look, the Japanese words the window
+    // has for the framework's buttons, and the window's scale.
+    void dressFileChooser (juce::FileChooserDialogBox& chooser);
+
+    // Column breaks for a menu whose columns may be `columnHeight` high and
+    // `maxWidth` wide together (menu units): none when it fits one column;
+    // otherwise each column starts at a section header, so a header never
+    // ends a column away from its items. False, and no breaks, when such
+    // columns would be too wide. showWindowMenu arranges every menu so.
+    static bool arrangeMenuColumns (juce::PopupMenu& menu, juce::LookAndFeel& lookAndFeel, int columnHeight, int maxWidth);
+    // The one font and row of every menu (lists, settings, pedals): a size
+    // that does not follow the height the framework asks for its lists.
+    static constexpr float menuFontHeight = 15.0f;
+    static constexpr int menuRowHeight = 22;
 
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&,
                            bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
@@ -83,6 +138,7 @@ private:
     bool windowColours = false;
     bool alertTextInJapaneseFace = false;
     std::unique_ptr<AmpLookAndFeel> japaneseTextAlerts;
+    float windowScale = 1.0f;
 };
 
 // Shows a menu of the window over `target` in the target's look-and-feel: a

@@ -182,15 +182,17 @@ void GrivoEditor::aboutResult (int result)
 //==============================================================================
 void GrivoEditor::savePresetDialog()
 {
-    auto* window = new juce::AlertWindow (tr ("Save preset"), tr ("Name for this setting:"),
-                                          juce::MessageBoxIconType::NoIcon, this);
-    // Before the field and the buttons, which lay the dialog out in its look
-    // (in the Japanese face when the name in the field is Japanese).
+    // In the look for the name in the field too (the Japanese face when the
+    // name is Japanese), set before the field and the buttons lay it out.
     const auto current = processor.getCurrentPresetName();
+    auto* window = lookAndFeel.createWindowAlert (tr ("Save preset"), tr ("Name for this setting:"),
+                                                  juce::MessageBoxIconType::NoIcon, this);
     window->setLookAndFeel (&lookAndFeel.alertLookFor (current));
     window->addTextEditor ("name", current.isEmpty() ? juce::String ("My Sound") : current);
     window->addButton (tr ("Save"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton (tr ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    auto* field = window->getTextEditor ("name");
+    AmpLookAndFeel::dressAlertField (*field);
     window->enterModalState (true,
                              juce::ModalCallbackFunction::create (
                                  [safe = SafeEditor (this), dialog = juce::Component::SafePointer<juce::AlertWindow> (window)] (int result)
@@ -199,6 +201,10 @@ void GrivoEditor::savePresetDialog()
                                          safe->savePresetAs (dialog->getTextEditorContents ("name"));
                                  }),
                              true);
+    // Typing replaces the proposed name: the field has the caret, its text
+    // selected (the framework gives the focus to the first button).
+    field->grabKeyboardFocus();
+    field->selectAll();
 }
 
 bool GrivoEditor::isReservedDeviceName (const juce::String& name)
@@ -432,6 +438,7 @@ void GrivoEditor::chooseImpulseResponse()
                                   if (safe != nullptr)
                                       safe->onIrChosen (chooser.getResult());
                               });
+    dressOpenFileChooser();
 }
 
 void GrivoEditor::onIrChosen (const juce::File& file)
@@ -467,6 +474,19 @@ void GrivoEditor::chooseNamModel()
                                   if (safe != nullptr)
                                       safe->onNamChosen (chooser.getResult());
                               });
+    dressOpenFileChooser();
+}
+
+void GrivoEditor::dressOpenFileChooser()
+{
+    // Without a desktop dialog tool the framework opens a chooser window of
+    // its own, on the desktop with the framework's look: it gets the
+    // window's, or its title and file names come out as boxes in Japanese.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* chooser = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i));
+            chooser != nullptr && &chooser->getLookAndFeel() != &lookAndFeel)
+            lookAndFeel.dressFileChooser (*chooser);
 }
 
 void GrivoEditor::onNamChosen (const juce::File& file)

@@ -2,7 +2,11 @@
 #include "ui/GrivoEditor.h"
 
 #include "processor/GrivoProcessor.h"
+#include "ui/AmpPanel.h"
+#include "ui/CabView.h"
 #include "ui/MidiSettingsView.h"
+#include "ui/StompView.h"
+#include "ui/TunerView.h"
 
 void GrivoEditor::showMidiSettings()
 {
@@ -17,5 +21,10 @@ void GrivoEditor::showMidiSettings()
         midiDialog->toFront (true);
         return;
     }
-    midiDialog = MidiSettingsView::launch (*processor.midiControl, *this);
+    // Centred on the page shown and scaled like it: the window's children
+    // carry its scale, the window itself none, and the framework scales a
+    // dialog like the component it is centred on.
+    juce::Component* pages[] = { stompView.get(), ampPanel.get(), cabView.get(), tunerView.get() };
+    auto* page = currentPage >= 0 && currentPage < 4 ? pages[currentPage] : nullptr;
+    midiDialog = MidiSettingsView::launch (*processor.midiControl, page != nullptr ? *page : static_cast<juce::Component&> (*this));
 }

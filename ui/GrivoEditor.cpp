@@ -295,6 +295,7 @@ void GrivoEditor::resized()
     if (s <= 0.0f)
         return;
 
+    lookAndFeel.setWindowScale (s);
     const auto transform = juce::AffineTransform::scale (s);
     for (auto* child : getChildren())
         if (child != resizableCorner.get() && child != &tooltipWindow)

@@ -79,6 +79,9 @@ public:
     // What the file choosers hand back (an empty file when cancelled).
     void onIrChosen (const juce::File& file);
     void onNamChosen (const juce::File& file);
+    // Gives the framework's own chooser window, when that is what opened,
+    // the window's look and words.
+    void dressOpenFileChooser();
     // Loads a chosen model file (which may have gone since it was chosen)
     // and shows what went wrong in an alert.
     void loadChosenModel (const juce::File& file);

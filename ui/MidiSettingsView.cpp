@@ -1,6 +1,7 @@
 #include "ui/MidiSettingsView.h"
 
 #include "midi/MidiControl.h"
+#include "text/LineBreaks.h"
 #include "text/Localisation.h"
 #include "text/UiFont.h"
 
@@ -27,6 +28,25 @@ const juce::Rectangle<int> lastBounds   { 20, belowRows + 114, 480, 20 };
 const char* const helpText =
     "Program Change 1, 2, 3... loads your presets in name order (name them \"01 Clean\", \"02 Crunch\"... "
     "to choose the order). Click Learn, then press the footswitch (or move the expression pedal).";
+
+// Japanese has no spaces, the only places a label breaks its lines: the help
+// is broken between words and phrases ahead, each line within the label and
+// as many lines as its height holds, so that no word or name ("フットスイッチ",
+// 「02 Crunch」) is split and no line starts with a particle.
+juce::String helpTextFor (juce::Label& label)
+{
+    const auto text = grivo::tr (helpText);
+    if (! grivo::hasCjk (text))
+        return text;
+    // Three lines in the label's height: the Japanese face's line is taller
+    // than the English one's, and the framework's label keeps a pixel above
+    // and below. A point smaller, the help takes three lines of its width.
+    label.setBorderSize ({ 0, 5, 0, 5 });
+    label.setFont (uiFont (12.0f, false));
+    const auto font = label.getFont();
+    const auto width = (float) (helpBounds.getWidth() - label.getBorderSize().getLeftAndRight());
+    return grivo::breakLines (text, font, width, (int) ((float) helpBounds.getHeight() / font.getHeight()));
+}
 
 void setTextIfChanged (juce::Button& button, const juce::String& text)
 {
@@ -69,8 +89,8 @@ MidiSettingsView::MidiSettingsView (MidiControl& c) : control (c)
     };
     addAndMakeVisible (toggleButton);
 
-    helpLabel.setText (grivo::tr (helpText), juce::dontSendNotification);
     helpLabel.setFont (uiFont (13.0f, false));
+    helpLabel.setText (helpTextFor (helpLabel), juce::dontSendNotification);
     helpLabel.setColour (juce::Label::textColourId, col::mute);
     helpLabel.setJustificationType (juce::Justification::topLeft);
 

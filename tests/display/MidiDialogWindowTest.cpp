@@ -39,6 +39,17 @@ std::vector<juce::DialogWindow*> midiDialogs()
 }
 
 void pump (int ms) { testsupport::pump (ms); }
+
+// The editor shown on the desktop with its MIDI dialog opened over it; the
+// dialogs open then.
+std::vector<juce::DialogWindow*> openDialogOver (GrivoEditor& editor)
+{
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    editor.showMidiSettings();
+    pump (50);
+    return midiDialogs();
+}
 } // namespace
 
 TEST (MidiDialogWindow, PluginBuildsOpenNothing)
@@ -58,12 +69,7 @@ TEST (MidiDialogWindow, OpensAsAModalDialogAroundTheEditor)
     GrivoProcessor p;
     ASSERT_NE (p.midiControl, nullptr);
     GrivoEditor editor (p);
-    editor.addToDesktop (0);
-    editor.setVisible (true);
-    editor.showMidiSettings();
-    pump (50);
-
-    const auto dialogs = midiDialogs();
+    const auto dialogs = openDialogOver (editor);
     ASSERT_EQ (dialogs.size(), 1u);
     auto* dialog = dialogs.front();
     EXPECT_EQ (dialog->getName(), "MIDI footswitch");
@@ -84,6 +90,36 @@ TEST (MidiDialogWindow, OpensAsAModalDialogAroundTheEditor)
     static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     pump (100);
     EXPECT_EQ (watch.getComponent(), nullptr);
+}
+
+// The dialog kept its 520 x 482 pixels whatever the window's size: taller
+// than the window at its smallest scale, small beside it at scale 2. It is
+// scaled as the window's pages are.
+TEST (MidiDialogWindow, FollowsTheWindowsScale)
+{
+    grivo::lang::setMode (grivo::lang::english);
+    ScopedStandalone standalone;
+    GrivoProcessor p;
+    for (const float scale : { 0.61f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        GrivoEditor editor (p);
+        editor.setSize (juce::roundToInt (GrivoEditor::designWidth * scale), juce::roundToInt (GrivoEditor::designHeight * scale));
+        const auto dialogs = openDialogOver (editor);
+        ASSERT_EQ (dialogs.size(), 1u);
+        auto* content = dialogs.front()->getContentComponent();
+        const auto area = content->getScreenBounds();
+        EXPECT_NEAR (static_cast<juce::Component*> (dialogs.front())->getDesktopScaleFactor(), scale, 0.01f);
+        // Without a window manager the framework guesses the title bar's
+        // height, and the content takes what the guess leaves over.
+        EXPECT_NEAR (area.getWidth(), MidiSettingsView::width * scale, 6.0f);
+        EXPECT_GE (area.getHeight(), MidiSettingsView::height * scale - 2.0f);
+        EXPECT_LE (area.getHeight(), (MidiSettingsView::height + 30) * scale);
+        if (scale < 1.0f)
+            EXPECT_LE (area.getHeight(), editor.getHeight());
+        dialogs.front()->exitModalState (0);
+        pump (100);
+    }
 }
 
 // The standalone's "Reset to default state" deletes the editor, then the

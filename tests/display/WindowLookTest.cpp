@@ -46,19 +46,6 @@ int kanjiDifferenceIn (const juce::Font& font)
                                 g.drawText (text, 0, 0, 160, 40, juce::Justification::centred, false);
                             });
 }
-
-// The open menu window, found as the topmost modal component.
-juce::Component* waitForMenu()
-{
-    for (int waited = 0; waited < 2000; waited += 20)
-    {
-        if (auto* modal = juce::Component::getCurrentlyModalComponent())
-            if (dynamic_cast<juce::AlertWindow*> (modal) == nullptr)
-                return modal;
-        pump (20);
-    }
-    return nullptr;
-}
 } // namespace
 
 class WindowLookTest : public EditorTest

@@ -31,6 +31,20 @@ inline juce::AlertWindow* waitForAlert (int milliseconds = 2000)
     return topAlert();
 }
 
+// Waits up to `milliseconds` for a menu window (the topmost modal component
+// that is not an alert) to show.
+inline juce::Component* waitForMenu (int milliseconds = 2000)
+{
+    for (int waited = 0; waited < milliseconds; waited += 20)
+    {
+        if (auto* modal = juce::Component::getCurrentlyModalComponent())
+            if (dynamic_cast<juce::AlertWindow*> (modal) == nullptr)
+                return modal;
+        pump (20);
+    }
+    return nullptr;
+}
+
 // The texts of an alert's buttons, in order.
 inline juce::StringArray buttonTexts (juce::AlertWindow& alert)
 {

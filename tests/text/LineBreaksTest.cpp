@@ -45,6 +45,7 @@ TEST (LineBreaks, OpportunitiesFallBetweenWordsAndPhrases)
           "\xe3\x83\x81\xe3\x83\xa5\xe3\x83\xbc\xe3\x83\x8a\xe3\x83\xbc", { 6 } },          // オン／オフ、|チューナー
         { "\xe3\x81\xa1\xe3\x82\x87\xe3\x81\xa3\xe3\x81\xa8", {} },                         // ちょっと: small kana stay
         { "A\xef\xbc\x88\xe3\x83\x80\xe3\x83\x96\xe3\x83\xab\xef\xbc\x89\xe3\x81\xa7\xe3\x81\x99", { 1, 6 } }, // A|（ダブル）|です
+        { "\xe3\x80\x8c" "02 Crunch\xe3\x80\x8d\xe3\x81\xa7 on", { 11, 13 } },                // 「02 Crunch」|で |on: a quoted name is one word
     };
     for (const auto& c : cases)
         EXPECT_EQ (opportunities (u8 (c.text)), c.expected) << c.text;

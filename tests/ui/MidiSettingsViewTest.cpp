@@ -3,6 +3,7 @@
 #include "ui/MidiSettingsView.h"
 
 #include "support/FakeMidiDevices.h"
+#include "text/LineBreaks.h"
 #include "text/Localisation.h"
 #include "text/UiFont.h"
 
@@ -214,6 +215,48 @@ TEST_F (MidiDialog, ClosingLeavesLearningAsItWas)
     row (7).learnButton.onClick();
     view.reset();
     EXPECT_EQ (control->learnIndex, 7);
+}
+
+// The label broke the Japanese help only where its width ran out, inside
+// words: "「02" / "Crunch」", "フットスイッ" / "チ".
+TEST_F (MidiDialog, JapaneseHelpBreaksBetweenWordsWithinTheLabel)
+{
+    grivo::lang::setMode (grivo::lang::japanese);
+    open();
+    const auto original = grivo::tr ("Program Change 1, 2, 3... loads your presets in name order (name them \"01 Clean\", "
+                                     "\"02 Crunch\"... to choose the order). Click Learn, then press the footswitch (or move "
+                                     "the expression pedal).");
+    ASSERT_TRUE (grivo::hasCjk (original));
+    auto& label = view->helpLabel;
+    const auto lines = juce::StringArray::fromLines (label.getText());
+    const auto font = label.getFont();
+    EXPECT_TRUE (grivo::hasCjk (font.getTypefaceName()) || font.getTypefaceName() == grivo::uiTypefaceName());
+    const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+    // As many lines as the label draws: more, and it would break them again.
+    EXPECT_GT (lines.size(), 1);
+    EXPECT_LE (lines.size(), (int) ((float) area.getHeight() / font.getHeight()));
+
+    const auto opportunities = grivo::lineBreakOpportunities (original);
+    int at = 0;
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        while (i > 0 && original[at] == ' ')
+            ++at;
+        ASSERT_TRUE (original.substring (at).startsWith (lines[i])) << lines[i];
+        if (i > 0)
+            EXPECT_TRUE (opportunities.contains (at)) << "starts inside a word or with a particle: " << lines[i];
+        EXPECT_LE (font.getStringWidthFloat (lines[i]), (float) area.getWidth()) << lines[i];
+        at += lines[i].length();
+    }
+    EXPECT_EQ (at, original.length());
+    for (const char* whole : { "「02 Crunch」", "フットスイッチ", "エクスプレッションペダル" })
+    {
+        bool found = false;
+        for (const auto& line : lines)
+            found = found || line.contains (juce::String::fromUTF8 (whole));
+        EXPECT_TRUE (found) << whole << " stays on one line";
+    }
+    grivo::lang::setMode (grivo::lang::english);
 }
 
 // For looking at the dialog: set GRIVO_SNAPSHOT_DIR to get PNGs of it in
