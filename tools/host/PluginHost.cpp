@@ -1,6 +1,8 @@
 #include "tools/host/PluginHost.h"
 #include "processor/AudioFileDecoder.h"
 
+#include "processor/FileWriting.h"
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
 #include <pluginterfaces/base/ipluginbase.h>
@@ -346,12 +348,9 @@ void LoadedPlugin::restoreState (const juce::MemoryBlock& state)
 bool LoadedPlugin::saveStateFile (const juce::File& file, juce::String& error) const
 {
     const auto state = saveState();
-    if (! file.replaceWithData (state.getData(), state.getSize()))
-    {
-        error = "Cannot write " + file.getFullPathName();
-        return false;
-    }
-    return true;
+    const auto written = grivo::writeFileReplacing (file, state);
+    error = written.getErrorMessage();
+    return written.wasOk();
 }
 
 bool LoadedPlugin::restoreStateFile (const juce::File& file, juce::String& error)
@@ -513,30 +512,31 @@ bool readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, dou
 bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
                    juce::String& error)
 {
+    // Encoded in memory, then written in one replacement: a failed write
+    // keeps the file that was there.
+    juce::MemoryBlock encoded;
+    {
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::MemoryOutputStream> (encoded, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned> (audio.getNumChannels()),
+                                 24, {}, 0));
+        if (writer == nullptr)
+        {
+            error = "Cannot create a WAV writer for " + file.getFullPathName();
+            return false;
+        }
+        stream.release(); // the writer owns the stream now
+        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+        {
+            error = "Writing " + file.getFullPathName() + " failed";
+            return false;
+        }
+    } // the writer completes the header as it goes
     file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    std::unique_ptr<juce::FileOutputStream> stream (file.createOutputStream());
-    if (stream == nullptr || stream->failedToOpen())
-    {
-        error = "Cannot write " + file.getFullPathName();
-        return false;
-    }
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned> (audio.getNumChannels()),
-                             24, {}, 0));
-    if (writer == nullptr)
-    {
-        error = "Cannot create a WAV writer for " + file.getFullPathName();
-        return false;
-    }
-    stream.release(); // the writer owns the stream now
-    if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-    {
-        error = "Writing " + file.getFullPathName() + " failed";
-        return false;
-    }
-    return true;
+    const auto written = grivo::writeFileReplacing (file, encoded);
+    error = written.getErrorMessage();
+    return written.wasOk();
 }
 
 bool allFinite (const juce::AudioBuffer<float>& audio)
