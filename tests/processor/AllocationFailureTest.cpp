@@ -21,15 +21,7 @@ namespace allocation_failure_test
 #if GRIVO_ADDRESS_LIMIT_TESTS
 namespace
 {
-long long addressSpaceBytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmSize:", 0) == 0)
-            return std::stoll (line.substr (7)) * 1024;
-    return 0;
-}
+using grivo::test::addressSpaceBytes;
 
 juce::MemoryBlock blockOf (const juce::XmlElement& xml)
 {
