@@ -7,6 +7,8 @@
 #include "support/nam/ArchitectureDocuments.h"
 #include "processor/UserFiles.h"
 
+#include <sndfile.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -240,6 +242,60 @@ int awaitResponseLength (GrivoProcessor& p, int before)
     return p.userIrConvolution.getCurrentIRSize();
 }
 } // namespace
+
+// A file the decoder refuses, for whatever reason, changes nothing: the
+// response playing stays, with its bytes, names, path and cabinet.
+TEST (ImpulseResponseLoading, ARefusedFileKeepsTheResponsePlaying)
+{
+    const auto source = testsupport::makeImpulseResponse (2, 4800);
+    const auto cut = [] (juce::MemoryBlock bytes, size_t size)
+    {
+        bytes.setSize (size);
+        return bytes;
+    };
+    const auto flac = testsupport::encodeWithJuce ("flac", source, 48000, 16);
+    const auto ogg = testsupport::encodeWithJuce ("ogg", source, 48000);
+    const auto opus = testsupport::encodeOpus (source);
+    const char noiseAfterId3[] = "ID3\x04\0\0\0\0\0\x10noise noise noise noise";
+    const std::pair<const char*, juce::MemoryBlock> refused[] = {
+        { "flac cut inside its stream information", cut (flac, 20) },
+        { "ogg vorbis cut after its first page", cut (ogg, 58) },
+        { "opus cut inside its header", cut (opus, 40) },
+        { "a tag and no mpeg audio", juce::MemoryBlock (noiseAfterId3, sizeof (noiseAfterId3)) },
+        { "wav of u-law", testsupport::encodeWithSndfile (SF_FORMAT_WAV | SF_FORMAT_ULAW, source, 48000) },
+        { "three channels", testsupport::wavWithChannels (3, 16, 600) },
+        { "no frames", testsupport::wavWithChannels (1, 16, 0) },
+        { "claims too many frames", testsupport::withFlacFrameClaim (flac, 16777217) },
+    };
+    const auto playing = testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (1, 1000), 48000, 16);
+    const juce::File file ("/tmp/grivo-test/Playing.wav");
+    GrivoProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    ASSERT_TRUE (p.loadImpulseResponseData (playing, file, true));
+    const int length = awaitResponseLength (p, 0);
+    ASSERT_GT (length, 0);
+    setCab (p, 11);
+    for (const auto& [name, bytes] : refused)
+    {
+        EXPECT_FALSE (p.loadImpulseResponseData (bytes, juce::File ("/tmp/grivo-test/Refused.wav"), true)) << name;
+        EXPECT_TRUE (p.irLoaded.load()) << name;
+        EXPECT_EQ (p.irData, playing) << name;
+        EXPECT_EQ (p.irFile, file.getFullPathName()) << name;
+        EXPECT_EQ (p.irDisplayName, "Playing") << name;
+        EXPECT_EQ (p.parameters.state.getProperty ("irPath").toString(), file.getFullPathName()) << name;
+        EXPECT_EQ (cab (p), 11) << name;
+    }
+    // No other response was handed to the convolution meanwhile.
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 50; ++i)
+    {
+        block.clear();
+        p.processBlock (block, midi);
+        juce::Thread::sleep (1);
+    }
+    EXPECT_EQ (p.userIrConvolution.getCurrentIRSize(), length);
+}
 
 TEST (ImpulseResponseLoading, RatesOutsideEightTo768kHzAreRefusedBeforeAnythingIsResampled)
 {
@@ -498,17 +554,21 @@ TEST (CaptureLoading, OutputBeyondSixtyDecibelsAboveFullScaleIsSilencedLikeNonFi
 // A response has one or two channels. A frame wider than the framework
 // reader's buffer (1441 float or 2881 16-bit channels, an AIFF claiming
 // 23,553) made its read loop for ever; every count above two is refused
-// before a sample is read.
+// before a sample is read. The count is told (for the editor's message) up
+// to the 1024 channels the decoder opens at most; a file of more is no
+// file it reads.
 TEST (ImpulseResponseLoading, OnlyResponsesOfOneOrTwoChannelsAreRead)
 {
     const struct { const char* name; juce::MemoryBlock bytes; int channels; bool loads; } cases[] = {
         { "mono", testsupport::wavWithChannels (1, 16, 600), 1, true },
         { "stereo", testsupport::wavWithChannels (2, 16, 600), 2, true },
         { "three channels", testsupport::wavWithChannels (3, 16, 600), 3, false },
-        { "float, 1440 channels", testsupport::wavWithChannels (1440, 32, 2), 1440, false },
-        { "float, 1441 channels", testsupport::wavWithChannels (1441, 32, 2), 1441, false },
-        { "16 bits, 2881 channels", testsupport::wavWithChannels (2881, 16, 2), 2881, false },
-        { "AIFF, 23553 channels", testsupport::aiffWithChannels (23553, 1), 23553, false },
+        { "AIFF, three channels", testsupport::aiffWithChannels (3, 100), 3, false },
+        { "float, 1024 channels", testsupport::wavWithChannels (1024, 32, 2), 1024, false },
+        { "float, 1440 channels", testsupport::wavWithChannels (1440, 32, 2), 0, false },
+        { "float, 1441 channels", testsupport::wavWithChannels (1441, 32, 2), 0, false },
+        { "16 bits, 2881 channels", testsupport::wavWithChannels (2881, 16, 2), 0, false },
+        { "AIFF, 23553 channels", testsupport::aiffWithChannels (23553, 1), 0, false },
     };
     for (const auto& c : cases)
     {

@@ -17,4 +17,22 @@
 
 #if GRIVO_ADDRESS_LIMIT_TESTS
  #include <sys/resource.h>
+
+ #include <fstream>
+ #include <string>
+
+namespace grivo::test
+{
+// The process's address space now, in bytes (0 when it cannot be read): a
+// limit a little above it leaves the test that much room.
+inline long long addressSpaceBytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmSize:", 0) == 0)
+            return std::stoll (line.substr (7)) * 1024;
+    return 0;
+}
+} // namespace grivo::test
 #endif

@@ -1,4 +1,5 @@
 #include "tools/host/PluginHost.h"
+#include "processor/AudioFileDecoder.h"
 
 #include "processor/FileWriting.h"
 
@@ -484,23 +485,27 @@ juce::AudioBuffer<float> synthesiseGuitar (double sampleRate, double seconds, in
 bool readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate,
                     juce::String& error)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
+    // The plug-in's own decoder for outside audio: the framework's readers
+    // hang or crash on hostile metadata chunks.
+    constexpr juce::int64 maxInputBytes = juce::int64 (1) << 30;
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || file.getSize() > maxInputBytes || ! file.loadFileAsData (bytes))
     {
         error = "Cannot read audio from " + file.getFullPathName();
         return false;
     }
-    if (reader->lengthInSamples <= 0 || reader->lengthInSamples > (juce::int64) 1 << 31
-        || reader->numChannels < 1)
+    grivo::AudioFileBounds bounds;
+    bounds.maxChannels = bounds.channelsToKeep = 64;
+    bounds.minSampleRate = 1.0;
+    bounds.maxFrames = bounds.maxDecodedFrames = juce::int64 (1) << 31;
+    auto decoded = grivo::decodeAudioFile (bytes.getData(), bytes.getSize(), bounds);
+    if (! decoded.decoded())
     {
-        error = "Unusable audio length or channel count in " + file.getFullPathName();
+        error = "Cannot read audio from " + file.getFullPathName() + ": " + decoded.refusal;
         return false;
     }
-    audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    sampleRate = reader->sampleRate;
+    audio = std::move (decoded.samples);
+    sampleRate = decoded.sampleRate;
     return true;
 }
 
