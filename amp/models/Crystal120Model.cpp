@@ -20,7 +20,7 @@ PanelTheme panel()
     t.chromeFrame = true;
     t.groups = {
                  { 0, 5, "CHANNEL", 0x00000000 },
-                 { 6, 8, "CHORUS", 0xff8e8052 } };
+                 { 6, 8, "CHORUS", 0xffc8b478 } };
     return t;
 }
 
