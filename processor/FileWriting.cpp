@@ -27,8 +27,9 @@ bool failsHere (FileWriteStep step) { return failingStep.load() == (int) step; }
 // longest length still fits in one name of the file system.
 juce::File temporaryBeside (const juce::File& file)
 {
-    const auto suffix = juce::String::toHexString ((juce::int64) (juce::uint32) juce::Random::getSystemRandom().nextInt())
-                            .paddedLeft ('0', 8);
+    // A generator of its own: writers on other threads (the update check's)
+    // share no state through it. A name taken all the same is tried again.
+    const auto suffix = juce::String::toHexString ((juce::int64) (juce::uint32) juce::Random().nextInt()).paddedLeft ('0', 8);
     return file.getSiblingFile ("." + file.getFileName() + "-" + suffix);
 }
 

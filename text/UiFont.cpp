@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <stdlib.h>
+#endif
+
 namespace grivo
 {
 namespace
@@ -90,35 +94,39 @@ bool firstFamilyIs (const FontBytes& f, const juce::String& family)
     }
     return false;
 }
+} // namespace
 
-// The framework lists the faces of font files only under the names of
-// single-face files, and reads those through FreeType's own mapping of the
-// file, which costs next to nothing; a face made from the file's bytes costs
-// a copy of them (about 20 MB a collection, a third of a second for the
-// two). So a collection is listed through a link of such a name, in a folder
-// of this process's own that goes when the process ends. Links are never
-// removed before then: the framework opens the file again for each face it
-// makes.
-class CollectionLinks
+CollectionLinks::CollectionLinks (const juce::File& parent)
 {
-public:
-    ~CollectionLinks() { root.deleteRecursively(); }
+    // The folder is made at once under a name no other process can take:
+    // processes that share the temporary folder (a test run's, or two hosts
+    // of the plug-in) each remove their own folder when they end, and one
+    // that removed another's links crashed that one in the font engine the
+    // next time it made a face from them.
+    auto pattern = parent.getChildFile ("grivo-fonts-XXXXXX").getFullPathName().toStdString();
+    if (parent.isDirectory() && ::mkdtemp (pattern.data()) != nullptr)
+        root = juce::File (juce::String::fromUTF8 (pattern.c_str()));
+}
 
-    juce::File add (const juce::File& collection)
-    {
-        if (! root.isDirectory() && ! root.createDirectory())
-            return {};
-        const auto folder = root.getChildFile (juce::String (++count));
-        const auto link = folder.getChildFile ("face.otf");
-        if (! folder.createDirectory() || ! collection.createSymbolicLink (link, true))
-            return {};
-        return folder;
-    }
+CollectionLinks::~CollectionLinks()
+{
+    if (root != juce::File())
+        root.deleteRecursively();
+}
 
-private:
-    const juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("grivo-fonts", "");
-    int count = 0;
-};
+juce::File CollectionLinks::add (const juce::File& collection)
+{
+    if (! root.isDirectory())
+        return {};
+    const auto folder = root.getChildFile (juce::String (++count));
+    const auto link = folder.getChildFile ("face.otf");
+    if (! folder.createDirectory() || ! collection.createSymbolicLink (link, true))
+        return {};
+    return folder;
+}
+
+namespace
+{
 #endif
 
 juce::Typeface::Ptr firstFaceOf (const juce::File& file, const char* style)
@@ -135,7 +143,7 @@ juce::Typeface::Ptr firstFaceOf (const juce::File& file, const char* style)
     // collection of it, whichever file it was listed from.
     if (! firstFamilyIs (bytes, japaneseTypefaces[0]))
         return nullptr;
-    static CollectionLinks links;
+    static CollectionLinks links (juce::File::getSpecialLocation (juce::File::tempDirectory));
     if (const auto folder = links.add (file); folder != juce::File())
     {
         juce::Typeface::scanFolderForFonts (folder);

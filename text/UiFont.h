@@ -45,6 +45,34 @@ struct CollectionFace
     juce::Typeface::Ptr regular, bold; // bold is the regular face when only that file is found
 };
 CollectionFace loadNotoCjkCollection (const juce::Array<juce::File>& folders);
+
+#if JUCE_LINUX || JUCE_BSD
+// The framework lists the faces of font files only under the names of
+// single-face files, and reads those through FreeType's own mapping of the
+// file, which costs next to nothing; a face made from the file's bytes costs
+// a copy of them (about 20 MB a collection, a third of a second for the
+// two). So a collection is listed through a link of such a name, in a folder
+// of this object's own under `parent` (the temporary folder), which goes
+// with it. Links are never removed before then: the framework opens the file
+// again for each face it makes, and crashes when it is gone.
+class CollectionLinks
+{
+public:
+    explicit CollectionLinks (const juce::File& parent);
+    ~CollectionLinks();
+
+    // A new folder holding a link named face.otf to the collection, or no
+    // folder when none could be made (a full or read-only parent).
+    juce::File add (const juce::File& collection);
+
+    CollectionLinks (const CollectionLinks&) = delete;
+    CollectionLinks& operator= (const CollectionLinks&) = delete;
+
+private:
+    juce::File root;
+    int count = 0;
+};
+#endif
 } // namespace grivo
 
 // The palette every view paints with.

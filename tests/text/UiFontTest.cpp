@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -173,6 +174,38 @@ TEST (UiFont, CollectionFacesOnlyFromTheirOwnFiles)
     ASSERT_NE (loaded.bold, nullptr);
     EXPECT_EQ (loaded.bold->getStyle(), "Bold");
 }
+#if JUCE_LINUX || JUCE_BSD
+// Two processes that start at once (a parallel test run, two hosts of the
+// plug-in) each list the collection through links of their own: the one that
+// ends first removes only its own, and the other's stay for the faces it
+// makes later. They shared one folder, named before either had made it, and
+// the first to end removed the other's links: the next face that one made
+// crashed in the font engine.
+TEST (UiFont, EachUserOfTheCollectionKeepsItsOwnLinks)
+{
+    const juce::File collection ("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+    ASSERT_TRUE (collection.existsAsFile()) << "fonts-noto-cjk is one of the set-up's packages";
+    juce::TemporaryFile scratch;
+    const auto parent = scratch.getFile();
+    ASSERT_TRUE (parent.createDirectory());
+
+    // Both are made before either links anything.
+    auto first = std::make_unique<grivo::CollectionLinks> (parent);
+    grivo::CollectionLinks second (parent);
+    const auto mine = first->add (collection), theirs = second.add (collection);
+    ASSERT_NE (mine, juce::File());
+    ASSERT_NE (theirs, juce::File());
+    EXPECT_NE (mine, theirs);
+    EXPECT_FALSE (theirs.isAChildOf (mine.getParentDirectory())) << "one folder for both";
+
+    first.reset();
+    EXPECT_FALSE (mine.exists()) << "a folder left behind";
+    EXPECT_EQ (theirs.getChildFile ("face.otf").getLinkedTarget().getFullPathName(), collection.getFullPathName())
+        << "the other's link went too";
+    parent.deleteRecursively();
+}
+#endif
+
 // The height the ink of `text` stands in `font`.
 float inkHeight (const juce::Font& font, const char* utf8)
 {
