@@ -28,7 +28,7 @@ recipe_key   = $(shell cd $(GRIVO_ROOT) && cat $(1) | sha256sum | cut -c1-16)
 PACKAGES := build-essential cmake ninja-build pkg-config ccache \
             juce-modules-source juce-tools libeigen3-dev nlohmann-json3-dev libfftw3-dev \
             libgtest-dev libgmock-dev libbenchmark-dev \
-            libflac-dev libvorbis-dev libogg-dev libopusfile-dev libmpg123-dev libmp3lame-dev libpng-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev \
+            libflac-dev libvorbis-dev libogg-dev libopus-dev libsndfile1-dev libmp3lame-dev libpng-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev \
             xvfb xauth fonts-noto-cjk fonts-ipafont-gothic openssl
 
 BUNDLE := $(BUILD_DIR)/GRIVO_artefacts/Release/VST3/GRIVO.vst3

@@ -27,12 +27,14 @@ set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION ${sysroot}/lib/lib
   INTERFACE_INCLUDE_DIRECTORIES ${sysroot}/include)
 grivo_static_import(PNG::PNG LIBS png16 INCLUDES ${GRIVO_WIN_DEPS}/include DEPENDS ZLIB::ZLIB)
 grivo_static_import(JPEG::JPEG LIBS jpeg INCLUDES ${GRIVO_WIN_DEPS}/include)
-# In link order: users before what they use.
+# In link order: users before what they use. libsndfile decodes every audio
+# file from outside, with the codecs after it (lame is its MPEG encoder);
+# the framework's own readers and writers use Vorbis, FLAC and Ogg.
 # opus's configure builds with _FORTIFY_SOURCE, whose checked memcpy lives in
 # the compiler's static libssp under MinGW; mpg123 uses the shell's path
 # functions (shlwapi).
 grivo_static_import(PkgConfig::CODECS
-  LIBS opusfile opus vorbisenc vorbisfile vorbis FLAC ogg mpg123
+  LIBS sndfile mp3lame mpg123 opus vorbisenc vorbisfile vorbis FLAC ogg
   INCLUDES ${GRIVO_WIN_DEPS}/include ${GRIVO_WIN_DEPS}/include/opus
   DEFINES FLAC__NO_DLL
   DEPENDS ssp shlwapi)

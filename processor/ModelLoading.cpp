@@ -1,8 +1,7 @@
 // Bringing user files into the chain: neural models from their document
 // text, impulse responses from their file bytes.
+#include "processor/AudioFileDecoder.h"
 #include "processor/GrivoProcessor.h"
-#include "processor/Mp3AudioFormat.h"
-#include "processor/OpusAudioFormat.h"
 #include "processor/UserFiles.h"
 
 #include "amp/models/NamModel.h"
@@ -107,25 +106,29 @@ std::unique_ptr<nam::DSP> buildModel (const nlohmann::json& document)
     return model;
 }
 
-// The readers in the order they are offered a file.
-juce::AudioFormatManager& impulseResponseFormats()
+// The file's first channel as a response for the session rate: only what
+// plays is decoded, the length the session rate allows taken to the file's
+// rate. Refused (with the reason) when the file is no audio file of an
+// accepted format, breaks the loader's bounds or holds samples the
+// convolution cannot take.
+grivo::DecodedAudio decodeUserResponse (const juce::MemoryBlock& bytes, double sessionRate)
 {
-    static juce::AudioFormatManager formats;
-    static const bool registered = []
+    grivo::AudioFileBounds bounds;
+    // A response has one or two channels; the convolution uses the first.
+    bounds.maxChannels = 2;
+    bounds.channelsToKeep = 1;
+    bounds.minSampleRate = minImpulseResponseRate;
+    bounds.maxSampleRate = maxImpulseResponseRate;
+    bounds.maxFrames = maxImpulseResponseSamples;
+    bounds.maxDecodedFrames = maxDecodedResponseFrames;
+    bounds.maxDecodedSeconds = GrivoProcessor::maxUserResponseSamples (sessionRate) / sessionRate;
+    auto response = grivo::decodeAudioFile (bytes.getData(), bytes.getSize(), bounds);
+    if (response.decoded() && ! isUsableResponse (response.samples.getReadPointer (0), response.samples.getNumSamples()))
     {
-        formats.registerFormat (new juce::WavAudioFormat(), true);
-        formats.registerFormat (new juce::AiffAudioFormat(), false);
-        formats.registerFormat (new juce::FlacAudioFormat(), false);
-        formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
-        formats.registerFormat (new OpusAudioFormat(), false);
-        formats.registerFormat (new Mp3AudioFormat(), false);
-       #if JUCE_WINDOWS && JUCE_USE_WINDOWS_MEDIA_FORMAT
-        formats.registerFormat (new juce::WindowsMediaAudioFormat(), false);
-       #endif
-        return true;
-    }();
-    juce::ignoreUnused (registered);
-    return formats;
+        response.samples.setSize (0, 0);
+        response.refusal = "its samples are not finite or far outside the float range";
+    }
+    return response;
 }
 } // namespace
 
@@ -213,53 +216,71 @@ int GrivoProcessor::maxUserResponseSamples (double sessionRate)
 
 bool GrivoProcessor::handUserResponseToConvolution (const juce::MemoryBlock& bytes)
 {
-    if (bytes.isEmpty())
-        return false;
-
-    std::unique_ptr<juce::AudioFormatReader> reader (impulseResponseFormats().createReaderFor (
-        std::make_unique<juce::MemoryInputStream> (bytes, false)));
-    if (reader == nullptr || reader->lengthInSamples < 1 || reader->lengthInSamples > maxImpulseResponseSamples
-        || ! (reader->sampleRate >= minImpulseResponseRate && reader->sampleRate <= maxImpulseResponseRate))
-        return false;
-    // A response has one or two channels. The framework's readers loop for
-    // ever on a frame wider than their buffer (a few thousand channels), so
-    // any other count is refused before a sample is read.
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        return false;
-
-    // Only what plays is decoded: the length the session rate allows, taken
-    // back to the file's rate. The convolution uses the first channel.
-    const double sessionRate = lastSampleRate;
-    const auto playable = (juce::int64) std::ceil (maxUserResponseSamples (sessionRate) * reader->sampleRate / sessionRate);
-    const int frames = (int) juce::jmin (reader->lengthInSamples, playable, (juce::int64) maxDecodedResponseFrames);
-    juce::AudioBuffer<float> response (1, frames);
-    if (! reader->read (&response, 0, frames, 0, true, false) || ! isUsableResponse (response.getReadPointer (0), frames))
-        return false;
-
-    userIrConvolution.loadImpulseResponse (std::move (response), reader->sampleRate, true, true);
-    userIrCutForRate = sessionRate;
-    userIrSamples = frames;
-    return true;
+    try
+    {
+        const double sessionRate = lastSampleRate;
+        auto response = decodeUserResponse (bytes, sessionRate);
+        if (! response.decoded())
+            return false;
+        const int frames = response.samples.getNumSamples();
+        userIrConvolution.loadImpulseResponse (std::move (response.samples), response.sampleRate, true, true);
+        userIrCutForRate = sessionRate;
+        userIrSamples = frames;
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false; // the convolution keeps the response it had
+    }
 }
 
 bool GrivoProcessor::loadImpulseResponseData (const juce::MemoryBlock& bytes, const juce::File& file, bool chooseCabinet)
 {
     try
     {
-        if (! handUserResponseToConvolution (bytes))
+        const double sessionRate = lastSampleRate;
+        auto response = decodeUserResponse (bytes, sessionRate);
+        if (! response.decoded())
             return false;
+
+        // Whatever allocates comes before the first change, so that running
+        // out of memory anywhere in a load leaves the response playing, its
+        // bytes, its names and the tree's path as they were.
+        juce::MemoryBlock copy;
+        if (&bytes != &irData)
+            copy = bytes;
+        const auto path = file.getFullPathName();
+        const auto name = file.getFileNameWithoutExtension();
+        const bool hadPath = parameters.state.hasProperty ("irPath");
+        const juce::var oldPath = parameters.state.getProperty ("irPath");
+        parameters.state.setProperty ("irPath", path, nullptr);
+        try
+        {
+            const int frames = response.samples.getNumSamples();
+            userIrConvolution.loadImpulseResponse (std::move (response.samples), response.sampleRate, true, true);
+            userIrCutForRate = sessionRate;
+            userIrSamples = frames;
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Putting back a value the tree holds already allocates nothing.
+            if (hadPath)
+                parameters.state.setProperty ("irPath", oldPath, nullptr);
+            else
+                parameters.state.removeProperty ("irPath", nullptr);
+            return false;
+        }
+
+        if (&bytes != &irData)
+            irData.swapWith (copy);
+        irFile = path;
+        irDisplayName = name;
+        irLoaded.store (true);
     }
     catch (const std::bad_alloc&)
     {
         return false;
     }
-
-    if (&bytes != &irData)
-        irData = bytes;
-    irFile = file.getFullPathName();
-    irDisplayName = file.getFileNameWithoutExtension();
-    irLoaded.store (true);
-    parameters.state.setProperty ("irPath", file.getFullPathName(), nullptr);
 
     if (chooseCabinet)
         if (auto* cab = parameters.getParameter ("cab"))
@@ -269,9 +290,7 @@ bool GrivoProcessor::loadImpulseResponseData (const juce::MemoryBlock& bytes, co
 
 int grivo::audioFileChannels (const juce::MemoryBlock& bytes)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (impulseResponseFormats().createReaderFor (
-        std::make_unique<juce::MemoryInputStream> (bytes, false)));
-    return reader != nullptr ? (int) juce::jmin (reader->numChannels, 65535u) : 0;
+    return juce::jmin (describeAudioFile (bytes.getData(), bytes.getSize()).fileChannels, 65535);
 }
 
 bool GrivoProcessor::loadImpulseResponse (const juce::File& file)

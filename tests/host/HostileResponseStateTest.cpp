@@ -25,6 +25,75 @@ juce::MemoryBlock wavAtOneHertz (int frames)
     return bytes;
 }
 
+// Little- and big-endian fields of a hand-made file.
+void le (juce::MemoryOutputStream& out, juce::uint32 v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.writeByte ((char) (v >> (8 * i)));
+}
+void be (juce::MemoryOutputStream& out, juce::uint32 v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.writeByte ((char) (v >> (8 * i)));
+}
+
+// A mono 16-bit WAV of 48 kHz, with `chunk` (its id and its claimed size,
+// then `body`) after its samples.
+juce::MemoryBlock wavWithChunk (const char* id, juce::uint32 claimedSize, const juce::MemoryBlock& body)
+{
+    constexpr juce::uint32 frames = 480;
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    le (out, 4 + 24 + 8 + frames * 2 + 8 + (juce::uint32) body.getSize(), 4);
+    out.write ("WAVEfmt ", 8);
+    le (out, 16, 4);
+    le (out, 1, 2);
+    le (out, 1, 2);
+    le (out, 48000, 4);
+    le (out, 96000, 4);
+    le (out, 2, 2);
+    le (out, 16, 2);
+    out.write ("data", 4);
+    le (out, frames * 2, 4);
+    for (juce::uint32 i = 0; i < frames; ++i)
+        le (out, i == 0 ? 20000 : 0, 2);
+    out.write (id, 4);
+    le (out, claimedSize, 4);
+    out << body;
+    return out.getMemoryBlock();
+}
+
+// A mono AIFF of 100 frames whose sample size is `bits`.
+juce::MemoryBlock aiffOfSampleSize (int bits)
+{
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    be (out, 4 + 26 + 16 + 200, 4);
+    out.write ("AIFFCOMM", 8);
+    be (out, 18, 4);
+    be (out, 1, 2);
+    be (out, 100, 4);
+    be (out, (juce::uint32) bits, 2);
+    be (out, 0x400E, 2); // 48000 as an 80-bit extended number
+    be (out, 0xBB800000, 4);
+    be (out, 0, 4);
+    out.write ("SSND", 4);
+    be (out, 8 + 200, 4);
+    be (out, 0, 4);
+    be (out, 0, 4);
+    for (int i = 0; i < 200; ++i)
+        out.writeByte ((char) (i % 3));
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock bytesOf (std::initializer_list<juce::uint32> words)
+{
+    juce::MemoryOutputStream out;
+    for (const auto w : words)
+        le (out, w, 4);
+    return out.getMemoryBlock();
+}
+
 // The processor's own form of an embedded file: zlib, then the framework's base64.
 juce::String embedded (const juce::MemoryBlock& bytes)
 {
@@ -59,4 +128,52 @@ TEST (HostileState, AnEmbeddedResponseAtOneHertzIsRefusedAndTheHostKeepsPlaying)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
     EXPECT_TRUE (grivo::host::allFinite (audio));
     EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples() / 2, audio.getNumSamples() / 2), 1.0e-3f);
+}
+
+// Small files whose metadata chunks once hung, crashed or exhausted the host
+// inside the framework's readers. Each is refused or played at once, and
+// the host plays on.
+TEST (HostileState, EmbeddedResponsesWithHostileChunksAreDealtWithAtOnce)
+{
+    juce::MemoryOutputStream labels;
+    labels.write ("adtl", 4);
+    for (int i = 0; i < 64; ++i)
+    {
+        labels.write ("labl", 4);
+        le (labels, 4, 4);
+        le (labels, (juce::uint32) i, 4);
+    }
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        // A label list claiming more bytes than the file holds: an endless loop.
+        { "adtl past the end", wavWithChunk ("LIST", 0x7ffffff0, labels.getMemoryBlock()) },
+        // A sampler chunk claiming 24 MB and 2^31 - 1 loops: 40 s and 1.8 GB.
+        { "smpl loops", wavWithChunk ("smpl", 24u << 20, bytesOf ({ 0, 0, 20833, 60, 0, 0, 0, 0x7fffffff, 0 })) },
+        // A broadcast chunk claiming 4 GB: allocated as claimed.
+        { "bext of 4 GB", wavWithChunk ("bext", 0xfffffff0u, bytesOf ({ 0, 0, 0, 0 })) },
+        // Sample sizes of 0 to 7 bits: a division by zero.
+        { "aiff of 0 bits", aiffOfSampleSize (0) },
+        { "aiff of 5 bits", aiffOfSampleSize (5) },
+        // A frame wider than the reader's buffer: an endless loop.
+        { "aiff of 32767 bits", aiffOfSampleSize (32767) },
+    };
+    auto loaded = loadBuiltPlugin();
+    ASSERT_NE (loaded, nullptr);
+    const auto initial = loaded->saveState();
+    for (const auto& [name, bytes] : cases)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (initial.getData(), (int) initial.getSize());
+        ASSERT_NE (xml, nullptr);
+        xml->setAttribute ("irPath", "/tmp/grivo-missing/Hostile.wav");
+        xml->setAttribute ("irEmbed", embedded (bytes));
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (*xml, state);
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        loaded->restoreState (state);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0) << name;
+        auto audio = grivo::host::synthesiseGuitar (48000.0, 0.25, 2, 0.5f);
+        loaded->process (audio);
+        EXPECT_TRUE (grivo::host::allFinite (audio)) << name;
+        EXPECT_GT (audio.getMagnitude (0, 0, audio.getNumSamples()), 1.0e-3f) << name;
+    }
 }

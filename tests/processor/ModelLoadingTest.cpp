@@ -498,17 +498,21 @@ TEST (CaptureLoading, OutputBeyondSixtyDecibelsAboveFullScaleIsSilencedLikeNonFi
 // A response has one or two channels. A frame wider than the framework
 // reader's buffer (1441 float or 2881 16-bit channels, an AIFF claiming
 // 23,553) made its read loop for ever; every count above two is refused
-// before a sample is read.
+// before a sample is read. The count is told (for the editor's message) up
+// to the 1024 channels the decoder opens at most; a file of more is no
+// file it reads.
 TEST (ImpulseResponseLoading, OnlyResponsesOfOneOrTwoChannelsAreRead)
 {
     const struct { const char* name; juce::MemoryBlock bytes; int channels; bool loads; } cases[] = {
         { "mono", testsupport::wavWithChannels (1, 16, 600), 1, true },
         { "stereo", testsupport::wavWithChannels (2, 16, 600), 2, true },
         { "three channels", testsupport::wavWithChannels (3, 16, 600), 3, false },
-        { "float, 1440 channels", testsupport::wavWithChannels (1440, 32, 2), 1440, false },
-        { "float, 1441 channels", testsupport::wavWithChannels (1441, 32, 2), 1441, false },
-        { "16 bits, 2881 channels", testsupport::wavWithChannels (2881, 16, 2), 2881, false },
-        { "AIFF, 23553 channels", testsupport::aiffWithChannels (23553, 1), 23553, false },
+        { "AIFF, three channels", testsupport::aiffWithChannels (3, 100), 3, false },
+        { "float, 1024 channels", testsupport::wavWithChannels (1024, 32, 2), 1024, false },
+        { "float, 1440 channels", testsupport::wavWithChannels (1440, 32, 2), 0, false },
+        { "float, 1441 channels", testsupport::wavWithChannels (1441, 32, 2), 0, false },
+        { "16 bits, 2881 channels", testsupport::wavWithChannels (2881, 16, 2), 0, false },
+        { "AIFF, 23553 channels", testsupport::aiffWithChannels (23553, 1), 0, false },
     };
     for (const auto& c : cases)
     {

@@ -4,6 +4,7 @@
 #include <lame/lame.h>
 #include <ogg/ogg.h>
 #include <opus/opus.h>
+#include <sndfile.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -190,5 +191,123 @@ juce::MemoryBlock aiffWithChannels (int channels, int frames)
     for (juce::uint32 i = 0; i < juce::jmin (dataBytes, (juce::uint32) 1500); ++i)
         out.writeByte ((char) (i % 5 == 0 ? 1 : 0));
     return out.getMemoryBlock();
+}
+
+juce::MemoryBlock twelveBitPcm (bool aiff, const std::vector<int>& values)
+{
+    const auto dataBytes = (juce::uint32) values.size() * 2;
+    juce::MemoryOutputStream out;
+    if (aiff)
+    {
+        out.write ("FORM", 4);
+        putBe (out, 4 + 8 + 18 + 8 + 8 + dataBytes, 4);
+        out.write ("AIFFCOMM", 8);
+        putBe (out, 18, 4);
+        putBe (out, 1, 2);
+        putBe (out, (juce::uint32) values.size(), 4);
+        putBe (out, 12, 2);
+        putBe (out, 0x400E, 2); // 48000 as an 80-bit extended number
+        putBe (out, 0xBB800000, 4);
+        putBe (out, 0, 4);
+        out.write ("SSND", 4);
+        putBe (out, 8 + dataBytes, 4);
+        putBe (out, 0, 4);
+        putBe (out, 0, 4);
+        for (const int v : values)
+            putBe (out, (juce::uint32) (v * 16) & 0xffff, 2);
+    }
+    else
+    {
+        out.write ("RIFF", 4);
+        putLe (out, 4 + 8 + 16 + 8 + dataBytes, 4);
+        out.write ("WAVEfmt ", 8);
+        putLe (out, 16, 4);
+        putLe (out, 1, 2);
+        putLe (out, 1, 2);
+        putLe (out, 48000, 4);
+        putLe (out, 48000 * 2, 4);
+        putLe (out, 2, 2);
+        putLe (out, 12, 2);
+        out.write ("data", 4);
+        putLe (out, dataBytes, 4);
+        for (const int v : values)
+            putLe (out, (juce::uint32) (v * 16) & 0xffff, 2);
+    }
+    return out.getMemoryBlock();
+}
+
+namespace
+{
+struct GrowingFile
+{
+    std::vector<unsigned char> bytes;
+    sf_count_t position = 0;
+};
+
+sf_count_t growingLength (void* user) { return (sf_count_t) static_cast<GrowingFile*> (user)->bytes.size(); }
+sf_count_t growingSeek (sf_count_t offset, int whence, void* user)
+{
+    auto& f = *static_cast<GrowingFile*> (user);
+    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f.position : (sf_count_t) f.bytes.size();
+    if (base + offset < 0)
+        return -1;
+    f.position = base + offset;
+    return f.position;
+}
+sf_count_t growingRead (void* to, sf_count_t count, void* user)
+{
+    auto& f = *static_cast<GrowingFile*> (user);
+    const auto size = (sf_count_t) f.bytes.size();
+    const sf_count_t n = f.position >= size ? 0 : std::min (count, size - f.position);
+    if (n > 0)
+        std::memcpy (to, f.bytes.data() + f.position, (size_t) n);
+    f.position += n;
+    return n;
+}
+sf_count_t growingWrite (const void* from, sf_count_t count, void* user)
+{
+    auto& f = *static_cast<GrowingFile*> (user);
+    if ((size_t) (f.position + count) > f.bytes.size())
+        f.bytes.resize ((size_t) (f.position + count));
+    std::memcpy (f.bytes.data() + f.position, from, (size_t) count);
+    f.position += count;
+    return count;
+}
+sf_count_t growingTell (void* user) { return static_cast<GrowingFile*> (user)->position; }
+} // namespace
+
+juce::MemoryBlock encodeWithSndfile (int format, const juce::AudioBuffer<float>& buffer, int sampleRate)
+{
+    GrowingFile file;
+    SF_VIRTUAL_IO io { growingLength, growingSeek, growingRead, growingWrite, growingTell };
+    SF_INFO info {};
+    info.samplerate = sampleRate;
+    info.channels = buffer.getNumChannels();
+    info.format = format;
+    SNDFILE* sf = sf_open_virtual (&io, SFM_WRITE, &info, &file);
+    if (sf == nullptr)
+        throw std::runtime_error (std::string ("libsndfile cannot write this format: ") + sf_strerror (nullptr));
+    std::vector<float> interleaved ((size_t) buffer.getNumSamples() * (size_t) info.channels);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int ch = 0; ch < info.channels; ++ch)
+            interleaved[(size_t) (i * info.channels + ch)] = buffer.getSample (ch, i);
+    const auto written = sf_writef_float (sf, interleaved.data(), buffer.getNumSamples());
+    sf_close (sf);
+    if (written != buffer.getNumSamples())
+        throw std::runtime_error ("libsndfile wrote too little");
+    return juce::MemoryBlock (file.bytes.data(), file.bytes.size());
+}
+
+juce::MemoryBlock withFlacFrameClaim (juce::MemoryBlock flac, juce::int64 frames)
+{
+    // "fLaC", the first block's header, then the stream information: its
+    // 36-bit frame count ends at byte 26.
+    if (flac.getSize() < 26 || std::memcmp (flac.getData(), "fLaC", 4) != 0 || (flac[4] & 0x7f) != 0)
+        throw std::invalid_argument ("not a FLAC stream that starts with its stream information");
+    auto* p = static_cast<unsigned char*> (flac.getData());
+    p[21] = (unsigned char) ((p[21] & 0xf0) | ((frames >> 32) & 0x0f));
+    for (int i = 0; i < 4; ++i)
+        p[22 + i] = (unsigned char) (frames >> (8 * (3 - i)));
+    return flac;
 }
 } // namespace testsupport

@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <vector>
+
 namespace testsupport
 {
 // An impulse-like test signal: a decaying click followed by silence.
@@ -29,4 +31,18 @@ juce::MemoryBlock damagedMp3();
 // few thousand channels is wider than the framework reader's buffer.
 juce::MemoryBlock wavWithChannels (int channels, int bits, int frames);
 juce::MemoryBlock aiffWithChannels (int channels, int frames);
+
+// A mono WAV or AIFF file of 12-bit PCM at 48 kHz: each sample in the top 12
+// bits of two bytes, the low four bits zero, as both formats store it. The
+// samples are `values` (whole numbers from -2048 to 2047), so that a decoder
+// must give value / 2048 exactly.
+juce::MemoryBlock twelveBitPcm (bool aiff, const std::vector<int>& values);
+
+// Encodes the buffer with libsndfile's writer, in a format (major type and
+// encoding, SF_FORMAT_...) that the framework has no writer for.
+juce::MemoryBlock encodeWithSndfile (int format, const juce::AudioBuffer<float>& buffer, int sampleRate);
+
+// A FLAC file whose stream information claims `frames` frames, whatever its
+// audio holds.
+juce::MemoryBlock withFlacFrameClaim (juce::MemoryBlock flac, juce::int64 frames);
 } // namespace testsupport

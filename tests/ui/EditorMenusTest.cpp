@@ -514,7 +514,9 @@ TEST_F (EditorMenuTest, ARefusedImpulseResponseSaysWhy)
     const struct { const char* file; juce::MemoryBlock bytes; const char* message; } cases[] = {
         { "Stereo.wav", testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (2, 600), 48000), nullptr },
         { "Three.wav", testsupport::wavWithChannels (3, 16, 600), "This impulse response has 3 channels. GRIVO loads responses of one or two channels." },
-        { "Wide.wav", testsupport::wavWithChannels (1441, 32, 1), "This impulse response has 1441 channels. GRIVO loads responses of one or two channels." },
+        { "Wide.wav", testsupport::wavWithChannels (1000, 32, 1), "This impulse response has 1000 channels. GRIVO loads responses of one or two channels." },
+        // More channels than the decoder opens at all: no audio file it reads.
+        { "Wider.wav", testsupport::wavWithChannels (1441, 32, 1), "This file could not be loaded as an impulse response." },
         { "Noise.wav", juce::MemoryBlock ("not audio", 9), "This file could not be loaded as an impulse response." },
     };
     for (const auto& c : cases)

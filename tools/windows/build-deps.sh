@@ -148,8 +148,9 @@ build() {  # command (cmake_build, autotools_build or a function of its own), na
 
 # The libraries build in three lanes at once, each in its own order (later
 # ones find the earlier ones): most of the time goes to configure scripts and
-# libtool, which keep one core busy, and the transform library alone takes as
-# long as the other two lanes.
+# libtool, which keep one core busy, and the transform library alone takes
+# about as long as the codecs' lane, which ends with the audio-file library
+# that needs all of them.
 codecs() {
   build cmake_build libogg -DINSTALL_DOCS=OFF
   build cmake_build libvorbis
@@ -159,6 +160,9 @@ codecs() {
   # scripts are the ones that build.
   build autotools_build opus --disable-extra-programs --disable-stack-protector
   build opusfile_build opusfile
+  build mpg123_build mpg123
+  build lame_build lame
+  build sndfile_build libsndfile
 }
 
 # Without the network stream library, which --disable-http leaves as an empty
@@ -180,6 +184,31 @@ mpg123_build() {  # name
   autotools_build "$1" --with-cpu=generic_fpu --with-audio=dummy
 }
 
+# Only the encoder library, which the audio-file library links for its MPEG
+# support (it decodes with mpg123): not the player, the decoder copy inside
+# it, the frame analyser or the documents (the last SUBDIRS in the Makefile
+# wins).
+lame_build() {  # name
+  local after_configure="grep -q '^SUBDIRS = mpglib ' Makefile &&
+    echo 'SUBDIRS = libmp3lame include' >> Makefile"
+  autotools_build "$1" --disable-frontend --disable-decoder --disable-analyzer-hooks --disable-gtktest
+}
+
+# The audio-file library that decodes every outside audio file, with the
+# codecs above (FLAC, Vorbis, Opus, MPEG): only the library, not its programs,
+# examples, tests or documents. Its find modules ask pkg-config, which must
+# see only this prefix; a codec they miss would silently leave its formats
+# out, so the build checks that both codec groups are in.
+sndfile_build() {  # name
+  PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake_build "$1" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+    -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=OFF -DINSTALL_MANPAGES=OFF -DBUILD_REGTEST=OFF \
+    -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DENABLE_EXPERIMENTAL=OFF -DCMAKE_C_FLAGS=-DFLAC__NO_DLL
+  grep -q '^#define HAVE_EXTERNAL_XIPH_LIBS 1' "$work/build-$1/src/config.h" &&
+  grep -q '^#define HAVE_MPEG 1' "$work/build-$1/src/config.h" \
+    || { echo "libsndfile was configured without its codecs" >&2; return 1; }
+  rm -rf "$prefix/share/doc/libsndfile"
+}
+
 jpeg_build() {  # name
   cmake_build "$1" -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
   # The framework's JPEG reader includes the library's internal header too, and
@@ -191,8 +220,7 @@ jpeg_build() {  # name
   grep -q '^#if 1 /\* also after rpcndr.h' "$prefix/include/jconfig.h"
 }
 
-mp3_and_images() {
-  build mpg123_build mpg123
+images() {
   build cmake_build libpng1.6 -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
     -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
   build jpeg_build libjpeg-turbo
@@ -213,7 +241,7 @@ transforms() {
   build fftw_build fftw3
 }
 
-lanes=(transforms codecs mp3_and_images)
+lanes=(transforms codecs images)
 # The sources first, one package after another through the one apt directory.
 fetch_only=1
 for lane in "${lanes[@]}"; do "$lane"; done
