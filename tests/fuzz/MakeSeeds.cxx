@@ -210,6 +210,15 @@ void writeRegressions()
     // (made by the same generators as the host tests' hostile states).
     for (const auto& f : testsupport::hostile::faultFiles())
         write ("audio_structure", f.name, f.bytes.data(), f.bytes.size());
+    // A Vorbis stream whose first page is out of sequence: the decoder
+    // library refuses it and leaks what it had set up for it.
+    {
+        const auto stream = testsupport::hostile::oggChain ({ { testsupport::hostile::OggLink::Codec::vorbis, 1, 44100, 1500 } });
+        auto pages = testsupport::hostile::parseOggPages (reinterpret_cast<const std::uint8_t*> (stream.data()), stream.size());
+        pages.front().sequence = 0x80000000u;
+        const auto bytes = testsupport::hostile::serialise (pages);
+        write ("audio_structure", "ogg-vorbis-page-out-of-sequence.ogg", bytes.data(), bytes.size());
+    }
     // A state embedding such a response: its restore hung the host.
     {
         juce::XmlElement state ("Grivo");
