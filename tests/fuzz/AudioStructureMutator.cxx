@@ -342,7 +342,9 @@ Bytes mutateOgg (Random& r, std::vector<OggPage> pages, std::size_t maxSize, con
             case 3:
             {
                 const std::int64_t granules[] = { 0, -1, 1, 312, 960, 5760, 48000, (std::int64_t) 1 << 40, INT64_MAX, INT64_MIN };
-                page.granule = pick (r, 3) == 0 ? page.granule + (std::int64_t) pick (r, 4000) - 2000 : pickFrom (r, granules);
+                // Nudged (wrapping round, as the field's bits would) or set.
+                page.granule = pick (r, 3) == 0 ? (std::int64_t) ((std::uint64_t) page.granule + pick (r, 4000) - 2000)
+                                                : pickFrom (r, granules);
                 break;
             }
             case 4: page.headerType ^= (std::uint8_t) (1u << pick (r, 3)); break;
