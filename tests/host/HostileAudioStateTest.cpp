@@ -126,11 +126,11 @@ std::string caseName (const ::testing::TestParamInfo<std::size_t>& info)
         name += std::isalnum ((unsigned char) c) ? c : '_';
     return name;
 }
+} // namespace
 
 struct HostileAudioState : ::testing::TestWithParam<std::size_t>
 {
 };
-} // namespace
 
 TEST_P (HostileAudioState, IsRefusedOrPlayedAtOnceAndTheSessionPlaysOn)
 {

@@ -72,8 +72,10 @@ const char* formType (Container c)
     {
         case Container::aiff: return "AIFF";
         case Container::aifc: return "AIFC";
-        default: return "WAVE";
+        case Container::wav:
+        case Container::rf64: return "WAVE";
     }
+    return "WAVE";
 }
 } // namespace
 
