@@ -14,7 +14,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #if ! JUCE_WINDOWS
@@ -43,16 +42,6 @@ const std::vector<hostile::NamedFile>& hostileFiles()
 juce::MemoryBlock blockOf (const hostile::Bytes& bytes) { return juce::MemoryBlock (bytes.data(), bytes.size()); }
 
 #if GRIVO_ADDRESS_LIMIT_TESTS
-long long addressSpaceBytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmSize:", 0) == 0)
-            return std::stoll (line.substr (7)) * 1024;
-    return 0;
-}
-
 // The child's verdicts, as its exit code.
 enum Verdict { fine = 0, noPlugin = 10, roomNotPlaying, tooSlow, notPlaying, neitherResponse };
 
@@ -98,10 +87,7 @@ enum Verdict { fine = 0, noPlugin = 10, roomNotPlaying, tooSlow, notPlaying, nei
 
     // The decoder's reads of what the file claims (gigabytes) fail under
     // this limit, as they would on a host short of memory.
-    rlimit limit {};
-    getrlimit (RLIMIT_AS, &limit);
-    limit.rlim_cur = (rlim_t) (addressSpaceBytes() + (1024ll << 20));
-    setrlimit (RLIMIT_AS, &limit);
+    testsupport::limitAddressSpace (1024ll << 20);
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     loaded->restoreState (state);

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 // A namespace of its own: other test files define helpers of the same names,
@@ -20,16 +19,6 @@ namespace allocation_failure_test
 #if GRIVO_ADDRESS_LIMIT_TESTS
 namespace
 {
-long long addressSpaceBytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmSize:", 0) == 0)
-            return std::stoll (line.substr (7)) * 1024;
-    return 0;
-}
-
 juce::MemoryBlock blockOf (const juce::XmlElement& xml)
 {
     juce::MemoryBlock block;
@@ -75,10 +64,7 @@ TEST (AllocationFailure, AHostStateNeedingMoreMemoryThanThereIsKeepsTheRunningSt
                     auto* param = p.parameters.getParameter ("gate");
                     param->setValueNotifyingHost (param->convertTo0to1 (-60.0f));
                     const auto state = hostileState (kind);
-                    rlimit limit {};
-                    getrlimit (RLIMIT_AS, &limit);
-                    limit.rlim_cur = (rlim_t) (addressSpaceBytes() + (headroomMb << 20));
-                    setrlimit (RLIMIT_AS, &limit);
+                    testsupport::limitAddressSpace (headroomMb << 20);
                     p.setStateInformation (state.getData(), (int) state.getSize());
                     const float now = gate (p);
                     std::_Exit (now == -60.0f || now == -44.0f ? 0 : 1);

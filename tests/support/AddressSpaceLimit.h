@@ -17,4 +17,31 @@
 
 #if GRIVO_ADDRESS_LIMIT_TESTS
  #include <sys/resource.h>
+
+ #include <fstream>
+ #include <string>
+
+namespace testsupport
+{
+// The address space the process holds now.
+inline long long addressSpaceBytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmSize:", 0) == 0)
+            return std::stoll (line.substr (7)) * 1024;
+    return 0;
+}
+
+// Limits the process's address space to what it holds now and the headroom:
+// for a child process of a test, which the limit then binds to its end.
+inline void limitAddressSpace (long long headroomBytes)
+{
+    rlimit limit {};
+    getrlimit (RLIMIT_AS, &limit);
+    limit.rlim_cur = (rlim_t) (addressSpaceBytes() + headroomBytes);
+    setrlimit (RLIMIT_AS, &limit);
+}
+} // namespace testsupport
 #endif
