@@ -1,6 +1,7 @@
 #include "midi/MidiControl.h"
 
 #include "amp/pedals/PedalDefs.h"
+#include "processor/FileWriting.h"
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
 #include "text/Localisation.h"
@@ -98,10 +99,11 @@ void MidiControl::save() const
     root.setAttribute ("toggleMode", toggleMode ? "1" : "0");
     for (int i = 0; i < numActions; ++i)
         root.setAttribute ("cc" + juce::String (i), cc[(size_t) i]);
-    // A failed write keeps the mapping in memory; there is nobody to tell.
+    // A failed write keeps the mapping in memory and the old file as it was;
+    // there is nobody to tell but the log.
     const auto file = settingsFile();
     file.getParentDirectory().createDirectory(); // the first change on a new machine
-    root.writeTo (file, juce::XmlElement::TextFormat());
+    grivo::logFailedWrite (grivo::writeXmlFileReplacing (file, root));
 }
 
 void MidiControl::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)

@@ -259,6 +259,9 @@ public:
 
     // The number of weights a model of these parameters reads, head scale included.
     static long long weight_count (const std::vector<LayerArrayParams>& layer_array_params, const std::optional<HeadParams>& head_params);
+    // Refuses a weight list of another length than a model reads, with the
+    // model's own messages.
+    static void check_weight_list (long long expected, long long provided);
 
 protected:
     virtual void _process_condition (int num_frames);
@@ -307,6 +310,17 @@ namespace nam::wavenet::a2_fast
 bool is_a2_shape (const nlohmann::json& config, int* channels = nullptr);
 std::unique_ptr<ModelConfig> create_a2_fast_config (const nlohmann::json& config, double expected_sample_rate);
 } // namespace nam::wavenet::a2_fast
+
+namespace nam::wavenet::usual_fast
+{
+// The usual capture shape: two arrays of ten layers of kernel 3 and
+// dilations 1 to 512, channel counts the kernel rows are built for, the
+// second array as wide as the first one's head, no gating but "gated",
+// pointwise heads, no condition model, post-stack head or FiLM. Such a
+// configuration is built as a model of its own in the row of kernels.
+bool is_usual_shape (const WaveNetConfig& config);
+std::unique_ptr<ModelConfig> create_usual_fast_config (WaveNetConfig config);
+} // namespace nam::wavenet::usual_fast
 
 namespace nam::slimmable_wavenet
 {

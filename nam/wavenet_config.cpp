@@ -347,7 +347,10 @@ std::unique_ptr<ModelConfig> create_config (const json& config, double expected_
     if (a2_fast::is_a2_shape (config))
         return a2_fast::create_a2_fast_config (config, expected_sample_rate);
 
-    return std::make_unique<WaveNetConfig> (parse_config_json (config, expected_sample_rate));
+    WaveNetConfig parsed = parse_config_json (config, expected_sample_rate);
+    if (usual_fast::is_usual_shape (parsed))
+        return usual_fast::create_usual_fast_config (std::move (parsed));
+    return std::make_unique<WaveNetConfig> (std::move (parsed));
 }
 
 } // namespace nam::wavenet

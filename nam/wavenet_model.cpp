@@ -37,6 +37,15 @@ long long WaveNet::weight_count (const std::vector<LayerArrayParams>& arrays, co
     return n + 1;
 }
 
+void WaveNet::check_weight_list (long long expected, long long provided)
+{
+    if (provided > expected)
+        throw std::runtime_error ("Weight mismatch: assigned " + std::to_string (expected) + " weights, but " + std::to_string (provided)
+                                  + " were provided.");
+    if (provided < expected)
+        throw std::runtime_error ("Weight mismatch: provided " + std::to_string (provided) + " weights, but the model expects more.");
+}
+
 WaveNet::WaveNet (int in_channels_, const std::vector<LayerArrayParams>& arrays, float head_scale, bool with_head,
                   std::optional<HeadParams> head_params, std::vector<float> weights, std::unique_ptr<DSP> condition_dsp,
                   double expected_sample_rate_)
@@ -99,13 +108,7 @@ WaveNet::WaveNet (int in_channels_, const std::vector<LayerArrayParams>& arrays,
 
     // The weight list is counted before anything it sizes is allocated, so a
     // small document cannot ask for huge matrices.
-    const long long expected = weight_count (arrays, head_params);
-    const long long provided = static_cast<long long> (weights.size());
-    if (provided > expected)
-        throw std::runtime_error ("Weight mismatch: assigned " + std::to_string (expected) + " weights, but " + std::to_string (provided)
-                                  + " were provided.");
-    if (provided < expected)
-        throw std::runtime_error ("Weight mismatch: provided " + std::to_string (provided) + " weights, but the model expects more.");
+    check_weight_list (weight_count (arrays, head_params), static_cast<long long> (weights.size()));
 
     if (with_head)
         _post_stack_head = std::make_unique<detail::Head> (*head_params);

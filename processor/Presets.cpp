@@ -1,4 +1,5 @@
 // The per-user data folder, presets, the last preset and Settings.xml.
+#include "processor/FileWriting.h"
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
 
@@ -37,10 +38,9 @@ void GrivoProcessor::rememberLastPreset (const juce::String& name)
     }
     file.getParentDirectory().createDirectory();
     // The bytes of the name and nothing else: the framework's text writer
-    // would turn a line break inside it into CR LF.
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-    if (temp.getFile().replaceWithData (name.toRawUTF8(), name.getNumBytesAsUTF8()))
-        temp.overwriteTargetFileWithTemporary();
+    // would turn a line break inside it into CR LF. A failed write keeps the
+    // name stored before.
+    grivo::logFailedWrite (grivo::writeFileReplacing (file, name.toRawUTF8(), name.getNumBytesAsUTF8()));
 }
 
 bool GrivoProcessor::loadPreset (const juce::String& name)
@@ -69,7 +69,7 @@ void GrivoProcessor::saveAutoGainDefault (bool enabled, float offsetDb)
     xml->setAttribute ("autoGain", enabled ? 1 : 0);
     xml->setAttribute ("autoGainDb", (double) offsetDb);
     file.getParentDirectory().createDirectory();
-    xml->writeTo (file);
+    grivo::logFailedWrite (grivo::writeXmlFileReplacing (file, *xml));
 }
 
 void GrivoProcessor::AutoGainSavePoller::timerCallback()

@@ -114,9 +114,9 @@ bool isReadableStandaloneSettings (const juce::File& file);
 constexpr int maxUnknownStateChildren = 1024;
 
 // The longest preset name in UTF-8 bytes: its file name and the name of the
-// temporary file written beside it (the name, "_temp", eight hex digits, up
-// to three more should that name be taken, the extension) stay within the
-// 255 bytes a file system allows for one name.
+// temporary file written beside it (writeFileReplacing: a dot, the file
+// name, a dash and eight hex digits) stay within the 255 bytes a file system
+// allows for one name, with a few to spare.
 constexpr int maxPresetNameBytes = 255 - 28;
 
 // A preset name becomes a file name: one that could leave the presets folder

@@ -1,5 +1,6 @@
 #include "text/Localisation.h"
 
+#include "processor/FileWriting.h"
 #include "processor/UserFiles.h"
 
 #include <atomic>
@@ -69,7 +70,7 @@ void setMode (Mode mode)
         xml = std::make_unique<juce::XmlElement> ("GrivoSettings");
     xml->setAttribute ("language", (int) mode);
     file.getParentDirectory().createDirectory();
-    xml->writeTo (file, juce::XmlElement::TextFormat());
+    logFailedWrite (writeXmlFileReplacing (file, *xml));
     cached.exchange (-1);
 }
 

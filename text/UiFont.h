@@ -56,6 +56,9 @@ inline const juce::Colour line  { 0xff2d2c2f };
 inline const juce::Colour ink   { 0xffecebe8 };
 inline const juce::Colour mute  { 0xffa9a7a2 };
 inline const juce::Colour lamp  { 0xffff3b2f };
+// Amber for a state that changes the sound out of sight (the amplifier
+// bypassed): red already means "selected" on the window's buttons.
+inline const juce::Colour caution { 0xffffb547 };
 } // namespace col
 
 // One colour per microphone, shared by the cabinet page's columns and speaker.

@@ -40,9 +40,11 @@ AmpPanel::AmpPanel (GrivoProcessor& processor, int ampIndex)
 
     bypassButton.setClickingTogglesState (true);
     bypassButton.setColour (juce::TextButton::buttonColourId, argb (0xff1d1c20));
-    bypassButton.setColour (juce::TextButton::buttonOnColourId, col::lamp);
+    // Engaged in the amber of the AMP page button's tag: red marks a
+    // selected choice everywhere else in the window.
+    bypassButton.setColour (juce::TextButton::buttonOnColourId, col::caution);
     bypassButton.setColour (juce::TextButton::textColourOffId, argb (0xffd8d6d0));
-    bypassButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    bypassButton.setColour (juce::TextButton::textColourOnId, argb (0xff111111));
     addAndMakeVisible (bypassButton);
     auto* undo = processor.parameters.undoManager;
     if (auto* bypass = processor.parameters.getParameter ("bypass"))
@@ -453,16 +455,53 @@ void AmpPanel::paintHeader (juce::Graphics& g) const
     }
     else
     {
-        g.setColour (argb (theme.titleInk));
-        g.setFont (uiFont (26.0f, true));
-        g.drawText (name, Rectangle<int> (26, 12, 400, 32), juce::Justification::centredLeft, true);
-        g.setColour (argb (theme.titleInk).withAlpha ((juce::uint8) 0xbf));
-        g.setFont (uiFont (13.0f, false));
         // The line runs up to the BYPASS button, where the longest
         // descriptions fit whole (in the wider Japanese face too).
         const auto right = bypassButton.getX() - 16;
-        g.drawFittedText (description, Rectangle<int> (26, 40, juce::jmax (560, right - 26), 18),
-                          juce::Justification::centredLeft, 1, 0.9f);
+        Rectangle<int> titleBox (26, 12, 400, 32), descriptionBox (26, 40, juce::jmax (560, right - 26), 18);
+        if (theme.diamondPlate)
+        {
+            // Tread plate has no room between its bars for a printed line:
+            // name and description go on a smooth plate riveted over it,
+            // clear of the tread plate's lower edge.
+            titleBox.setY (10);
+            descriptionBox = descriptionBox.withY (37).withHeight (16);
+            paintTitlePlate (g, titleBox, descriptionBox);
+        }
+        g.setColour (argb (theme.titleInk));
+        g.setFont (uiFont (26.0f, true));
+        g.drawText (name, titleBox, juce::Justification::centredLeft, true);
+        g.setColour (argb (theme.titleInk).withAlpha ((juce::uint8) 0xbf));
+        g.setFont (uiFont (13.0f, false));
+        g.drawFittedText (description, descriptionBox, juce::Justification::centredLeft, 1, 0.9f);
+    }
+}
+
+Rectangle<float> AmpPanel::titlePlateArea (Rectangle<int> titleBox, Rectangle<int> descriptionBox) const
+{
+    const auto textWidth = juce::jmax (uiFont (26.0f, true).getStringWidthFloat (name),
+                                       uiFont (13.0f, false).getStringWidthFloat (description));
+    const auto left = (float) titleBox.getX() - 10.0f;
+    const auto right = juce::jmin ((float) titleBox.getX() + textWidth + 12.0f, (float) descriptionBox.getRight() + 6.0f);
+    const auto top = (float) titleBox.getY() - 2.0f;
+    return { left, top, juce::jmax (0.0f, right - left), juce::jmax (0.0f, (float) descriptionBox.getBottom() + 3.0f - top) };
+}
+
+void AmpPanel::paintTitlePlate (juce::Graphics& g, Rectangle<int> titleBox, Rectangle<int> descriptionBox) const
+{
+    const auto plate = titlePlateArea (titleBox, descriptionBox);
+    g.setColour (black (0x47));
+    g.fillRoundedRectangle (plate.translated (0.8f, 1.2f), 4.0f);
+    g.setGradientFill (juce::ColourGradient::vertical (argb (0xfff2f3f5), plate.getY(), argb (0xffc4c8cd), plate.getBottom()));
+    g.fillRoundedRectangle (plate, 4.0f);
+    g.setColour (black (0x66));
+    g.drawRoundedRectangle (plate, 4.0f, 1.0f);
+    // A rivet at each end.
+    for (const auto rx : { plate.getX() + 5.0f, plate.getRight() - 5.0f })
+    {
+        g.setGradientFill (juce::ColourGradient (argb (0xffffffff), rx - 1.5f, plate.getCentreY() - 1.5f,
+                                                 argb (0xff7d8288), rx + 1.5f, plate.getCentreY() + 1.5f, false));
+        g.fillEllipse (rx - 2.0f, plate.getCentreY() - 2.0f, 4.0f, 4.0f);
     }
 }
 

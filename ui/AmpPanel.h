@@ -55,6 +55,10 @@ public:
     juce::TextButton bypassButton { "BYPASS" };
     std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment;
 
+    // The smooth plate under the name and description on a tread-plate
+    // header: as wide as the longer of the two texts.
+    juce::Rectangle<float> titlePlateArea (juce::Rectangle<int> titleBox, juce::Rectangle<int> descriptionBox) const;
+
 private:
     void paintStaticFace (juce::Graphics&) const;
     void layOutColumns (int left, int top, int width, int height);
@@ -63,6 +67,7 @@ private:
     void paintDiamondPlate (juce::Graphics&) const;
     void paintHeader (juce::Graphics&) const;
     void paintGrille (juce::Graphics&, juce::Rectangle<float> plate) const;
+    void paintTitlePlate (juce::Graphics&, juce::Rectangle<int> titleBox, juce::Rectangle<int> descriptionBox) const;
     void paintBadge (juce::Graphics&, juce::Rectangle<float> plate) const;
     void paintNamePlate (juce::Graphics&, juce::Rectangle<float> plate) const;
     void paintFace (juce::Graphics&) const;

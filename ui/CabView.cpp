@@ -13,6 +13,7 @@ namespace
 // The cabinet list's entries past the built-in cabinets.
 constexpr int customIrCab = 11;
 constexpr int lineOutCab = 12;
+constexpr float inactiveAlpha = 0.4f;
 
 const juce::Colour boxFill { 0xff151417 };
 
@@ -105,15 +106,17 @@ void SpeakerView::paint (juce::Graphics& g)
     {
         const auto r = s.button (k);
         const bool lit = std::fabs (shownPosition (selectedMic) - presetPos[(size_t) k]) < 0.06f;
-        g.setColour (lit ? selected.withAlpha ((juce::uint8) 0x40) : juce::Colour (0xff232226));
+        // Faded with the rest while the placement does nothing.
+        const auto fade = placementEnabled ? 1.0f : inactiveAlpha;
+        g.setColour ((lit ? selected.withAlpha ((juce::uint8) 0x40) : juce::Colour (0xff232226)).withMultipliedAlpha (fade));
         g.fillRoundedRectangle (r, 6.0f);
-        g.setColour (lit ? selected : col::line);
+        g.setColour ((lit ? selected : col::line).withMultipliedAlpha (fade));
         g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, 63.0f, 23.0f, 6.0f, 1.0f);
-        g.setColour (lit ? col::ink : col::mute);
+        g.setColour ((lit ? col::ink : col::mute).withMultipliedAlpha (fade));
         g.drawText (presetNames[k], r, juce::Justification::centred, false);
     }
 
-    g.setColour (selected);
+    g.setColour (placementEnabled ? selected : selected.withMultipliedAlpha (inactiveAlpha));
     g.setFont (uiFont (11.5f, false));
     g.drawText (grivo::trf ("Moving mic %1 (click a mic to select it)", selectedMic == 0 ? "A" : "B", ""),
                 juce::Rectangle<float> (0.0f, s.buttonY + 28.0f, (float) getWidth(), 16.0f), juce::Justification::centred, false);
@@ -309,13 +312,21 @@ void CabView::update()
     if (enabled != micsEnabled)
     {
         micsEnabled = enabled;
+        // Controls that do nothing look it: faded, and they take no clicks.
+        const auto alpha = enabled ? 1.0f : inactiveAlpha;
         for (auto& column : columns)
         {
             column.typeChoice->setEnabled (enabled);
             column.positionKnob.setEnabled (enabled);
             column.distanceKnob.setEnabled (enabled);
+            for (auto* c : std::initializer_list<juce::Component*> { &column.titleLabel, column.typeChoice.get(), &column.positionKnob,
+                                                                     &column.distanceKnob, &column.positionLabel, &column.distanceLabel })
+                c->setAlpha (alpha);
         }
         blend.setEnabled (enabled);
+        for (auto* c : std::initializer_list<juce::Component*> { &blend, &blendLabel, &blendHint })
+            c->setAlpha (alpha);
+        resized();
         repaint();
     }
     if (enabled != speaker.placementEnabled)
@@ -378,6 +389,17 @@ void CabView::resized()
         x += cw + cgap;
     }
 
+    // Without microphones the boxes end above a band that says why.
+    noticeArea = {};
+    if (! micsEnabled)
+    {
+        const int band = juce::jmin (ih, 24);
+        const auto left = columns[0].box.getX();
+        noticeArea = { left, 16 + ih - band, juce::jmax (0, columns[1].box.getRight() - left), band };
+        for (auto& column : columns)
+            column.box.setHeight (juce::jmax (0, ih - band - 6));
+    }
+
     blendBox = { x, 16, rem, ih };
     const int bw = juce::jmax (0, rem - 20);
     blendLabel.setBounds (x + 10, 28, bw, th);
@@ -420,7 +442,8 @@ void CabView::paintBoxes (juce::Graphics& g) const
         g.setColour (boxFill);
         g.fillRoundedRectangle (box, 10.0f);
         const bool selected = speaker.selectedMic == m;
-        g.setColour (selected ? micColour (m).withAlpha ((juce::uint8) 0xb2) : col::line);
+        // The selected box's frame fades with the controls while the mics do nothing.
+        g.setColour (selected ? micColour (m).withAlpha ((juce::uint8) (micsEnabled ? 0xb2 : 0x4c)) : col::line);
         g.drawRoundedRectangle (box.getX() + 0.5f, box.getY() + 0.5f, box.getWidth() - 1.0f, box.getHeight() - 1.0f, 10.0f,
                                 selected ? 1.5f : 1.0f);
     }
@@ -435,9 +458,8 @@ void CabView::paintBoxes (juce::Graphics& g) const
     {
         g.setColour (col::mute);
         g.setFont (uiFont (13.0f, false));
-        const int strip = juce::jmin (H, 26);
-        g.drawText (grivo::tr ("Choose a built-in cabinet (not Custom IR / Line Out) to use the mics."),
-                    2 * W / 5, H - strip, juce::jmax (0, W - 2 * W / 5), strip, juce::Justification::centred, true);
+        g.drawFittedText (grivo::tr ("Choose a built-in cabinet (not Custom IR / Line Out) to use the mics."),
+                          noticeArea, juce::Justification::centred, 1, 0.85f);
     }
 }
 

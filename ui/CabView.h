@@ -98,6 +98,9 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> blendAttachment;
     juce::Rectangle<int> blendBox;
     bool micsEnabled = true;
+    // Where the page says why the microphones do nothing: a band under the
+    // two microphone boxes, which then end above it. Empty while they apply.
+    juce::Rectangle<int> noticeArea;
 
 private:
     void setupColumn (MicColumn& column, const juce::String& prefix, const juce::String& title);

@@ -4,6 +4,7 @@
 // nothing.
 #include "ui/GrivoEditor.h"
 
+#include "processor/FileWriting.h"
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
 #include "text/Localisation.h"
@@ -103,7 +104,7 @@ void GrivoEditor::setQuality (int q)
         xml = std::make_unique<juce::XmlElement> ("GrivoSettings");
     xml->setAttribute ("quality", q);
     file.getParentDirectory().createDirectory();
-    xml->writeTo (file);
+    grivo::logFailedWrite (grivo::writeXmlFileReplacing (file, *xml));
 
     if (processor.quality == q)
         return;
@@ -257,7 +258,7 @@ bool GrivoEditor::savePresetAs (const juce::String& typedName)
     state.setProperty ("presetName", name, nullptr);
     const auto xml = state.createXml();
     const auto file = folder.getChildFile (name + ".grivopreset");
-    if (xml == nullptr || file.getParentDirectory() != folder || ! xml->writeTo (file))
+    if (xml == nullptr || file.getParentDirectory() != folder || grivo::writeXmlFileReplacing (file, *xml).failed())
     {
         presetNotSaved (*this, tr ("The preset could not be saved."));
         return false;

@@ -159,6 +159,15 @@ void GrivoEditor::timerCallback()
         rateNotice.show ({});
     }
 
+    // The AMP page button's bypass tag.
+    const auto* bypass = processor.parameters.getRawParameterValue ("bypass");
+    const bool bypassed = bypass != nullptr && bypass->load() >= 0.5f;
+    if (bypassed != bypassShown)
+    {
+        bypassShown = bypassed;
+        repaintDesignArea (bypassTagArea().expanded (1, 2));
+    }
+
     // 16. Dual Mono needs a stereo input.
     const bool stereo = processor.getTotalNumInputChannels() > 1;
     if (dualMonoToggle.isEnabled() != stereo || dualMonoToggle.getTooltip().isEmpty())

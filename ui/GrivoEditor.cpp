@@ -6,6 +6,7 @@
 #include "BinaryData.h"
 #include "amp/cabinet/Cabinet.h"
 #include "midi/MidiControl.h"
+#include "processor/FileWriting.h"
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
 #include "text/Localisation.h"
@@ -242,7 +243,7 @@ GrivoEditor::~GrivoEditor()
     settings.setAttribute ("scale", (double) ((float) getWidth() / (float) designWidth));
     const auto file = uiSettingsFile();
     file.getParentDirectory().createDirectory();
-    settings.writeTo (file);
+    grivo::logFailedWrite (grivo::writeXmlFileReplacing (file, settings));
 
     // The "Mute output" switch lives only as long as its window.
     processor.muted.exchange (false);
@@ -306,7 +307,7 @@ void GrivoEditor::resized()
     saveButton.setBounds (546, 12, 62, 34);
     deleteButton.setBounds (614, 12, 70, 34);
     if (midiButton.isVisible())
-        midiButton.setBounds (690, 12, 56, 34);
+        midiButton.setBounds (690, 12, 50, 34); // 6 units short of the gear, as the other buttons keep
     gearButton.setBounds (746, 12, 34, 34);
     stompButton.setBounds (788, 12, 84, 34);
     ampButton.setBounds (872, 12, 64, 34);
@@ -368,8 +369,9 @@ void GrivoEditor::layoutStrip()
     const auto toggles = rest.removeFromLeft (juce::jmin (104, rest.getWidth()));
     const int toggleX = toggles.getWidth() < 104 ? toggles.getCentreX() - 52 : toggles.getX();
     const int c = content.getY() + (content.getHeight() - 24) / 2;
-    limiterToggle.setBounds (toggleX, c - 1, 104, 24);
-    dualMonoToggle.setBounds (toggleX, c + 23, 104, 24);
+    // Six units apart, so that the two read as two switches.
+    limiterToggle.setBounds (toggleX, c - 4, 104, 24);
+    dualMonoToggle.setBounds (toggleX, c + 26, 104, 24);
 
     rest.removeFromLeft (juce::jmin (24, rest.getWidth()));
     meterArea = { rest.getX(), bottomStrip.getY() + 26, rest.getWidth(), content.getHeight() - 16 };
@@ -418,7 +420,8 @@ void GrivoEditor::paint (juce::Graphics& g)
     }
     else
     {
-        g.setColour (col::mute.withAlpha ((juce::uint8) 0x99));
+        // Dimmer than a loaded name, still readable on the strip.
+        g.setColour (col::mute.withAlpha ((juce::uint8) 0xcc));
         g.drawFittedText (tr ("no IR loaded"), irNameArea, juce::Justification::centredRight, 1);
     }
 
@@ -494,6 +497,29 @@ void GrivoEditor::paint (juce::Graphics& g)
                                             outRow.getHeight()),
                     juce::Justification::centred, false);
     }
+}
+
+juce::Rectangle<int> GrivoEditor::bypassTagArea() const
+{
+    const auto button = ampButton.getBounds();
+    return { button.getCentreX() - 27, button.getBottom() - 6, 54, 13 };
+}
+
+// A bypassed amplifier changes the sound of every page, so the AMP page
+// button carries a tag saying so, in amber (red marks the page selected).
+void GrivoEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (! bypassShown)
+        return;
+    g.addTransform (juce::AffineTransform::scale (designScale()));
+    const auto tag = bypassTagArea().toFloat();
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
+    g.fillRoundedRectangle (tag.translated (0.0f, 1.0f), 4.0f);
+    g.setColour (col::caution);
+    g.fillRoundedRectangle (tag, 4.0f);
+    g.setColour (juce::Colour (0xff111111));
+    g.setFont (uiFont (9.0f, true));
+    g.drawText ("BYPASS", tag, juce::Justification::centred, false);
 }
 
 void GrivoEditor::paintBackground (juce::Graphics& g) const

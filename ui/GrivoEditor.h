@@ -38,6 +38,7 @@ public:
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     // The 33 ms refresh step; public so that tests can run one tick.
@@ -155,6 +156,12 @@ public:
     std::unique_ptr<juce::ParameterAttachment> ampAttachment;
     std::unique_ptr<juce::SliderParameterAttachment> inputAttachment, gateAttachment, outputAttachment;
     std::unique_ptr<juce::ButtonParameterAttachment> limiterAttachment, dualMonoAttachment;
+
+    // The amplifier's bypass as the AMP page button's tag last showed it,
+    // and where that tag hangs (design units): under the button, over its
+    // lower edge, so it shows on every page.
+    bool bypassShown = false;
+    juce::Rectangle<int> bypassTagArea() const;
 
     float inPeakShown = 0.0f, outPeakShown = 0.0f;
     juce::uint32 inClipUntil = 0, outClipUntil = 0;

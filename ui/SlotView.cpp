@@ -181,6 +181,8 @@ void SlotView::rebuild()
                 continue;
             auto rocker = std::make_unique<PedalRocker> (*parameter, *rockerColour);
             rocker->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+            // The face prints the position it stands at brighter.
+            rocker->onChange = [this] { repaint(); };
             addAndMakeVisible (*rocker);
             rockers.push_back (std::move (rocker));
             continue;
@@ -279,6 +281,7 @@ void SlotView::rebuild()
         {
             auto power = std::make_unique<PedalRocker> (*on, juce::Colour (0xffd8382e));
             power->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+            power->onChange = [this] { repaint(); };
             addAndMakeVisible (*power);
             rockers.push_back (std::move (power));
         }

@@ -16,6 +16,7 @@ class PedalRocker;
 class SegmentedChoice;
 class StackButtons;
 class VuMeter;
+namespace stompui { struct FaceState; }
 
 // One pedal slot of the board: the chosen pedal's controls bound to the
 // slot's parameters, a header with the slot number and pedal name, the menu
@@ -61,6 +62,10 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
+
+    // What the face painters read of the slot: its rectangles and the state
+    // and bounds of the controls on the face.
+    stompui::FaceState faceState() const;
     void parentHierarchyChanged() override;
 
     // Where the knobs' value bubbles show: inside the pedalboard page (or,

@@ -32,7 +32,10 @@ stompui::FaceState faceStateOf (const SlotView& v)
     s.window = v.windowBounds;
     s.centreKnob = v.centreKnob;
     for (const auto& r : v.rockers)
+    {
         s.rockers.push_back (r->getBounds());
+        s.rockerPositions.push_back (r->position);
+    }
     if (v.ratioButtons != nullptr)
         s.ratioButtons = v.ratioButtons->getBounds();
     if (v.meterButtons != nullptr)
@@ -51,6 +54,8 @@ stompui::FaceState faceStateOf (const SlotView& v)
 }
 } // namespace
 
+stompui::FaceState SlotView::faceState() const { return faceStateOf (*this); }
+
 // The face is drawn from a picture kept until what it shows changes (type,
 // layout, switch, treadle position, language or pixel scale): the knobs over
 // it keep their own pictures, so turning one repaints no face.
@@ -63,6 +68,8 @@ void SlotView::paint (juce::Graphics& g)
 
 void SlotView::paintOverChildren (juce::Graphics& g)
 {
+    if (type >= 1 && footswitch != nullptr && ! footswitch->on)
+        stompui::paintOffShade (g, faceStateOf (*this));
     stompui::paintDropHighlight (g, (float) getWidth(), (float) getHeight(), type, dragOver);
 }
 

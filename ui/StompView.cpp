@@ -9,6 +9,9 @@ namespace
 constexpr int slotCount = 16;
 constexpr int slotGap = 14;
 constexpr int scrollBarThickness = 8;
+// Room between the slots and the scroll bar, so that the bar runs clear of
+// the pedals' lower edges and their shadows.
+constexpr int scrollBarGap = 6;
 
 int floorToGroup (int n) { return (n / 4) * 4; }
 } // namespace
@@ -67,7 +70,7 @@ void StompView::layoutStrip()
     int vh = viewport.getHeight();
     // More than one group scrolls, and the scroll bar then takes its height.
     if (visibleSlots > 4)
-        vh -= scrollBarThickness;
+        vh -= scrollBarThickness + scrollBarGap;
     vh = juce::jmax (vh, 0);
 
     const int sw = juce::jmax ((vw - 3 * slotGap) / 4, 0);

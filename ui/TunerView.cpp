@@ -208,7 +208,8 @@ void TunerView::paint (juce::Graphics& g)
     }
     else
     {
-        g.setColour (col::ink.withAlpha (0.4f));
+        // Quieter than a reading, still readable on the page.
+        g.setColour (col::ink.withAlpha (0.6f));
         g.drawText (grivo::tr ("Play a single string"), readout, juce::Justification::centred, false);
     }
 }

@@ -1,5 +1,6 @@
 #include "update/UpdateCheck.h"
 
+#include "processor/FileWriting.h"
 #include "processor/UserFiles.h"
 
 #include <juce_events/juce_events.h>
@@ -261,7 +262,8 @@ std::unique_ptr<juce::XmlElement> UpdateCheck::readOrNew()
 void UpdateCheck::save (const juce::XmlElement& xml)
 {
     file.getParentDirectory().createDirectory();
-    xml.writeTo (file, {}); // through a temporary file: a reader sees the old or the new file whole
+    // Through a temporary file: a reader sees the old or the new file whole.
+    logFailedWrite (writeXmlFileReplacing (file, xml));
 }
 
 void UpdateCheck::report (const juce::String& latest, const juce::String& skip)

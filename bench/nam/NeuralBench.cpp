@@ -190,9 +190,29 @@ BENCHMARK (BM_WaveNetA2FastOverGeneric)->ArgName ("channels")->Arg (3)->Arg (8);
 
 void BM_WaveNetMediumGeneric (benchmark::State& state)
 {
-    runWaveNet (state, namtest::waveNetDocument (namtest::mediumWaveNet()), true);
+    runWaveNet (state, namtest::waveNetDocument (namtest::mediumWaveNet()), false);
 }
 BENCHMARK (BM_WaveNetMediumGeneric);
+
+// A capture of the usual shape as the loader builds it, in each row:
+// `channels` then half as many, Tanh, not gated or gated. "peak_share" is
+// the multiply-adds per second over the row's measured peak.
+// Arguments: channels, row, gated.
+void BM_WaveNetUsual (benchmark::State& state)
+{
+    const RowArgument row (state, 1);
+    if (row.kernels == nullptr)
+        return;
+    namtest::WaveNetSpec spec = namtest::usualWaveNet (static_cast<int> (state.range (0)));
+    if (state.range (2) != 0)
+        for (auto& array : spec.arrays)
+            array.gating_mode = "gated";
+    const nlohmann::json doc = namtest::waveNetDocument (spec);
+    runWaveNet (state, doc, true);
+    state.counters["peak_share"] = benchmark::Counter (waveNetMacsPerFrame (doc["config"]) * kFrames / measuredPeakMacsPerSecond (*row.kernels),
+                                                       benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK (BM_WaveNetUsual)->ArgNames ({ "channels", "row", "gated" })->ArgsProduct ({ { 16, 12, 8, 4 }, { 0, 1, 2 }, { 0, 1 } });
 
 // Real-time factor of an LSTM at 48 kHz in blocks of 64, in each row.
 // Arguments: hidden size, row.

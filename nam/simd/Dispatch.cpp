@@ -88,6 +88,15 @@ int lstm_gate_row (const Kernels& kernels, int hidden_size, int gate, int unit)
     return kernels.lstm_by_unit_vector ? (unit / L * 4 + gate) * L + unit % L : gate * hidden_size + unit;
 }
 
+bool dilated_channels_supported (int channels)
+{
+    // The instantiations of the rows' layer kernels (KernelsImpl.inl).
+    for (int c : { 2, 4, 6, 8, 12, 16 })
+        if (channels == c)
+            return true;
+    return false;
+}
+
 const Kernels& active_kernels()
 {
     const Kernels* k = chosen.load (std::memory_order_acquire);

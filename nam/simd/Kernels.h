@@ -101,6 +101,81 @@ struct A2State
     int stride;      // frames per channel row: the maximum block rounded up to kA2BlockFrames
 };
 
+// The usual WaveNet shape: two arrays of ten layers of kernel 3 (dilations
+// 1 to 512), the raw input as every layer's condition, each layer's head
+// output the activated signal itself, and the arrays' heads pointwise.
+// Signals are planar as in the A2 shape (one run of frames per channel,
+// `stride` floats apart) and every weight is a broadcast scalar, so any
+// channel count fills whole vectors of frames.
+constexpr int kDilatedLayers = 10;
+
+// The activations the layers take, in the layer's own order of types.
+enum class DilatedActivation
+{
+    Tanh,
+    Hardtanh,
+    Fasttanh,
+    ReLU,
+    LeakyReLU,
+    PReLU,
+    Sigmoid,
+    SiLU,
+    Hardswish,
+    LeakyHardtanh,
+    Softsign
+};
+
+struct DilatedActivationData
+{
+    DilatedActivation type;
+    float slope;          // LeakyReLU
+    const float* slopes;  // PReLU: one per channel
+    float min_val, max_val, min_slope, max_slope; // LeakyHardtanh
+};
+
+struct DilatedLayer
+{
+    const float* conv_weight;     // [tap][input][output], 2 x channels outputs when gated
+    const float* conv_bias;       // [output]
+    const float* mixin_weight;    // [output]
+    const float* layer1x1_weight; // [input][output]
+    const float* layer1x1_bias;   // [output]
+    float* history;               // channel c's ring at c * ring_stride, as an A2 layer's
+    int dilation;
+    int ring_mask;
+    int ring_stride;
+    int write_pos;
+    bool gated;
+    bool residual; // false where nothing reads the layer's residual output
+    DilatedActivationData primary, secondary;
+};
+
+struct DilatedArray
+{
+    DilatedLayer layers[kDilatedLayers];
+    int inputs;   // rows of the array's input
+    int channels; // one of the channel counts the rows are built for
+    int head_outputs;
+    const float* rechannel_weight; // [input][channel]
+    const float* head_weight;      // [channel][head output]
+    const float* head_bias;        // [head output], or null
+    float* residual;               // channels x stride
+    float* head_sum;               // channels x stride
+};
+
+struct DilatedState
+{
+    DilatedArray arrays[2];
+    float head_scale;
+    float* input;   // stride
+    float* scratch; // 2 x the widest array's channels x kA2BlockFrames
+    float* output;  // stride
+    int stride;     // frames per row: the maximum block rounded up to kA2BlockFrames
+};
+
+// Whether the rows build the layers of this many channels.
+bool dilated_channels_supported (int channels);
+
 struct Kernels
 {
     Row row;
@@ -125,6 +200,9 @@ struct Kernels
     // every ring.
     void (*a2_piece_3) (A2State& state, const float* x, float* y, int n);
     void (*a2_piece_8) (A2State& state, const float* x, float* y, int n);
+    // n <= stride frames through the usual two-array shape, advancing every
+    // ring.
+    void (*dilated_piece) (DilatedState& state, const float* x, float* y, int n);
 
     // Runs `rounds` rounds of independent vector multiply-adds, the best
     // case of this instruction set; returns the multiply-adds done. For the

@@ -566,6 +566,416 @@ void a2Piece8 (A2State& s, const float* x, float* y, int n) { a2Piece<8> (s, x, 
 
 // ---------------------------------------------------------------------------
 
+// The usual two-array shape. A layer goes through its block a tile of
+// frames at a time: the dilated convolution with the bias and the input
+// mix-in into a scratch tile (output rows in groups, each group's
+// accumulators held in registers over all taps and inputs), the activation
+// over the tile, then the 1x1 back into the residual, again in row groups.
+// The channel count is a template parameter, so every loop over channels
+// and taps has a fixed trip count.
+
+template <int N>
+struct Count
+{
+    static constexpr int value = N;
+};
+
+// Rows in groups of at most Gmax accumulator rows, sizes differing by one at
+// most: a short last group would have too few chains in flight.
+template <int Rows, int Done, int Gmax, typename Tile>
+inline void eachGroup (Tile&& tile)
+{
+    constexpr int left = Rows - Done;
+    constexpr int groups = (left + Gmax - 1) / Gmax;
+    constexpr int G = (left + groups - 1) / groups;
+    tile (Count<G> {}, Done);
+    if constexpr (Done + G < Rows)
+        eachGroup<Rows, Done + G, Gmax> (tile);
+}
+
+// Vectors of frames per tile: enough accumulator chains for the
+// multiply-add's latency with few rows, and room beside them in the
+// registers (16 below AVX-512, 32 with it) for many.
+template <int C>
+constexpr int tileVectors()
+{
+    return C > (L == 16 ? 4 : 2) ? 2 : 4;
+}
+constexpr int kMaxGroupRows = L == 16 ? 12 : 6;
+
+template <int C, int G, int U>
+inline void mixTile (const DilatedLayer& layer, const float* a, float* residual, long rowStride, int i0)
+{
+    constexpr int W = U * L;
+    vf acc[G][U];
+    for (int g = 0; g < G; ++g)
+        for (int u = 0; u < U; ++u)
+            acc[g][u] = load (residual + (i0 + g) * rowStride + u * L) + layer.layer1x1_bias[i0 + g];
+    const float* w = layer.layer1x1_weight + i0;
+    for (int j = 0; j < C; ++j, w += C)
+    {
+        vf x[U];
+        for (int u = 0; u < U; ++u)
+            x[u] = load (a + j * W + u * L);
+        for (int g = 0; g < G; ++g)
+        {
+            const vf wg = splat (w[g]);
+            for (int u = 0; u < U; ++u)
+                acc[g][u] += wg * x[u];
+        }
+    }
+    for (int g = 0; g < G; ++g)
+        for (int u = 0; u < U; ++u)
+            store (residual + (i0 + g) * rowStride + u * L, acc[g][u]);
+}
+
+// A quotient without the divider, whose throughput (one vector in several
+// cycles) held the layers' activations back: the processor's reciprocal
+// estimate, one Newton step, and a last correction of the quotient itself,
+// within a float step or so of the division. d must be finite and
+// positive, and a normal float's reciprocal.
+#if GRIVO_SIMD_LANES == 16
+inline vf reciprocalEstimate (vf d) { return (vf) _mm512_rcp14_ps ((__m512) d); }
+#elif GRIVO_SIMD_LANES == 8
+inline vf reciprocalEstimate (vf d) { return (vf) _mm256_rcp_ps ((__m256) d); }
+#else
+inline vf reciprocalEstimate (vf d) { return (vf) _mm_rcp_ps ((__m128) d); }
+#endif
+
+inline vf quotient (vf n, vf d)
+{
+    vf r = reciprocalEstimate (d);
+    r = r + r * (1.0f - d * r);
+    const vf q = n * r;
+    return q + r * (n - d * q);
+}
+
+// tanh x as the 13/6-degree rational interpolant of Eigen's fast tanh, a
+// couple of float steps from the exact value: about two thirds of the
+// operations of tanh_v, which a layer of few channels takes as many of as
+// multiply-adds. The input is clamped where the interpolant reaches 1
+// (a little further with fused multiply-adds), and below 0.0004 tanh x is x.
+// A NaN passes the clamps and stays NaN.
+inline vf tanhRational (vf x)
+{
+    constexpr float clamp = L == 4 ? 7.90531110763549805f : 7.99881172180175781f;
+    const vf ax = bits (bits (x) & 0x7fffffff);
+    const vf c = atLeast (atMost (x, clamp), -clamp);
+    const vf x2 = c * c;
+    vf p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
+    p = x2 * p + -8.60467152213735e-11f;
+    p = x2 * p + 5.12229709037114e-08f;
+    p = x2 * p + 1.48572235717979e-05f;
+    p = x2 * p + 6.37261928875436e-04f;
+    p = x2 * p + 4.89352455891786e-03f;
+    p = c * p;
+    vf q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
+    q = x2 * q + 2.26843463243900e-03f;
+    q = x2 * q + 4.89352518554385e-03f;
+    return ax < 0.0004f ? x : p / q;
+}
+
+// 1 / (e^-x + 1), the exponent held below 80 so that the denominator's
+// reciprocal stays a normal float (beyond, the sigmoid is below 2e-35).
+inline vf sigmoidByReciprocal (vf x)
+{
+    const vf e = exp_v (atMost (-x, 80.0f));
+    return quotient (splat (1.0f), e + 1.0f);
+}
+
+// The layers' activations: value for value those of the shared activation
+// objects, but for tanh (the interpolant above), sigmoid and SiLU (whose
+// quotient comes from the reciprocal), within a few float steps of them;
+// f takes a vector and the channel it belongs to.
+template <typename F>
+inline void withActivation (const DilatedActivationData& a, F&& f)
+{
+    switch (a.type)
+    {
+        case DilatedActivation::Tanh: f ([] (vf x, int) { return tanhRational (x); }); break;
+        case DilatedActivation::Hardtanh: f ([] (vf x, int) { return x < -1.0f ? splat (-1.0f) : (x > 1.0f ? splat (1.0f) : x); }); break;
+        case DilatedActivation::Fasttanh:
+            f ([] (vf x, int) {
+                const vf ax = x < 0.0f ? -x : x;
+                const vf x2 = x * x;
+                const vf inner = x + 0.8146427f * x * ax;
+                const vf absInner = inner < 0.0f ? -inner : inner;
+                return x * (2.4555075f + 2.4555075f * ax + (0.89322984f + 0.82122666f * ax) * x2) / (2.4450665f + (2.4450665f + x2) * absInner);
+            });
+            break;
+        case DilatedActivation::ReLU: f ([] (vf x, int) { return x > 0.0f ? x : splat (0.0f); }); break;
+        case DilatedActivation::LeakyReLU:
+        {
+            const float slope = a.slope;
+            f ([slope] (vf x, int) { return x > 0.0f ? x : x * slope; });
+            break;
+        }
+        case DilatedActivation::PReLU:
+        {
+            const float* slopes = a.slopes;
+            f ([slopes] (vf x, int channel) { return x > 0.0f ? x : x * slopes[channel]; });
+            break;
+        }
+        case DilatedActivation::Sigmoid: f ([] (vf x, int) { return sigmoidByReciprocal (x); }); break;
+        case DilatedActivation::SiLU: f ([] (vf x, int) { return x * sigmoidByReciprocal (x); }); break;
+        case DilatedActivation::Hardswish:
+            f ([] (vf x, int) {
+                const vf t = x + 3.0f;
+                return t < 0.0f ? (x * 0.0f) * 0.16666667f : ((t < 6.0f ? t : splat (6.0f)) * x) * 0.16666667f;
+            });
+            break;
+        case DilatedActivation::LeakyHardtanh:
+        {
+            const float lo = a.min_val, hi = a.max_val, loSlope = a.min_slope, hiSlope = a.max_slope;
+            f ([=] (vf x, int) { return x < lo ? (x - lo) * loSlope + lo : (x > hi ? (x - hi) * hiSlope + hi : x); });
+            break;
+        }
+        case DilatedActivation::Softsign: f ([] (vf x, int) { return x / ((x < 0.0f ? -x : x) + 1.0f); }); break;
+    }
+}
+
+// With `Tanh`, the tile's sums go through the layer's tanh while still in
+// registers, side by side, and into the head sum; without, they are stored
+// for the activation pass.
+template <int CIN, int M, int G, int U, bool Tanh>
+inline void convTile (const DilatedLayer& layer, const float* const* taps, long rowStride, const float* cond, int i0, float* z, float* head, long headStride)
+{
+    constexpr int W = U * L;
+    vf acc[G][U];
+    for (int g = 0; g < G; ++g)
+    {
+        const float bias = layer.conv_bias[i0 + g], mix = layer.mixin_weight[i0 + g];
+        for (int u = 0; u < U; ++u)
+            acc[g][u] = load (cond + u * L) * mix + bias;
+    }
+    for (int k = 0; k < 3; ++k)
+    {
+        const float* src = taps[k];
+        const float* w = layer.conv_weight + k * CIN * M + i0;
+        for (int j = 0; j < CIN; ++j, src += rowStride, w += M)
+        {
+            vf x[U];
+            for (int u = 0; u < U; ++u)
+                x[u] = load (src + u * L);
+            for (int g = 0; g < G; ++g)
+            {
+                const vf wg = splat (w[g]);
+                for (int u = 0; u < U; ++u)
+                    acc[g][u] += wg * x[u];
+            }
+        }
+    }
+    if constexpr (Tanh)
+        for (int g = 0; g < G; ++g)
+            for (int u = 0; u < U; ++u)
+            {
+                const vf v = tanhRational (acc[g][u]);
+                store (z + (i0 + g) * W + u * L, v);
+                float* h = head + (i0 + g) * headStride + u * L;
+                store (h, load (h) + v);
+            }
+    else
+        for (int g = 0; g < G; ++g)
+            for (int u = 0; u < U; ++u)
+                store (z + (i0 + g) * W + u * L, acc[g][u]);
+}
+
+// A whole tanh layer of few enough channels that all its sums fit the
+// registers: the convolution, the tanh and the head sum as convTile's, then
+// the 1x1 straight from the registers into the residual.
+template <int C, int U>
+inline void tanhLayerTile (const DilatedLayer& layer, const float* const* taps, long rowStride, const float* cond, float* head, float* residual,
+                           long stride)
+{
+    vf acc[C][U];
+    for (int g = 0; g < C; ++g)
+    {
+        const float bias = layer.conv_bias[g], mix = layer.mixin_weight[g];
+        for (int u = 0; u < U; ++u)
+            acc[g][u] = load (cond + u * L) * mix + bias;
+    }
+    for (int k = 0; k < 3; ++k)
+    {
+        const float* src = taps[k];
+        const float* w = layer.conv_weight + k * C * C;
+        for (int j = 0; j < C; ++j, src += rowStride, w += C)
+        {
+            vf x[U];
+            for (int u = 0; u < U; ++u)
+                x[u] = load (src + u * L);
+            for (int g = 0; g < C; ++g)
+            {
+                const vf wg = splat (w[g]);
+                for (int u = 0; u < U; ++u)
+                    acc[g][u] += wg * x[u];
+            }
+        }
+    }
+    for (int g = 0; g < C; ++g)
+        for (int u = 0; u < U; ++u)
+        {
+            acc[g][u] = tanhRational (acc[g][u]);
+            float* h = head + g * stride + u * L;
+            store (h, load (h) + acc[g][u]);
+        }
+    if (! layer.residual)
+        return;
+    for (int i = 0; i < C; ++i)
+    {
+        vf r[U];
+        for (int u = 0; u < U; ++u)
+            r[u] = load (residual + i * stride + u * L) + layer.layer1x1_bias[i];
+        for (int j = 0; j < C; ++j)
+        {
+            const vf w = splat (layer.layer1x1_weight[j * C + i]);
+            for (int u = 0; u < U; ++u)
+                r[u] += w * acc[j][u];
+        }
+        for (int u = 0; u < U; ++u)
+            store (residual + i * stride + u * L, r[u]);
+    }
+}
+
+// `rows` rows of `width` frames in place.
+inline void activateRows (const DilatedActivationData& a, float* z, int rows, int width)
+{
+    withActivation (a, [z, rows, width] (auto f) {
+        // Locals, not the closure's members: every store may alias those.
+        float* const data = z;
+        const int n = rows, w = width;
+        for (int i = 0; i < n; ++i)
+            for (int t = 0; t < w; t += 2 * L)
+            {
+                const vf a0 = f (load (data + i * w + t), i), a1 = f (load (data + i * w + t + L), i);
+                store (data + i * w + t, a0);
+                store (data + i * w + t + L, a1);
+            }
+    });
+}
+
+template <int C>
+void dilatedLayer (DilatedState& s, DilatedArray& array, const DilatedLayer& layer, int pos, int frames)
+{
+    constexpr int U = tileVectors<C>();
+    constexpr int W = U * L;
+    const long S = s.stride, RS = layer.ring_stride;
+    int offsets[3];
+    for (int k = 0; k < 3; ++k)
+        offsets[k] = (pos - layer.dilation * (2 - k)) & layer.ring_mask;
+    float* z = s.scratch;
+    for (int b = 0; b < frames; b += W)
+    {
+        const float* taps[3] = { layer.history + offsets[0] + b, layer.history + offsets[1] + b, layer.history + offsets[2] + b };
+        const float* cond = s.input + b;
+        float* head = array.head_sum + b;
+        if constexpr (C <= kMaxGroupRows)
+            if (! layer.gated && layer.primary.type == DilatedActivation::Tanh)
+            {
+                tanhLayerTile<C, U> (layer, taps, RS, cond, head, array.residual + b, S);
+                continue;
+            }
+        if (layer.gated)
+        {
+            eachGroup<2 * C, 0, kMaxGroupRows> (
+                [&] (auto g, int i0) { convTile<C, 2 * C, decltype (g)::value, U, false> (layer, taps, RS, cond, i0, z, head, S); });
+            activateRows (layer.primary, z, C, W);
+            activateRows (layer.secondary, z + C * W, C, W);
+            for (int i = 0; i < C * W; i += L)
+                store (z + i, load (z + i) * load (z + C * W + i));
+        }
+        else if (layer.primary.type == DilatedActivation::Tanh)
+            eachGroup<C, 0, kMaxGroupRows> ([&] (auto g, int i0) { convTile<C, C, decltype (g)::value, U, true> (layer, taps, RS, cond, i0, z, head, S); });
+        else
+        {
+            eachGroup<C, 0, kMaxGroupRows> ([&] (auto g, int i0) { convTile<C, C, decltype (g)::value, U, false> (layer, taps, RS, cond, i0, z, head, S); });
+            activateRows (layer.primary, z, C, W);
+        }
+        if (layer.gated || layer.primary.type != DilatedActivation::Tanh)
+            for (int i = 0; i < C; ++i)
+                for (int t = 0; t < W; t += L)
+                {
+                    float* h = head + i * S + t;
+                    store (h, load (h) + load (z + i * W + t));
+                }
+        if (layer.residual)
+            eachGroup<C, 0, kMaxGroupRows> ([&] (auto g, int i0) { mixTile<C, decltype (g)::value, U> (layer, z, array.residual + b, S, i0); });
+    }
+}
+
+template <int C>
+void dilatedLayers (DilatedState& s, DilatedArray& array, int n, int frames)
+{
+    for (DilatedLayer& layer : array.layers)
+    {
+        const int pos = layer.write_pos;
+        writeRings (layer.history, layer.ring_stride, layer.ring_mask, pos, array.residual, s.stride, C, n, s.stride);
+        layer.write_pos = (pos + n) & layer.ring_mask;
+        dilatedLayer<C> (s, array, layer, pos, frames);
+    }
+}
+
+void runDilatedArray (DilatedState& s, DilatedArray& array, int n, int frames)
+{
+    switch (array.channels)
+    {
+        case 2: dilatedLayers<2> (s, array, n, frames); break;
+        case 4: dilatedLayers<4> (s, array, n, frames); break;
+        case 6: dilatedLayers<6> (s, array, n, frames); break;
+        case 8: dilatedLayers<8> (s, array, n, frames); break;
+        case 12: dilatedLayers<12> (s, array, n, frames); break;
+        case 16: dilatedLayers<16> (s, array, n, frames); break;
+        default: break;
+    }
+}
+
+// out row o = bias[o] (0 without) + the sum over inputs i of w[i][o] times
+// input row i, planar rows `stride` apart, four vectors of frames at a time.
+void pointwise (const float* in, int inputs, const float* w, const float* bias, float* out, int outputs, long stride, int frames)
+{
+    for (int o = 0; o < outputs; ++o)
+        for (int t = 0; t < frames; t += 4 * L)
+        {
+            vf acc[4];
+            for (int u = 0; u < 4; ++u)
+                acc[u] = splat (bias != nullptr ? bias[o] : 0.0f);
+            for (int i = 0; i < inputs; ++i)
+            {
+                const vf wi = splat (w[i * outputs + o]);
+                for (int u = 0; u < 4; ++u)
+                    acc[u] += wi * load (in + i * stride + t + u * L);
+            }
+            for (int u = 0; u < 4; ++u)
+                store (out + o * stride + t + u * L, acc[u]);
+        }
+}
+
+void dilatedPiece (DilatedState& s, const float* x, float* y, int n)
+{
+    const int frames = (n + kA2BlockFrames - 1) / kA2BlockFrames * kA2BlockFrames;
+    const long S = s.stride;
+    for (int t = 0; t < n; ++t)
+        s.input[t] = x[t];
+    for (int t = n; t < frames; ++t)
+        s.input[t] = 0.0f;
+    DilatedArray& first = s.arrays[0];
+    DilatedArray& second = s.arrays[1];
+    pointwise (s.input, 1, first.rechannel_weight, nullptr, first.residual, first.channels, S, frames);
+    for (int c = 0; c < first.channels; ++c)
+        for (int t = 0; t < frames; t += L)
+            store (first.head_sum + c * S + t, splat (0.0f));
+    runDilatedArray (s, first, n, frames);
+    // The second array's input is the first's output, and its head sum
+    // starts from the first's head.
+    pointwise (first.residual, first.channels, second.rechannel_weight, nullptr, second.residual, second.channels, S, frames);
+    pointwise (first.head_sum, first.channels, first.head_weight, first.head_bias, second.head_sum, first.head_outputs, S, frames);
+    runDilatedArray (s, second, n, frames);
+    pointwise (second.head_sum, second.channels, second.head_weight, second.head_bias, s.output, 1, S, frames);
+    for (int t = 0; t < n; ++t)
+        y[t] = s.output[t] * s.head_scale;
+}
+
+// ---------------------------------------------------------------------------
+
 double multiplyAddLoop (long rounds, float* sink)
 {
     constexpr int chains = 12;
@@ -586,6 +996,6 @@ double multiplyAddLoop (long rounds, float* sink)
 
 extern const Kernels kRow;
 const Kernels kRow { Row::GRIVO_SIMD_ROW, GRIVO_SIMD_NAME, L,        tanhKernel, sigmoidKernel, siluKernel,      lstmCellKernel,
-                     kByUnitVector,       lstmFramesKernel, a2Piece3,        a2Piece8,        multiplyAddLoop };
+                     kByUnitVector,       lstmFramesKernel, a2Piece3,        a2Piece8,        dilatedPiece,        multiplyAddLoop };
 
 } // namespace nam::simd::GRIVO_SIMD_NAMESPACE

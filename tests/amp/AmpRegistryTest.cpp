@@ -258,7 +258,7 @@ TEST (AmpRegistry, PanelThemes)
     { "chime30", { 0xff222222, 0xff0c0c0c, 0xff9e1a1c, 0xff6a0e10, 0xffe6e3df, 0xfff1ede8, 0xff1d1d1f, 0x90d8d4ce }, 2, 0, 0, "", "", "0-2 TOP BOOST;3-3 MASTER" },
     { "super59", { 0xff2c2622, 0xff120f0d, 0xfff6e2a2, 0xffd8b25a, 0xff1b140a, 0xfff3ead2, 0xffe2c36f, 0xccf3ead2 }, 0, 2, 0, "", "", "" },
     { "superbass70", { 0xff2c2622, 0xff120f0d, 0xfff6e2a2, 0xffd8b25a, 0xff1b140a, 0xfff3ead2, 0xffe2c36f, 0xccf3ead2 }, 0, 2, 0, "", "", "" },
-    { "crystal120", { 0xff1f1f21, 0xff0a0a0b, 0xff2b2d30, 0xff1c1d20, 0xfff1f2f3, 0xfff1f2f3, 0xffc9ccd1, 0xa0c8ccd2 }, 4, 0, 1, "chromeFrame", "", "0-5 CHANNEL;6-8 CHORUS ff8e8052" },
+    { "crystal120", { 0xff1f1f21, 0xff0a0a0b, 0xff2b2d30, 0xff1c1d20, 0xfff1f2f3, 0xfff1f2f3, 0xffc9ccd1, 0xa0c8ccd2 }, 4, 0, 1, "chromeFrame", "", "0-5 CHANNEL;6-8 CHORUS ffc8b478" },
     { "lead2203", { 0xff2a2a2c, 0xff0e0e0f, 0xffe9cf86, 0xffbf9845, 0xff17130c, 0xfff2f0ea, 0xffd8b864, 0x80e8e4d8 }, 0, 1, 0, "", "", "" },
     { "superbass80", { 0xff2a2a2c, 0xff0e0e0f, 0xffe9cf86, 0xffbf9845, 0xff17130c, 0xfff2f0ea, 0xffd9dadd, 0x80e8e4d8 }, 0, 1, 0, "", "", "" },
     { "jubilee", { 0xffc9cbcf, 0xffa4a7ab, 0xfff1f2f3, 0xffe3e4e6, 0xff151515, 0xff1a1a1c, 0xffd9dadd, 0x80ffffff }, 0, 1, 0, "", "", "" },

@@ -1,10 +1,9 @@
 // Impulse-response files: the bytes of a user's file through the loader and
-// every reader it offers the file to; once the convolution's background load
-// has finished, blocks of processing through the loaded response, which must
-// be no longer than plays in real time at the session rate. One loaded input
-// in sixteen (by its size) is also played at another session rate, for which
-// the response is cut again: a preparation costs as much as hundreds of
-// inputs.
+// its decoder; once the convolution's background load has finished, blocks
+// of processing through the loaded response, which must be no longer than
+// plays in real time at the session rate. One loaded input in sixteen (by
+// its size) is also played at another session rate, for which the response
+// is cut again: a preparation costs as much as hundreds of inputs.
 #include "tests/fuzz/FuzzProcessor.h"
 
 namespace grivofuzz

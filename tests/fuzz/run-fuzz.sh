@@ -44,8 +44,8 @@ mkdir -p "$work"
 # suppressions name the framework's own findings on valid input.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:report_error_type=1:suppressions=$here/ubsan.supp
-# LeakSanitizer's suppressions name leaks inside outside libraries.
-export LSAN_OPTIONS=suppressions=$here/lsan.supp
+# The leak checker's suppressions name a decoding library's own leak.
+export LSAN_OPTIONS=suppressions=$here/lsan.supp:print_suppressions=0
 
 # libFuzzer's options: -timeout, an input running longer is a hang;
 # -malloc_limit_mb, a single allocation this large is an unbounded one;

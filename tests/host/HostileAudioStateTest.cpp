@@ -87,7 +87,10 @@ enum Verdict { fine = 0, noPlugin = 10, roomNotPlaying, tooSlow, notPlaying, nei
 
     // The decoder's reads of what the file claims (gigabytes) fail under
     // this limit, as they would on a host short of memory.
-    testsupport::limitAddressSpace (1024ll << 20);
+    rlimit limit {};
+    getrlimit (RLIMIT_AS, &limit);
+    limit.rlim_cur = (rlim_t) (grivo::test::addressSpaceBytes() + (1024ll << 20));
+    setrlimit (RLIMIT_AS, &limit);
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     loaded->restoreState (state);

@@ -1,6 +1,7 @@
 // States made to hurt the host: restored through the VST3 bundle, the plug-in
 // refuses what they carry and goes on playing.
 #include "tests/host/HostFixture.h"
+#include "tests/host/StateFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -110,15 +111,12 @@ TEST (HostileState, AnEmbeddedResponseAtOneHertzIsRefusedAndTheHostKeepsPlaying)
 {
     auto loaded = loadBuiltPlugin();
     ASSERT_NE (loaded, nullptr);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (loaded->saveState().getData(), (int) loaded->saveState().getSize());
-    ASSERT_NE (xml, nullptr);
-    xml->setAttribute ("irPath", "/tmp/grivo-missing/Bomb.wav");
-    xml->setAttribute ("irEmbed", embedded (wavAtOneHertz (50000)));
-    for (auto* param : xml->getChildIterator())
-        if (param->getStringAttribute ("id") == "cab")
-            param->setAttribute ("value", 11);
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary (*xml, state);
+    juce::String error;
+    ASSERT_TRUE (loaded->setParameter ("cab", "11", error)) << error;
+    // The plug-in's own document inside the host's state block.
+    const auto state = withRootAttributes (loaded->saveState(), { { "irPath", "/tmp/grivo-missing/Bomb.wav" },
+                                                                  { "irEmbed", embedded (wavAtOneHertz (50000)) } });
+    ASSERT_FALSE (state.isEmpty());
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     loaded->restoreState (state);
@@ -159,17 +157,21 @@ TEST (HostileState, EmbeddedResponsesWithHostileChunksAreDealtWithAtOnce)
     auto loaded = loadBuiltPlugin();
     ASSERT_NE (loaded, nullptr);
     const auto initial = loaded->saveState();
+    const auto restore = [&] (const juce::MemoryBlock& bytes)
+    {
+        const auto state = withRootAttributes (initial, { { "irPath", "/tmp/grivo-missing/Hostile.wav" },
+                                                          { "irEmbed", embedded (bytes) } });
+        EXPECT_FALSE (state.isEmpty());
+        loaded->restoreState (state);
+        const auto document = stateDocument (loaded->saveState());
+        return document != nullptr && document->hasAttribute ("irEmbed");
+    };
+    // The way in works: a plain response embedded so loads.
+    ASSERT_TRUE (restore (wavWithChunk ("junk", 4, bytesOf ({ 0 }))));
     for (const auto& [name, bytes] : cases)
     {
-        auto xml = juce::AudioProcessor::getXmlFromBinary (initial.getData(), (int) initial.getSize());
-        ASSERT_NE (xml, nullptr);
-        xml->setAttribute ("irPath", "/tmp/grivo-missing/Hostile.wav");
-        xml->setAttribute ("irEmbed", embedded (bytes));
-        juce::MemoryBlock state;
-        juce::AudioProcessor::copyXmlToBinary (*xml, state);
-
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        loaded->restoreState (state);
+        restore (bytes);
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0) << name;
         auto audio = grivo::host::synthesiseGuitar (48000.0, 0.25, 2, 0.5f);
         loaded->process (audio);

@@ -3,6 +3,7 @@
 
 #include "../processor/ProcessorTestSupport.h"
 #include "support/FakeMidiDevices.h"
+#include "support/FullDisk.h"
 #include "support/GestureRecorder.h"
 #include "text/Localisation.h"
 
@@ -612,6 +613,21 @@ TEST_F (MidiSettingsFile, SavesTheDefaultsInTheDocumentedForm)
     make();
     EXPECT_TRUE (control->toggleMode);
     EXPECT_EQ (control->cc[4], -1);
+}
+
+// A mapping changed on a full disk keeps the stored one whole: the next
+// start has the old mapping rather than none.
+TEST_F (MidiSettingsFile, AFullDiskKeepsTheStoredMapping)
+{
+    const auto changeTheMapping = [&]
+    {
+        control->cc[3] = 9;
+        control->save();
+    };
+    EXPECT_TRUE (grivo::test::keepsTheOldFile (MidiControl::settingsFile(), "<MidiSettings toggleMode=\"1\" cc3=\"5\"/>",
+                                               changeTheMapping));
+    make();
+    EXPECT_EQ (control->cc[3], 9);
 }
 
 TEST_F (MidiSettingsFile, ReadsValuesWithClampsAndDefaults)

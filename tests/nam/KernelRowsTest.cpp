@@ -293,7 +293,8 @@ std::vector<ModelCase> modelCases()
         const json doc = namtest::lstmDocument (shape, 17);
         cases.push_back ({ "LSTM", doc, doubleReference (doc) });
     }
-    cases.push_back ({ "tanh WaveNet", namtest::waveNetDocument (namtest::mediumWaveNet(), 5), nullptr });
+    const json usual = namtest::waveNetDocument (namtest::mediumWaveNet(), 5);
+    cases.push_back ({ "tanh WaveNet of the usual shape", usual, generic (usual) });
     namtest::WaveNetSpec gated;
     gated.arrays[0].gating_mode = json::array ({ "gated", "blended" });
     gated.arrays[0].secondary_activation = json::array ({ "Sigmoid", "Sigmoid" });

@@ -52,6 +52,16 @@ std::unique_ptr<nam::DSP> loadCold (const json& doc, int maxBlock)
     return model;
 }
 
+// The generic model of a document, also for a shape the loader builds as a
+// fixed-shape model.
+std::unique_ptr<nam::DSP> genericCold (const json& doc, int maxBlock)
+{
+    auto model = nam::wavenet::parse_config_json (doc["config"], -1).create (doc["weights"].get<std::vector<float>>(), -1);
+    model->SetPrewarmOnReset (false);
+    model->Reset (48000.0, maxBlock);
+    return model;
+}
+
 // Runs the model over the signal in blocks of varying size (1 to maxBlock),
 // checking that no block allocates.
 std::vector<float> runInBlocks (nam::DSP& model, const std::vector<float>& x, int maxBlock, unsigned seed, long* allocations)
@@ -163,7 +173,7 @@ TEST (WaveNetModel, MatchesThePlainLoopReferenceInBlocksOfAnySize)
 
         for (int maxBlock : { 1, 7, 64 })
         {
-            auto model = loadCold (doc, maxBlock);
+            auto model = genericCold (doc, maxBlock);
             ASSERT_NE (dynamic_cast<nam::wavenet::WaveNet*> (model.get()), nullptr);
             long allocations = 0;
             const auto y = runInBlocks (*model, x, maxBlock, 3, &allocations);
@@ -173,7 +183,7 @@ TEST (WaveNetModel, MatchesThePlainLoopReferenceInBlocksOfAnySize)
         }
 
         // One call far beyond the prepared maximum is taken in pieces of it.
-        auto model = loadCold (doc, 64);
+        auto model = genericCold (doc, 64);
         std::vector<float> in = x, out (x.size());
         float* inPtr[] = { in.data() };
         float* outPtr[] = { out.data() };
@@ -220,8 +230,9 @@ TEST (WaveNetModel, PrewarmLengthAndCache)
     EXPECT_EQ (nam::get_dsp (namtest::waveNetDocument (s))->GetPrewarmSamples(), 15);
     EXPECT_EQ (nam::get_dsp (namtest::waveNetDocument (namtest::a2WaveNet (3)))->GetPrewarmSamples(), 6347);
 
-    auto model = nam::get_dsp (namtest::waveNetDocument (namtest::mediumWaveNet()));
+    auto model = genericCold (namtest::waveNetDocument (namtest::mediumWaveNet()), 256);
     auto* wavenet = dynamic_cast<nam::wavenet::WaveNet*> (model.get());
+    ASSERT_NE (wavenet, nullptr);
     const auto x = namtest::seededSignal (256, 4);
     auto run = [&] (int block) {
         std::vector<float> in (x.begin(), x.begin() + block), out (static_cast<size_t> (block));

@@ -5,10 +5,12 @@
 // own, so that the limit touches nothing else.
 #include "processor/GrivoProcessor.h"
 #include "support/AddressSpaceLimit.h"
+#include "support/AudioFileFixtures.h"
 #include "support/nam/ModelDocuments.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 // A namespace of its own: other test files define helpers of the same names,
@@ -19,6 +21,8 @@ namespace allocation_failure_test
 #if GRIVO_ADDRESS_LIMIT_TESTS
 namespace
 {
+using grivo::test::addressSpaceBytes;
+
 juce::MemoryBlock blockOf (const juce::XmlElement& xml)
 {
     juce::MemoryBlock block;
@@ -64,13 +68,53 @@ TEST (AllocationFailure, AHostStateNeedingMoreMemoryThanThereIsKeepsTheRunningSt
                     auto* param = p.parameters.getParameter ("gate");
                     param->setValueNotifyingHost (param->convertTo0to1 (-60.0f));
                     const auto state = hostileState (kind);
-                    testsupport::limitAddressSpace (headroomMb << 20);
+                    rlimit limit {};
+                    getrlimit (RLIMIT_AS, &limit);
+                    limit.rlim_cur = (rlim_t) (addressSpaceBytes() + (headroomMb << 20));
+                    setrlimit (RLIMIT_AS, &limit);
                     p.setStateInformation (state.getData(), (int) state.getSize());
                     const float now = gate (p);
                     std::_Exit (now == -60.0f || now == -44.0f ? 0 : 1);
                 },
                 ::testing::ExitedWithCode (0), "")
                 << "kind " << kind << ", " << headroomMb << " MB above the process";
+}
+
+// A response file loaded while memory runs out: the load either takes the
+// new file as a whole (its bytes, names and path) or keeps the old one as a
+// whole, at every point where the memory may end (the copy of the file's
+// bytes, the decoder's buffers, the hand-over to the convolution).
+TEST (AllocationFailure, AResponseLoadNeedingMoreMemoryThanThereIsKeepsTheOldResponse)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const auto old = testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (1, 1000), 48000, 16);
+    // 6 MB of file, of which a tenth of a second's frames are decoded.
+    const auto large = testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (2, 1500000), 48000, 16);
+    const juce::File oldFile ("/tmp/grivo-test/Old.wav"), newFile ("/tmp/grivo-test/New.wav");
+    for (const long long headroomKb : { 512, 1024, 2048, 4096, 6144, 8192, 12288, 16384, 32768 })
+        EXPECT_EXIT (
+            {
+                // Unprepared, so that the convolution makes no engine on its
+                // thread meanwhile: the transform library's planner ends the
+                // process when an allocation fails there, which is no part of
+                // the load.
+                GrivoProcessor p;
+                if (! p.loadImpulseResponseData (old, oldFile, true))
+                    std::_Exit (2);
+                rlimit limit {};
+                getrlimit (RLIMIT_AS, &limit);
+                limit.rlim_cur = (rlim_t) (addressSpaceBytes() + (headroomKb << 10));
+                setrlimit (RLIMIT_AS, &limit);
+                const bool loaded = p.loadImpulseResponseData (large, newFile, false);
+                const auto& kept = loaded ? large : old;
+                const auto& file = loaded ? newFile : oldFile;
+                const bool whole = p.irLoaded.load() && p.irData == kept && p.irFile == file.getFullPathName()
+                                && p.irDisplayName == file.getFileNameWithoutExtension()
+                                && p.parameters.state.getProperty ("irPath").toString() == file.getFullPathName();
+                std::_Exit (whole ? 0 : 1);
+            },
+            ::testing::ExitedWithCode (0), "")
+            << headroomKb << " kB above the process";
 }
 #endif
 } // namespace allocation_failure_test

@@ -12,8 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <string>
 
 // A namespace of its own: other test files define helpers of the same names,
 // and a batched build compiles them into one unit.
@@ -218,19 +216,6 @@ TEST (AudioFileDecoder, AppliesTheCallersBoundsToWhatTheHeaderSays)
 }
 
 #if GRIVO_ADDRESS_LIMIT_TESTS
-namespace
-{
-long long addressSpaceBytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmSize:", 0) == 0)
-            return std::stoll (line.substr (7)) * 1024;
-    return 0;
-}
-} // namespace
-
 // A length claimed in a small file costs only what the file holds: under an
 // address-space limit far below the claims, the few frames there are decode.
 TEST (AudioFileDecoder, AClaimedLengthIsNotAllocatedBeforeItsSamplesAreThere)
@@ -253,7 +238,7 @@ TEST (AudioFileDecoder, AClaimedLengthIsNotAllocatedBeforeItsSamplesAreThere)
                 unbounded.maxDecodedFrames = juce::int64 (1) << 40;
                 rlimit limit {};
                 getrlimit (RLIMIT_AS, &limit);
-                limit.rlim_cur = (rlim_t) (addressSpaceBytes() + (256ll << 20));
+                limit.rlim_cur = (rlim_t) (grivo::test::addressSpaceBytes() + (256ll << 20));
                 setrlimit (RLIMIT_AS, &limit);
                 const auto result = grivo::decodeAudioFile (bytes.getData(), bytes.getSize(), unbounded);
                 std::_Exit (result.decoded() && result.samples.getNumSamples() == 4800 ? 0 : 1);

@@ -323,6 +323,54 @@ TEST (HostState, ValuesAreReadOneWayAndKeptAsRead)
     }
 }
 
+// A stored number a double cannot hold, or a spelling of infinity or of no
+// number at all, is no value: the parameter takes its default, not the end
+// of its range the overflow points to, nor what it held before. The
+// parameters cover a default in the middle of the range (distance, cabinet),
+// at its bottom (gate) and at its top (limiter).
+TEST (HostState, NumbersADoubleCannotHoldTakeTheDefault)
+{
+    const char* ids[] = { "micA.distance", "cab", "gate", "limiter" };
+    const char* texts[] = {
+        "1e999", "-1e999", "+1e999", "1E+999", "1e309", "-1.8e308", "99999e99999", "inf", "-inf", "+inf", "INF", "infinity",
+        "Infinity", "nan", "NaN", "-nan", "nan(1)", "1.#INF", "1.#QNAN", "0x1p9999",
+    };
+    GrivoProcessor fresh;
+    for (const auto* id : ids)
+    {
+        auto* param = fresh.parameters.getParameter (id);
+        ASSERT_NE (param, nullptr) << id;
+        const float standard = rawValue (fresh, id);
+        // Away from the default, toward the end it is not at.
+        const float elsewhere = param->convertFrom0to1 (param->getDefaultValue() < 0.5f ? 1.0f : 0.0f);
+        for (const auto* text : texts)
+        {
+            SCOPED_TRACE (juce::String (id) + " = " + text);
+            GrivoProcessor p;
+            setRaw (p, id, elsewhere);
+            ASSERT_NE (rawValue (p, id), standard);
+            auto xml = minimalState ("8");
+            addParam (xml, id, text);
+            restoreXml (p, xml);
+            EXPECT_EQ (rawValue (p, id), standard);
+            auto saved = stateXml (p);
+            for (auto* child : saved->getChildIterator())
+                if (child->getStringAttribute ("id") == id)
+                    EXPECT_EQ ((float) child->getDoubleAttribute ("value"), standard);
+        }
+    }
+    // The largest double and the smallest step above zero are numbers.
+    GrivoProcessor p;
+    auto xml = minimalState ("8");
+    addParam (xml, "micA.distance", "1.7976931348623157e308");
+    addParam (xml, "gate", "-1.7976931348623157e308");
+    addParam (xml, "cab", "4.9e-324");
+    restoreXml (p, xml);
+    EXPECT_EQ (rawValue (p, "micA.distance"), fresh.parameters.getParameter ("micA.distance")->convertFrom0to1 (1.0f));
+    EXPECT_EQ (rawValue (p, "gate"), -90.0f);
+    EXPECT_EQ (rawValue (p, "cab"), 0.0f);
+}
+
 TEST (HostState, StandaloneIgnoresAStateInItsFirstFiveSeconds)
 {
     const struct { juce::uint32 elapsed; bool applied; } cases[] = { { 4999, false }, { 5000, true } };

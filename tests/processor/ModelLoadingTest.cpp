@@ -7,6 +7,8 @@
 #include "support/nam/ArchitectureDocuments.h"
 #include "processor/UserFiles.h"
 
+#include <sndfile.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -240,6 +242,60 @@ int awaitResponseLength (GrivoProcessor& p, int before)
     return p.userIrConvolution.getCurrentIRSize();
 }
 } // namespace
+
+// A file the decoder refuses, for whatever reason, changes nothing: the
+// response playing stays, with its bytes, names, path and cabinet.
+TEST (ImpulseResponseLoading, ARefusedFileKeepsTheResponsePlaying)
+{
+    const auto source = testsupport::makeImpulseResponse (2, 4800);
+    const auto cut = [] (juce::MemoryBlock bytes, size_t size)
+    {
+        bytes.setSize (size);
+        return bytes;
+    };
+    const auto flac = testsupport::encodeWithJuce ("flac", source, 48000, 16);
+    const auto ogg = testsupport::encodeWithJuce ("ogg", source, 48000);
+    const auto opus = testsupport::encodeOpus (source);
+    const char noiseAfterId3[] = "ID3\x04\0\0\0\0\0\x10noise noise noise noise";
+    const std::pair<const char*, juce::MemoryBlock> refused[] = {
+        { "flac cut inside its stream information", cut (flac, 20) },
+        { "ogg vorbis cut after its first page", cut (ogg, 58) },
+        { "opus cut inside its header", cut (opus, 40) },
+        { "a tag and no mpeg audio", juce::MemoryBlock (noiseAfterId3, sizeof (noiseAfterId3)) },
+        { "wav of u-law", testsupport::encodeWithSndfile (SF_FORMAT_WAV | SF_FORMAT_ULAW, source, 48000) },
+        { "three channels", testsupport::wavWithChannels (3, 16, 600) },
+        { "no frames", testsupport::wavWithChannels (1, 16, 0) },
+        { "claims too many frames", testsupport::withFlacFrameClaim (flac, 16777217) },
+    };
+    const auto playing = testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (1, 1000), 48000, 16);
+    const juce::File file ("/tmp/grivo-test/Playing.wav");
+    GrivoProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    ASSERT_TRUE (p.loadImpulseResponseData (playing, file, true));
+    const int length = awaitResponseLength (p, 0);
+    ASSERT_GT (length, 0);
+    setCab (p, 11);
+    for (const auto& [name, bytes] : refused)
+    {
+        EXPECT_FALSE (p.loadImpulseResponseData (bytes, juce::File ("/tmp/grivo-test/Refused.wav"), true)) << name;
+        EXPECT_TRUE (p.irLoaded.load()) << name;
+        EXPECT_EQ (p.irData, playing) << name;
+        EXPECT_EQ (p.irFile, file.getFullPathName()) << name;
+        EXPECT_EQ (p.irDisplayName, "Playing") << name;
+        EXPECT_EQ (p.parameters.state.getProperty ("irPath").toString(), file.getFullPathName()) << name;
+        EXPECT_EQ (cab (p), 11) << name;
+    }
+    // No other response was handed to the convolution meanwhile.
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 50; ++i)
+    {
+        block.clear();
+        p.processBlock (block, midi);
+        juce::Thread::sleep (1);
+    }
+    EXPECT_EQ (p.userIrConvolution.getCurrentIRSize(), length);
+}
 
 TEST (ImpulseResponseLoading, RatesOutsideEightTo768kHzAreRefusedBeforeAnythingIsResampled)
 {

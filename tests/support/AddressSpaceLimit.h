@@ -21,9 +21,10 @@
  #include <fstream>
  #include <string>
 
-namespace testsupport
+namespace grivo::test
 {
-// The address space the process holds now.
+// The process's address space now, in bytes (0 when it cannot be read): a
+// limit a little above it leaves the test that much room.
 inline long long addressSpaceBytes()
 {
     std::ifstream status ("/proc/self/status");
@@ -33,15 +34,5 @@ inline long long addressSpaceBytes()
             return std::stoll (line.substr (7)) * 1024;
     return 0;
 }
-
-// Limits the process's address space to what it holds now and the headroom:
-// for a child process of a test, which the limit then binds to its end.
-inline void limitAddressSpace (long long headroomBytes)
-{
-    rlimit limit {};
-    getrlimit (RLIMIT_AS, &limit);
-    limit.rlim_cur = (rlim_t) (addressSpaceBytes() + headroomBytes);
-    setrlimit (RLIMIT_AS, &limit);
-}
-} // namespace testsupport
+} // namespace grivo::test
 #endif

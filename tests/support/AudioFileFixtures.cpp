@@ -143,18 +143,16 @@ void putBe (juce::MemoryOutputStream& out, juce::uint32 v, int bytes)
     for (int i = bytes - 1; i >= 0; --i)
         out.writeByte ((char) ((v >> (8 * i)) & 0xff));
 }
-} // namespace
 
-juce::MemoryBlock wavWithChannels (int channels, int bits, int frames)
+// A 48 kHz WAV file up to its samples: `format` 1 is PCM, 3 float.
+void putWavHeader (juce::MemoryOutputStream& out, int format, int channels, juce::uint32 frameBytes, int bits,
+                   juce::uint32 dataBytes)
 {
-    const auto frameBytes = (juce::uint32) channels * (juce::uint32) (bits / 8);
-    const auto dataBytes = frameBytes * (juce::uint32) frames;
-    juce::MemoryOutputStream out;
     out.write ("RIFF", 4);
     putLe (out, 4 + 8 + 16 + 8 + dataBytes, 4);
     out.write ("WAVEfmt ", 8);
     putLe (out, 16, 4);
-    putLe (out, bits == 32 ? 3 : 1, 2); // float or PCM
+    putLe (out, (juce::uint32) format, 2);
     putLe (out, (juce::uint32) channels, 2);
     putLe (out, 48000, 4);
     putLe (out, 48000 * frameBytes, 4);
@@ -162,22 +160,18 @@ juce::MemoryBlock wavWithChannels (int channels, int bits, int frames)
     putLe (out, (juce::uint32) bits, 2);
     out.write ("data", 4);
     putLe (out, dataBytes, 4);
-    for (juce::uint32 i = 0; i < dataBytes; ++i)
-        out.writeByte ((char) (i % 7 == 0 ? 1 : 0));
-    return out.getMemoryBlock();
 }
 
-juce::MemoryBlock aiffWithChannels (int channels, int frames)
+// A 48 kHz AIFF file up to its samples.
+void putAiffHeader (juce::MemoryOutputStream& out, int channels, juce::uint32 frames, int bits, juce::uint32 dataBytes)
 {
-    const auto dataBytes = (juce::uint32) channels * 2 * (juce::uint32) frames;
-    juce::MemoryOutputStream out;
     out.write ("FORM", 4);
     putBe (out, 4 + 8 + 18 + 8 + 8 + dataBytes, 4);
     out.write ("AIFFCOMM", 8);
     putBe (out, 18, 4);
     putBe (out, (juce::uint32) channels, 2);
-    putBe (out, (juce::uint32) frames, 4);
-    putBe (out, 16, 2);
+    putBe (out, frames, 4);
+    putBe (out, (juce::uint32) bits, 2);
     // 48000 as an 80-bit extended number: exponent 16383 + 15, mantissa
     // 48000 shifted to the top bit.
     putBe (out, 0x400E, 2);
@@ -187,6 +181,25 @@ juce::MemoryBlock aiffWithChannels (int channels, int frames)
     putBe (out, 8 + dataBytes, 4);
     putBe (out, 0, 4);
     putBe (out, 0, 4);
+}
+} // namespace
+
+juce::MemoryBlock wavWithChannels (int channels, int bits, int frames)
+{
+    const auto frameBytes = (juce::uint32) channels * (juce::uint32) (bits / 8);
+    const auto dataBytes = frameBytes * (juce::uint32) frames;
+    juce::MemoryOutputStream out;
+    putWavHeader (out, bits == 32 ? 3 : 1, channels, frameBytes, bits, dataBytes);
+    for (juce::uint32 i = 0; i < dataBytes; ++i)
+        out.writeByte ((char) (i % 7 == 0 ? 1 : 0));
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock aiffWithChannels (int channels, int frames)
+{
+    const auto dataBytes = (juce::uint32) channels * 2 * (juce::uint32) frames;
+    juce::MemoryOutputStream out;
+    putAiffHeader (out, channels, (juce::uint32) frames, 16, dataBytes);
     // Cut short, as a damaged file is: the header still claims every frame.
     for (juce::uint32 i = 0; i < juce::jmin (dataBytes, (juce::uint32) 1500); ++i)
         out.writeByte ((char) (i % 5 == 0 ? 1 : 0));
@@ -198,39 +211,14 @@ juce::MemoryBlock twelveBitPcm (bool aiff, const std::vector<int>& values)
     const auto dataBytes = (juce::uint32) values.size() * 2;
     juce::MemoryOutputStream out;
     if (aiff)
-    {
-        out.write ("FORM", 4);
-        putBe (out, 4 + 8 + 18 + 8 + 8 + dataBytes, 4);
-        out.write ("AIFFCOMM", 8);
-        putBe (out, 18, 4);
-        putBe (out, 1, 2);
-        putBe (out, (juce::uint32) values.size(), 4);
-        putBe (out, 12, 2);
-        putBe (out, 0x400E, 2); // 48000 as an 80-bit extended number
-        putBe (out, 0xBB800000, 4);
-        putBe (out, 0, 4);
-        out.write ("SSND", 4);
-        putBe (out, 8 + dataBytes, 4);
-        putBe (out, 0, 4);
-        putBe (out, 0, 4);
-        for (const int v : values)
-            putBe (out, (juce::uint32) (v * 16) & 0xffff, 2);
-    }
+        putAiffHeader (out, 1, (juce::uint32) values.size(), 12, dataBytes);
     else
+        putWavHeader (out, 1, 1, 2, 12, dataBytes);
+    for (const int v : values)
     {
-        out.write ("RIFF", 4);
-        putLe (out, 4 + 8 + 16 + 8 + dataBytes, 4);
-        out.write ("WAVEfmt ", 8);
-        putLe (out, 16, 4);
-        putLe (out, 1, 2);
-        putLe (out, 1, 2);
-        putLe (out, 48000, 4);
-        putLe (out, 48000 * 2, 4);
-        putLe (out, 2, 2);
-        putLe (out, 12, 2);
-        out.write ("data", 4);
-        putLe (out, dataBytes, 4);
-        for (const int v : values)
+        if (aiff)
+            putBe (out, (juce::uint32) (v * 16) & 0xffff, 2);
+        else
             putLe (out, (juce::uint32) (v * 16) & 0xffff, 2);
     }
     return out.getMemoryBlock();

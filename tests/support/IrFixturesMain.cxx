@@ -4,7 +4,9 @@
 //   grivo-ir-fixtures OUTPUT_FOLDER
 #include "tests/support/AudioFileFixtures.h"
 
+#include <cmath>
 #include <iostream>
+#include <vector>
 
 int main (int argc, char** argv)
 {
@@ -20,17 +22,22 @@ int main (int argc, char** argv)
         return 1;
     }
     const auto response = testsupport::makeImpulseResponse (2, 2400);
+    std::vector<int> twelveBits (2400);
+    for (size_t i = 0; i < twelveBits.size(); ++i)
+        twelveBits[i] = (int) std::lround (2047.0 * response.getSample (0, (int) i));
     const std::pair<const char*, juce::MemoryBlock> files[] = {
-        { "wav", testsupport::encodeWithJuce ("wav", response, 44100) },
-        { "aiff", testsupport::encodeWithJuce ("aiff", response, 44100) },
-        { "flac", testsupport::encodeWithJuce ("flac", response, 44100) },
-        { "ogg", testsupport::encodeWithJuce ("ogg", response, 44100) },
-        { "opus", testsupport::encodeOpus (response) },
-        { "mp3", testsupport::encodeMp3 (response, 44100) },
+        { "Room.wav", testsupport::encodeWithJuce ("wav", response, 44100) },
+        { "Room.aiff", testsupport::encodeWithJuce ("aiff", response, 44100) },
+        { "Room.flac", testsupport::encodeWithJuce ("flac", response, 44100) },
+        { "Room.ogg", testsupport::encodeWithJuce ("ogg", response, 44100) },
+        { "Room.opus", testsupport::encodeOpus (response) },
+        { "Room.mp3", testsupport::encodeMp3 (response, 44100) },
+        { "Room 12-bit.wav", testsupport::twelveBitPcm (false, twelveBits) },
+        { "Room 12-bit.aiff", testsupport::twelveBitPcm (true, twelveBits) },
     };
-    for (const auto& [extension, bytes] : files)
+    for (const auto& [name, bytes] : files)
     {
-        const auto file = folder.getChildFile (juce::String ("Room.") + extension);
+        const auto file = folder.getChildFile (name);
         if (! file.replaceWithData (bytes.getData(), bytes.getSize()))
         {
             std::cerr << "cannot write " << file.getFullPathName() << std::endl;

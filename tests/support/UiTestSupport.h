@@ -2,6 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 // Headless helpers for window tests: mouse events delivered straight to a
 // component's handlers, snapshots rendered without a display, and colour
 // checks at computed points.
@@ -62,6 +66,57 @@ inline bool colourNear (const juce::Image& image, juce::Point<float> p, juce::Co
     return false;
 }
 
+// The contrast ratio of two opaque colours by their relative luminance, as
+// the web's accessibility guidelines define it: 1 for equal colours, 21 for
+// black on white. Body text wants at least 4.5.
+inline double contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto linear = [] (juce::uint8 v)
+        {
+            const auto x = v / 255.0;
+            return x <= 0.04045 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    };
+    const auto la = luminance (a), lb = luminance (b);
+    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+}
+
+// The contrast of the text drawn in a box of an image against the box's
+// background: the background is the colour most of the box's pixels have
+// (within a few levels), the text the pixel farthest from it. Render at
+// scale 2 or more so that the strokes' cores reach the text's own colour.
+inline double textContrastIn (const juce::Image& image, juce::Rectangle<int> box)
+{
+    box = box.getIntersection (image.getBounds());
+    std::vector<juce::Colour> pixels;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            pixels.push_back (image.getPixelAt (x, y));
+    if (pixels.empty())
+        return 1.0;
+    juce::Colour background = pixels.front();
+    size_t bestCount = 0;
+    for (size_t i = 0; i < pixels.size(); i += 7)
+    {
+        size_t count = 0;
+        for (const auto p : pixels)
+            if (colourDistance (p, pixels[i]) <= 6)
+                ++count;
+        if (count > bestCount)
+        {
+            bestCount = count;
+            background = pixels[i];
+        }
+    }
+    double best = 1.0;
+    for (const auto p : pixels)
+        best = juce::jmax (best, contrastRatio (p, background));
+    return best;
+}
+
 inline bool fullyTransparent (const juce::Image& image)
 {
     for (int y = 0; y < image.getHeight(); ++y)
@@ -91,6 +146,42 @@ inline bool samePixels (const juce::Image& a, const juce::Image& b)
             if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
                 return false;
     return true;
+}
+
+// A software renderer that notes the height of the font of every glyph it
+// draws: paint a component into it to learn the smallest text it shows, in
+// units of the graphics it was given (pixels at scale 1).
+struct TextHeightRecorder : juce::LowLevelGraphicsSoftwareRenderer
+{
+    explicit TextHeightRecorder (const juce::Image& image) : juce::LowLevelGraphicsSoftwareRenderer (image) {}
+
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
+    {
+        smallest = juce::jmin (smallest, getFont().getHeight());
+        ++glyphs;
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t);
+    }
+
+    float smallest = std::numeric_limits<float>::max();
+    int glyphs = 0;
+};
+
+// The smallest text a component and its children draw at scale 1.
+struct TextHeights
+{
+    float smallest = std::numeric_limits<float>::max();
+    int glyphs = 0;
+};
+
+inline TextHeights smallestText (juce::Component& c)
+{
+    const juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
+    TextHeightRecorder recorder (image);
+    {
+        juce::Graphics g (recorder);
+        c.paintEntireComponent (g, true);
+    }
+    return { recorder.smallest, recorder.glyphs };
 }
 
 // Writes a PNG for looking at by eye; tests never compare against stored images.

@@ -50,6 +50,74 @@ TEST (LineBreaks, OpportunitiesFallBetweenWordsAndPhrases)
         EXPECT_EQ (opportunities (u8 (c.text)), c.expected) << c.text;
 }
 
+// Two characters, and whether a line may start with the second: never with
+// a closing mark, a full stop or comma, the long-vowel mark or a small kana,
+// even where the first would allow a break (after punctuation, a space or a
+// phrase's closing kana); never right after an opening bracket or inside a
+// word; always after punctuation and where a phrase's kana meet a word.
+TEST (LineBreaks, JapanesePairsBreakOnlyWhereTheSecondMayStartALine)
+{
+    const struct { const char* pair; bool breaks; } cases[] = {
+        { "す。", false }, { "す、", false }, { "ド」", false }, { "ル）", false }, { "A。", false },
+        { "。」", false }, { "）、", false }, { "」。", false }, { " 。", false }, { "　」", false },
+        { "とー", false }, { "チー", false }, { "。ー", false },
+        { "とッ", false }, { "をァ", false }, { "、っ", false }, { "。ぁ", false }, { "チュ", false }, { "ちょ", false }, { "ーャ", false },
+        { "「マ", false }, { "（A", false }, { "マイ", false }, { "混ぜ", false }, { "ab", false }, { "a ", false },
+        { "。マ", true }, { "、混", true }, { "」の", true }, { "）で", true }, { "！A", true },
+        { "を混", true }, { "とマ", true }, { "をB", true }, { "すキ", true },
+        { "A（", true }, { "す「", true }, { " a", true }, { "　混", true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto pair = u8 (c.pair);
+        ASSERT_EQ (pair.length(), 2) << c.pair;
+        EXPECT_EQ (opportunities (pair), c.breaks ? std::vector<int> { 1 } : std::vector<int> {}) << c.pair;
+    }
+}
+
+// Whatever the width, no line of a broken paragraph starts with a mark
+// that may not start one.
+TEST (LineBreaks, NoLineStartsWithAMarkThatMayNotStartOne)
+{
+    ScopedLanguage japanese (grivo::lang::japanese);
+    const auto font = uiFont (12.0f, false);
+    const auto text = u8 ("「チューナー」をオンにすると、ミュートします。（ちょっと待って）ッァー、。");
+    const auto neverFirst = u8 ("。、」）ーっょッァ");
+    for (float width = 10.0f; width < 400.0f; width += 3.0f)
+    {
+        const auto broken = grivo::breakLines (text, font, width, 0);
+        for (const auto& line : juce::StringArray::fromLines (broken))
+            EXPECT_FALSE (neverFirst.containsChar (line[0])) << "at " << width << ": " << broken;
+        EXPECT_EQ (broken.removeCharacters ("\n"), text) << width;
+    }
+}
+
+// A paragraph whose greedy filling needs exactly the lines there are keeps
+// that filling; only one that needs more is spread over them.
+TEST (LineBreaks, AParagraphThatFitsItsLinesIsFilledGreedily)
+{
+    ScopedLanguage japanese (grivo::lang::japanese);
+    const auto font = uiFont (12.0f, false);
+    const struct { juce::String text, firstLine, greedy, spread; } cases[] = {
+        { "aaaa bbbb c", "aaaa bbbb", "aaaa bbbb\nc", "aaaa\nbbbb c" },
+        // 右に回すと|マイクBを|混ぜます
+        { u8 ("右に回すとマイクBを混ぜます"), u8 ("右に回すとマイクBを"), u8 ("右に回すとマイクBを\n混ぜます"),
+          u8 ("右に回すと\nマイクBを混ぜます") },
+    };
+    for (const auto& c : cases)
+    {
+        const auto width = font.getStringWidthFloat (c.firstLine);
+        EXPECT_EQ (grivo::breakLines (c.text, font, width, 0), c.greedy);
+        EXPECT_EQ (grivo::breakLines (c.text, font, width, 2), c.greedy);
+        EXPECT_EQ (grivo::breakLines (c.text, font, width, 3), c.greedy);
+        // One line narrower, the greedy filling takes three: two are balanced.
+        const auto narrower = font.getStringWidthFloat (c.spread.upToFirstOccurrenceOf ("\n", false, false)) + 0.5f;
+        ASSERT_LT (narrower, width) << c.text;
+        EXPECT_EQ (juce::StringArray::fromLines (grivo::breakLines (c.text, font, narrower, 0)).size(), 3) << c.text;
+        EXPECT_EQ (grivo::breakLines (c.text, font, narrower, 2), c.spread);
+    }
+}
+
 // Every line starts at an opportunity, the lines together are the text, and
 // a line of more than one piece fits the width.
 void expectWellBroken (const juce::String& text, const juce::String& broken, const juce::Font& font, float width, int maxLines)

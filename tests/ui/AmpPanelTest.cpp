@@ -246,15 +246,87 @@ TEST_F (Panels, GroupTitlesAndColours)
 
     // The chorus group's colour reaches captions, knob markings and value texts.
     const auto crystal = build ("crystal120");
-    const juce::Colour chorus (0xff8e8052);
+    const juce::Colour chorus (0xffc8b478);
     for (int j = 6; j <= 8; ++j)
     {
         const auto& knob = crystal->knobs[(size_t) j];
         EXPECT_EQ (knob.label->findColour (juce::Label::textColourId), chorus) << j;
-        EXPECT_EQ ((juce::int64) knob.slider->getProperties()["ink"], (juce::int64) 0xff8e8052) << j;
+        EXPECT_EQ ((juce::int64) knob.slider->getProperties()["ink"], (juce::int64) 0xffc8b478) << j;
         EXPECT_EQ (knob.slider->findColour (juce::Slider::textBoxTextColourId), chorus.withAlpha ((juce::uint8) 0xd9));
     }
     EXPECT_EQ ((juce::int64) crystal->knobs[5].slider->getProperties()["ink"], (juce::int64) 0xfff1f2f3);
+}
+
+TEST_F (Panels, BodyTextReadsOnEveryPanel)
+{
+    // Captions, value texts and switch captions stand out from the face
+    // behind them by at least 4.5 to 1, on every amplifier (the chorus
+    // group's gold on the dark stereo combo among them), and none is set
+    // below 8 units.
+    for (const auto& info : processor.ampInfos)
+    {
+        SCOPED_TRACE (info.id);
+        const auto panel = build (info.id);
+        const auto image = panel->createComponentSnapshot (panel->getLocalBounds(), true, 2.0f);
+        const auto contrastOf = [&image] (juce::Rectangle<int> r) { return textContrastIn (image, r * 2); };
+        for (size_t j = 0; j < panel->knobs.size(); ++j)
+        {
+            SCOPED_TRACE (j);
+            const auto& knob = panel->knobs[j];
+            if (knob.label != nullptr && knob.label->getText().trim().isNotEmpty())
+            {
+                const auto font = knob.label->getFont();
+                const auto textWidth = juce::roundToInt (font.getStringWidthFloat (knob.label->getText().trim()));
+                const auto box = knob.label->getBounds().withSizeKeepingCentre (textWidth + 2, knob.label->getHeight());
+                const auto rows = (int) font.getHeight() + 2;
+                const bool top = knob.label->getJustificationType().testFlags (juce::Justification::top);
+                EXPECT_GE (contrastOf (top ? box.withHeight (rows) : box.withTrimmedTop (box.getHeight() - rows)), 4.5) << "caption";
+            }
+            if (knob.slider != nullptr && ! info.theme.valuePopup)
+            {
+                const auto s = knob.slider->getBounds();
+                const auto boxWidth = knob.slider->getTextBoxWidth();
+                EXPECT_GE (contrastOf ({ s.getCentreX() - boxWidth / 2 + 8, s.getBottom() - 17, boxWidth - 16, 16 }), 4.5) << "value";
+            }
+            for (const auto& sw : knob.switches)
+                if (! sw->keyLook)
+                    EXPECT_GE (contrastOf (sw->getBounds().withTrimmedLeft (22).withWidth (
+                                   (int) uiFont (11.0f, true).getStringWidthFloat (sw->label) + 2)),
+                               4.5)
+                        << sw->label;
+        }
+        EXPECT_GE (smallestText (*panel).smallest, 8.0f);
+    }
+}
+
+TEST_F (Panels, TreadPlateHeaderPrintsOnASmoothPlate)
+{
+    // On the tread plate the name and description stand on a plate of their
+    // own, clear of the bars and of the tread plate's lower edge, at every scale.
+    const auto panel = build ("dual100");
+    const auto plateBottom = (float) panel->faceArea.getY() - 6.0f;
+    const auto nameplate = panel->titlePlateArea ({ 26, 10, 400, 32 }, { 26, 37, 900, 16 });
+    EXPECT_LE (nameplate.getBottom(), plateBottom - 4.0f);
+    EXPECT_GE (nameplate.getY(), 6.0f);
+    EXPECT_GE (nameplate.getRight(), 26.0f + uiFont (13.0f, false).getStringWidthFloat (panel->description));
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto image = panel->createComponentSnapshot (panel->getLocalBounds(), true, scale);
+        // Under the description, along the plate: the plate's smooth finish
+        // all the way, no bar breaking it.
+        const auto y = (int) ((nameplate.getBottom() - 2.0f) * scale);
+        const auto x0 = (int) ((nameplate.getX() + 8.0f) * scale);
+        const auto finish = image.getPixelAt (x0, y);
+        int broken = 0;
+        for (int x = x0; x < (int) ((nameplate.getRight() - 8.0f) * scale); ++x)
+            if (colourDistance (image.getPixelAt (x, y), finish) > 12)
+                ++broken;
+        EXPECT_EQ (broken, 0);
+        // And the tread plate's lower edge shows below it, unbroken.
+        EXPECT_LT (image.getPixelAt ((int) (200 * scale), (int) (plateBottom * scale)).getBrightness(), 0.75f);
+    }
 }
 
 TEST_F (Panels, HeaderOrnamentsBelongToTheirThemes)

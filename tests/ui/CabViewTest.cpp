@@ -128,26 +128,66 @@ TEST (CabPage, DisabledPageGreysTheSpeakerAndSaysWhy)
     CabPage page;
     const auto s = page.geometry();
     const juce::Point<float> cone (16.0f + s.cx + 0.6f * s.R, 16.0f + s.cy - 0.6f * s.R);
-    // Pixels of the strip at the bottom right that differ between two pictures.
-    const auto stripDifference = [&] (const juce::Image& a, const juce::Image& b)
-    {
-        int count = 0;
-        for (int y = 358 - 26; y < 358; ++y)
-            for (int x = 2 * 1068 / 5; x < 1068; ++x)
-                if (grivo::test::colourDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 40)
-                    ++count;
-        return count;
-    };
+    const auto boxesBefore = std::pair { page.view.columns[0].box, page.view.columns[1].box };
+    EXPECT_TRUE (page.view.noticeArea.isEmpty()) << "no notice while the mics apply";
     const auto enabled = grivo::test::snapshot (page.view);
     setRaw (page.processor, "cab", 11.0f);
     page.processor.irLoaded.store (true);
     page.view.update();
     const auto disabled = grivo::test::snapshot (page.view);
+    const auto notice = page.view.noticeArea;
+
+    // The notice stands in a band of its own under the two microphone
+    // boxes, which end above it, and inside the page.
+    ASSERT_FALSE (notice.isEmpty());
+    EXPECT_TRUE (page.view.getLocalBounds().contains (notice));
+    for (const auto& column : page.view.columns)
+    {
+        EXPECT_FALSE (column.box.intersects (notice));
+        EXPECT_GE (notice.getY() - column.box.getBottom(), 4);
+        EXPECT_GE (column.box.getBottom(), column.positionKnob.getBottom()) << "the knobs stay inside their box";
+    }
+    EXPECT_GE (grivo::test::textContrastIn (page.view.createComponentSnapshot (notice, true, 2.0f),
+                                            notice.withZeroOrigin() * 2),
+               4.5);
+
+    // Pixels of the notice's band that differ between two pictures.
+    const auto noticeDifference = [&] (const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+        for (int y = notice.getY(); y < notice.getBottom(); ++y)
+            for (int x = notice.getX(); x < notice.getRight(); ++x)
+                if (grivo::test::colourDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 40)
+                    ++count;
+        return count;
+    };
+    EXPECT_GT (noticeDifference (enabled, disabled), 100) << "the notice under the columns";
+
+    // The controls that do nothing look inactive: their brightest parts
+    // (the knobs' lit arcs, the texts) plainly fainter.
+    const auto brightest = [] (const juce::Image& image, juce::Rectangle<int> r)
+    {
+        float best = 0.0f;
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                best = juce::jmax (best, image.getPixelAt (x, y).getPerceivedBrightness());
+        return best;
+    };
+    for (const auto& column : page.view.columns)
+        for (const auto* control : { (const juce::Component*) &column.positionKnob, (const juce::Component*) column.typeChoice.get(),
+                                     (const juce::Component*) &column.titleLabel })
+        {
+            EXPECT_FALSE (control != &column.titleLabel && control->isEnabled());
+            EXPECT_LT (brightest (disabled, control->getBounds()), 0.6f * brightest (enabled, control->getBounds()))
+                << control->getBounds().toString();
+        }
 
     setRaw (page.processor, "cab", 0.0f);
     page.view.update();
-    EXPECT_EQ (stripDifference (enabled, grivo::test::snapshot (page.view)), 0) << "gone with a built-in cabinet";
-    EXPECT_GT (stripDifference (enabled, disabled), 100) << "the hint under the columns";
+    const auto again = grivo::test::snapshot (page.view);
+    EXPECT_EQ (noticeDifference (enabled, again), 0) << "gone with a built-in cabinet";
+    EXPECT_EQ (std::pair (page.view.columns[0].box, page.view.columns[1].box), boxesBefore);
+    EXPECT_TRUE (grivo::test::samePixels (enabled, again)) << "the controls back in full colour";
     const auto before = enabled.getPixelAt ((int) cone.x, (int) cone.y), after = disabled.getPixelAt ((int) cone.x, (int) cone.y);
     EXPECT_LT (after.getBrightness(), before.getBrightness() * 0.6f) << "the cone is dimmed";
 }

@@ -9,6 +9,7 @@
 #include "ui/CabView.h"
 #include "ui/GrivoEditor.h"
 #include "ui/SlotView.h"
+#include "ui/pedals/PedalFaces.h"
 #include "ui/TunerView.h"
 #include "text/UiFont.h"
 #include "ui/faces/CachedPicture.h"
@@ -154,7 +155,9 @@ TEST_F (CachedSlotFaces, LedProbeFollowsTheSwitch)
     const auto centre = view->ledBounds.getCentre();
     EXPECT_TRUE (colourNear (snapshot (*view), centre, juce::Colour (0xffff3b2a), 0, 8));
     set (".on", 0.0f);
-    EXPECT_TRUE (colourNear (snapshot (*view), centre, juce::Colour (0xff4a1612), 0, 8));
+    // Unlit, under the shade of a pedal that is off.
+    const auto unlit = juce::Colour (0xff4a1612).overlaidWith (juce::Colours::black.withAlpha (stompui::offShadeAlpha));
+    EXPECT_TRUE (colourNear (snapshot (*view), centre, unlit, 0, 8));
     set (".on", 1.0f);
     EXPECT_TRUE (colourNear (snapshot (*view), centre, juce::Colour (0xffff3b2a), 0, 8));
 }

@@ -4,6 +4,7 @@
 // the file choosers' results and the About text.
 #include "support/AudioFileFixtures.h"
 #include "support/EditorFixture.h"
+#include "support/FullDisk.h"
 #include "support/ScopedLanguage.h"
 
 #include "processor/UserFiles.h"
@@ -46,6 +47,13 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
+        reopen();
+    }
+
+    // A new window (the old one, if any, closes first), whose alerts are kept.
+    void reopen()
+    {
+        editor.reset();
         open();
         editor->showAlert = [this] (const juce::MessageBoxOptions& options, std::function<void (int)> callback)
         {
@@ -207,6 +215,62 @@ TEST_F (EditorMenuTest, UnwritablePresetsFolderWritesNoFileAndNoLastPreset)
     EXPECT_EQ (processor->getCurrentPresetName(), "") << "the name is taken only once the file is written";
     ASSERT_EQ (alerts.size(), 1u);
     EXPECT_EQ (alerts[0].getMessage(), "The preset could not be saved.");
+}
+
+// Every file of the data folder that the window and its processor write, on
+// a disk that fails the write: the old file stays whole, and a preset that
+// could not be saved says so and keeps the running preset's name.
+TEST_F (EditorMenuTest, AFullDiskKeepsEveryFileOfTheDataFolder)
+{
+    storePreset ("Clean");
+    const auto lead = presetsFolder().getChildFile ("Lead.grivopreset");
+    const auto uiSettings = dataFolder().getChildFile ("UiSettings.xml");
+    const struct
+    {
+        const char* name;
+        juce::File file;
+        juce::String old;
+        std::function<void()> write;
+        const char* alert; // what the window says when the write fails, if anything
+    } cases[] = {
+        { "a preset saved over", lead, "<Grivo layout=\"8\"/>",
+          [&] { setRaw ("output", -5.0f); editor->savePresetAs ("Lead"); }, "The preset could not be saved." },
+        { "the last preset on loading one", GrivoProcessor::lastPresetFile(), "Lead",
+          [&] { processor->loadPreset ("Clean"); }, nullptr },
+        { "Settings.xml from the quality menu", settingsFile(), "<GrivoSettings quality=\"2\"/>",
+          [&] { editor->setQuality (1); }, nullptr },
+        { "Settings.xml from the language menu", settingsFile(), "<GrivoSettings language=\"1\"/>",
+          [&] { editor->changeLanguage (grivo::lang::japanese, grivo::lang::english); }, nullptr },
+        { "Settings.xml from the auto-gain default", settingsFile(), "<GrivoSettings autoGain=\"0\"/>",
+          [&] { GrivoProcessor::saveAutoGainDefault (true, -3.4f); }, nullptr },
+        { "UiSettings.xml as the window closes", uiSettings, "<UiSettings scale=\"1.5\"/>",
+          [&] { reopen(); }, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto remembered = processor->getCurrentPresetName();
+        int run = 0; // the first on the failing disk
+        const auto write = [&]
+        {
+            alerts.clear();
+            c.write();
+            if (c.alert != nullptr)
+            {
+                // Only the failed write says so, and only a saved preset's
+                // name becomes the running one.
+                ASSERT_EQ (alerts.size(), run == 0 ? 1u : 0u);
+                if (run == 0)
+                {
+                    EXPECT_EQ (alerts[0].getMessage(), c.alert);
+                    EXPECT_EQ (processor->getCurrentPresetName(), remembered);
+                }
+            }
+            ++run;
+        };
+        EXPECT_TRUE (grivo::test::keepsTheOldFile (c.file, c.old, write));
+        grivo::lang::setMode (grivo::lang::english);
+    }
 }
 
 TEST_F (EditorMenuTest, ReservedDeviceNamesAreRecognised)

@@ -4,6 +4,7 @@
 #include "support/EditorFixture.h"
 #include "support/GestureRecorder.h"
 #include "support/MessagePump.h"
+#include "support/UiTestSupport.h"
 
 #include "text/UiFont.h"
 #include "ui/AmpPanel.h"
@@ -105,8 +106,8 @@ TEST_F (EditorTest, LayoutInDesignUnitsIsTheSameAtEveryScale)
         { "Cabinet label", &e.cabinetLabel, { 494, 442, 80, 22 } },
         { "cabinet list", &e.cabBox, { 494, 473, 196, 36 } },
         { "Load IR", &e.loadIrButton, { 698, 473, 96, 36 } },
-        { "Limiter", &e.limiterToggle, { 810, 467, 104, 24 } },
-        { "Dual Mono", &e.dualMonoToggle, { 810, 491, 104, 24 } },
+        { "Limiter", &e.limiterToggle, { 810, 464, 104, 24 } },
+        { "Dual Mono", &e.dualMonoToggle, { 810, 494, 104, 24 } },
     };
     for (const float scale : { 1.0f, 2.0f, 0.6f })
     {
@@ -140,6 +141,22 @@ TEST_F (EditorTest, WithoutMidiControlTheMidiButtonIsNeverShownAndTheGearStays)
     EXPECT_FALSE (e.midiButton.isVisible());
     EXPECT_EQ (e.midiButton.getParentComponent(), nullptr);
     EXPECT_EQ (e.gearButton.getBounds().getX(), 746);
+}
+
+TEST_F (EditorTest, NeighbouringButtonsKeepApart)
+{
+    // Buttons side by side keep six units between them, so that none reads
+    // as part of the next: along the top bar with the standalone's MIDI
+    // button shown, and the strip's two switches one above the other.
+    auto& e = open();
+    e.addAndMakeVisible (e.midiButton);
+    e.resized();
+    const juce::Component* row[] = { &e.ampBox, &e.presetBox, &e.saveButton, &e.deleteButton, &e.midiButton, &e.gearButton,
+                                     &e.stompButton };
+    for (size_t i = 1; i < std::size (row); ++i)
+        EXPECT_GE (row[i]->getX() - row[i - 1]->getRight(), 6) << row[i - 1]->getName() << " | " << row[i]->getName() << " " << i;
+    EXPECT_GE (e.dualMonoToggle.getY() - e.limiterToggle.getBottom(), 6);
+    EXPECT_LE (e.dualMonoToggle.getBottom(), e.bottomStrip.getBottom() - 8) << "inside the strip's content";
 }
 
 TEST_F (EditorTest, AmplifierListIsGroupedByFamilyWithHeadings)
@@ -469,6 +486,46 @@ TEST_F (EditorPaintTest, MutedShowsWhiteTextInTheOutBarOnlyWhileMuted)
     EXPECT_EQ (whitePixels(), 0);
     processor->muted.store (true);
     EXPECT_GT (whitePixels(), 10);
+}
+
+TEST_F (EditorPaintTest, BypassIsTaggedOnTheAmpPageButtonOnEveryPage)
+{
+    // A bypassed amplifier changes what every page sounds like: the AMP page
+    // button carries an amber tag while it is, whatever page shows, and
+    // never the red that marks a selection.
+    auto& e = open();
+    for (const float scale : { 1.0f, 2.0f })
+        for (int page = 0; page < 4; ++page)
+        {
+            SCOPED_TRACE (juce::String (page) + " at " + juce::String (scale));
+            e.setSize (juce::roundToInt (1100 * scale), juce::roundToInt (540 * scale));
+            e.showPage (page);
+            const auto tag = e.bypassTagArea().toFloat();
+            ASSERT_TRUE (tag.intersects (e.ampButton.getBounds().toFloat()));
+            const juce::Point<float> probe (tag.getX() + 3.0f, tag.getBottom() - 3.0f);
+
+            setRaw ("bypass", 1.0f);
+            e.timerCallback();
+            const auto engaged = pixelAt (snapshot(), probe.x, probe.y);
+            EXPECT_TRUE (near (engaged, col::caution, 12));
+            EXPECT_GT (grivo::test::colourDistance (engaged, col::lamp), 100);
+            EXPECT_GE (grivo::test::textContrastIn (e.createComponentSnapshot (e.getLocalBounds(), true, 2.0f),
+                                                    (tag * scale * 2.0f).toNearestInt().reduced (2)),
+                       4.5);
+
+            setRaw ("bypass", 0.0f);
+            e.timerCallback();
+            EXPECT_FALSE (near (pixelAt (snapshot(), probe.x, probe.y), col::caution, 40));
+        }
+}
+
+TEST_F (EditorPaintTest, NoIrLoadedIsReadableOnTheStrip)
+{
+    auto& e = open();
+    e.timerCallback();
+    ASSERT_FALSE (processor->irLoaded.load());
+    const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 2.0f);
+    EXPECT_GE (grivo::test::textContrastIn (image, (e.irNameArea * 2).reduced (0, 8)), 4.5);
 }
 
 TEST_F (EditorPaintTest, LogoIsDrawnAtTheTopLeftAndItsAreaTakesTheClick)

@@ -40,7 +40,7 @@ TEST_F (EditorTest, TunerFootswitchTogglesTheTunerOnOddPressCounts)
 
     // With a MIDI control the MIDI button shows, where the layout puts it.
     EXPECT_TRUE (e.midiButton.isVisible());
-    EXPECT_EQ (e.midiButton.getBounds(), juce::Rectangle<int> (690, 12, 56, 34));
+    EXPECT_EQ (e.midiButton.getBounds(), juce::Rectangle<int> (690, 12, 50, 34));
     editor.reset();
     processor->midiControl.reset();
 }

@@ -7,6 +7,7 @@
 #include "ui/CabView.h"
 #include "ui/SlotView.h"
 #include "ui/StompView.h"
+#include "ui/pedals/PedalFaces.h"
 #include "ui/widgets/SegmentedChoice.h"
 
 #include "support/UiTestSupport.h"
@@ -91,3 +92,26 @@ TEST_F (Faces, SegmentTextsKeepClearOfTheDividers)
     }
 }
 } // namespace
+
+// No face prints a text smaller than 8 units (pixels at scale 1): not the
+// maker's line, MIN and MAX, CHECK, the rockers' positions or the scales.
+TEST_F (Faces, NoPedalTextBelowEightUnits)
+{
+    for (int type = 1; type <= 24; ++type)
+    {
+        SCOPED_TRACE (type);
+        set ("slot1.type", (float) type);
+        SlotView view (processor, 0);
+        view.setSize (247, 302);
+        const juce::Image image (juce::Image::ARGB, 247, 302, true);
+        TextHeightRecorder face (image);
+        {
+            juce::Graphics g (face);
+            stompui::paintFace (g, view.faceState());
+        }
+        EXPECT_GT (face.glyphs, 0);
+        EXPECT_GE (face.smallest, 8.0f);
+        // The controls over the face (name strip, keys, meter) too.
+        EXPECT_GE (smallestText (view).smallest, 8.0f);
+    }
+}

@@ -291,14 +291,26 @@ TEST_F (ParameterWidgets, ToggleLooksWithCaptions)
     host.set (*host.sw, 0.0f);
     EXPECT_FALSE (colourNear (snapshot (toggle), stripe, col::lamp, 1, 80));
 
-    // Slide switch: the shade covers the lower half when off, the upper when on.
+    // Slide switch, read at scale 1: the light cap stands in the upper half
+    // of its black slot when on and in the lower half when off, and the lamp
+    // after the caption is lit red only when on.
     toggle.keyLook = false;
     toggle.setSize (100, 30);
-    const auto upper = [&] { return snapshot (toggle).getPixelAt (9, 9).getBrightness(); };
-    const auto lower = [&] { return snapshot (toggle).getPixelAt (9, 21).getBrightness(); };
-    EXPECT_GT (upper(), lower());
-    host.set (*host.sw, 1.0f);
-    EXPECT_LT (upper(), lower());
+    const auto lamp = toggle.slideLampArea().getCentre();
+    EXPECT_GT (lamp.x, 22.0f + uiFont (11.0f, true).getStringWidthFloat ("BRIGHT")) << "the lamp sits after the caption";
+    const juce::Point<float> upper { 9, 9 }, lower { 9, 21 };
+    struct State { float value; juce::Point<float> cap, slot; bool lit; };
+    for (const auto& state : { State { 1.0f, upper, lower, true }, State { 0.0f, lower, upper, false } })
+    {
+        SCOPED_TRACE (state.value);
+        host.set (*host.sw, state.value);
+        const auto image = snapshot (toggle);
+        const auto at = [&image] (juce::Point<float> p) { return image.getPixelAt ((int) p.x, (int) p.y); };
+        EXPECT_GT (at (state.cap).getBrightness() - at (state.slot).getBrightness(), 0.6f);
+        EXPECT_EQ (colourNear (image, lamp, col::lamp, 0, 40), state.lit);
+        if (! state.lit)
+            EXPECT_LT (at (lamp).getBrightness(), 0.3f);
+    }
 }
 
 TEST_F (ParameterWidgets, OnlyTogglesGetThePointingHand)

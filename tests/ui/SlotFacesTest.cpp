@@ -6,6 +6,8 @@
 #include "ui/AmpLookAndFeel.h"
 #include "ui/PedalLooks.h"
 #include "ui/SlotView.h"
+#include "ui/pedals/PedalFaces.h"
+#include "ui/widgets/PedalRocker.h"
 
 #include "support/ScopedLanguage.h"
 #include "support/UiTestSupport.h"
@@ -179,11 +181,108 @@ TEST_F (SlotFaces, LedFollowsTheOnParameter)
             EXPECT_TRUE (colourNear (snapshot (*view, scale), centre * scale, juce::Colour (c.lit), 0, 8))
                 << "type " << c.type << " on, scale " << scale;
 
-        // Switched off through the parameter, as a host or the footswitch would.
+        // Switched off through the parameter, as a host or the footswitch
+        // would: the unlit LED, under the shade of an off pedal.
         set (0, ".on", 0.0f);
+        const auto unlit = juce::Colour (c.unlit).overlaidWith (juce::Colours::black.withAlpha (stompui::offShadeAlpha));
         for (const float scale : { 1.0f, 2.0f })
-            EXPECT_TRUE (colourNear (snapshot (*view, scale), centre * scale, juce::Colour (c.unlit), 0, 8))
+            EXPECT_TRUE (colourNear (snapshot (*view, scale), centre * scale, unlit, 0, 8))
                 << "type " << c.type << " off, scale " << scale;
+    }
+}
+
+TEST_F (SlotFaces, OffPedalsAreDimmedOnEveryFace)
+{
+    // A row of pedals reads at a glance: switched off, every face is
+    // plainly darker all over (print, knobs and switches with it) and its
+    // LED dark. Probed on a grid of points inside the enclosure's outline.
+    for (int type = 1; type <= 24; ++type)
+    {
+        SCOPED_TRACE (type);
+        const auto view = slotWith (type, true);
+        stompui::FaceState state;
+        state.type = type;
+        state.face = view->faceBounds;
+        state.seamY = view->seamY;
+        state.treadle = view->treadleBounds;
+        const auto outline = stompui::faceOutline (state);
+        ASSERT_FALSE (outline.isEmpty());
+
+        std::vector<juce::Point<float>> probes;
+        const auto f = view->faceBounds;
+        for (int i = 1; i < 8; ++i)
+            for (int j = 1; j < 8; ++j)
+            {
+                const juce::Point<float> p (f.getX() + f.getWidth() * (float) i / 8.0f, f.getY() + f.getHeight() * (float) j / 8.0f);
+                if (outline.contains (p) && ! view->ledBounds.expanded (8.0f).contains (p))
+                    probes.push_back (p);
+            }
+        ASSERT_GE (probes.size(), 10u);
+
+        const auto brightness = [&probes] (const juce::Image& image)
+        {
+            float sum = 0.0f;
+            for (const auto p : probes)
+                sum += image.getPixelAt ((int) p.x, (int) p.y).getPerceivedBrightness();
+            return sum / (float) probes.size();
+        };
+        const auto on = snapshot (*view);
+        set (0, ".on", 0.0f);
+        const auto off = snapshot (*view);
+        EXPECT_LT (brightness (off), 0.7f * brightness (on));
+        if (! view->ledBounds.isEmpty())
+            EXPECT_LT (off.getPixelAt ((int) view->ledBounds.getCentreX(), (int) view->ledBounds.getCentreY()).getPerceivedBrightness(),
+                       0.2f);
+
+        // Switched back on, the face is as bright as before.
+        set (0, ".on", 1.0f);
+        EXPECT_TRUE (samePixels (snapshot (*view), on));
+    }
+}
+
+TEST_F (SlotFaces, RockersPrintThePositionTheyStandAtBright)
+{
+    // The vibe's mode rocker and the envelope filter's three rockers: the
+    // printed word on the side the rocker stands at is bright, the other
+    // faint, plainly apart at scale 1 (the power rocker's words too, on the
+    // dimmed face of a pedal it switched off).
+    const auto brightestIn = [] (const juce::Image& image, juce::Rectangle<float> r)
+    {
+        float best = 0.0f;
+        for (int y = (int) r.getY(); y < (int) r.getBottom(); ++y)
+            for (int x = (int) r.getX(); x < (int) r.getRight(); ++x)
+                best = juce::jmax (best, image.getPixelAt (x, y).getPerceivedBrightness());
+        return best;
+    };
+    struct Case { int type; size_t rocker; const char* suffix; float high; const char* left; const char* right; bool below; };
+    const Case cases[] = {
+        { 16, 0, ".k4", 10.0f, "CHORUS", "VIBRATO", true },
+        { 17, 0, ".k4", 10.0f, "LOW", "HIGH", false },
+        { 17, 1, ".k5", 10.0f, "DOWN", "UP", false },
+        { 17, 2, ".on", 1.0f, "OFF", "ON", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.type) + c.suffix);
+        const auto view = slotWith (c.type);
+        ASSERT_GT (view->rockers.size(), c.rocker);
+        const auto r = view->rockers[c.rocker]->getBounds().toFloat();
+        // Where each word's letters stand: under the rocker either side of
+        // its middle, or level with it either side.
+        const auto font = c.below ? uiFont (8.0f, true)
+                                  : juce::Font (juce::Font::getDefaultSansSerifFontName(), 8.5f, juce::Font::bold);
+        const auto lw = font.getStringWidthFloat (c.left), rw = font.getStringWidthFloat (c.right);
+        const auto left = c.below ? juce::Rectangle<float> (r.getCentreX() - 3.0f - lw, r.getBottom() + 4.0f, lw, 8.0f)
+                                  : juce::Rectangle<float> (r.getX() - 2.0f - lw, r.getCentreY() - 4.0f, lw, 8.0f);
+        const auto right = c.below ? juce::Rectangle<float> (r.getCentreX() + 3.0f, r.getBottom() + 4.0f, rw, 8.0f)
+                                   : juce::Rectangle<float> (r.getRight() + 2.0f, r.getCentreY() - 4.0f, rw, 8.0f);
+        for (const bool high : { false, true })
+        {
+            set (0, c.suffix, high ? c.high : 0.0f);
+            const auto image = snapshot (*view);
+            const auto lit = brightestIn (image, high ? right : left), unlit = brightestIn (image, high ? left : right);
+            EXPECT_GT (lit - unlit, 0.2f) << (high ? "high" : "low");
+        }
     }
 }
 

@@ -70,13 +70,17 @@ TEST (StompPage, LayoutInDesignUnits)
         }
     }
 
-    // With more groups the scroll bar takes its height from the slots.
+    // With more groups the scroll bar takes its height from the slots, and
+    // a few units more: it runs clear of the pedals' lower edges and shadows.
     page.addSlots();
     page.addSlots();
     page.addSlots();
     EXPECT_EQ (page.visibleSlots, 16);
     EXPECT_EQ (page.strip.getWidth(), 4162);
-    EXPECT_EQ (page.slots[15]->getBounds(), juce::Rectangle<int> (261 * 15, 0, 247, 294));
+    EXPECT_EQ (page.slots[15]->getBounds(), juce::Rectangle<int> (261 * 15, 0, 247, 288));
+    const auto barTop = page.viewport.getHeight() - page.viewport.getScrollBarThickness();
+    for (const auto& slot : page.slots)
+        EXPECT_LE (slot->faceBounds.getBottom() + 6.0f, (float) barTop - 2.0f) << "shadow above the bar";
 }
 
 TEST (StompPage, VisibleSlotsFollowTheStoredCountButNeverHideAPedal)
@@ -313,7 +317,7 @@ TEST (StompPage, PaintsAtBothScalesWithEverySlotFilled)
         // The well behind the slots, left of the first slot.
         EXPECT_TRUE (grivo::test::colourNear (image, { 13 * scale, 200 * scale }, juce::Colour (0xff151416), 1, 6));
         // An arrow between slots 1 and 2, in the middle of the gap.
-        const float gx = 18 + (247 + 261) / 2.0f, cy = 28 + 294 / 2.0f;
+        const float gx = 18 + (247 + 261) / 2.0f, cy = 28 + 288 / 2.0f;
         EXPECT_FALSE (grivo::test::colourNear (image, { gx * scale, cy * scale }, juce::Colour (0xff151416), 0, 6));
     }
 }

@@ -1,6 +1,7 @@
 #include "ui/TunerView.h"
 
 #include "processor/GrivoProcessor.h"
+#include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -346,3 +347,17 @@ TEST (TunerPage, NeedleIsDrawnWhereTheCentsPutIt)
             ASSERT_NE (image.getPixelAt (x, (int) gy + 50).getARGB(), colour) << "idle page draws no needle, x " << x;
 }
 } // namespace
+
+TEST (TunerPage, IdleHintReadsOnThePage)
+{
+    // "Play a single string" is the page's only text while nothing plays:
+    // quieter than a reading, but at least 4.5 to 1 against the page.
+    TunerThroughProcessor input (48000.0);
+    TunerView idle (input.processor);
+    idle.setBounds (0, 0, 1068, 358);
+    ASSERT_TRUE (idle.isIdle());
+    const float gy = 40.0f + 140.0f;
+    const auto image = idle.createComponentSnapshot (idle.getLocalBounds(), true, 2.0f);
+    const juce::Rectangle<float> readout (300.0f, gy + 86.0f, 468.0f, 24.0f);
+    EXPECT_GE (grivo::test::textContrastIn (image, (readout * 2.0f).toNearestInt()), 4.5);
+}

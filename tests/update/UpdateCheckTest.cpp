@@ -3,6 +3,7 @@
 // redirects, a stalled server, the once-a-day rule and the change rule.
 #include "update/UpdateCheck.h"
 
+#include "support/FullDisk.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MessagePump.h"
 
@@ -286,6 +287,26 @@ TEST_F (UpdateCheckTest, SwitchWritesOnlyEnabled)
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("Update"));
     EXPECT_FALSE (check.isEnabled());
+}
+
+// Both writers of the file on a full disk: the switch, and the check's thread
+// storing what it found. The old file stays whole.
+TEST_F (UpdateCheckTest, AFullDiskKeepsTheOldFile)
+{
+    LoopbackHttpServer server ([] (const auto&) { return Response::json (200, R"({"tag_name":"v2.0.0"})"); });
+    const struct
+    {
+        const char* name;
+        std::function<void()> write;
+    } cases[] = {
+        { "switched off", [&] { UpdateCheck (file).setEnabled (false); } },
+        { "a newer release stored", [&] { runAgainst (server); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_TRUE (grivo::test::keepsTheOldFile (file, "<Update enabled=\"1\" lastCheck=\"5\" latest=\"v1.0.0\"/>", c.write));
+    }
 }
 
 //==============================================================================

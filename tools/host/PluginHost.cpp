@@ -1,4 +1,7 @@
 #include "tools/host/PluginHost.h"
+#include "processor/AudioFileDecoder.h"
+
+#include "processor/FileWriting.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
@@ -345,12 +348,9 @@ void LoadedPlugin::restoreState (const juce::MemoryBlock& state)
 bool LoadedPlugin::saveStateFile (const juce::File& file, juce::String& error) const
 {
     const auto state = saveState();
-    if (! file.replaceWithData (state.getData(), state.getSize()))
-    {
-        error = "Cannot write " + file.getFullPathName();
-        return false;
-    }
-    return true;
+    const auto written = grivo::writeFileReplacing (file, state);
+    error = written.getErrorMessage();
+    return written.wasOk();
 }
 
 bool LoadedPlugin::restoreStateFile (const juce::File& file, juce::String& error)
@@ -485,53 +485,58 @@ juce::AudioBuffer<float> synthesiseGuitar (double sampleRate, double seconds, in
 bool readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate,
                     juce::String& error)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
+    // The plug-in's own decoder for outside audio: the framework's readers
+    // hang or crash on hostile metadata chunks.
+    constexpr juce::int64 maxInputBytes = juce::int64 (1) << 30;
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || file.getSize() > maxInputBytes || ! file.loadFileAsData (bytes))
     {
         error = "Cannot read audio from " + file.getFullPathName();
         return false;
     }
-    if (reader->lengthInSamples <= 0 || reader->lengthInSamples > (juce::int64) 1 << 31
-        || reader->numChannels < 1)
+    grivo::AudioFileBounds bounds;
+    bounds.maxChannels = bounds.channelsToKeep = 64;
+    bounds.minSampleRate = 1.0;
+    bounds.maxFrames = bounds.maxDecodedFrames = juce::int64 (1) << 31;
+    auto decoded = grivo::decodeAudioFile (bytes.getData(), bytes.getSize(), bounds);
+    if (! decoded.decoded())
     {
-        error = "Unusable audio length or channel count in " + file.getFullPathName();
+        error = "Cannot read audio from " + file.getFullPathName() + ": " + decoded.refusal;
         return false;
     }
-    audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    sampleRate = reader->sampleRate;
+    audio = std::move (decoded.samples);
+    sampleRate = decoded.sampleRate;
     return true;
 }
 
 bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
                    juce::String& error)
 {
+    // Encoded in memory, then written in one replacement: a failed write
+    // keeps the file that was there.
+    juce::MemoryBlock encoded;
+    {
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::MemoryOutputStream> (encoded, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned> (audio.getNumChannels()),
+                                 24, {}, 0));
+        if (writer == nullptr)
+        {
+            error = "Cannot create a WAV writer for " + file.getFullPathName();
+            return false;
+        }
+        stream.release(); // the writer owns the stream now
+        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+        {
+            error = "Writing " + file.getFullPathName() + " failed";
+            return false;
+        }
+    } // the writer completes the header as it goes
     file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    std::unique_ptr<juce::FileOutputStream> stream (file.createOutputStream());
-    if (stream == nullptr || stream->failedToOpen())
-    {
-        error = "Cannot write " + file.getFullPathName();
-        return false;
-    }
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned> (audio.getNumChannels()),
-                             24, {}, 0));
-    if (writer == nullptr)
-    {
-        error = "Cannot create a WAV writer for " + file.getFullPathName();
-        return false;
-    }
-    stream.release(); // the writer owns the stream now
-    if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-    {
-        error = "Writing " + file.getFullPathName() + " failed";
-        return false;
-    }
-    return true;
+    const auto written = grivo::writeFileReplacing (file, encoded);
+    error = written.getErrorMessage();
+    return written.wasOk();
 }
 
 bool allFinite (const juce::AudioBuffer<float>& audio)

@@ -2,6 +2,8 @@
 // PNG: a knob emblem and the word GRIVO in a warm metal finish. The committed
 // resources/logo.png is this program's output:
 //     grivo-logo resources/logo.png
+#include "processor/FileWriting.h"
+
 #include <juce_graphics/juce_graphics.h>
 #include <juce_events/juce_events.h>
 
@@ -88,10 +90,10 @@ int main (int argc, char** argv)
     }
 
     const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));
-    out.deleteFile();
-    juce::FileOutputStream stream (out);
+    juce::MemoryOutputStream stream;
     juce::PNGImageFormat png;
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+    if (! png.writeImageToStream (image, stream)
+        || grivo::writeFileReplacing (out, stream.getData(), stream.getDataSize()).failed())
     {
         std::cerr << "could not write " << out.getFullPathName() << "\n";
         return 1;

@@ -2,8 +2,9 @@
 // looking at a page after a change.
 //
 //   grivo-snapshot [--page stomp|amp|cab|tuner] [--scale S] [--lang en|ja]
-//                  [--amp INDEX|ID] [--state FILE] [--board full|empty]
-//                  [--first-type T] [--group G] [--rate HZ] --out FILE.png
+//                  [--amp INDEX|ID] [--state FILE] [--board full|mixed|empty]
+//                  [--first-type T] [--group G] [--rate HZ] [--set ID=VALUE]...
+//                  --out FILE.png
 //
 //   --page   the page shown (default amp)
 //   --scale  window scale, 0.6 to 2 (default 1: 1100 x 540 pixels)
@@ -12,14 +13,18 @@
 //   --state  a session state (as the plug-in saves it, or a state file the
 //            grivo-host tool saved) or a preset file (.grivopreset)
 //   --board  full: all 16 slots hold pedals, slot i the type T + i (wrapping
-//            after the 24th), switched on; empty: no pedal at all
-//   --first-type  the type of slot 1 for --board full (1 to 24, default 1)
+//            after the 24th), switched on; mixed: the same with every second
+//            pedal (slots 2, 4, ...) switched off; empty: no pedal at all
+//   --first-type  the type of slot 1 for --board full or mixed (1 to 24, default 1)
 //   --group  the group of four slots the pedalboard page scrolls to (1 to 4)
 //   --rate   the sample rate the processor is prepared at before the window
 //            opens (default: not prepared), e.g. one it refuses
+//   --set    a parameter set to a value in its own units after the state and
+//            the board, e.g. --set bypass=1 or --set block120.bright=1; may repeat
 //
 // Runs in a data folder of its own, so it reads and writes nothing of the
 // user's settings or presets; the update check stays off.
+#include "processor/FileWriting.h"
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
 #include "text/Localisation.h"
@@ -38,14 +43,16 @@ struct Options
     float scale = 1.0f;
     juce::String rate; // empty: not prepared
     int firstType = 1, group = 0;
+    juce::StringPairArray sets; // parameter id -> value, in the order given
 };
 
 int usage (const juce::String& problem)
 {
     std::cerr << "grivo-snapshot: " << problem << "\n"
               << "usage: grivo-snapshot [--page stomp|amp|cab|tuner] [--scale S] [--lang en|ja]\n"
-                 "                      [--amp INDEX|ID] [--state FILE] [--board full|empty]\n"
-                 "                      [--first-type T] [--group G] [--rate HZ] --out FILE.png\n";
+                 "                      [--amp INDEX|ID] [--state FILE] [--board full|mixed|empty]\n"
+                 "                      [--first-type T] [--group G] [--rate HZ] [--set ID=VALUE]...\n"
+                 "                      --out FILE.png\n";
     return 2;
 }
 
@@ -70,6 +77,8 @@ bool parse (int argc, char** argv, Options& o, juce::String& problem)
         else if (arg == "--first-type") o.firstType = value.getIntValue();
         else if (arg == "--group") o.group = value.getIntValue();
         else if (arg == "--rate") o.rate = value;
+        else if (arg == "--set" && value.contains ("="))
+            o.sets.set (value.upToFirstOccurrenceOf ("=", false, false), value.fromFirstOccurrenceOf ("=", false, false));
         else
         {
             problem = "unknown option " + arg;
@@ -84,7 +93,7 @@ bool parse (int argc, char** argv, Options& o, juce::String& problem)
         problem = "unknown language " + o.lang;
     else if (! (o.scale >= 0.6f && o.scale <= 2.0f))
         problem = "scale must be 0.6 to 2";
-    else if (o.board.isNotEmpty() && o.board != "full" && o.board != "empty")
+    else if (o.board.isNotEmpty() && o.board != "full" && o.board != "mixed" && o.board != "empty")
         problem = "unknown board " + o.board;
     else if (o.firstType < 1 || o.firstType > 24)
         problem = "first type must be 1 to 24";
@@ -165,15 +174,16 @@ void setRaw (GrivoProcessor& processor, const juce::String& id, float value)
 }
 
 // Every slot with a pedal of its own (knobs at 3, so the faces show turned
-// knobs) or none; the page shows all 16 slots.
-void fillBoard (GrivoProcessor& processor, bool full, int firstType)
+// knobs) or none; the page shows all 16 slots. `mixed` switches the pedals
+// of the even slots off, so that on and off faces stand side by side.
+void fillBoard (GrivoProcessor& processor, bool full, bool mixed, int firstType)
 {
     for (int i = 0; i < 16; ++i)
     {
         const auto slot = "slot" + juce::String (i + 1);
         for (int k = 1; k <= 8; ++k)
             setRaw (processor, slot + ".k" + juce::String (k), full ? 3.0f : 5.0f);
-        setRaw (processor, slot + ".on", 1.0f);
+        setRaw (processor, slot + ".on", mixed && i % 2 == 1 ? 0.0f : 1.0f);
         setRaw (processor, slot + ".type", full ? (float) ((firstType - 1 + i) % 24 + 1) : 0.0f);
     }
     processor.parameters.state.setProperty ("stompSlots", full ? 16 : 4, nullptr);
@@ -191,7 +201,13 @@ int run (const Options& o)
         return usage (problem);
 
     if (o.board.isNotEmpty())
-        fillBoard (processor, o.board == "full", o.firstType);
+        fillBoard (processor, o.board != "empty", o.board == "mixed", o.firstType);
+    for (const auto& id : o.sets.getAllKeys())
+    {
+        if (processor.parameters.getParameter (id) == nullptr)
+            return usage ("no parameter " + id);
+        setRaw (processor, id, o.sets[id].getFloatValue());
+    }
     if (o.rate.isNotEmpty())
         processor.prepareToPlay (o.rate.getDoubleValue(), 512);
 
@@ -216,10 +232,10 @@ int run (const Options& o)
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     const auto out = argumentFile (o.out);
-    out.deleteFile();
-    juce::FileOutputStream stream (out);
+    juce::MemoryOutputStream stream;
     juce::PNGImageFormat png;
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+    if (! png.writeImageToStream (image, stream)
+        || grivo::writeFileReplacing (out, stream.getData(), stream.getDataSize()).failed())
     {
         std::cerr << "grivo-snapshot: cannot write " << out.getFullPathName() << "\n";
         return 1;

@@ -76,8 +76,8 @@ void paintFuzzFace (juce::Graphics& g, const FaceState& s)
         }
 
         g.setColour (ink);
-        g.setFont (uiFont (6.5f, true));
-        text (g, "STUDIO VELMORA", area (cx - 40.0f, cy + 0.82f * D, 80.0f, 10.0f));
+        g.setFont (uiFont (minimumTextHeight, true));
+        text (g, "STUDIO VELMORA", area (cx - 45.0f, cy + 0.82f * D, 90.0f, 11.0f));
     }
 
     drawLed (g, s.led, s.lit());
@@ -132,9 +132,9 @@ void paintEp (juce::Graphics& g, const FaceState& s)
     text (g, "-booster", area (face.getX() + 6.0f, t + 30.0f, face.getWidth(), 28.0f));
 
     g.setColour (juce::Colour (0xb2f4f4f2));
-    g.setFont (uiFont (6.5f, false));
-    text (g, "IN", area (p.getRight() - 16.0f, t + 14.0f, 12.0f, 10.0f));
-    text (g, "OUT", area (p.getX() + 3.0f, t + 14.0f, 18.0f, 10.0f));
+    g.setFont (uiFont (minimumTextHeight, false));
+    text (g, "IN", area (p.getRight() - 16.0f, t + 14.0f, 13.0f, 10.0f));
+    text (g, "OUT", area (p.getX() + 3.0f, t + 14.0f, 20.0f, 10.0f));
 }
 
 void paintFet (juce::Graphics& g, const FaceState& s)
@@ -173,7 +173,7 @@ void paintFet (juce::Graphics& g, const FaceState& s)
     g.setFont (uiFont (15.0f, true));
     text (g, "FET 76", area (face.getX() + 18.0f, face.getY() + 4.0f, face.getWidth() - 50.0f, 22.0f), juce::Justification::centredLeft);
     g.setColour (juce::Colour (0xbfd8dadd));
-    g.setFont (uiFont (7.5f, false));
+    g.setFont (uiFont (minimumTextHeight, false));
     text (g, "LIMITING AMPLIFIER", area (face.getX() + 76.0f, face.getY() + 4.0f, face.getWidth() - 108.0f, 22.0f),
           juce::Justification::centredLeft);
 
@@ -200,14 +200,14 @@ void paintFet (juce::Graphics& g, const FaceState& s)
     }
 
     g.setColour (juce::Colour (0xccd8dadd));
-    g.setFont (uiFont (7.0f, true));
+    g.setFont (uiFont (minimumTextHeight, true));
     const std::pair<const std::optional<juce::Rectangle<int>>*, const char*> heads[] = { { &s.ratioButtons, "RATIO" },
                                                                                           { &s.meterButtons, "METER" } };
     for (const auto& [buttons, label] : heads)
         if (buttons->has_value())
         {
             const auto b = (*buttons)->toFloat();
-            text (g, label, area (b.getX() - 6.0f, b.getY() - 10.0f, b.getWidth() + 12.0f, 10.0f));
+            text (g, label, area (b.getX() - 7.0f, b.getY() - 11.0f, b.getWidth() + 14.0f, 11.0f));
         }
 }
 

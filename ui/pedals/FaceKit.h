@@ -19,6 +19,12 @@ inline juce::Colour white (juce::uint8 alpha) { return juce::Colours::white.with
 // A colour with a computed alpha, kept inside 0..1.
 inline juce::Colour withAlpha (juce::Colour c, float alpha) { return c.withAlpha (juce::jlimit (0.0f, 1.0f, alpha)); }
 
+// The smallest text a face prints (units, so pixels at scale 1).
+inline constexpr float minimumTextHeight = 8.0f;
+
+// How faint a rocker's printed position is while the rocker stands at the other.
+inline constexpr float unsetPositionAlpha = 0.35f;
+
 inline juce::Rectangle<float> area (float x, float y, float w, float h)
 {
     return { x, y, juce::jmax (0.0f, w), juce::jmax (0.0f, h) };

@@ -119,15 +119,15 @@ void paintWah (juce::Graphics& g, const FaceState& s)
 
     // The maker's name on the bare metal below the pad, clear of the band.
     g.setColour (juce::Colour (0xcc2a2b2e));
-    g.setFont (uiFont (6.5f, true));
+    g.setFont (uiFont (minimumTextHeight, true));
     text (g, "STUDIO VELMORA", area (tr.getX(), tr.getBottom() - 14.0f, tr.getWidth(), 14.0f));
 
     if (s.knobs.size() >= 2)
     {
         const auto k1 = kb (s.knobs[1]);
         g.setColour (juce::Colour (0xccf2f2ee));
-        g.setFont (uiFont (7.5f, true));
-        text (g, "AUTO", area (k1.getX() - 8.0f, k1.getBottom() - 1.0f, k1.getWidth() + 16.0f, 10.0f));
+        g.setFont (uiFont (minimumTextHeight, true));
+        text (g, "AUTO", area (k1.getX() - 8.0f, k1.getBottom() - 1.0f, k1.getWidth() + 16.0f, 11.0f));
     }
 }
 
@@ -194,17 +194,22 @@ void paintVibe (juce::Graphics& g, const FaceState& s)
         const auto k = kb (s.knobs[i]);
         g.setFont (uiFont (8.0f, true));
         text (g, caption (s.knobs[i]), area (k.getX() - 14.0f, k.getBottom() + 1.0f, k.getWidth() + 28.0f, 10.0f));
-        g.setFont (uiFont (6.5f, false));
-        text (g, "MIN", area (k.getX() - 12.0f, k.getBottom() - 9.0f, 20.0f, 8.0f));
-        text (g, "MAX", area (k.getRight() - 8.0f, k.getBottom() - 9.0f, 20.0f, 8.0f));
+        g.setFont (uiFont (minimumTextHeight, false));
+        text (g, "MIN", area (k.getX() - 14.0f, k.getBottom() - 10.0f, 22.0f, 9.0f));
+        text (g, "MAX", area (k.getRight() - 8.0f, k.getBottom() - 10.0f, 22.0f, 9.0f));
     }
 
     if (! s.rockers.empty())
     {
+        // The mode the rocker stands at is printed bright, the other faint.
         const auto r = s.rockers.front().toFloat();
-        g.setFont (uiFont (7.0f, true));
-        text (g, "CHORUS", area (r.getX() - 24.0f, r.getBottom() + 3.0f, 44.0f, 9.0f));
-        text (g, "VIBRATO", area (r.getRight() - 20.0f, r.getBottom() + 3.0f, 44.0f, 9.0f));
+        const bool vibrato = ! s.rockerPositions.empty() && s.rockerPositions.front() >= 0.5f;
+        g.setFont (uiFont (minimumTextHeight, true));
+        g.setColour (cream.withAlpha (vibrato ? unsetPositionAlpha : 1.0f));
+        text (g, "CHORUS", area (r.getCentreX() - 52.0f, r.getBottom() + 3.0f, 49.0f, 10.0f), juce::Justification::centredRight);
+        g.setColour (cream.withAlpha (vibrato ? 1.0f : unsetPositionAlpha));
+        text (g, "VIBRATO", area (r.getCentreX() + 3.0f, r.getBottom() + 3.0f, 49.0f, 10.0f), juce::Justification::centredLeft);
+        g.setColour (cream);
     }
 
     if (s.footswitch.has_value())
@@ -220,12 +225,12 @@ void paintVibe (juce::Graphics& g, const FaceState& s)
         g.fillEllipse (end.x - 2.5f, end.y - 2.5f, 5.0f, 5.0f);
 
         g.setColour (cream);
-        g.setFont (uiFont (7.0f, true));
+        g.setFont (uiFont (minimumTextHeight, true));
         // "ON" beside the lever's upper end, on its right: on the left it
         // stood under the intensity knob's caption and read as one line
         // with it.
-        text (g, "ON", area (f.getRight() + 1.0f, f.getY(), 16.0f, 10.0f), juce::Justification::centredLeft);
-        text (g, "POWER SW.", area (f.getX() - 52.0f, f.getBottom() - 10.0f, 50.0f, 9.0f), juce::Justification::centredRight);
+        text (g, "ON", area (f.getRight() + 1.0f, f.getY(), 18.0f, 11.0f), juce::Justification::centredLeft);
+        text (g, "POWER SW.", area (f.getX() - 58.0f, f.getBottom() - 11.0f, 56.0f, 10.0f), juce::Justification::centredRight);
     }
 
     if (tr.isEmpty())
@@ -250,8 +255,8 @@ void paintVibe (juce::Graphics& g, const FaceState& s)
         g.fillRoundedRectangle (juce::Rectangle<float> (gw, gh).withCentre ({ tr.getX() + at * tr.getWidth(), tr.getCentreY() }), gw / 2.0f);
 
     g.setColour (juce::Colour (0xb2f0ece2));
-    g.setFont (uiFont (7.5f, true));
-    text (g, "SPEED", area (tr.getX() - 6.0f, tr.getBottom() + 5.0f, tr.getWidth() + 12.0f, 10.0f));
+    g.setFont (uiFont (minimumTextHeight, true));
+    text (g, "SPEED", area (tr.getX() - 6.0f, tr.getBottom() + 5.0f, tr.getWidth() + 12.0f, 11.0f));
 }
 
 void paintMutron (juce::Graphics& g, const FaceState& s)
@@ -311,7 +316,7 @@ void paintMutron (juce::Graphics& g, const FaceState& s)
     g.drawRoundedRectangle (b, 4.0f, 1.5f);
     g.setFont (sans (15.0f, juce::Font::bold));
     text (g, "GRIVO", area (b.getX(), b.getY(), b.getWidth(), 0.55f * b.getHeight()), juce::Justification::centredBottom);
-    g.setFont (uiFont (7.5f, false));
+    g.setFont (uiFont (minimumTextHeight, false));
     text (g, "ENVELOPE FILTER", area (b.getX(), b.getY() + 0.58f * b.getHeight(), b.getWidth(), 0.42f * b.getHeight()),
           juce::Justification::centredTop);
 
@@ -319,10 +324,15 @@ void paintMutron (juce::Graphics& g, const FaceState& s)
     static constexpr RockerText rockerTexts[] = { { "LOW", "HIGH", "RANGE" }, { "DOWN", "UP", "DRIVE" }, { "OFF", "ON", "POWER" } };
     for (size_t i = 0; i < juce::jmin (s.rockers.size(), std::size (rockerTexts)); ++i)
     {
+        // The position the rocker stands at is printed bright, the other faint.
         const auto r = s.rockers[i].toFloat();
+        const bool high = i < s.rockerPositions.size() && s.rockerPositions[i] >= 0.5f;
         g.setFont (sans (8.5f, juce::Font::bold));
+        g.setColour (print.withAlpha (high ? unsetPositionAlpha : 1.0f));
         text (g, rockerTexts[i].left, area (r.getX() - 34.0f, r.getY(), 32.0f, r.getHeight()), juce::Justification::centredRight);
+        g.setColour (print.withAlpha (high ? 1.0f : unsetPositionAlpha));
         text (g, rockerTexts[i].right, area (r.getRight() + 2.0f, r.getY(), 32.0f, r.getHeight()), juce::Justification::centredLeft);
+        g.setColour (print);
         g.setFont (sans (11.0f, juce::Font::bold));
         text (g, rockerTexts[i].caption, area (r.getX() - 20.0f, r.getBottom() + 1.0f, r.getWidth() + 40.0f, 13.0f));
     }

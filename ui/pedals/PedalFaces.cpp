@@ -38,7 +38,7 @@ void paintEqualiserScale (juce::Graphics& g, const FaceState& s)
     {
         const auto y = s.eqScaleY[(size_t) i];
         g.setColour (ink);
-        g.setFont (uiFont (7.5f, false));
+        g.setFont (uiFont (minimumTextHeight, false));
         text (g, marks[i], area (q.getX(), y - 5.0f, 18.0f, 10.0f), juce::Justification::centredLeft);
         const bool zeroLine = i == 1;
         g.setColour (ink.withAlpha (zeroLine ? 0.8f : 0.45f));
@@ -140,12 +140,59 @@ juce::String faceKey (const FaceState& s)
     add (s.centreKnob);
     for (const auto& r : s.rockers)
         addRect (r);
+    // The printed positions by a rocker light up on the side it stands at.
+    for (const auto position : s.rockerPositions)
+        add ((int) (position >= 0.5f));
     for (const auto& r : { s.ratioButtons, s.meterButtons })
         if (r.has_value())
             addRect (*r);
     for (const auto y : s.eqScaleY)
         add (y);
     return key;
+}
+
+juce::Path faceOutline (const FaceState& s)
+{
+    juce::Path outline;
+    const auto face = s.face;
+    if (s.type < 1 || lookFor (s.type) == nullptr || face.isEmpty())
+        return outline;
+
+    switch (s.type)
+    {
+        case 2: outline.addEllipse (face); break;
+        case 11: outline = taperShape (face, 0.06f * face.getWidth(), 16.0f, 10.0f); break;
+        case 16:
+            outline.addRoundedRectangle (area (face.getX(), face.getY(), face.getWidth(), 0.6f * face.getHeight()), 8.0f);
+            if (! s.treadle.isEmpty())
+                outline.addRoundedRectangle (s.treadle.expanded (6.0f, 4.0f), 8.0f);
+            break;
+        case 6: case 3: case 4: outline.addRoundedRectangle (face, 10.0f); break;
+        case 8: case 17: outline.addRoundedRectangle (face, 6.0f); break;
+        case 1: case 15: case 7: outline.addRoundedRectangle (face, 12.0f); break;
+        default:
+            if (isCompact (s.type))
+            {
+                // The narrower knob panel over the full-width plate.
+                outline.addRoundedRectangle (area (face.getX() + 7.0f, face.getY(), face.getWidth() - 14.0f,
+                                                   s.seamY + 10.0f - face.getY()), 10.0f);
+                outline.addRoundedRectangle (area (face.getX(), s.seamY, face.getWidth(), face.getBottom() - s.seamY), 9.0f);
+            }
+            else
+            {
+                outline.addRoundedRectangle (face, 14.0f);
+            }
+            break;
+    }
+    return outline;
+}
+
+void paintOffShade (juce::Graphics& g, const FaceState& s)
+{
+    if (s.type < 1 || ! s.footswitch.has_value() || s.footswitch->on)
+        return;
+    g.setColour (black (offShadeAlpha));
+    g.fillPath (faceOutline (s));
 }
 
 void paintFace (juce::Graphics& g, const FaceState& s)
@@ -223,7 +270,7 @@ void paintCompact (juce::Graphics& g, const FaceState& s)
     }
 
     g.setColour (ink);
-    g.setFont (uiFont (7.5f, false));
+    g.setFont (uiFont (minimumTextHeight, false));
     if (! equaliser)
         text (g, "CHECK", area (led.getX() - 16.0f, led.getY() - 11.0f, led.getWidth() + 32.0f, 10.0f));
 

@@ -43,6 +43,7 @@ struct FaceState
     juce::Rectangle<float> treadle, eq, window;
     int centreKnob = -1;                 // the smaller middle knob of a three-knob compact face
     std::vector<juce::Rectangle<int>> rockers;
+    std::vector<float> rockerPositions;  // each rocker's position, 0..1, in the order of `rockers`
     std::optional<juce::Rectangle<int>> ratioButtons, meterButtons;
     // The equaliser's first fader: the y of its values 10, 5 and 0 (+15, 0
     // and -15 dB), in slot coordinates.
@@ -60,6 +61,16 @@ void paintFace (juce::Graphics&, const FaceState&);
 // Knob values are in it only where the face shows them (the wah's treadle
 // and the vibe's foot control); the knobs themselves draw their own values.
 juce::String faceKey (const FaceState&);
+
+// The enclosure's outline, the shape the face painters fill (empty for an
+// empty slot).
+juce::Path faceOutline (const FaceState&);
+
+// An off pedal's face darkened, over its knobs and switches too: a row of
+// pedals shows at a glance which ones play. Nothing for a pedal that is on
+// or an empty slot.
+void paintOffShade (juce::Graphics&, const FaceState&);
+inline constexpr juce::uint8 offShadeAlpha = 0x8c;
 
 // The faces painted by the dispatch, one per family.
 void paintEmptySlot (juce::Graphics&, const FaceState&);

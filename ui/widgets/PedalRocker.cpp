@@ -12,6 +12,8 @@ PedalRocker::PedalRocker (juce::RangedAudioParameter& p, juce::Colour c) : param
     {
         position = parameter.convertTo0to1 (value);
         repaint();
+        if (onChange)
+            onChange();
     });
     attachment->sendInitialUpdate();
 }
@@ -35,8 +37,10 @@ void PedalRocker::paint (juce::Graphics& g)
     g.setGradientFill (juce::ColourGradient::vertical (colour.brighter (0.25f), raised.getY(),
                                                        colour.darker (0.15f), raised.getBottom()));
     g.fillRoundedRectangle (raised, 2.0f);
-    g.setGradientFill (juce::ColourGradient::vertical (colour.darker (0.35f), pressed.getY(),
-                                                       colour.darker (0.05f), pressed.getBottom()));
+    // The pressed half sinks into shadow, so which end is down reads at a
+    // glance beside the printed positions.
+    g.setGradientFill (juce::ColourGradient::vertical (colour.darker (0.9f), pressed.getY(),
+                                                       colour.darker (0.45f), pressed.getBottom()));
     g.fillRoundedRectangle (pressed, 2.0f);
 
     if (raised.getWidth() - 4.0f > 0.0f)

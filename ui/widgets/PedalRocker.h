@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 // A two-position rocker that throws a knob parameter to one end of its range.
@@ -20,6 +21,9 @@ private:
     juce::RangedAudioParameter& parameter;
 
 public:
+    // Called after every position change that comes through the attachment
+    // (not during construction, before the owner could set it).
+    std::function<void()> onChange;
     juce::Colour colour;
     float position = 0.0f;   // the parameter's value on 0..1 by its own range
 };

@@ -140,6 +140,13 @@ void SegmentedChoice::paintKey (juce::Graphics& g) const
     }
 }
 
+juce::Rectangle<float> SegmentedChoice::slideLampArea() const
+{
+    const auto labelWidth = uiFont (11.0f, true).getStringWidthFloat (label);
+    const auto x = juce::jmin (22.0f + labelWidth + 6.0f, (float) getWidth() - 8.0f);
+    return { x, (float) getHeight() / 2.0f - 3.5f, 7.0f, 7.0f };
+}
+
 void SegmentedChoice::paintSlide (juce::Graphics& g) const
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
@@ -148,21 +155,35 @@ void SegmentedChoice::paintSlide (juce::Graphics& g) const
     const auto sh = juce::jmax (0.0f, juce::jmin (h - 2.0f, 20.0f));
     const auto top = h / 2.0f - sh / 2.0f;
 
+    // The slot, with the light cap standing in its upper half when on and
+    // in its lower half when off: the empty half shows black.
     g.setColour (juce::Colours::black);
     g.fillRoundedRectangle (sx - 2.0f, top - 2.0f, 17.0f, sh + 4.0f, 2.5f);
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xfff4f2ea), top, juce::Colour (0xffc9c6bb), top + sh));
-    g.fillRoundedRectangle (sx, top, 13.0f, sh, 1.5f);
-
-    g.setColour (black (0x47));
-    g.fillRect (juce::Rectangle<float> (sx, on ? top : top + sh / 2.0f, 13.0f, sh / 2.0f));
-
+    const auto capHeight = sh / 2.0f + 1.0f;
+    const juce::Rectangle<float> cap (sx, on ? top : top + sh - capHeight, 13.0f, capHeight);
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xfff4f2ea), cap.getY(), juce::Colour (0xffc9c6bb), cap.getBottom()));
+    g.fillRoundedRectangle (cap, 1.5f);
+    g.setColour (black (0x59));
+    hLine (g, (float) (int) (cap.getCentreY()), sx + 2.0f, sx + 11.0f);
     g.setColour (white (0xb2));
-    hLine (g, (float) ((int) (on ? top + sh / 2.0f : top) + 1), sx + 1.0f, sx + 12.0f);
+    hLine (g, (float) ((int) cap.getY() + 1), sx + 1.0f, sx + 12.0f);
 
     g.setColour (labelColour);
     g.setFont (uiFont (11.0f, true));
     g.drawText (label, juce::Rectangle<float> (22.0f, 0.0f, juce::jmax (0.0f, w - 22.0f), h),
                 juce::Justification::centredLeft, false);
+
+    // A pilot lamp after the label: lit red when on, dark when off.
+    const auto lamp = slideLampArea();
+    if (on)
+    {
+        g.setColour (col::lamp.withAlpha ((juce::uint8) 0x59));
+        g.fillEllipse (lamp.expanded (2.5f));
+    }
+    g.setColour (on ? col::lamp : juce::Colour (0xff3a1412));
+    g.fillEllipse (lamp);
+    g.setColour (black (0x80));
+    g.drawEllipse (lamp, 1.0f);
 }
 
 void SegmentedChoice::paintBatHandle (juce::Graphics& g) const

@@ -26,6 +26,9 @@ public:
     juce::Colour labelColour { 0xffeeeeee };
     bool keyLook = false;
 
+    // The slide switch's pilot lamp, after its label (local units).
+    juce::Rectangle<float> slideLampArea() const;
+
     // The segment a click at local x selects (segmented look).
     int segmentAt (int x) const;
 

@@ -139,27 +139,32 @@ WaveNetSpec tinyWaveNet()
     return s;
 }
 
-WaveNetSpec mediumWaveNet()
+WaveNetSpec usualWaveNet (int channels)
 {
     WaveNetSpec s;
     ArraySpec first;
-    first.channels = 8;
-    first.head_size = 4;
+    first.channels = channels;
+    first.head_size = channels / 2;
     first.kernel_sizes.assign (10, 3);
     first.dilations = { 1, 2, 4, 8, 16, 32, 64, 128, 256, 512 };
     first.activation = "Tanh";
     first.gating_mode = "none";
     first.head_bias = false;
     ArraySpec second = first;
-    second.input_size = 8;
-    second.channels = 4;
+    second.input_size = channels;
+    second.channels = channels / 2;
     second.bottleneck = 0;
     second.head_size = 1;
     second.head_bias = true;
-    // The second array's head input is its bottleneck: 4 = first head size.
+    // The second array's head input is its bottleneck: the first head size.
     s.arrays = { first, second };
     s.head_scale = 0.02f;
     return s;
+}
+
+WaveNetSpec mediumWaveNet()
+{
+    return usualWaveNet (8);
 }
 
 WaveNetSpec a2WaveNet (int channels)

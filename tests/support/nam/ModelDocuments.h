@@ -79,7 +79,10 @@ nlohmann::json waveNetDocument (const WaveNetSpec& spec, std::uint32_t seed = 1,
 
 // Shapes the tests and benchmarks share.
 WaveNetSpec tinyWaveNet();   // one layer, kernel 1, 2 channels
-WaveNetSpec mediumWaveNet(); // two arrays of the usual capture shape, 8 and 4 channels
+// The usual capture shape: two arrays of ten layers (kernel 3, dilations 1 to
+// 512, Tanh), `channels` then half as many, a head of half then 1.
+WaveNetSpec usualWaveNet (int channels);
+WaveNetSpec mediumWaveNet(); // the usual shape of 8 and 4 channels
 WaveNetSpec a2WaveNet (int channels); // the fixed 23-layer shape, 3 or 8 channels
 extern const std::vector<int> kA2KernelSizes;
 extern const std::vector<int> kA2Dilations;

@@ -1,6 +1,7 @@
 #include "support/nam/WaveNetReference.h"
 #include "support/nam/ArchitectureDocuments.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -35,6 +36,22 @@ Fn activation (const json& a)
         if (a.is_object() && a.contains ("negative_slope")) s = { a.at ("negative_slope").get<float>() };
         else if (a.is_object() && a.contains ("negative_slopes")) s = a.at ("negative_slopes").get<std::vector<float>>();
         return Fn ([s] (std::vector<float>& c) { for (size_t i = 0; i < c.size(); ++i) c[i] = c[i] > 0 ? c[i] : s[s.size() == 1 ? 0 : i] * c[i]; });
+    }
+    if (type == "Fasttanh")
+        return each ([] (float x) {
+            const double v = x, a = std::fabs (v);
+            return static_cast<float> (v * (2.45550752 + 2.45550752 * a + (0.893229842 + 0.821226656 * a) * v * v)
+                                       / (2.44506645 + (2.44506645 + v * v) * std::fabs (v + 0.814642727 * v * a)));
+        });
+    if (type == "Hardswish") return each ([] (float x) { return x * std::min (6.0f, std::max (0.0f, x + 3.0f)) / 6.0f; });
+    if (type == "LeakyHardtanh")
+    {
+        auto number = [&a] (const char* key, float fallback) { return a.is_object() ? a.value (key, fallback) : fallback; };
+        const float lo = number ("min_val", -1.0f), hi = number ("max_val", 1.0f), loSlope = number ("min_slope", 0.01f), hiSlope = number ("max_slope", 0.01f);
+        return Fn ([=] (std::vector<float>& c) {
+            for (auto& x : c)
+                x = x < lo ? (x - lo) * loSlope + lo : (x > hi ? (x - hi) * hiSlope + hi : x);
+        });
     }
     throw std::runtime_error ("reference: activation " + type + " not modelled");
 }
