@@ -145,7 +145,7 @@ tsan: deps
 #    it before landing a change to a parser; a finding becomes a regression
 #    input under tests/fuzz/regressions/<target>/ with its fix.
 FUZZ_DIR     ?= build-fuzz
-FUZZ_RUNS    ?= model_document=600,host_state=600,preset=600,impulse_response=200,settings=100,processing=60,state_paths=300,xml_nesting=300,midi_settings=400
+FUZZ_RUNS    ?= model_document=600,host_state=600,preset=600,impulse_response=200,settings=100,processing=60,state_paths=300,xml_nesting=300,midi_settings=400,audio_structure=200
 FUZZ_SEED    ?= 1
 FUZZ_SECONDS ?= 300
 FUZZ_FLAGS   := -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=function \

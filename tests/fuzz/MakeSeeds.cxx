@@ -11,6 +11,7 @@
 #include "tests/fuzz/FuzzProcessor.h"
 
 #include "support/AudioFileFixtures.h"
+#include "support/HostileAudio.h"
 #include "support/nam/ArchitectureDocuments.h"
 #include "support/nam/ModelDocuments.h"
 
@@ -119,6 +120,58 @@ json oneUnitLstm (double rate)
     return doc;
 }
 
+// Whole audio files of each structure the outside-audio target mutates,
+// named by kind (wav-, aiff-, ogg-) so that a run can keep to one kind.
+void writeAudioStructures()
+{
+    namespace h = testsupport::hostile;
+    using Link = h::OggLink;
+    using Codec = h::OggLink::Codec;
+    const auto chunks = [] (const juce::String& name, const h::ChunkFile& file)
+    {
+        const auto bytes = h::serialise (file);
+        write ("audio_structure", name, bytes.data(), bytes.size());
+    };
+    for (const auto& [channels, bits] : std::vector<std::pair<int, int>> { { 1, 16 }, { 1, 8 }, { 2, 24 }, { 1, 32 }, { 1, 12 } })
+    {
+        const auto shape = juce::String (channels) + "ch-" + juce::String (bits) + "bit";
+        chunks ("wav-" + shape, h::wav (channels, 48000, bits, 300));
+        chunks ("aiff-" + shape, h::aiff (channels, 44100.0, bits, 300));
+    }
+    write ("audio_structure", "wav-float", monoWav (300, 48000.0, 0.0f, 32));
+    {
+        auto extensible = h::wav (2, 96000, 24, 200);
+        h::find (extensible, "fmt ")->body = h::fmtBody (0xfffe, 2, 96000, 24);
+        chunks ("wav-extensible", extensible);
+    }
+    chunks ("wav-rf64", h::rf64 (1, 48000, 16, 300));
+    chunks ("wav-every-chunk", h::wavWithEveryChunk (1, 48000, 16, 300));
+    chunks ("wav-every-chunk-stereo", h::wavWithEveryChunk (2, 44100, 24, 200));
+    chunks ("aiff-every-chunk", h::aiffWithEveryChunk (1, 48000.0, 16, 300));
+    {
+        auto aifc = h::aiff (1, 48000.0, 16, 300);
+        aifc.container = h::Container::aifc;
+        aifc.chunks.front().body = h::commBody (1, 300, 16, 48000.0, "NONE");
+        chunks ("aiff-aifc-none", aifc);
+        aifc.chunks.front().body = h::commBody (1, 300, 16, 48000.0, "sowt");
+        aifc.chunks.back().body = h::ssndBody (h::pcmSamples (1, 300, 16, false));
+        chunks ("aiff-aifc-sowt", aifc);
+    }
+    for (const auto& [name, links] : std::vector<std::pair<juce::String, std::vector<Link>>> {
+             { "ogg-vorbis-mono", { { Codec::vorbis, 1, 44100, 1500 } } },
+             { "ogg-vorbis-stereo", { { Codec::vorbis, 2, 48000, 1500 } } },
+             { "ogg-vorbis-mono-22050-then-stereo-44100", { { Codec::vorbis, 1, 22050, 1000 }, { Codec::vorbis, 2, 44100, 1000 } } },
+             { "ogg-vorbis-stereo-then-mono", { { Codec::vorbis, 2, 44100, 1000 }, { Codec::vorbis, 1, 44100, 1000 } } },
+             { "ogg-opus-mono", { { Codec::opus, 1, 48000, 1920, 960 } } },
+             { "ogg-opus-stereo-120ms", { { Codec::opus, 2, 44100, 5760, 5760 } } },
+             { "ogg-opus-mono-then-stereo", { { Codec::opus, 1, 48000, 960, 480 }, { Codec::opus, 2, 16000, 960, 1920 } } },
+             { "ogg-vorbis-then-opus", { { Codec::vorbis, 2, 32000, 1000 }, { Codec::opus, 1, 48000, 960, 960 } } } })
+    {
+        const auto bytes = h::oggChain (links);
+        write ("audio_structure", name, bytes.data(), bytes.size());
+    }
+}
+
 // Documents and files that once found faults: a gain or an output that could
 // not be finite, a load that took minutes or gigabytes, a decoder writing out
 // of bounds.
@@ -153,6 +206,19 @@ void writeRegressions()
     write ("impulse_response", "float-1441-channels.wav", testsupport::wavWithChannels (1441, 32, 1));
     write ("impulse_response", "pcm16-2881-channels.wav", testsupport::wavWithChannels (2881, 16, 1));
     write ("impulse_response", "pcm16-23553-channels.aiff", testsupport::aiffWithChannels (23553, 1));
+    // The outside files that crashed, hung or fooled the framework's readers
+    // (made by the same generators as the host tests' hostile states).
+    for (const auto& f : testsupport::hostile::faultFiles())
+        write ("audio_structure", f.name, f.bytes.data(), f.bytes.size());
+    // A Vorbis stream whose first page is out of sequence: the decoder
+    // library refuses it and leaks what it had set up for it.
+    {
+        const auto stream = testsupport::hostile::oggChain ({ { testsupport::hostile::OggLink::Codec::vorbis, 1, 44100, 1500 } });
+        auto pages = testsupport::hostile::parseOggPages (reinterpret_cast<const std::uint8_t*> (stream.data()), stream.size());
+        pages.front().sequence = 0x80000000u;
+        const auto bytes = testsupport::hostile::serialise (pages);
+        write ("audio_structure", "ogg-vorbis-page-out-of-sequence.ogg", bytes.data(), bytes.size());
+    }
     // A state embedding such a response: its restore hung the host.
     {
         juce::XmlElement state ("Grivo");
@@ -259,6 +325,7 @@ int main (int argc, char** argv)
         write ("impulse_response", name + ".wav", monoWav (frames, rate));
     write ("impulse_response", "rate-1.flac", flacClaimingRate (300, 1));
     write ("impulse_response", "float-huge.wav", monoWav (64, 48000.0, 1.0e20f, 32));
+    writeAudioStructures();
 
     {
         GrivoProcessor p;

@@ -26,6 +26,7 @@ int main (int argc, char** argv)
         { "state_paths", &grivofuzz::state_paths },
         { "xml_nesting", &grivofuzz::xml_nesting },
         { "midi_settings", &grivofuzz::midi_settings },
+        { "audio_structure", &grivofuzz::audio_structure },
     };
     const auto target = argc > 1 ? targets.find (argv[1]) : targets.end();
     if (target == targets.end())

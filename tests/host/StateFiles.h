@@ -29,6 +29,17 @@ std::unique_ptr<juce::XmlElement> stateDocument (const juce::MemoryBlock& hostSt
 juce::MemoryBlock withRootAttributes (const juce::MemoryBlock& state,
                                       std::initializer_list<std::pair<const char*, juce::String>> attributes);
 
+// An embedded file as the state format packs it (a zlib stream in the
+// framework's base-64 text form), and its bytes unpacked again.
+juce::String packed (const juce::MemoryBlock& bytes);
+juce::MemoryBlock unpack (const juce::String& text);
+
+// The instance's settled sound: a guitar phrase played once the impulse
+// response has reached the convolution, which happens on a background thread.
+juce::AudioBuffer<float> render (grivo::host::LoadedPlugin& plugin, double rate, int blockSize);
+float peak (const juce::AudioBuffer<float>& audio);
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
 // Writes the data folder's Settings.xml with the oversampling quality the
 // next instance starts with (1: 2x, 2: 4x).
 void writeQualitySetting (int quality);

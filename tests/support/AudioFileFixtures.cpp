@@ -1,4 +1,5 @@
 #include "AudioFileFixtures.h"
+#include "HostileAudio.h"
 
 #include <lame/lame.h>
 #include <ogg/ogg.h>
@@ -12,13 +13,7 @@ namespace testsupport
 {
 juce::AudioBuffer<float> makeImpulseResponse (int channels, int samples)
 {
-    juce::AudioBuffer<float> buffer (channels, samples);
-    buffer.clear();
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < juce::jmin (samples, 2000); ++i)
-            buffer.setSample (ch, i, (ch == 0 ? 0.8f : -0.5f) * std::exp (-0.004f * (float) i)
-                                         * std::cos (0.05f * (float) i * (float) (ch + 1)));
-    return buffer;
+    return hostile::click (channels, samples);
 }
 
 juce::MemoryBlock encodeWithJuce (const juce::String& format, const juce::AudioBuffer<float>& buffer,
@@ -60,96 +55,10 @@ juce::MemoryBlock encodeWithJuce (const juce::String& format, const juce::AudioB
     return bytes;
 }
 
-namespace
-{
-void appendPages (ogg_stream_state& stream, juce::MemoryOutputStream& out, bool flush)
-{
-    ogg_page page;
-    while (flush ? ogg_stream_flush (&stream, &page) : ogg_stream_pageout (&stream, &page))
-    {
-        out.write (page.header, (size_t) page.header_len);
-        out.write (page.body, (size_t) page.body_len);
-    }
-}
-
-void putLE16 (unsigned char* p, int v) { p[0] = (unsigned char) v; p[1] = (unsigned char) (v >> 8); }
-void putLE32 (unsigned char* p, juce::uint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = (unsigned char) (v >> (8 * i));
-}
-} // namespace
-
 juce::MemoryBlock encodeOpus (const juce::AudioBuffer<float>& buffer)
 {
-    const int channels = buffer.getNumChannels();
-    int error = 0;
-    OpusEncoder* encoder = opus_encoder_create (48000, channels, OPUS_APPLICATION_AUDIO, &error);
-    if (encoder == nullptr)
-        throw std::runtime_error ("opus encoder");
-    opus_int32 preSkip = 0;
-    opus_encoder_ctl (encoder, OPUS_GET_LOOKAHEAD (&preSkip));
-
-    juce::MemoryBlock bytes;
-    juce::MemoryOutputStream out (bytes, false);
-    ogg_stream_state stream;
-    ogg_stream_init (&stream, 1234);
-
-    unsigned char head[19] = { 'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, (unsigned char) channels };
-    putLE16 (head + 10, preSkip);
-    putLE32 (head + 12, 48000);
-    putLE16 (head + 16, 0);
-    head[18] = 0;
-    ogg_packet packet {};
-    packet.packet = head;
-    packet.bytes = sizeof (head);
-    packet.b_o_s = 1;
-    ogg_stream_packetin (&stream, &packet);
-    appendPages (stream, out, true);
-
-    unsigned char tags[16] = { 'O', 'p', 'u', 's', 'T', 'a', 'g', 's' };
-    putLE32 (tags + 8, 0);
-    putLE32 (tags + 12, 0);
-    packet = {};
-    packet.packet = tags;
-    packet.bytes = sizeof (tags);
-    packet.packetno = 1;
-    ogg_stream_packetin (&stream, &packet);
-    appendPages (stream, out, true);
-
-    constexpr int frame = 960;
-    const int total = buffer.getNumSamples() + preSkip;
-    std::vector<float> interleaved ((size_t) frame * (size_t) channels);
-    std::vector<unsigned char> encoded (4000);
-    ogg_int64_t granule = 0;
-    ogg_int64_t packetNumber = 2;
-    for (int start = 0; start < total; start += frame)
-    {
-        for (int i = 0; i < frame; ++i)
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                const int source = start + i; // the encoder's look-ahead is the pre-skip the decoder drops
-                interleaved[(size_t) (i * channels + ch)] =
-                    source >= 0 && source < buffer.getNumSamples() ? buffer.getSample (ch, source) : 0.0f;
-            }
-        const int size = opus_encode_float (encoder, interleaved.data(), frame, encoded.data(), (opus_int32) encoded.size());
-        if (size < 0)
-            throw std::runtime_error ("opus encode");
-        const bool last = start + frame >= total;
-        granule = last ? total : granule + frame;
-        packet = {};
-        packet.packet = encoded.data();
-        packet.bytes = size;
-        packet.granulepos = granule;
-        packet.packetno = packetNumber++;
-        packet.e_o_s = last ? 1 : 0;
-        ogg_stream_packetin (&stream, &packet);
-        appendPages (stream, out, last);
-    }
-    ogg_stream_clear (&stream);
-    opus_encoder_destroy (encoder);
-    out.flush();
-    return bytes;
+    const auto bytes = hostile::opusLink (buffer, 960, 1234, 48000);
+    return juce::MemoryBlock (bytes.data(), bytes.size());
 }
 
 juce::MemoryBlock encodeMp3 (const juce::AudioBuffer<float>& buffer, int sampleRate)
