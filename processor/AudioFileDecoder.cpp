@@ -5,6 +5,7 @@
 // stack or allocate what a header claimed.
 #include "processor/AudioFileDecoder.h"
 
+#include <ogg/ogg.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -110,6 +111,55 @@ bool isAcceptedFormat (int format)
     }
 }
 
+// libsndfile 1.2.0 hands back samples it never wrote for an Ogg Opus stream
+// whose pages are out of order (a comment page numbered 255, found by the
+// fuzzing): such a file would load as noise. A stream whose first link has a
+// missing, repeated or damaged page is refused before the decoder sees it;
+// libsndfile plays only the first link of a chained stream, so the pages of
+// later links are not checked.
+bool oggPagesInSequence (const unsigned char* data, std::size_t size)
+{
+    ogg_sync_state sync;
+    ogg_sync_init (&sync);
+    bool ok = true, first = true;
+    long serial = 0, expected = 0;
+    std::size_t fed = 0;
+    while (ok)
+    {
+        ogg_page page;
+        const int got = ogg_sync_pageout (&sync, &page);
+        if (got < 0)
+            ok = false; // bytes skipped: a damaged or truncated page
+        else if (got == 1)
+        {
+            if (first)
+            {
+                serial = (long) ogg_page_serialno (&page);
+                first = false;
+            }
+            if ((long) ogg_page_serialno (&page) == serial && (long) ogg_page_pageno (&page) != expected++)
+                ok = false;
+        }
+        else if (fed < size)
+        {
+            const std::size_t chunk = std::min<std::size_t> (size - fed, 65536);
+            char* buffer = ogg_sync_buffer (&sync, (long) chunk);
+            if (buffer == nullptr)
+                ok = false;
+            else
+            {
+                std::memcpy (buffer, data + fed, chunk);
+                ogg_sync_wrote (&sync, (long) chunk);
+                fed += chunk;
+            }
+        }
+        else
+            break;
+    }
+    ogg_sync_clear (&sync);
+    return ok && ! first;
+}
+
 juce::String decoderError (int error)
 {
     return "it could not be decoded (" + juce::String (sf_error_number (error)) + ")";
@@ -126,6 +176,11 @@ FileHandle open (MemoryFile& file, DecodedAudio& result)
     if (! startsLikeAcceptedFile (file.data, (std::size_t) file.size))
     {
         result.refusal = notAnAudioFile;
+        return nullptr;
+    }
+    if (std::memcmp (file.data, "OggS", 4) == 0 && ! oggPagesInSequence (file.data, (std::size_t) file.size))
+    {
+        result.refusal = "its Ogg pages are damaged or out of order";
         return nullptr;
     }
     SF_VIRTUAL_IO io { memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell };
