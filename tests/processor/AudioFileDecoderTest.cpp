@@ -6,6 +6,7 @@
 #include "processor/GrivoProcessor.h"
 #include "support/AddressSpaceLimit.h"
 #include "support/AudioFileFixtures.h"
+#include "support/HostileAudio.h"
 
 #include <sndfile.h>
 
@@ -148,6 +149,45 @@ TEST (AudioFileDecoder, RefusesWhatIsNoAudioFileOfAnAcceptedFormat)
         EXPECT_FALSE (result.decoded()) << name;
         EXPECT_EQ (result.samples.getNumSamples(), 0) << name;
         EXPECT_TRUE (grivo::describeAudioFile (bytes.getData(), bytes.getSize()).refusal.isNotEmpty()) << name;
+    }
+}
+
+// libsndfile hands back samples it never wrote for an Opus stream whose pages
+// are out of order, so the first link's pages must follow each other whole;
+// a later link of a chain is not played and not checked.
+TEST (AudioFileDecoder, AnOggStreamWithAPageOutOfOrderIsRefused)
+{
+    namespace h = testsupport::hostile;
+    using Codec = h::OggLink::Codec;
+    const auto block = [] (const h::Bytes& b) { return juce::MemoryBlock (b.data(), b.size()); };
+    for (const auto codec : { Codec::vorbis, Codec::opus })
+    {
+        const char* name = codec == Codec::opus ? "opus" : "vorbis";
+        const auto plain = h::oggChain ({ { codec, 2, 48000, 4000 } });
+        const auto chained = h::oggChain ({ { codec, 2, 48000, 4000 }, { codec, 1, 48000, 4000 } });
+        EXPECT_TRUE (decode (block (plain)).decoded()) << name;
+        EXPECT_TRUE (decode (block (chained)).decoded()) << name << " chained";
+
+        const auto pages = h::parseOggPages (reinterpret_cast<const std::uint8_t*> (plain.data()), plain.size());
+        ASSERT_GE (pages.size(), 3u) << name;
+        auto renumbered = pages;
+        renumbered[1].sequence = 255;
+        auto missing = pages;
+        missing.erase (missing.begin() + 1);
+        auto repeated = pages;
+        repeated.insert (repeated.begin() + 2, pages[1]);
+        auto damaged = h::serialise (pages);
+        damaged[pages[0].body.size() + 40] ^= 0x5a; // inside the second page: its checksum no longer holds
+
+        for (const auto& [what, bytes] : { std::pair<const char*, h::Bytes> { "renumbered", h::serialise (renumbered) },
+                                           { "missing", h::serialise (missing) },
+                                           { "repeated", h::serialise (repeated) },
+                                           { "damaged", damaged } })
+        {
+            const auto result = decode (block (bytes));
+            EXPECT_FALSE (result.decoded()) << name << " " << what;
+            EXPECT_EQ (result.samples.getNumSamples(), 0) << name << " " << what;
+        }
     }
 }
 
