@@ -30,7 +30,15 @@ typedef float vfu __attribute__ ((vector_size (L * 4), aligned (4), may_alias));
 
 inline vf load (const float* p) { return *reinterpret_cast<const vfu*> (p); }
 inline void store (float* p, vf v) { *reinterpret_cast<vfu*> (p) = v; }
-inline vf splat (float s) { return vf {} + s; }
+// A broadcast of the value itself: `vf {} + s` would have the compiler add
+// +0 first (which turns -0 into +0), one more operation on every weight.
+#if GRIVO_SIMD_LANES == 16
+inline vf splat (float s) { return (vf) _mm512_set1_ps (s); }
+#elif GRIVO_SIMD_LANES == 8
+inline vf splat (float s) { return (vf) _mm256_set1_ps (s); }
+#else
+inline vf splat (float s) { return (vf) _mm_set1_ps (s); }
+#endif
 inline vf bits (vi v) { return (vf) v; }
 inline vi bits (vf v) { return (vi) v; }
 // Comparisons keep a NaN: it fails both tests and passes through.
@@ -654,13 +662,14 @@ inline vf quotient (vf n, vf d)
 // couple of float steps from the exact value: about two thirds of the
 // operations of tanh_v, which a layer of few channels takes as many of as
 // multiply-adds. The input is clamped where the interpolant reaches 1
-// (a little further with fused multiply-adds), and below 0.0004 tanh x is x.
-// A NaN passes the clamps and stays NaN.
+// (a little further with fused multiply-adds) by the instruction set's own
+// min and max, one operation each, which let a NaN through to stay NaN.
+// Near zero the quotient is x to within a float step, so small inputs need
+// no compare and blend of their own.
 inline vf tanhRational (vf x)
 {
     constexpr float clamp = L == 4 ? 7.90531110763549805f : 7.99881172180175781f;
-    const vf ax = bits (bits (x) & 0x7fffffff);
-    const vf c = atLeast (atMost (x, clamp), -clamp);
+    const vf c = maxOf (-clamp, minOf (clamp, x));
     const vf x2 = c * c;
     vf p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
     p = x2 * p + -8.60467152213735e-11f;
@@ -672,7 +681,7 @@ inline vf tanhRational (vf x)
     vf q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
     q = x2 * q + 2.26843463243900e-03f;
     q = x2 * q + 4.89352518554385e-03f;
-    return ax < 0.0004f ? x : p / q;
+    return p / q;
 }
 
 // 1 / (e^-x + 1), the exponent held below 80 so that the denominator's
