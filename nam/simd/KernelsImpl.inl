@@ -671,16 +671,18 @@ inline vf tanhRational (vf x)
     constexpr float clamp = L == 4 ? 7.90531110763549805f : 7.99881172180175781f;
     const vf c = maxOf (-clamp, minOf (clamp, x));
     const vf x2 = c * c;
-    vf p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
-    p = x2 * p + -8.60467152213735e-11f;
-    p = x2 * p + 5.12229709037114e-08f;
-    p = x2 * p + 1.48572235717979e-05f;
-    p = x2 * p + 6.37261928875436e-04f;
-    p = x2 * p + 4.89352455891786e-03f;
+    // Both polynomials divided by the denominator's leading coefficient, so
+    // that its first step is an addition.
+    vf p = x2 * -2.3039842572442238e-10f + 1.6692458936459992e-07f;
+    p = x2 * p + -7.18098163170263e-05f;
+    p = x2 * p + 0.042747850656990875f;
+    p = x2 * p + 12.399014801750273f;
+    p = x2 * p + 531.8234628788247f;
+    p = x2 * p + 4083.8641988214113f;
     p = c * p;
-    vf q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
-    q = x2 * q + 2.26843463243900e-03f;
-    q = x2 * q + 4.89352518554385e-03f;
+    vf q = x2 + 98.92249135429026f;
+    q = x2 * q + 1893.1097353750383f;
+    q = x2 * q + 4083.86472176871f;
     return p / q;
 }
 
@@ -691,6 +693,14 @@ inline vf sigmoidByReciprocal (vf x)
     const vf e = exp_v (atMost (-x, 80.0f));
     return quotient (splat (1.0f), e + 1.0f);
 }
+
+// The sigmoid as 1/2 + tanh (x / 2) / 2, about half the operations of the
+// exponential and its quotient: a gated layer takes one per gate value. It
+// is within 2e-7 of the exact value everywhere, though not in relative
+// terms far out on the negative side, where it gives about 6e-8 instead of
+// the vanishing exact value; so SiLU, which multiplies the sigmoid by its
+// input there, keeps the quotient.
+inline vf sigmoidByTanh (vf x) { return tanhRational (x * 0.5f) * 0.5f + 0.5f; }
 
 // The layers' activations: value for value those of the shared activation
 // objects, but for tanh (the interpolant above), sigmoid and SiLU (whose
@@ -725,7 +735,7 @@ inline void withActivation (const DilatedActivationData& a, F&& f)
             f ([slopes] (vf x, int channel) { return x > 0.0f ? x : x * slopes[channel]; });
             break;
         }
-        case activations::ActivationType::Sigmoid: f ([] (vf x, int) { return sigmoidByReciprocal (x); }); break;
+        case activations::ActivationType::Sigmoid: f ([] (vf x, int) { return sigmoidByTanh (x); }); break;
         case activations::ActivationType::SiLU: f ([] (vf x, int) { return x * sigmoidByReciprocal (x); }); break;
         case activations::ActivationType::Hardswish:
             f ([] (vf x, int) {
