@@ -872,6 +872,20 @@ inline void activateRows (const DilatedActivationData& a, float* z, int rows, in
     });
 }
 
+// The usual gate, tanh of the first rows times the sigmoid of the second,
+// in one pass over the tile that also adds the product to the head sum.
+inline void tanhSigmoidGate (float* z, int rows, int width, float* head, long headStride)
+{
+    for (int i = 0; i < rows; ++i)
+        for (int t = 0; t < width; t += L)
+        {
+            const vf v = tanhRational (load (z + i * width + t)) * sigmoidByTanh (load (z + (rows + i) * width + t));
+            store (z + i * width + t, v);
+            float* h = head + i * headStride + t;
+            store (h, load (h) + v);
+        }
+}
+
 template <int C>
 void dilatedLayer (DilatedState& s, DilatedArray& array, const DilatedLayer& layer, int pos, int frames)
 {
@@ -893,14 +907,21 @@ void dilatedLayer (DilatedState& s, DilatedArray& array, const DilatedLayer& lay
                 tanhLayerTile<C, U> (layer, taps, RS, cond, head, array.residual + b, S);
                 continue;
             }
+        const bool tanhGate = layer.gated && layer.primary.type == activations::ActivationType::Tanh
+                              && layer.secondary.type == activations::ActivationType::Sigmoid;
         if (layer.gated)
         {
             eachGroup<2 * C, 0, kMaxGroupRows> (
                 [&] (auto g, int i0) { convTile<C, 2 * C, decltype (g)::value, U, false> (layer, taps, RS, cond, i0, z, head, S); });
-            activateRows (layer.primary, z, C, W);
-            activateRows (layer.secondary, z + C * W, C, W);
-            for (int i = 0; i < C * W; i += L)
-                store (z + i, load (z + i) * load (z + C * W + i));
+            if (tanhGate)
+                tanhSigmoidGate (z, C, W, head, S);
+            else
+            {
+                activateRows (layer.primary, z, C, W);
+                activateRows (layer.secondary, z + C * W, C, W);
+                for (int i = 0; i < C * W; i += L)
+                    store (z + i, load (z + i) * load (z + C * W + i));
+            }
         }
         else if (layer.primary.type == activations::ActivationType::Tanh)
             eachGroup<C, 0, kMaxGroupRows> ([&] (auto g, int i0) { convTile<C, C, decltype (g)::value, U, true> (layer, taps, RS, cond, i0, z, head, S); });
@@ -909,7 +930,7 @@ void dilatedLayer (DilatedState& s, DilatedArray& array, const DilatedLayer& lay
             eachGroup<C, 0, kMaxGroupRows> ([&] (auto g, int i0) { convTile<C, C, decltype (g)::value, U, false> (layer, taps, RS, cond, i0, z, head, S); });
             activateRows (layer.primary, z, C, W);
         }
-        if (layer.gated || layer.primary.type != activations::ActivationType::Tanh)
+        if (! tanhGate && (layer.gated || layer.primary.type != activations::ActivationType::Tanh))
             for (int i = 0; i < C; ++i)
                 for (int t = 0; t < W; t += L)
                 {
