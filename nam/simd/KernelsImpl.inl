@@ -184,46 +184,58 @@ inline vf minOf (float hi, vf x) { return (vf) _mm_min_ps (_mm_set1_ps (hi), (__
 // (A NaN passes both: the instructions return their second operand when
 // either is NaN.)
 
-// e^y = 2^n (1 + m) for y in [-87, 88], with m = e^r - 1 by a polynomial of
-// the sixth degree fitted over |r| <= ln 2 / 2 (within 1e-8 of e^r there).
+// e^(k x) for k x in [-87, 88], as 2^n (1 + m) with m = e^r - 1 by a
+// polynomial of the sixth degree fitted over |r| <= ln 2 / 2 (within 1e-8
+// of e^r there). k is 1, -1 or 2, folded into the reduction's constants:
+// scaling by a sign or a power of two commutes with rounding, so this
+// takes no operation for the sign or the doubling and gives e^y bit for
+// bit as for y = k x. The result is kept as k 2^n and m / k, whose product
+// is 2^n m.
 struct Power
 {
-    vf scale; // 2^n
-    vf m;
+    vf scale; // k 2^n
+    vf m;     // m / k
 };
 
-inline Power power (vf y)
+template <int k>
+inline Power power (vf x)
 {
+    static_assert (k == 1 || k == -1 || k == 2);
+    constexpr float K = static_cast<float> (k);
     const float magic = 12582912.0f;
-    const vf t = y * 1.44269504f + magic;
+    const vf t = x * (K * 1.44269504f) + magic;
     const vf n = t - magic;
-    vf r = y - n * 0.693145751953125f;
-    r = r - n * 1.428606765330187e-06f;
-    vf p = splat (0.00139261761199f);
-    p = p * r + 0.00836317307451f;
-    p = p * r + 0.0416665546621f;
-    p = p * r + 0.166665770256f;
-    p = p * r + 0.5f;
-    return { (vf) (((vu) (bits (t) - (0x4B400000 - 127))) << 23), r + (r * r) * p };
+    vf r = x - n * (0.693145751953125f / K);
+    r = r - n * (1.428606765330187e-06f / K);
+    vf p = splat (0.00139261761199f * K * K * K * K * K);
+    p = p * r + 0.00836317307451f * K * K * K * K;
+    p = p * r + 0.0416665546621f * K * K * K;
+    p = p * r + 0.166665770256f * K * K;
+    p = p * r + 0.5f * K;
+    // k 2^n from the exponent field: one more for the doubling, and for -1
+    // a carry into the sign bit.
+    constexpr int bias = 127 + (k == 2 ? 1 : 0) + (k == -1 ? 256 : 0);
+    return { (vf) (((vu) (bits (t) - (0x4B400000 - bias))) << 23), r + (r * r) * p };
 }
 
 // 1 + e^-x: a sigmoid's denominator.
 inline vf sigmoidDenominator (vf x)
 {
-    const Power e = power (minOf (88.0f, maxOf (-87.0f, -x)));
-    return e.scale * e.m + (e.scale + 1.0f);
+    const Power e = power<-1> (maxOf (-88.0f, minOf (87.0f, x)));
+    return e.scale * e.m + (1.0f - e.scale);
 }
 
-// A gate 1 / d times tanh x: tanh |x| = E / (E + 2) with E = e^(2|x|) - 1,
-// which keeps its precision near zero, so the product is E / (d (E + 2))
-// with the sign of x put back last. A d so large that the product
-// overflows leaves 0, within 1e-21 of the exact value.
+// A gate 1 / d times tanh x: tanh x = E / (E + 2) with E = e^(2x) - 1,
+// which keeps its precision near zero on either side (below zero E + 2
+// lies in (1, 2]), so the product is E / (d (E + 2)); no sign to take
+// off and put back. The clamps at -43.5 and 20 lie far out where tanh is
+// already -1 or 1 in float. A d so large that the product overflows
+// leaves 0, within 1e-21 of the exact value.
 inline vf gatedTanh (vf x, vf d)
 {
-    const vi sign = bits (x) & static_cast<int> (0x80000000u);
-    const Power e = power (minOf (40.0f, bits (bits (x) & 0x7fffffff) * 2.0f));
-    const vf E = e.scale * e.m + (e.scale - 1.0f);
-    return bits (bits (E / (d * (E + 2.0f))) | sign);
+    const Power e = power<2> (maxOf (-43.5f, minOf (20.0f, x)));
+    const vf E = e.scale * e.m + (e.scale * 0.5f - 1.0f);
+    return E / (d * (E + 2.0f));
 }
 
 // A unit vector's cell update in two halves. The first takes its four
@@ -250,7 +262,7 @@ struct GateTerms
 
 inline GateTerms gateTerms (vf input, vf forgetSum, vf candidate, vf output)
 {
-    const Power forget = power (minOf (88.0f, maxOf (-87.0f, forgetSum)));
+    const Power forget = power<1> (minOf (88.0f, maxOf (-87.0f, forgetSum)));
     const vf e = forget.scale * forget.m + forget.scale;
     const vf lost = 1.0f / (e + 1.0f);
     return { lost, e * lost, gatedTanh (candidate, sigmoidDenominator (input)), sigmoidDenominator (output) };
