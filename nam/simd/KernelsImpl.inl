@@ -709,14 +709,15 @@ inline vf sigmoidByReciprocal (vf x)
 // The sigmoid as 1/2 + tanh (x / 2) / 2, about half the operations of the
 // exponential and its quotient: a gated layer takes one per gate value. It
 // is within 2e-7 of the exact value everywhere, though not in relative
-// terms far out on the negative side, where it gives about 6e-8 instead of
+// terms far out on the negative side, where it gives about 9e-8 instead of
 // the vanishing exact value; so SiLU, which multiplies the sigmoid by its
 // input there, keeps the quotient.
 inline vf sigmoidByTanh (vf x) { return tanhRational (x * 0.5f) * 0.5f + 0.5f; }
 
 // The layers' activations: value for value those of the shared activation
-// objects, but for tanh (the interpolant above), sigmoid and SiLU (whose
-// quotient comes from the reciprocal), within a few float steps of them;
+// objects, but for tanh (the interpolant above), sigmoid (through that
+// tanh, within 2e-7) and SiLU (whose quotient comes from the reciprocal),
+// within a few float steps of them;
 // f takes a vector and the channel it belongs to.
 template <typename F>
 inline void withActivation (const DilatedActivationData& a, F&& f)
