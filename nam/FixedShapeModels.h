@@ -7,9 +7,27 @@
 #include <algorithm>
 
 #include "common/Nonblocking.h"
+#include "nam/simd/Kernels.h"
 
 namespace nam::wavenet::fixed_shape
 {
+
+// The smallest power of two not below frames: a ring's size.
+inline int ringSizeFor (int frames)
+{
+    int size = 1;
+    while (size < frames)
+        size *= 2;
+    return size;
+}
+
+// Frames per channel row for a maximum block of maxBlock: the kernels run
+// whole blocks of kA2BlockFrames, so rows are padded to a multiple of it.
+inline int rowStride (int maxBlock)
+{
+    const int frames = std::max (maxBlock, 0);
+    return (frames + simd::kA2BlockFrames - 1) / simd::kA2BlockFrames * simd::kA2BlockFrames;
+}
 
 // The rings and buffers hold the prepared maximum: a longer call is taken
 // in pieces of that size, and an unsized model gives silence.

@@ -56,14 +56,6 @@ bool inactiveFiLM (const json& layer, const char* key)
     return v.is_object() && ! v.value ("active", false);
 }
 
-int ringSizeFor (int frames)
-{
-    int size = 1;
-    while (size < frames)
-        size *= 2;
-    return size;
-}
-
 template <int C>
 class A2FastModel : public DSP
 {
@@ -126,7 +118,7 @@ public:
         // Rows padded to whole blocks; every ring holds at least one row, so
         // its mirror of one row's length is a copy of its own start.
         const int frames = std::max (n, 0);
-        const int stride = (frames + simd::kA2BlockFrames - 1) / simd::kA2BlockFrames * simd::kA2BlockFrames;
+        const int stride = fixed_shape::rowStride (n);
         state.stride = stride;
         residual.assign (static_cast<size_t> (stride) * C, 0.0f);
         head_sum.assign (static_cast<size_t> (stride) * C, 0.0f);
@@ -136,13 +128,13 @@ public:
         {
             auto& layer = layers[static_cast<size_t> (l)];
             auto& view = state.layers[l];
-            const int size = ringSizeFor (std::max (frames + layer.lookback, stride));
+            const int size = fixed_shape::ringSizeFor (std::max (frames + layer.lookback, stride));
             layer.history.assign (static_cast<size_t> (size + stride) * C, 0.0f);
             view = { layer.conv_weight.data(), layer.conv_bias.data(), layer.mixin_weight.data(), layer.layer1x1_weight.data(),
                      layer.layer1x1_bias.data(), layer.history.data(), layer.kernel_size, layer.dilation, size - 1, size + stride,
                      layer.lookback };
         }
-        const int headSize = ringSizeFor (std::max (frames + kHeadLookback, stride));
+        const int headSize = fixed_shape::ringSizeFor (std::max (frames + kHeadLookback, stride));
         head_history.assign (static_cast<size_t> (headSize + stride) * C, 0.0f);
         state.rechannel_weight = rechannel_weight.data();
         state.head_weight = head_weight.data();

@@ -72,14 +72,6 @@ bool usualArray (const LayerArrayParams& p, int inputs)
     return true;
 }
 
-int ringSizeFor (int frames)
-{
-    int size = 1;
-    while (size < frames)
-        size *= 2;
-    return size;
-}
-
 class UsualFastModel : public DSP
 {
 public:
@@ -151,7 +143,7 @@ public:
         // Rows padded to whole blocks; every ring holds at least one row, so
         // its mirror of one row's length is a copy of its own start.
         const int frames = std::max (n, 0);
-        const int stride = (frames + simd::kA2BlockFrames - 1) / simd::kA2BlockFrames * simd::kA2BlockFrames;
+        const int stride = fixed_shape::rowStride (n);
         state.stride = stride;
         input.assign (static_cast<size_t> (stride), 0.0f);
         output.assign (static_cast<size_t> (stride), 0.0f);
@@ -167,7 +159,7 @@ public:
             for (int l = 0; l < kLayers; ++l)
             {
                 Layer& layer = array.layers[static_cast<size_t> (l)];
-                const int size = ringSizeFor (std::max (frames + layer.lookback, stride));
+                const int size = fixed_shape::ringSizeFor (std::max (frames + layer.lookback, stride));
                 layer.history.assign (static_cast<size_t> (size + stride) * C, 0.0f);
                 layer.write_pos = layer.lookback;
                 // Nothing reads the second array's last residual output.
