@@ -5,7 +5,7 @@
 #include "amp/models/NamModel.h"
 #include "midi/MidiControl.h"
 #include "nam/RealFft.h"
-#include "ui/GrivoEditor.h"
+#include "ui/editor/GrivoEditor.h"
 
 #include <cmath>
 

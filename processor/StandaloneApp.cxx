@@ -12,8 +12,8 @@
 // What they do is the framework's: the same menu, the same guard.
 #include "processor/UserFiles.h"
 #include "text/Localisation.h"
-#include "ui/AmpLookAndFeel.h"
-#include "ui/StandaloneChrome.h"
+#include "ui/look/AmpLookAndFeel.h"
+#include "ui/editor/StandaloneChrome.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>

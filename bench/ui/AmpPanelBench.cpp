@@ -2,8 +2,8 @@
 // change or a resize: the panel's face and every child control. Reported as
 // the share of one core a page repainted at the editor's 30 Hz would take.
 #include "processor/GrivoProcessor.h"
-#include "ui/AmpLookAndFeel.h"
-#include "ui/AmpPanel.h"
+#include "ui/look/AmpLookAndFeel.h"
+#include "ui/pages/AmpPanel.h"
 
 #include <benchmark/benchmark.h>
 

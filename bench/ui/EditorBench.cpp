@@ -5,8 +5,8 @@
 // 3 TUNER reading a played string). Reported as the share of the 33 ms frame
 // each takes, which is the share of one core when it happens every frame.
 #include "processor/GrivoProcessor.h"
-#include "ui/GrivoEditor.h"
-#include "ui/TunerView.h"
+#include "ui/editor/GrivoEditor.h"
+#include "ui/pages/TunerView.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // of 16 slots (the most a scroll across the board can draw). Reported as the
 // share of the editor's 33 ms frame that one repaint takes.
 #include "processor/GrivoProcessor.h"
-#include "ui/AmpLookAndFeel.h"
-#include "ui/StompView.h"
+#include "ui/look/AmpLookAndFeel.h"
+#include "ui/pages/StompView.h"
 
 #include <benchmark/benchmark.h>
 

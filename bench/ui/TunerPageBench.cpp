@@ -2,7 +2,7 @@
 // (66 ms) on the message thread: both passes over the newest 4096 ring
 // samples the processor decimated from the host's input.
 #include "processor/GrivoProcessor.h"
-#include "ui/TunerView.h"
+#include "ui/pages/TunerView.h"
 
 #include <benchmark/benchmark.h>
 

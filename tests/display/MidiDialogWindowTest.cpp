@@ -4,8 +4,8 @@
 #include "processor/GrivoProcessor.h"
 #include "text/Localisation.h"
 #include "text/UiFont.h"
-#include "ui/GrivoEditor.h"
-#include "ui/MidiSettingsView.h"
+#include "ui/editor/GrivoEditor.h"
+#include "ui/dialogs/MidiSettingsView.h"
 
 #include "support/MessagePump.h"
 

@@ -5,7 +5,7 @@
 #include "support/EditorFixture.h"
 #include "support/GestureRecorder.h"
 #include "support/ModalWindows.h"
-#include "ui/StompView.h"
+#include "ui/pages/StompView.h"
 
 // A namespace of its own: other test files define helpers of the same names,
 // and a batched build compiles them into one unit.

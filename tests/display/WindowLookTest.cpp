@@ -8,9 +8,9 @@
 #include "support/UiTestSupport.h"
 
 #include "text/Localisation.h"
-#include "ui/AmpLookAndFeel.h"
-#include "ui/MidiSettingsView.h"
-#include "ui/StompView.h"
+#include "ui/look/AmpLookAndFeel.h"
+#include "ui/dialogs/MidiSettingsView.h"
+#include "ui/pages/StompView.h"
 
 // A namespace of its own: other test files define helpers of the same names,
 // and a batched build compiles them into one unit.

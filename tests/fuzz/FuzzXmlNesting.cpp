@@ -16,7 +16,7 @@
 #include "midi/MidiControl.h"
 #include "processor/UserFiles.h"
 #include "tests/support/FakeMidiDevices.h"
-#include "ui/GrivoEditor.h"
+#include "ui/editor/GrivoEditor.h"
 #include "update/UpdateCheck.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "tests/processor/ProcessorTestSupport.h"
 
-#include "ui/GrivoEditor.h"
+#include "ui/editor/GrivoEditor.h"
 
 using namespace grivo::test;
 

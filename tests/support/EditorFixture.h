@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/GrivoProcessor.h"
-#include "ui/GrivoEditor.h"
+#include "ui/editor/GrivoEditor.h"
 
 #include <cstdlib>
 #include <memory>

@@ -1,7 +1,7 @@
 // Line breaking between words and phrases: English at spaces, Japanese after
 // punctuation and where a phrase's closing kana meet the next word, never
 // inside a word ("マイク", "チューナー").
-#include "ui/CabView.h"
+#include "ui/pages/CabView.h"
 #include "text/LineBreaks.h"
 #include "text/Localisation.h"
 #include "text/UiFont.h"

@@ -28,8 +28,8 @@
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
 #include "text/Localisation.h"
-#include "ui/GrivoEditor.h"
-#include "ui/StompView.h"
+#include "ui/editor/GrivoEditor.h"
+#include "ui/pages/StompView.h"
 
 #include <cstdlib>
 #include <iostream>

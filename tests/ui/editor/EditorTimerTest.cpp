@@ -1,0 +1,295 @@
+// The 33 ms refresh, one tick at a time: the MIDI tuner footswitch, the
+// amplifier rebuild with its preferred cabinet, clip latches, the gate lamp,
+// the preset list following the folder, and Dual Mono's stereo check.
+#include "support/EditorFixture.h"
+#include "support/GestureRecorder.h"
+#include "support/ScopedLanguage.h"
+
+#include "midi/MidiControl.h"
+#include "ui/pages/AmpPanel.h"
+#include "ui/pages/TunerView.h"
+
+#include <limits>
+
+TEST_F (EditorTest, TunerFootswitchTogglesTheTunerOnOddPressCounts)
+{
+    processor->midiControl = std::make_unique<MidiControl> (*processor);
+    processor->midiControl->tunerRequests = 5;  // pressed before the window opened
+    auto& e = open();
+    e.timerCallback();
+    EXPECT_EQ (e.currentPage, 1);
+
+    e.showPage (0);
+    e.stompButton.setToggleState (true, juce::dontSendNotification);
+    auto& requests = processor->midiControl->tunerRequests;
+    requests += 1;
+    e.timerCallback();
+    EXPECT_EQ (e.currentPage, 3);
+    EXPECT_TRUE (e.tunerButton.getToggleState());
+    EXPECT_TRUE (processor->muted.load());
+
+    requests += 2;  // two presses between ticks
+    e.timerCallback();
+    EXPECT_EQ (e.currentPage, 3);
+
+    requests += 1;
+    e.timerCallback();
+    EXPECT_EQ (e.currentPage, 0);
+    EXPECT_TRUE (e.stompButton.getToggleState());
+    EXPECT_FALSE (processor->muted.load());
+
+    // With a MIDI control the MIDI button shows, where the layout puts it.
+    EXPECT_TRUE (e.midiButton.isVisible());
+    EXPECT_EQ (e.midiButton.getBounds(), juce::Rectangle<int> (690, 12, 50, 34));
+    editor.reset();
+    processor->midiControl.reset();
+}
+
+TEST_F (EditorTest, UserAmplifierChangePicksItsCabinetUnlessACustomImpulseResponseIsLoaded)
+{
+    // Two amplifiers whose preferred cabinets differ from Line Out.
+    int target = -1;
+    for (size_t i = 1; i < processor->ampInfos.size(); ++i)
+        if (processor->ampInfos[i].preferredCabinet != 12)
+            target = (int) i;
+    ASSERT_GT (target, 0);
+    const int preferred = processor->ampInfos[(size_t) target].preferredCabinet;
+
+    auto& e = open();
+    e.timerCallback();
+    setRaw ("cab", 12.0f);
+    GestureRecorder gestures (*processor);
+    setRaw ("amp", (float) target);
+    e.timerCallback();
+    EXPECT_EQ (e.shownAmp, target);
+    EXPECT_TRUE (gestures.oneGesture ("cab"));
+    EXPECT_EQ ((int) raw ("cab"), preferred);
+
+    // Custom IR stays.
+    setRaw ("cab", 11.0f);
+    gestures.clear();
+    setRaw ("amp", 0.0f);
+    e.timerCallback();
+    EXPECT_EQ (e.shownAmp, 0);
+    EXPECT_TRUE (gestures.of ("cab").empty());
+    EXPECT_EQ ((int) raw ("cab"), 11);
+}
+
+TEST_F (EditorTest, PresetWithAnotherAmplifierRebuildsThePanelAndKeepsItsCabinet)
+{
+    const int other = (int) processor->ampInfos.size() - 1;
+    setRaw ("amp", (float) other);
+    setRaw ("cab", 12.0f);
+    storePreset ("Other");
+    setRaw ("amp", 0.0f);
+    setRaw ("cab", 3.0f);
+
+    auto& e = open();
+    e.timerCallback();
+    ASSERT_EQ (e.shownAmp, 0);
+    ASSERT_TRUE (processor->loadPreset ("Other"));
+    e.timerCallback();
+    EXPECT_EQ (e.shownAmp, other);
+    EXPECT_EQ ((int) raw ("cab"), 12);
+}
+
+TEST_F (EditorTest, ClipLatchesAreTakenAndKeepTheLampFor2000Milliseconds)
+{
+    auto& e = open();
+    processor->inputClipped = true;
+    e.timerCallback();
+    EXPECT_FALSE (processor->inputClipped.load());
+    EXPECT_EQ (e.inClipUntil, clock + 2000);
+    EXPECT_EQ (e.outClipUntil, 0u);
+
+    clock += 500;
+    processor->outputClipped = true;
+    e.timerCallback();
+    EXPECT_EQ (e.outClipUntil, clock + 2000);
+    EXPECT_EQ (e.inClipUntil, clock - 500 + 2000);
+
+    processor->inputPeak = 0.5f;
+    processor->outputPeak = 0.25f;
+    e.timerCallback();
+    EXPECT_EQ (e.inPeakShown, 0.5f);
+    EXPECT_EQ (e.outPeakShown, 0.25f);
+}
+
+TEST_F (EditorTest, GateLampOpensSmoothlyAndClosesAtOnce)
+{
+    auto& e = open();
+    struct Step { float gate; float shown; };
+    const Step steps[] = { { -1.0f, -1.0f }, { 0.0f, 0.0f }, { 1.0f, 0.25f }, { 1.0f, 0.4375f },
+                           { 1.0f, 0.578125f }, { 0.2f, 0.2f }, { -1.0f, -1.0f }, { 0.9f, 0.9f } };
+    for (const auto& step : steps)
+    {
+        processor->gateGain = step.gate;
+        e.timerCallback();
+        EXPECT_FLOAT_EQ (e.gateShown, step.shown);
+    }
+}
+
+TEST_F (EditorTest, PresetListFollowsFilesAddedAndRemovedElsewhere)
+{
+    processor->parameters.state.setProperty ("presetName", "Shared", nullptr);
+    auto& e = open();
+    e.timerCallback();
+    EXPECT_FALSE (e.deleteButton.isEnabled());
+    EXPECT_EQ (e.presetBox.getSelectedId(), 0);
+
+    storePreset ("Shared");
+    e.timerCallback();
+    EXPECT_TRUE (e.deleteButton.isEnabled());
+    EXPECT_EQ (e.presetBox.getText(), "Shared");
+
+    presetsFolder().getChildFile ("Shared.grivopreset").deleteFile();
+    e.timerCallback();
+    EXPECT_FALSE (e.deleteButton.isEnabled());
+    EXPECT_EQ (e.presetBox.getNumItems(), 0);
+}
+
+// The timer lists the folder again only when it may have changed. A folder
+// left alone for an hour, then given the current name's preset by another
+// instance: seen on the next tick when the folder's time stamp moves, and
+// within the second's relisting when the file system leaves it as it was.
+TEST_F (EditorTest, PresetListSeesAPresetAddedToASettledFolder)
+{
+    struct Case
+    {
+        bool stampMoves;
+        juce::uint32 waited;
+    };
+    for (const auto c : { Case { true, 33 }, Case { false, 1000 } })
+    {
+        SCOPED_TRACE (c.stampMoves);
+        presetsFolder().deleteRecursively();
+        storePreset ("Other");
+        processor->parameters.state.setProperty ("presetName", "Shared", nullptr);
+        const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+        ASSERT_TRUE (presetsFolder().setLastModificationTime (anHourAgo));
+        auto& e = open();
+        e.timerCallback();
+        e.timerCallback();
+        ASSERT_FALSE (e.deleteButton.isEnabled());
+
+        storePreset ("Shared");
+        if (! c.stampMoves)
+        {
+            ASSERT_TRUE (presetsFolder().setLastModificationTime (anHourAgo));
+        }
+        clock += c.waited;
+        e.timerCallback();
+        EXPECT_TRUE (e.deleteButton.isEnabled());
+        EXPECT_EQ (e.presetBox.getText(), "Shared");
+        EXPECT_EQ (e.presetBox.getNumItems(), 2);
+    }
+}
+
+TEST_F (EditorTest, CaptureNameAndPauseReachTheCapturePanel)
+{
+    int nam = -1;
+    for (size_t i = 0; i < processor->ampInfos.size(); ++i)
+        if (processor->ampInfos[i].id == "nam")
+            nam = (int) i;
+    ASSERT_GE (nam, 0);
+    setRaw ("amp", (float) nam);
+    auto& e = open();
+    processor->namDisplayName = "Studio capture";
+    processor->namSuspended = true;
+    e.timerCallback();
+    ASSERT_NE (e.ampPanel->loadModelButton, nullptr);
+    EXPECT_EQ (e.ampPanel->modelName, "Studio capture");
+    EXPECT_TRUE (e.ampPanel->modelPaused);
+    processor->namSuspended = false;
+    e.timerCallback();
+    EXPECT_FALSE (e.ampPanel->modelPaused);
+}
+
+TEST_F (EditorTest, DualMonoIsOfferedOnlyForAStereoInput)
+{
+    const auto dualBefore = raw ("dualmono");
+    struct Case { juce::AudioChannelSet input; bool enabled; float alpha; const char* tip; };
+    const Case cases[] = {
+        { juce::AudioChannelSet::mono(), false, 0.45f,
+          "Dual Mono needs a stereo input. Use GRIVO on a stereo track (in a DAW)." },
+        { juce::AudioChannelSet::stereo(), true, 1.0f,
+          "Dual Mono: left and right each go through their own pedals, amp and cabinet with the same settings "
+          "(e.g. two double-tracked takes). Uses about twice the CPU." },
+        { juce::AudioChannelSet::mono(), false, 0.45f,
+          "Dual Mono needs a stereo input. Use GRIVO on a stereo track (in a DAW)." },
+    };
+    auto& e = open();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.input.getDescription());
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.input);
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        ASSERT_TRUE (processor->setBusesLayout (layout));
+        e.timerCallback();
+        EXPECT_EQ (e.dualMonoToggle.isEnabled(), c.enabled);
+        EXPECT_NEAR (e.dualMonoToggle.getAlpha(), c.alpha, 0.01f);
+        EXPECT_EQ (e.dualMonoToggle.getTooltip(), c.tip);
+    }
+    EXPECT_EQ (raw ("dualmono"), dualBefore);
+}
+
+// A host rate the chain refuses leaves it silent; the window says why, over
+// whichever page shows, in the window's language, and the notice goes with
+// the next preparation in range.
+TEST_F (EditorTest, ARefusedSampleRateIsShownUntilAPreparationInRange)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct { double rate; const char* text; } cases[] = {
+        { 0.0, "GRIVO is silent: the host runs at 0 Hz, and GRIVO plays at 8 to 384 kHz." },
+        { 7999.5, "GRIVO is silent: the host runs at 7999.50 Hz, and GRIVO plays at 8 to 384 kHz." },
+        { 384001.0, "GRIVO is silent: the host runs at 384001 Hz, and GRIVO plays at 8 to 384 kHz." },
+        { -44100.0, "GRIVO is silent: the host runs at -44100 Hz, and GRIVO plays at 8 to 384 kHz." },
+        { 1.0e12, "GRIVO is silent: the host runs at 1e+12 Hz, and GRIVO plays at 8 to 384 kHz." },
+        { nan, "GRIVO is silent: the host gave no valid sample rate, and GRIVO plays at 8 to 384 kHz." },
+        { inf, "GRIVO is silent: the host gave no valid sample rate, and GRIVO plays at 8 to 384 kHz." },
+    };
+    auto& e = open();
+    e.setSize (GrivoEditor::designWidth, GrivoEditor::designHeight);
+    e.timerCallback();
+    EXPECT_FALSE (e.rateNotice.isVisible());
+    // Inside the notice's box, over the amplifier panel's light face.
+    const auto inside = [&] { return pixelAt (snapshot(), 900.0f, 326.0f).getBrightness(); };
+    EXPECT_GT (inside(), 0.6f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        processor->prepareToPlay (c.rate, 256);
+        e.timerCallback();
+        ASSERT_TRUE (e.rateNotice.isVisible());
+        EXPECT_EQ (e.rateNotice.text, c.text);
+        EXPECT_EQ (e.rateNotice.getParentComponent(), &e);
+        EXPECT_EQ (e.rateNotice.getBounds(), juce::Rectangle<int> (150, 318, 800, 44));
+        EXPECT_LT (inside(), 0.3f);
+        processor->prepareToPlay (48000.0, 256);
+        e.timerCallback();
+        EXPECT_FALSE (e.rateNotice.isVisible());
+        EXPECT_GT (inside(), 0.6f);
+    }
+
+    // Over every page, the one shown later too.
+    processor->prepareToPlay (0.0, 256);
+    e.timerCallback();
+    for (const int page : { 0, 2, 3, 1 })
+    {
+        e.showPage (page);
+        const auto& children = e.getChildren();
+        for (juce::Component* view : { (juce::Component*) e.ampPanel.get(), (juce::Component*) e.stompView.get(),
+                                             (juce::Component*) e.cabView.get(), (juce::Component*) e.tunerView.get() })
+            EXPECT_GT (children.indexOf (&e.rateNotice), children.indexOf (view)) << page;
+        EXPECT_LT (inside(), 0.3f) << page;
+    }
+
+    ScopedLanguage japanese (grivo::lang::japanese);
+    e.timerCallback();
+    EXPECT_EQ (e.rateNotice.text, juce::String::fromUTF8 ("GRIVOは無音です。ホストのサンプルレートは0 Hzですが、GRIVOが再生できるのは8〜384 kHzです。"));
+    processor->prepareToPlay (nan, 256);
+    e.timerCallback();
+    EXPECT_EQ (e.rateNotice.text, juce::String::fromUTF8 ("GRIVOは無音です。ホストから有効なサンプルレートが渡されていません。GRIVOが再生できるのは8〜384 kHzです。"));
+}

@@ -1,0 +1,198 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ui/look/AmpLookAndFeel.h"
+#include "ui/editor/PresetNameCache.h"
+#include "ui/editor/StatusNotice.h"
+#include "ui/editor/UpdateBanner.h"
+#include "ui/faces/CachedPicture.h"
+#include "update/UpdateCheck.h"
+
+#include <functional>
+#include <memory>
+
+class GrivoProcessor;
+class AmpPanel;
+class CabView;
+class StompView;
+class TunerView;
+
+// The plug-in window: a top bar (logo, amplifier and preset lists, MIDI,
+// settings and page buttons), one of four pages, a floating update banner and
+// a bottom strip with the input, gate and output knobs, auto gain, cabinet,
+// limiter, dual mono and the meters. Laid out in 1100 x 540 design units and
+// scaled as a whole; polls the processor from a 33 ms timer.
+class GrivoEditor : public juce::AudioProcessorEditor,
+                    public juce::Timer
+{
+public:
+    static constexpr int designWidth = 1100;
+    static constexpr int designHeight = 540;
+    static constexpr const char* version = "1.9.0";
+
+    explicit GrivoEditor (GrivoProcessor& processor);
+    ~GrivoEditor() override;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    // The 33 ms refresh step; public so that tests can run one tick.
+    void timerCallback() override;
+
+    void rebuildAmp();
+    void showPage (int page);
+    void refreshPresetList();
+
+    // Menus and dialogs.
+    void showSettingsMenu();
+    void showAbout();
+    void savePresetDialog();
+    void deletePresetDialog();
+    void autoGainClicked();
+    void updateAutoGainButton();
+    void chooseImpulseResponse();
+    void chooseNamModel();
+
+    // The settings and auto-gain menus as the user sees them; every item
+    // carries its own action, so tests read the items and run them.
+    juce::PopupMenu buildSettingsMenu();
+    juce::PopupMenu buildAutoGainMenu();
+    void autoGainMenuResult (int result);
+    void setQuality (int quality);
+    void changeLanguage (int mode, int modeAtMenuTime);
+    juce::String aboutMessage() const;
+    void aboutResult (int result);
+
+    // What the dialogs do with the user's answer.
+    // Saves the tree under the typed name (trimmed, made a legal file name);
+    // false when nothing was written.
+    bool savePresetAs (const juce::String& typedName);
+    // Deletes a stored preset; refuses a name that is not one of the stored
+    // presets or whose file would lie outside the presets folder.
+    bool deletePreset (const juce::String& name);
+
+    // What the file choosers hand back (an empty file when cancelled).
+    void onIrChosen (const juce::File& file);
+    void onNamChosen (const juce::File& file);
+    // Gives the framework's own chooser window, when that is what opened,
+    // the window's look and words.
+    void dressOpenFileChooser();
+    // Loads a chosen model file (which may have gone since it was chosen)
+    // and shows what went wrong in an alert.
+    void loadChosenModel (const juce::File& file);
+
+    // MIDI footswitch dialog (standalone application only).
+    void showMidiSettings();
+
+    // Update banner.
+    void showUpdateBanner (const juce::String& tag);
+    void skipOfferedVersion();
+
+    // Seams: the millisecond counter the lamps and captions read, and the
+    // browser the About box opens addresses in.
+    std::function<juce::uint32()> millisecondClock = [] { return juce::Time::getMillisecondCounter(); };
+    std::function<void (const juce::URL&)> openUrl = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+    // Every message box goes through here (the framework's alert windows
+    // keep their message text to themselves; tests read it on the way).
+    std::function<void (const juce::MessageBoxOptions&, std::function<void (int)>)> showAlert =
+        [] (const juce::MessageBoxOptions& options, std::function<void (int)> callback)
+        { juce::AlertWindow::showAsync (options, std::move (callback)); };
+
+    // Window scale: the stored scale fitted to the display's user area and
+    // clamped (no user area: only clamped).
+    static float fitScale (float stored, const juce::Rectangle<int>* userArea);
+    static float readStoredScale();
+    static juce::File uiSettingsFile();
+
+    // A preset name the platform would treat as a device rather than a file.
+    static bool isReservedDeviceName (const juce::String& name);
+
+    class GearButton : public juce::Button
+    {
+    public:
+        GearButton();
+        ~GearButton() override;
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    };
+
+    //==========================================================================
+    GrivoProcessor& processor;
+    AmpLookAndFeel lookAndFeel;
+    juce::Image logo;
+    juce::Rectangle<int> logoArea;
+    std::unique_ptr<grivo::UpdateCheck> updateCheck;
+    UpdateBanner updateBanner;
+    StatusNotice rateNotice;
+    juce::String offeredVersion;
+    int shownAmp = -1;
+    int lastStateLoadCount = 0;
+
+    juce::ComboBox ampBox, presetBox, cabBox;
+    juce::TextButton stompButton { "STOMP" }, ampButton { "AMP" }, cabButton { "CAB" },
+        tunerButton { "TUNER" }, loadIrButton, saveButton, deleteButton, midiButton { "MIDI" };
+    GearButton gearButton;
+
+    int lastTunerRequests = 0;
+    int pageBeforeTuner = 1;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<TunerView> tunerView;
+    int tunerTicks = 0;
+    juce::Rectangle<int> irNameArea, gateLampArea;
+    float gateShown = -1.0f;
+    std::unique_ptr<StompView> stompView;
+    int currentPage = 1;
+    std::unique_ptr<CabView> cabView;
+    std::unique_ptr<AmpPanel> ampPanel;
+
+    juce::Slider inputKnob, gateKnob, outputKnob;
+    juce::Label inputLabel, gateLabel, outputLabel, cabinetLabel;
+    juce::TextButton autoGainButton;
+    juce::uint32 noSignalUntil = 0;
+    juce::ToggleButton limiterToggle { "Limiter" }, dualMonoToggle { "Dual Mono" };
+
+    std::unique_ptr<juce::ComboBoxParameterAttachment> cabAttachment;
+    std::unique_ptr<juce::ParameterAttachment> ampAttachment;
+    std::unique_ptr<juce::SliderParameterAttachment> inputAttachment, gateAttachment, outputAttachment;
+    std::unique_ptr<juce::ButtonParameterAttachment> limiterAttachment, dualMonoAttachment;
+
+    // The amplifier's bypass as the AMP page button's tag last showed it,
+    // and where that tag hangs (design units): under the button, over its
+    // lower edge, so it shows on every page.
+    bool bypassShown = false;
+    juce::Rectangle<int> bypassTagArea() const;
+
+    float inPeakShown = 0.0f, outPeakShown = 0.0f;
+    juce::uint32 inClipUntil = 0, outClipUntil = 0;
+    juce::Rectangle<int> bottomStrip, meterArea;
+
+    // Shows the tooltips the controls carry (the framework shows none without one).
+    juce::TooltipWindow tooltipWindow { this, 700 };
+    // The open MIDI footswitch dialog, closed with the window: it reads the
+    // processor's MIDI control, which may go before the dialog would.
+    juce::Component::SafePointer<juce::DialogWindow> midiDialog;
+
+private:
+    void layoutStrip();
+    void paintBackground (juce::Graphics&) const;
+    void showPresetNames (const juce::StringArray& names);
+    juce::File presetsFolder() const;
+    void repaintDesignArea (juce::Rectangle<int> area);
+    float designScale() const { return (float) getWidth() / (float) designWidth; }
+    juce::Point<int> designPoint (const juce::MouseEvent&) const;
+    void startAutoGainMeasurement();
+    juce::TextButton* pageButton (int page);
+
+    // The names the timer compares the list with, without listing the
+    // folder on every tick.
+    PresetNameCache presetNameCache;
+
+    // The window's background with the logo and the strip's panel.
+    CachedPicture background;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GrivoEditor)
+};

@@ -1,0 +1,216 @@
+// The window's look for what opens on the desktop beside it: alerts with
+// their text field, and the framework's own file chooser. Each is a window of
+// its own, so it takes the window's look, face and scale only through here.
+#include "ui/look/AmpLookAndFeel.h"
+
+#include "text/LineBreaks.h"
+#include "text/Localisation.h"
+#include "text/UiFont.h"
+
+namespace
+{
+using juce::Colour;
+using juce::Rectangle;
+
+// The menus' background and the lists' outline: an alert is a pop-up of the
+// window like its menus.
+const Colour dialogBackground { 0xff222125 };
+const Colour dialogOutline { 0xff47454b };
+const Colour fieldBackground { 0xff29282c };
+
+// Japanese messages are broken to this measure (design units, as the window
+// is laid out): short enough for an alert to stand well inside the window.
+constexpr float alertMeasure = 440.0f;
+
+// The framework's alert, drawn at the window's scale: it sizes itself by its
+// text in pixels, and a desktop window takes no scale from the window it is
+// shown over.
+class WindowAlert : public juce::AlertWindow
+{
+public:
+    WindowAlert (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon,
+                 juce::Component* associated, float windowScale)
+        : juce::AlertWindow (title, message, icon, associated), scale (windowScale)
+    {
+    }
+
+    float getDesktopScaleFactor() const override { return juce::AlertWindow::getDesktopScaleFactor() * scale; }
+
+private:
+    float scale;
+};
+
+juce::Font faceFor (const juce::String& text, float height, bool bold)
+{
+    return grivo::hasCjk (text) ? grivo::japaneseFont (height, bold) : uiFont (height, bold);
+}
+} // namespace
+
+void AmpLookAndFeel::setWindowScale (float scale)
+{
+    windowScale = juce::jlimit (0.1f, 10.0f, scale);
+    if (japaneseTextAlerts != nullptr)
+        japaneseTextAlerts->setWindowScale (windowScale);
+}
+
+//==============================================================================
+juce::AlertWindow* AmpLookAndFeel::createWindowAlert (const juce::String& title, const juce::String& message,
+                                                      juce::MessageBoxIconType icon, juce::Component* associated)
+{
+    auto& look = alertLookFor (title + message);
+    look.setWindowScale (windowScale);
+    auto* alert = new WindowAlert (title, look.alertMessage (message), icon, associated, windowScale);
+    for (const auto& [id, colour] : { std::pair<int, Colour> { juce::AlertWindow::backgroundColourId, dialogBackground },
+                                      { juce::AlertWindow::outlineColourId, dialogOutline },
+                                      { juce::AlertWindow::textColourId, col::ink } })
+        alert->setColour (id, colour);
+    // Set before the buttons and fields are added: each addition lays the
+    // alert out again in its look-and-feel.
+    alert->setLookAndFeel (&look);
+    return alert;
+}
+
+juce::String AmpLookAndFeel::alertMessage (const juce::String& message)
+{
+    if (! grivo::hasCjk (message))
+        return message;
+    return grivo::breakLines (message, getAlertWindowMessageFont(), alertMeasure, 0);
+}
+
+void AmpLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const Rectangle<int>& textArea,
+                                   juce::TextLayout& textLayout)
+{
+    // Square: the alert is an opaque window, and rounded corners would show
+    // the window's black behind them.
+    g.fillAll (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRect (alert.getLocalBounds(), 1);
+
+    // The framework keeps 80 units left of the text for an icon: a small one
+    // stands inside that column, whole, level with the title.
+    int iconSpace = 0;
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        iconSpace = 80;
+        const Rectangle<float> icon (28.0f, 24.0f, 32.0f, 32.0f);
+        const bool warning = alert.getAlertType() == juce::MessageBoxIconType::WarningIcon;
+        juce::Path shape;
+        if (warning)
+            shape.addTriangle (icon.getCentreX(), icon.getY(), icon.getRight(), icon.getBottom(), icon.getX(), icon.getBottom());
+        else
+            shape.addEllipse (icon);
+        g.setColour (warning ? col::lamp : col::mute);
+        g.fillPath (shape.createPathWithRoundedCorners (3.0f));
+        g.setColour (dialogBackground);
+        g.setFont (uiFont (20.0f, true));
+        const auto mark = warning ? "!" : alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i" : "?";
+        g.drawText (mark, icon.withTrimmedTop (warning ? 8.0f : 0.0f), juce::Justification::centred, false);
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, Rectangle<int> (iconSpace, 30, alert.getWidth() - iconSpace,
+                                        alert.getHeight() - getAlertWindowButtonHeight() - 20)
+                            .toFloat());
+    juce::ignoreUnused (textArea);
+}
+
+void AmpLookAndFeel::dressAlertField (juce::TextEditor& field)
+{
+    field.setColour (juce::TextEditor::backgroundColourId, fieldBackground);
+    field.setColour (juce::TextEditor::textColourId, col::ink);
+    field.setColour (juce::TextEditor::outlineColourId, dialogOutline);
+    field.setColour (juce::TextEditor::focusedOutlineColourId, col::mute);
+    field.setColour (juce::TextEditor::highlightColourId, col::lamp.withAlpha (0.55f));
+    field.setColour (juce::TextEditor::highlightedTextColourId, col::ink);
+    field.setColour (juce::CaretComponent::caretColourId, col::ink);
+    field.setIndents (8, juce::jmax (0, (field.getHeight() - juce::roundToInt (field.getFont().getHeight())) / 2));
+    field.setSelectAllWhenFocused (true);
+}
+
+static bool inAlert (const juce::TextEditor& field)
+{
+    return dynamic_cast<const juce::AlertWindow*> (field.getParentComponent()) != nullptr;
+}
+
+void AmpLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& field)
+{
+    if (! inAlert (field))
+    {
+        LookAndFeel_V4::fillTextEditorBackground (g, width, height, field);
+        return;
+    }
+    g.setColour (field.findColour (juce::TextEditor::backgroundColourId));
+    g.fillRoundedRectangle (Rectangle<int> (width, height).toFloat().reduced (0.5f), 5.0f);
+}
+
+void AmpLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& field)
+{
+    if (! inAlert (field))
+    {
+        LookAndFeel_V4::drawTextEditorOutline (g, width, height, field);
+        return;
+    }
+    const bool focused = field.hasKeyboardFocus (true) && ! field.isReadOnly();
+    g.setColour (field.findColour (focused ? juce::TextEditor::focusedOutlineColourId : juce::TextEditor::outlineColourId));
+    g.drawRoundedRectangle (Rectangle<int> (width, height).toFloat().reduced (0.5f), 5.0f, focused ? 1.5f : 1.0f);
+}
+
+//==============================================================================
+juce::AttributedString AmpLookAndFeel::createFileChooserHeaderText (const juce::String& title, const juce::String& instructions)
+{
+    juce::AttributedString s;
+    s.setJustification (juce::Justification::centred);
+    s.append (title + "\n\n", faceFor (title, 17.0f, true), col::ink);
+    s.append (instructions, faceFor (instructions, 14.0f, false), col::mute);
+    return s;
+}
+
+void AmpLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File& file,
+                                         const juce::String& filename, juce::Image* icon,
+                                         const juce::String& fileSizeDescription, const juce::String& fileTimeDescription,
+                                         bool isDirectory, bool isItemSelected, int itemIndex,
+                                         juce::DirectoryContentsDisplayComponent& list)
+{
+    // The framework's row, with its name set in a face that has the name's
+    // glyphs (a file named in Japanese in an English window too): the name
+    // is drawn here over a row drawn without it.
+    LookAndFeel_V4::drawFileBrowserRow (g, width, height, file, {}, icon, fileSizeDescription, fileTimeDescription,
+                                        isDirectory, isItemSelected, itemIndex, list);
+    const auto* listComponent = dynamic_cast<juce::Component*> (&list);
+    const auto colourId = isItemSelected ? juce::DirectoryContentsDisplayComponent::highlightedTextColourId
+                                         : juce::DirectoryContentsDisplayComponent::textColourId;
+    g.setColour (listComponent != nullptr ? listComponent->findColour (colourId) : findColour (colourId));
+    g.setFont (faceFor (filename, (float) height * 0.7f, false));
+    const int x = 32;
+    const int right = width > 450 && ! isDirectory ? juce::roundToInt ((float) width * 0.7f) : width;
+    g.drawFittedText (filename, x, 0, right - x, height, juce::Justification::centredLeft, 1);
+}
+
+void AmpLookAndFeel::dressFileChooser (juce::FileChooserDialogBox& chooser)
+{
+    chooser.setLookAndFeel (this);
+    chooser.setBackgroundColour (col::panel);
+
+    // The framework's words for its buttons, in Japanese where the window has
+    // them; its own words otherwise, in a face that draws them.
+    std::function<void (juce::Component&)> dress = [&dress] (juce::Component& c)
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (&c))
+        {
+            for (const char* word : { "Cancel", "Save", "OK" })
+                if (button->getButtonText() == word)
+                    button->setButtonText (grivo::tr (word));
+        }
+        else if (auto* field = dynamic_cast<juce::TextEditor*> (&c))
+        {
+            field->applyFontToAllText (faceFor (field->getText(), field->getFont().getHeight(), false));
+        }
+        for (auto* child : c.getChildren())
+            dress (*child);
+    };
+    dress (chooser);
+
+    // Laid out again: the title and buttons are measured in the new look.
+    if (auto* content = chooser.getContentComponent())
+        content->resized();
+}
