@@ -74,7 +74,9 @@ run: configure
 # Tests that need a display start a virtual one of their own, which takes the
 # lowest free number, often :0; the framework connects to :0 when DISPLAY is
 # unset, so every other test would land on a display that another test owns
-# and loses when that test ends. They get a display name that no server holds.
+# and loses when that test ends (or on another program's, which it loses when
+# that program ends). Every step that runs tests (ctest, the sanitizers' test
+# programs, the fuzz runs) gets a display name that no server holds.
 NO_DISPLAY := DISPLAY=:65500
 
 test: build windows-test
@@ -113,8 +115,8 @@ rtsan: deps
 	  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" \
 	  -DCMAKE_CXX_FLAGS="$(RTSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=realtime"
 	cmake --build $(RTSAN_DIR) -j $(JOBS) --target grivo_tests grivo_nam_tests
-	RTSAN_OPTIONS=halt_on_error=true $(RTSAN_DIR)/tests/grivo_nam_tests --gtest_brief=1 --gtest_filter='$(RTSAN_FILTER)'
-	RTSAN_OPTIONS=halt_on_error=true $(RTSAN_DIR)/tests/grivo_tests --gtest_brief=1 --gtest_filter='$(RTSAN_FILTER)'
+	$(NO_DISPLAY) RTSAN_OPTIONS=halt_on_error=true $(RTSAN_DIR)/tests/grivo_nam_tests --gtest_brief=1 --gtest_filter='$(RTSAN_FILTER)'
+	$(NO_DISPLAY) RTSAN_OPTIONS=halt_on_error=true $(RTSAN_DIR)/tests/grivo_tests --gtest_brief=1 --gtest_filter='$(RTSAN_FILTER)'
 
 # The thread sanitizer over the user impulse response's hand-over to the
 # audio thread, reloaded while another thread plays (tests/tsan): clang
@@ -130,7 +132,7 @@ tsan: deps
 	  -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_C_FLAGS="-fsanitize=thread" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target grivo_tsan_tests
-	cd $(TSAN_DIR) && ctest --output-on-failure --no-tests=error
+	cd $(TSAN_DIR) && $(NO_DISPLAY) ctest --output-on-failure --no-tests=error
 
 # Fuzz targets (tests/fuzz) built with clang's libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer in a build folder of their own. Each target first
@@ -160,7 +162,7 @@ fuzz-build: deps
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target grivo_fuzz
 
 fuzz-check: fuzz-build
-	tests/fuzz/run-fuzz.sh $(FUZZ_DIR) runs $(FUZZ_RUNS) $(FUZZ_SEED)
+	$(NO_DISPLAY) tests/fuzz/run-fuzz.sh $(FUZZ_DIR) runs $(FUZZ_RUNS) $(FUZZ_SEED)
 
 # The hosted plug-in's life looped (tests/host/LifecycleTest.cpp) under the
 # fuzz build's sanitizers, with that build's plug-in bundle.
@@ -169,7 +171,7 @@ lifecycle-asan: fuzz-build
 	cd $(FUZZ_DIR) && $(NO_DISPLAY) ctest --output-on-failure --no-tests=error -R '^host_lifecycle'
 
 fuzz: fuzz-build
-	tests/fuzz/run-fuzz.sh $(FUZZ_DIR) seconds $(FUZZ_SECONDS)
+	$(NO_DISPLAY) tests/fuzz/run-fuzz.sh $(FUZZ_DIR) seconds $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(RTSAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) out

@@ -1,6 +1,6 @@
 #include "ui/pages/SlotView.h"
-#include "../amp/pedals/PedalKnobs.h"
-#include "../processor/ProcessorTestSupport.h"
+#include "../../amp/pedals/PedalKnobs.h"
+#include "../../processor/ProcessorTestSupport.h"
 
 #include "amp/pedals/PedalDefs.h"
 #include "processor/GrivoProcessor.h"
