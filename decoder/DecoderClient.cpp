@@ -25,6 +25,7 @@
  #include <stdlib.h>
  #include <sys/socket.h>
  #include <sys/stat.h>
+ #include <sys/syscall.h>
  #include <sys/wait.h>
  #include <unistd.h>
 #endif
@@ -120,7 +121,19 @@ struct End
     bool killed = false;
 };
 
-End reap (pid_t pid, bool kill, Clock::time_point deadline)
+// A descriptor that becomes readable when the child ends, so that the wait
+// for its end takes no pauses (-1 where the kernel has none).
+int processDescriptor (pid_t pid)
+{
+ #ifdef SYS_pidfd_open
+    return (int) syscall (SYS_pidfd_open, pid, 0);
+ #else
+    (void) pid;
+    return -1;
+ #endif
+}
+
+End reap (pid_t pid, int ended, bool kill, Clock::time_point deadline)
 {
     End end;
     end.killed = kill;
@@ -137,14 +150,22 @@ End reap (pid_t pid, bool kill, Clock::time_point deadline)
             continue;
         if (got < 0)
             return end; // ECHILD
-        // Still running: a child that closed its output and went on.
-        if (Clock::now() >= deadline)
+        // Still running: it is about to end, or it closed its output and
+        // went on, which the deadline ends.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
+        if (left <= 0)
         {
             ::kill (pid, SIGKILL);
             end.killed = true;
             continue;
         }
-        usleep ((useconds_t) pause * 1000);
+        if (ended >= 0)
+        {
+            pollfd fd { ended, POLLIN, 0 };
+            poll (&fd, 1, (int) std::min<long long> (left, 100));
+        }
+        else
+            usleep ((useconds_t) pause * 1000);
     }
 }
 
@@ -210,6 +231,7 @@ Run runChild (const std::string& program, const std::vector<std::uint8_t>& heade
         run.failure = "the audio decoder program " + program + " could not be started (" + std::strerror (spawned) + ")";
         return run;
     }
+    const Descriptor childEnd { processDescriptor (pid) };
 
     fcntl (toChild.fd, F_SETFL, O_NONBLOCK);
     fcntl (fromChild.fd, F_SETFL, O_NONBLOCK);
@@ -269,7 +291,7 @@ Run runChild (const std::string& program, const std::vector<std::uint8_t>& heade
     const bool stop = timedOut || tooLong || ! ended;
     if (stop)
         ::kill (pid, SIGKILL);
-    const auto end = reap (pid, stop, deadline);
+    const auto end = reap (pid, childEnd.fd, stop, deadline);
     const int status = end.status;
     if (timedOut)
         run.failure = "the audio decoder took longer than its time";
