@@ -81,7 +81,10 @@ TEST (SwitchParameters, AValueBetweenTheEndsIsHeldSavedAndRestoredAsTheNearerEnd
     {
         SCOPED_TRACE ("sent " + juce::String (c.sent));
         for (auto* onOff : switches)
+        {
             onOff->setValueNotifyingHost (c.sent);
+            EXPECT_EQ (onOff->getValue(), c.held) << onOff->getParameterID();
+        }
         const auto state = saveState (p);
 
         // Into the same processor after other values, and into a fresh one.
