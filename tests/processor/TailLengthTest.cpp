@@ -4,6 +4,7 @@
 #include "processor/GrivoProcessor.h"
 #include "processor/TailLength.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/AudioFileFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,27 @@ TEST (TailLength, CoversEveryAmplifierWithItsCabinetAndAtTheLineOutput)
                 const double answered = p.getTailLengthSeconds();
                 EXPECT_GE (answered, ringSeconds (p, answered + 1.0, level));
             }
+}
+
+TEST (TailLength, CoversTheUsersResponse)
+{
+    // A room: noise falling 60 dB a second, 1.2 seconds long.
+    juce::AudioBuffer<float> room (1, (int) (1.2 * rate));
+    juce::Random noise (7);
+    for (int i = 0; i < room.getNumSamples(); ++i)
+        room.setSample (0, i, 0.5f * (noise.nextFloat() * 2.0f - 1.0f) * std::pow (10.0f, -3.0f * (float) i / (float) rate));
+    const auto bytes = testsupport::encodeWithJuce ("wav", room, rate);
+
+    GrivoProcessor p;
+    p.prepareToPlay (rate, block);
+    const double builtIn = p.getTailLengthSeconds();
+    ASSERT_TRUE (p.loadImpulseResponseData (bytes, juce::File ("/tmp/grivo-test/Room.wav"), true));
+    setParam (p, "cab", (float) choiceIndex (p, "cab", "Custom IR"));
+    const double answered = p.getTailLengthSeconds();
+    EXPECT_NEAR (answered - builtIn, 1.2 - 1024.0 / rate, 0.01);
+    const double rang = ringSeconds (p, answered + 1.0);
+    EXPECT_GE (answered, rang);
+    EXPECT_LE (answered, 1.5 * rang + 0.15);
 }
 
 TEST (TailLength, IsInfiniteWhereTheEchoNeverDiesAway)
