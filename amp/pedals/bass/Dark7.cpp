@@ -1,4 +1,5 @@
 #include "amp/pedals/bass/Dark7.h"
+#include "amp/pedals/PedalBlocks.h"
 #include "amp/pedals/bass/BassBlend.h"
 
 #include <algorithm>
@@ -48,6 +49,6 @@ float Dark7::process (float x)
 
 // In runs (see inRuns): each loop is one stretch of process() between its
 // power functions, with the same operations.
-void Dark7::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+template class PedalOf<Dark7, Blocks::eachSample>;
 
 } // namespace amp

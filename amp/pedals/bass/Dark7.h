@@ -2,20 +2,19 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/pedals/Pedal.h"
+#include "amp/pedals/PedalOf.h"
 
 namespace amp
 {
 
 // Bass preamp whose four-band equaliser follows the blend of the clean and
 // the driven path; grunt sets how much low end the drive path receives.
-class Dark7 : public Pedal
+class Dark7 : public PedalOf<Dark7, Blocks::eachSample>
 {
 public:
     float level = 5.0f, blend = 5.0f, drive = 5.0f, bass = 5.0f, lomid = 5.0f, himid = 5.0f, treble = 5.0f,
           grunt = 5.0f;
 
-    double sampleRate = 48000.0;
     OnePole inputHp, gruntHp;
     Biquad driveLp, bassShelf, loMidPeak, hiMidPeak, trebleShelf;
     float driveGain = 1.0f, blendMix = 0.5f, levelGain = 1.0f;
@@ -26,7 +25,6 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
-    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 } // namespace amp

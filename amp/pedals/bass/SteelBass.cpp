@@ -1,4 +1,5 @@
 #include "amp/pedals/bass/SteelBass.h"
+#include "amp/pedals/PedalBlocks.h"
 #include "amp/pedals/bass/BassBlend.h"
 
 #include <algorithm>
@@ -48,6 +49,6 @@ float SteelBass::process (float x)
 
 // In runs (see inRuns): each loop is one stretch of process() between its
 // power functions, with the same operations.
-void SteelBass::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+template class PedalOf<SteelBass, Blocks::eachSample>;
 
 } // namespace amp

@@ -2,18 +2,17 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/pedals/Pedal.h"
+#include "amp/pedals/PedalOf.h"
 
 namespace amp
 {
 
 // Bass preamp that blends a driven, equalised path with the clean signal.
-class SteelBass : public Pedal
+class SteelBass : public PedalOf<SteelBass, Blocks::eachSample>
 {
 public:
     float level = 5.0f, blend = 10.0f, treble = 5.0f, bass = 5.0f, drive = 4.0f, presence = 5.0f;
 
-    double sampleRate = 48000.0;
     OnePole inputHp;
     Biquad bassShelf, trebleShelf, presencePeak, firstOutputLp, secondOutputLp;
     float driveGain = 1.0f, blendMix = 1.0f, levelGain = 1.0f;
@@ -24,7 +23,6 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
-    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 } // namespace amp

@@ -1,4 +1,5 @@
 #include "amp/pedals/delay/PinkEcho.h"
+#include "amp/pedals/PedalBlocks.h"
 #include "amp/pedals/modulation/ModulationParts.h"
 
 #include <algorithm>
@@ -181,7 +182,6 @@ inline void PinkEcho::runBlock (float* samples, int n)
     });
 }
 
-// The blocks at the processor's widest instruction set (see BlockLevels.h).
-void PinkEcho::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+template class PedalOf<PinkEcho, Blocks::inRuns>;
 
 } // namespace amp

@@ -2,7 +2,7 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/pedals/Pedal.h"
+#include "amp/pedals/PedalOf.h"
 
 #include <vector>
 
@@ -13,12 +13,11 @@ namespace amp
 // bucket-brigade clocks slower), the repeats saturate, the delay time glides
 // when the knob moves and wobbles slightly. The line is sized in prepare for
 // the longest delay at that rate.
-class PinkEcho : public Pedal
+class PinkEcho : public PedalOf<PinkEcho, Blocks::inRuns>
 {
 public:
     float rate = 5.0f, echo = 4.0f, intensity = 3.0f;
 
-    double sampleRate = 48000.0;
     double currentDelay = 0.0, targetDelay = 0.0; // samples
 
     // The wobble's sine is taken exactly at the start of every segment of
@@ -43,7 +42,6 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
-    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
     inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 
 private:

@@ -1,4 +1,5 @@
 #include "amp/pedals/drive/BigPi.h"
+#include "amp/pedals/PedalBlocks.h"
 
 #include <algorithm>
 
@@ -69,7 +70,6 @@ inline void BigPi::runBlock (float* samples, int n)
     });
 }
 
-// The blocks at the processor's widest instruction set (see BlockLevels.h).
-void BigPi::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+template class PedalOf<BigPi, Blocks::inRuns>;
 
 } // namespace amp

@@ -1,4 +1,5 @@
 #include "amp/pedals/drive/BlueDrive.h"
+#include "amp/pedals/PedalBlocks.h"
 
 namespace amp
 {
@@ -42,6 +43,6 @@ float BlueDrive::process (float x)
     return runSection (outputLp, runSection (toneShelf, d)) * levelGain;
 }
 
-void BlueDrive::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+template class PedalOf<BlueDrive, Blocks::eachSample>;
 
 } // namespace amp

@@ -1,4 +1,5 @@
 #include "amp/pedals/drive/GoldHorse.h"
+#include "amp/pedals/PedalBlocks.h"
 
 namespace amp
 {
@@ -69,7 +70,6 @@ inline void GoldHorse::runBlock (float* samples, int n)
     });
 }
 
-// The blocks at the processor's widest instruction set (see BlockLevels.h).
-void GoldHorse::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+template class PedalOf<GoldHorse, Blocks::inRuns>;
 
 } // namespace amp

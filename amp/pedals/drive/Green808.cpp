@@ -1,4 +1,5 @@
 #include "amp/pedals/drive/Green808.h"
+#include "amp/pedals/PedalBlocks.h"
 #include "amp/pedals/drive/FeedbackClipper.h"
 
 namespace amp
@@ -33,7 +34,6 @@ inline void Green808::runBlock (float* samples, int n)
     feedbackClipperInRuns (*this, samples, n, [] (float c) { return softClip (c, 0.55f, 2.5f); });
 }
 
-// The blocks at the processor's widest instruction set (see BlockLevels.h).
-void Green808::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+template class PedalOf<Green808, Blocks::inRuns>;
 
 } // namespace amp

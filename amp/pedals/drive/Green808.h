@@ -2,7 +2,7 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/pedals/Pedal.h"
+#include "amp/pedals/PedalOf.h"
 
 namespace amp
 {
@@ -11,12 +11,11 @@ namespace amp
 // knob sets the feedback resistance, which raises the gain and lowers the
 // feedback capacitor's corner together. The clean input is added back after
 // the clipper, which keeps the mids forward and the low end tight.
-class Green808 : public Pedal
+class Green808 : public PedalOf<Green808, Blocks::inRuns>
 {
 public:
     float drive = 5.0f, tone = 5.0f, level = 5.0f;
 
-    double sampleRate = 48000.0;
     OnePole inputHp, clipHp, feedbackLp, outputLp;
     Biquad toneShelf;
     float driveGain = 1.0f;
@@ -28,7 +27,6 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
-    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
     inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 };
 

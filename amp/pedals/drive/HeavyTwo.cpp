@@ -1,4 +1,5 @@
 #include "amp/pedals/drive/HeavyTwo.h"
+#include "amp/pedals/PedalBlocks.h"
 
 namespace amp
 {
@@ -44,6 +45,6 @@ float HeavyTwo::process (float x)
     return runSection (outputLp, eq) * levelGain;
 }
 
-void HeavyTwo::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+template class PedalOf<HeavyTwo, Blocks::eachSample>;
 
 } // namespace amp

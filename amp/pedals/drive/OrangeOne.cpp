@@ -1,4 +1,5 @@
 #include "amp/pedals/drive/OrangeOne.h"
+#include "amp/pedals/PedalBlocks.h"
 
 namespace amp
 {
@@ -70,7 +71,6 @@ inline void OrangeOne::runBlock (float* samples, int n)
     });
 }
 
-// The blocks at the processor's widest instruction set (see BlockLevels.h).
-void OrangeOne::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+template class PedalOf<OrangeOne, Blocks::inRuns>;
 
 } // namespace amp

@@ -2,7 +2,7 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/pedals/Pedal.h"
+#include "amp/pedals/PedalOf.h"
 
 namespace amp
 {
@@ -10,12 +10,11 @@ namespace amp
 // Hard-clipping distortion: a pre-emphasised, high-gain stage into a hard
 // knee, then a tone control that blends a low-pass and a high-pass of the
 // clipped signal.
-class OrangeOne : public Pedal
+class OrangeOne : public PedalOf<OrangeOne, Blocks::inRuns>
 {
 public:
     float level = 5.0f, tone = 5.0f, dist = 5.0f;
 
-    double sampleRate = 48000.0;
     OnePole inputHp, gainHp, toneLp, toneHp;
     Biquad preEmphasis, outputLp;
     float driveGain = 1.0f, toneMix = 0.5f, levelGain = 1.0f;
@@ -26,7 +25,6 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
-    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
     inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 };
 

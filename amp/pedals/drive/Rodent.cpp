@@ -1,4 +1,5 @@
 #include "amp/pedals/drive/Rodent.h"
+#include "amp/pedals/PedalBlocks.h"
 
 namespace amp
 {
@@ -75,7 +76,6 @@ inline void Rodent::runBlock (float* samples, int n)
     });
 }
 
-// The blocks at the processor's widest instruction set (see BlockLevels.h).
-void Rodent::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+template class PedalOf<Rodent, Blocks::inRuns>;
 
 } // namespace amp

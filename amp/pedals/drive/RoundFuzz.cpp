@@ -1,4 +1,5 @@
 #include "amp/pedals/drive/RoundFuzz.h"
+#include "amp/pedals/PedalBlocks.h"
 
 #include <algorithm>
 
@@ -44,6 +45,6 @@ float RoundFuzz::process (float x)
     return outputHp.process (runSection (outputLp, z)) * volumeGain;
 }
 
-void RoundFuzz::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+template class PedalOf<RoundFuzz, Blocks::eachSample>;
 
 } // namespace amp

@@ -2,7 +2,7 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/pedals/Pedal.h"
+#include "amp/pedals/PedalOf.h"
 
 namespace amp
 {
@@ -10,7 +10,7 @@ namespace amp
 // Fuzz whose bias shifts with the signal level: a slow envelope of the
 // driven signal moves the operating point, so loud notes sputter and the
 // decay cleans up, as a starved germanium pair does.
-class RoundFuzz : public Pedal
+class RoundFuzz : public PedalOf<RoundFuzz, Blocks::eachSample>
 {
 public:
     float fuzz = 6.0f, volume = 5.0f;
@@ -26,7 +26,6 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
-    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 } // namespace amp

@@ -1,4 +1,5 @@
 #include "amp/pedals/drive/SilverBoost.h"
+#include "amp/pedals/PedalBlocks.h"
 
 #include <algorithm>
 
@@ -43,6 +44,6 @@ float SilverBoost::process (float x)
 
 // In runs (see inRuns): each loop is one stretch of process() between its
 // power functions, with the same operations.
-void SilverBoost::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+template class PedalOf<SilverBoost, Blocks::eachSample>;
 
 } // namespace amp

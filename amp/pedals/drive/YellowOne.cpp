@@ -1,4 +1,5 @@
 #include "amp/pedals/drive/YellowOne.h"
+#include "amp/pedals/PedalBlocks.h"
 #include "amp/pedals/drive/FeedbackClipper.h"
 
 namespace amp
@@ -43,7 +44,6 @@ inline void YellowOne::runBlock (float* samples, int n)
     feedbackClipperInRuns (*this, samples, n, [] (float c) { return yellowOneClip (c); });
 }
 
-// The blocks at the processor's widest instruction set (see BlockLevels.h).
-void YellowOne::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+template class PedalOf<YellowOne, Blocks::inRuns>;
 
 } // namespace amp

@@ -2,19 +2,18 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/pedals/Pedal.h"
+#include "amp/pedals/PedalOf.h"
 
 namespace amp
 {
 
 // The same feedback clipper with a wider drive range, a brighter tone control
 // and asymmetric clipping (positive peaks clip at about half the negative).
-class YellowOne : public Pedal
+class YellowOne : public PedalOf<YellowOne, Blocks::inRuns>
 {
 public:
     float level = 5.0f, tone = 5.0f, drive = 5.0f;
 
-    double sampleRate = 48000.0;
     OnePole inputHp, clipHp, feedbackLp, outputLp;
     Biquad toneShelf;
     float driveGain = 1.0f;
@@ -26,7 +25,6 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
-    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
     inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 };
 

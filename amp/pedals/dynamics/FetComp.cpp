@@ -1,4 +1,5 @@
 #include "amp/pedals/dynamics/FetComp.h"
+#include "amp/pedals/PedalBlocks.h"
 
 #include <algorithm>
 #include <iterator>
@@ -87,6 +88,6 @@ float FetComp::process (float x)
     return out;
 }
 
-void FetComp::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+template class PedalOf<FetComp, Blocks::eachSample>;
 
 } // namespace amp

@@ -3,7 +3,7 @@
 #include "common/Nonblocking.h"
 
 #include "amp/DbGain.h"
-#include "amp/pedals/Pedal.h"
+#include "amp/pedals/PedalOf.h"
 
 namespace amp
 {
@@ -12,13 +12,12 @@ namespace amp
 // their own knee and make-up, a release that slows after long, heavy
 // compression, and second-harmonic colour that grows with the reduction.
 // The "ALL" setting (ratio 4) reduces harder, attacks slower and colours more.
-class FetComp : public Pedal
+class FetComp : public PedalOf<FetComp, Blocks::eachSample>
 {
 public:
     float input = 5.0f, output = 5.0f, attack = 5.0f, release = 5.0f;
     std::int32_t ratio = 0; // 0 to 4: "4", "8", "12", "20", "ALL"
 
-    double sampleRate = 48000.0;
     OnePole inputHp, outputHp;
     float detector = 0.0f;
     float reductionDb = 0.0f; // smoothed gain reduction, read by the meter
@@ -37,7 +36,6 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
-    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 } // namespace amp

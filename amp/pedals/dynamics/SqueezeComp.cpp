@@ -1,4 +1,5 @@
 #include "amp/pedals/dynamics/SqueezeComp.h"
+#include "amp/pedals/PedalBlocks.h"
 
 #include <algorithm>
 #include <iterator>
@@ -78,6 +79,6 @@ inline void SqueezeComp::runBlock (float* samples, int n)
     });
 }
 
-void SqueezeComp::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+template class PedalOf<SqueezeComp, Blocks::inRuns>;
 
 } // namespace amp

@@ -1,4 +1,5 @@
 #include "amp/pedals/dynamics/WhiteHush.h"
+#include "amp/pedals/PedalBlocks.h"
 
 #include <algorithm>
 #include <iterator>
@@ -37,6 +38,6 @@ float WhiteHush::process (float x)
     return gain * x;
 }
 
-void WhiteHush::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+template class PedalOf<WhiteHush, Blocks::eachSample>;
 
 } // namespace amp

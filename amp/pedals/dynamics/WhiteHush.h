@@ -2,19 +2,18 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/pedals/Pedal.h"
+#include "amp/pedals/PedalOf.h"
 
 namespace amp
 {
 
 // Noise suppressor: a downward expander with instant detection that opens
 // in under a millisecond and closes at the decay knob's pace.
-class WhiteHush : public Pedal
+class WhiteHush : public PedalOf<WhiteHush, Blocks::eachSample>
 {
 public:
     float threshold = 4.0f, decay = 5.0f;
 
-    double sampleRate = 48000.0;
     float envelope = 0.0f;
     float gain = 1.0f;
     float linearThreshold = 0.001f;
@@ -24,7 +23,6 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
-    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 } // namespace amp

@@ -1,4 +1,5 @@
 #include "amp/pedals/filter/BlackWah.h"
+#include "amp/pedals/PedalBlocks.h"
 #include "amp/pedals/filter/StateVariable.h"
 
 #include <algorithm>
@@ -100,6 +101,6 @@ inline void BlackWah::runBlock (float* samples, int n)
     *this = p;
 }
 
-void BlackWah::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+template class PedalOf<BlackWah, Blocks::inRuns>;
 
 } // namespace amp

@@ -2,19 +2,18 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/pedals/Pedal.h"
+#include "amp/pedals/PedalOf.h"
 
 namespace amp
 {
 
 // Wah: a resonant state-variable band-pass swept from heel (420 Hz) to toe
 // (2.2 kHz) by the pedal knob, optionally pushed up by the playing dynamics.
-class BlackWah : public Pedal
+class BlackWah : public PedalOf<BlackWah, Blocks::inRuns>
 {
 public:
     float pedal = 5.0f, autoAmount = 0.0f;
 
-    double sampleRate = 48000.0;
     OnePole inputHp, outputLp;
     float ic1 = 0.0f, ic2 = 0.0f;
     float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
@@ -33,7 +32,6 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
-    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
     inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 
     void setPosition (double p) noexcept; // filter coefficients for a pedal position

@@ -1,4 +1,5 @@
 #include "amp/pedals/filter/ChromeFilter.h"
+#include "amp/pedals/PedalBlocks.h"
 #include "amp/pedals/filter/StateVariable.h"
 
 #include <algorithm>
@@ -121,6 +122,6 @@ inline void ChromeFilter::runBlock (float* samples, int n)
     *this = p;
 }
 
-void ChromeFilter::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+template class PedalOf<ChromeFilter, Blocks::inRuns>;
 
 } // namespace amp

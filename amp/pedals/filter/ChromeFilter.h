@@ -2,19 +2,18 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/pedals/Pedal.h"
+#include "amp/pedals/PedalOf.h"
 
 namespace amp
 {
 
 // Envelope filter: the playing level sweeps a resonant state-variable filter
 // up (or, with drive below 5, down) between two corners set by the range.
-class ChromeFilter : public Pedal
+class ChromeFilter : public PedalOf<ChromeFilter, Blocks::inRuns>
 {
 public:
     float mode = 5.0f, peak = 6.0f, gain = 5.0f, range = 0.0f, drive = 10.0f;
 
-    double sampleRate = 48000.0;
     float ic1 = 0.0f, ic2 = 0.0f;
     float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f, k = 1.0f;
     float q = 1.0f;
@@ -31,7 +30,6 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
-    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
     inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 
     void setControl (float e) noexcept; // filter coefficients for an envelope value 0..1

@@ -1,4 +1,5 @@
 #include "amp/pedals/filter/WhiteSeven.h"
+#include "amp/pedals/PedalBlocks.h"
 
 #include <algorithm>
 #include <iterator>
@@ -46,6 +47,6 @@ float WhiteSeven::process (float x)
     return y * levelGain;
 }
 
-void WhiteSeven::processBlock (float* samples, int n) { processEach (*this, samples, n); }
+template class PedalOf<WhiteSeven, Blocks::eachSample>;
 
 } // namespace amp

@@ -2,20 +2,19 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/pedals/Pedal.h"
+#include "amp/pedals/PedalOf.h"
 
 namespace amp
 {
 
 // Seven-band graphic equaliser at octave spacing; a band at 0 dB costs
 // nothing, and only bands whose knob moved are redesigned.
-class WhiteSeven : public Pedal
+class WhiteSeven : public PedalOf<WhiteSeven, Blocks::eachSample>
 {
 public:
     float b100 = 5.0f, b200 = 5.0f, b400 = 5.0f, b800 = 5.0f, b1k6 = 5.0f, b3k2 = 5.0f, b6k4 = 5.0f, level = 5.0f;
 
     static constexpr int numBands = 7;
-    double sampleRate = 48000.0;
     Biquad bands[numBands];
     bool bandActive[numBands] {};
     float lastDesigned[numBands] {};
@@ -25,7 +24,6 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
-    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
 };
 
 } // namespace amp

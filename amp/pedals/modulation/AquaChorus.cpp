@@ -1,4 +1,5 @@
 #include "amp/pedals/modulation/AquaChorus.h"
+#include "amp/pedals/PedalBlocks.h"
 #include "amp/pedals/modulation/ModulationParts.h"
 
 #include <algorithm>
@@ -79,7 +80,6 @@ inline void AquaChorus::runBlock (float* samples, int n)
     });
 }
 
-// The blocks at the processor's widest instruction set (see BlockLevels.h).
-void AquaChorus::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+template class PedalOf<AquaChorus, Blocks::inRuns>;
 
 } // namespace amp

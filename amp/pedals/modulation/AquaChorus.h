@@ -3,7 +3,7 @@
 #include "common/Nonblocking.h"
 
 #include "amp/pedals/DirectSection.h"
-#include "amp/pedals/Pedal.h"
+#include "amp/pedals/PedalOf.h"
 
 #include <vector>
 
@@ -11,12 +11,11 @@ namespace amp
 {
 
 // Bucket-brigade chorus: one delayed copy swept by a triangle around 4 ms.
-class AquaChorus : public Pedal
+class AquaChorus : public PedalOf<AquaChorus, Blocks::inRuns>
 {
 public:
     float rate = 4.0f, depth = 5.0f;
 
-    double sampleRate = 48000.0;
     std::vector<float> buffer;
     std::int32_t length = 1;
     std::int32_t writeIndex = 0;
@@ -30,7 +29,6 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
-    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
     inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 
 private:

@@ -1,4 +1,5 @@
 #include "amp/pedals/modulation/OrangePhase.h"
+#include "amp/pedals/PedalBlocks.h"
 #include "amp/pedals/modulation/ModulationParts.h"
 
 #include <algorithm>
@@ -130,6 +131,6 @@ inline void OrangePhase::runBlock (float* samples, int n)
     *this = p;
 }
 
-void OrangePhase::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+template class PedalOf<OrangePhase, Blocks::inRuns>;
 
 } // namespace amp

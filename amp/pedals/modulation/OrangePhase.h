@@ -2,7 +2,7 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/pedals/Pedal.h"
+#include "amp/pedals/PedalOf.h"
 
 namespace amp
 {
@@ -12,12 +12,11 @@ namespace amp
 // five states: each new state is a short sum of products of the old ones and
 // the input, so that a sample waits on one product and a sum of six instead
 // of on five products and sums in a row around the feedback loop.
-class OrangePhase : public Pedal
+class OrangePhase : public PedalOf<OrangePhase, Blocks::inRuns>
 {
 public:
     float speed = 3.0f;
 
-    double sampleRate = 48000.0;
     double phase = 0.0; // runs on through reset and prepare
     double increment = 0.0;
     float stages[4] {};
@@ -35,7 +34,6 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
-    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
     inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 
 private:

@@ -1,4 +1,5 @@
 #include "amp/pedals/modulation/PurpleFlange.h"
+#include "amp/pedals/PedalBlocks.h"
 #include "amp/pedals/modulation/ModulationParts.h"
 
 #include <algorithm>
@@ -93,7 +94,6 @@ inline void PurpleFlange::runBlock (float* samples, int n)
     }
 }
 
-// The blocks at the processor's widest instruction set (see BlockLevels.h).
-void PurpleFlange::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+template class PedalOf<PurpleFlange, Blocks::inRuns>;
 
 } // namespace amp

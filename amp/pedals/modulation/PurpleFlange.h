@@ -3,7 +3,7 @@
 #include "common/Nonblocking.h"
 
 #include "amp/pedals/DirectSection.h"
-#include "amp/pedals/Pedal.h"
+#include "amp/pedals/PedalOf.h"
 
 #include <vector>
 
@@ -12,12 +12,11 @@ namespace amp
 
 // Flanger: a short delay swept exponentially around the manual setting, with
 // saturating feedback for the resonance.
-class PurpleFlange : public Pedal
+class PurpleFlange : public PedalOf<PurpleFlange, Blocks::inRuns>
 {
 public:
     float manual = 5.0f, depth = 5.0f, rate = 3.0f, res = 5.0f;
 
-    double sampleRate = 48000.0;
     std::vector<float> buffer;
     std::int32_t length = 1;
     std::int32_t writeIndex = 0;
@@ -36,7 +35,6 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
-    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
     inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 
 private:

@@ -1,4 +1,5 @@
 #include "amp/pedals/modulation/SwirlVibe.h"
+#include "amp/pedals/PedalBlocks.h"
 #include "amp/pedals/modulation/ModulationParts.h"
 
 #include <algorithm>
@@ -123,6 +124,6 @@ inline void SwirlVibe::runBlock (float* samples, int n)
     *this = p;
 }
 
-void SwirlVibe::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+template class PedalOf<SwirlVibe, Blocks::inRuns>;
 
 } // namespace amp

@@ -2,7 +2,7 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/pedals/Pedal.h"
+#include "amp/pedals/PedalOf.h"
 
 namespace amp
 {
@@ -10,12 +10,11 @@ namespace amp
 // Photocell vibe: a lamp driven by a sine lights four photoresistors that
 // tune four unequal all-pass stages; the lamp's slow rise and fall give the
 // lopsided throb. Below mode 5 it mixes like a chorus, above it is vibrato.
-class SwirlVibe : public Pedal
+class SwirlVibe : public PedalOf<SwirlVibe, Blocks::inRuns>
 {
 public:
     float speed = 4.0f, intensity = 6.0f, volume = 5.0f, mode = 0.0f;
 
-    double sampleRate = 48000.0;
     double phase = 0.0; // runs on through reset and prepare
     double increment = 0.0;
     SinePhasor lfo;
@@ -32,7 +31,6 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
-    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
     inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 
 private:

@@ -1,4 +1,5 @@
 #include "amp/pedals/pitch/BlueOctave.h"
+#include "amp/pedals/PedalBlocks.h"
 
 #include <algorithm>
 #include <iterator>
@@ -115,7 +116,6 @@ inline void BlueOctave::runBlock (float* samples, int n)
     *this = p;
 }
 
-// The blocks at the processor's widest instruction set (see BlockLevels.h).
-void BlueOctave::processBlock (float* samples, int n) { runBlockAtLevel (*this, samples, n); }
+template class PedalOf<BlueOctave, Blocks::inRuns>;
 
 } // namespace amp

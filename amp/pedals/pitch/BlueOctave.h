@@ -3,7 +3,7 @@
 #include "common/Nonblocking.h"
 
 #include "amp/pedals/DirectSection.h"
-#include "amp/pedals/Pedal.h"
+#include "amp/pedals/PedalOf.h"
 
 namespace amp
 {
@@ -11,7 +11,7 @@ namespace amp
 // Analogue-style octave divider: a tracking low-pass, a Schmitt trigger and
 // two flip-flops that multiply the tracked signal by square waves at a half
 // and a quarter of its frequency.
-class BlueOctave : public Pedal
+class BlueOctave : public PedalOf<BlueOctave, Blocks::inRuns>
 {
 public:
     float oct2 = 0.0f, oct1 = 5.0f, direct = 5.0f;
@@ -31,7 +31,6 @@ public:
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
-    void processBlock (float* samples, int n) GRIVO_NONBLOCKING override;
     inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 
 private:
