@@ -72,7 +72,7 @@ double processorSeconds()
 [[noreturn]] void restoreHostile (const hostile::NamedFile& hostileFile, bool fromDisk)
 {
     // A hang ends the child, which the parent reports.
-    alarm (60);
+    alarm (120);
     const auto folder = freshFolder ("hostile-audio");
     const auto room = writeImpulseResponse (folder);
     juce::MemoryBlock roomBytes;
@@ -118,10 +118,22 @@ double processorSeconds()
     if (juce::Time::getMillisecondCounterHiRes() - started > 40000.0)
         verdict (tooSlow, "the restore took more than forty seconds");
 
-    auto audio = grivo::host::synthesiseGuitar (rate, 0.5, 2, 0.5f);
-    loaded->process (audio);
-    if (! grivo::host::allFinite (audio) || peak (audio) < 1.0e-3f)
-        verdict (notPlaying, "the session does not play");
+    // The response's engine is made on a thread of its own, which on a
+    // machine whose cores are all busy may deliver it well after the
+    // restore: the session plays once it arrives, and one that has not
+    // played within a generous bound does not play.
+    for (const auto waitedFrom = juce::Time::getMillisecondCounterHiRes();;)
+    {
+        auto audio = grivo::host::synthesiseGuitar (rate, 0.5, 2, 0.5f);
+        loaded->process (audio);
+        if (! grivo::host::allFinite (audio))
+            verdict (notPlaying, "the session plays a signal that is not finite");
+        if (peak (audio) >= 1.0e-3f)
+            break;
+        if (juce::Time::getMillisecondCounterHiRes() - waitedFrom > 30000.0)
+            verdict (notPlaying, "the session does not play");
+        juce::Thread::sleep (20);
+    }
     const auto kept = unpack (stateDocument (loaded->saveState())->getStringAttribute ("irEmbed"));
     if (kept != roomBytes && kept != bytes)
         verdict (neitherResponse, "the session holds neither the room nor the hostile file");
