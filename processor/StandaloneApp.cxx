@@ -13,6 +13,7 @@
 // framework's; its state files go through the project's writer and reader.
 #include "processor/UserFiles.h"
 #include "text/Localisation.h"
+#include "text/UiFont.h"
 #include "ui/look/AmpLookAndFeel.h"
 #include "ui/dialogs/AudioSettingsView.h"
 #include "ui/editor/StandaloneChrome.h"
@@ -381,10 +382,9 @@ public:
 
     void initialise (const juce::String&) override
     {
-        mainWindow = std::make_unique<StandaloneWindow> (
-            getApplicationName(),
-            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            appProperties.getUserSettings());
+        // The window's edge (its border shows the background) in the
+        // window's line colour, not the framework's slate.
+        mainWindow = std::make_unique<StandaloneWindow> (getApplicationName(), col::line, appProperties.getUserSettings());
         mainWindow->setVisible (true);
     }
 
