@@ -154,7 +154,7 @@ private:
 
 // Starts the application, waits for its window, runs `whileOpen` and closes
 // the window as a window manager does; the application must quit cleanly.
-void openAndClose (const std::function<void()>& whileOpen = {})
+void openAndClose (const std::function<void (Display*, Window)>& whileOpen = {})
 {
     Display* display = XOpenDisplay (nullptr);
     ASSERT_NE (display, nullptr) << "needs a display (run under xvfb-run)";
@@ -182,7 +182,7 @@ void openAndClose (const std::function<void()>& whileOpen = {})
     ASSERT_TRUE (app.running()) << "the application ended before it was closed: " << app.fault();
     if (whileOpen)
     {
-        whileOpen();
+        whileOpen (display, window);
         ASSERT_TRUE (app.running()) << "the application ended while it was tested: " << app.fault();
     }
 
@@ -268,6 +268,29 @@ TEST (Standalone, StartsWithItsDefaultsWhenItsPropertiesFileIsRefused)
         // What the application wrote on quitting is a file of its own.
         EXPECT_LT (settings.getSize(), 100000);
     }
+}
+
+// The chrome around the window grows with it: at a stored scale of 2 (fitted
+// to the display) the title bar and the feedback bar take their design
+// heights at the window's scale, as the editor below them does. The
+// framework's title bar kept 26 pixels at every scale.
+TEST (Standalone, TitleBarAndFeedbackBarGrowWithTheWindow)
+{
+    ScopedHome home;
+    const auto data = home.folder.getChildFile (".config").getChildFile ("GRIVO");
+    ASSERT_TRUE (data.createDirectory());
+    ASSERT_TRUE (data.getChildFile ("UiSettings.xml").replaceWithText ("<GrivoUi scale=\"2\"/>"));
+
+    openAndClose ([] (Display* display, Window window)
+    {
+        XWindowAttributes attributes {};
+        ASSERT_NE (XGetWindowAttributes (display, window, &attributes), 0);
+        // One pixel of edge on each side; the editor's design size is 1100 x 540.
+        const auto scale = (double) (attributes.width - 2) / 1100.0;
+        ASSERT_GT (scale, 1.2) << "the stored scale, fitted to a 1920 x 1080 display";
+        const auto expected = std::lround (540 * scale) + std::lround (26 * scale) + std::lround (30 * scale) + 2;
+        EXPECT_NEAR (attributes.height, expected, 3) << "at scale " << scale << " the bars' heights grow with the window";
+    });
 }
 
 #if GRIVO_TEST_JACK
@@ -416,7 +439,7 @@ TEST (Standalone, JoinsAJackServerAsGrivoAndPlaysThroughIt)
         "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n</PROPERTIES>\n";
     ASSERT_TRUE (config.getChildFile ("GRIVO.settings").replaceWithData (settings.data(), settings.size()));
 
-    openAndClose ([&probe]
+    openAndClose ([&probe] (Display*, Window)
     {
         std::vector<std::string> inputs, outputs;
         for (const auto until = Clock::now() + std::chrono::seconds (60); Clock::now() < until;)
