@@ -17,7 +17,7 @@ add_library(grivo_hostlib STATIC ${HOST_LIB_SOURCES} ${PROJECT_SOURCE_DIR}/proce
   ${PROJECT_SOURCE_DIR}/processor/FileWriting.cpp
   ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
 target_include_directories(grivo_hostlib PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(grivo_hostlib PUBLIC grivo_vst3host_juce)
+target_link_libraries(grivo_hostlib PUBLIC grivo_vst3host_juce grivo_decoding)
 
 if(EXISTS ${PROJECT_SOURCE_DIR}/tools/host/HostMain.cxx)
   add_executable(grivo-host ${PROJECT_SOURCE_DIR}/tools/host/HostMain.cxx)
