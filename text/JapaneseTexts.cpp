@@ -4,7 +4,7 @@
 
 namespace grivo
 {
-const std::array<TextPair, 104> kJapanese { {
+const std::array<TextPair, 107> kJapanese { {
     { "Save", "保存" },
     { "Delete", "削除" },
     { "Cancel", "キャンセル" },
@@ -106,6 +106,9 @@ const std::array<TextPair, 104> kJapanese { {
     { "Save current state...", "現在の状態を保存..." },
     { "Load a saved state...", "保存した状態を読み込む..." },
     { "Reset to default state", "初期状態に戻す" },
+    { "Open", "開く" },
+    { "File:", "ファイル：" },
+    { "Go up to the parent folder", "ひとつ上のフォルダへ" },
     { "ABOUT_TEXT",
       "ギターアンプ・シミュレーター" "\n\n"
       "ソースコード：%1" "\n\n"
