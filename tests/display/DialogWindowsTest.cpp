@@ -254,7 +254,7 @@ TEST_F (DialogWindowsTest, PedalMenuHeadingsStandWithTheirPedals)
 TEST_F (DialogWindowsTest, ChoosersTakeTheWindowsLookAndWords)
 {
     ScopedLanguage japanese (grivo::lang::japanese);
-    auto& e = openAt (1.0f);
+    auto& e = openAtScale (1.0f);
     e.chooseNamModel();
     pump (100);
     auto* own = e.openChooser();
