@@ -29,7 +29,8 @@ PACKAGES := build-essential cmake ninja-build pkg-config ccache \
             juce-modules-source juce-tools libeigen3-dev nlohmann-json3-dev libfftw3-dev \
             libgtest-dev libgmock-dev libbenchmark-dev \
             libflac-dev libvorbis-dev libogg-dev libopus-dev libsndfile1-dev libmp3lame-dev libpng-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev \
-            xvfb xauth fonts-noto-cjk fonts-ipafont-gothic openssl
+            xvfb xauth fonts-noto-cjk fonts-ipafont-gothic openssl \
+            libjack-jackd2-dev jackd2
 
 BUNDLE := $(BUILD_DIR)/GRIVO_artefacts/Release/VST3/GRIVO.vst3
 

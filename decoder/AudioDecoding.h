@@ -1,0 +1,77 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+// The decoding of outside audio files, free of the framework: the decoder
+// program runs it on the bytes a host hands it, and the fuzz targets run it
+// in process.
+namespace grivo::decoder
+{
+// What a caller takes of an outside audio file. A file outside these bounds
+// is refused on what its header says, before any sample is read or any
+// buffer of its size is allocated.
+struct Bounds
+{
+    // A file of more channels is refused; the first channelsToKeep are
+    // decoded (fewer when the file has fewer).
+    int maxChannels = 2;
+    int channelsToKeep = 1;
+    double minSampleRate = 8000.0, maxSampleRate = 768000.0;
+    // A file whose header claims more frames than this is refused.
+    std::int64_t maxFrames = 16777216;
+    // At most this much is decoded from the start, whatever the file holds
+    // or claims: the lesser of the two counts, the seconds taken at the
+    // file's own rate.
+    std::int64_t maxDecodedFrames = std::int64_t (1) << 21;
+    double maxDecodedSeconds = 1.0e9;
+};
+
+// The frames a decode of these bounds hands back at most, for a file of
+// this rate and (when it says, else -1) length: at most the int range, what
+// one channel of a buffer holds.
+inline std::int64_t framesToDecode (const Bounds& bounds, double sampleRate, std::int64_t fileFrames)
+{
+    double frames = std::min ({ (double) bounds.maxDecodedFrames, std::ceil (bounds.maxDecodedSeconds * sampleRate),
+                                (double) std::numeric_limits<int>::max() });
+    if (fileFrames > 0)
+        frames = std::min (frames, (double) fileFrames);
+    return frames > 0.0 ? (std::int64_t) frames : 0; // a NaN gives nothing
+}
+
+struct Decoded
+{
+    // The kept channels one after another, `frames` samples each; empty when
+    // refused or only described.
+    std::vector<float> samples;
+    int channels = 0;
+    std::int64_t frames = 0;
+    double sampleRate = 0.0;
+    // As the file's header says: 0 channels when no header was recognised,
+    // -1 frames when the file does not say how many it holds.
+    int fileChannels = 0;
+    std::int64_t fileFrames = -1;
+    // Why the file was refused, in English; empty when it was decoded.
+    std::string refusal;
+
+    bool decoded() const noexcept { return refusal.empty(); }
+    const float* channel (int index) const noexcept { return samples.data() + (std::size_t) index * (std::size_t) frames; }
+};
+
+// Decodes the bytes of an audio file from outside, read in place. Every
+// format the system accepts is read here and nowhere else: WAV (PCM of 8 to
+// 32 bits, float of 32 or 64), AIFF (the same), FLAC, Ogg Vorbis, Ogg Opus and
+// MPEG audio (MP3). Any other format, a decoder error, a file outside the
+// bounds or a lack of memory gives a refusal, never an exception.
+Decoded decodeInProcess (const void* data, std::size_t size, const Bounds& bounds);
+
+// Only what the header says (fileChannels, fileFrames, sampleRate), with a
+// refusal when the bytes are no file of an accepted format; no sample is
+// decoded and the bounds are not applied.
+Decoded describeInProcess (const void* data, std::size_t size);
+} // namespace grivo::decoder
