@@ -1,7 +1,8 @@
 #include "processor/TailLength.h"
 
 #include "amp/SpringLine.h"
-#include "amp/pedals/ModulationPedals.h"
+#include "amp/pedals/delay/PinkEcho.h"
+#include "amp/pedals/modulation/PurpleFlange.h"
 #include "amp/pedals/PedalDefs.h"
 
 #include <algorithm>
