@@ -526,9 +526,15 @@ void GrivoEditor::closeChooser()
     if (chooserOverlay == nullptr)
         return;
     // Gone from the window at once, deleted once the list or button that
-    // answered has returned.
+    // answered has returned. The editor keeps it meanwhile, not the message
+    // queue: a queue torn down with the call still waiting (at the end of a
+    // program) would delete the chooser's timers after the timer thread.
     removeChildComponent (chooserOverlay.get());
-    juce::MessageManager::callAsync ([gone = std::shared_ptr<WindowFileChooser> (chooserOverlay.release())] {});
+    retiredChooser = std::move (chooserOverlay);
+    juce::MessageManager::callAsync ([safe = SafeEditor (this)] {
+        if (safe != nullptr && safe->chooserOverlay == nullptr)
+            safe->retiredChooser.reset();
+    });
 }
 
 void GrivoEditor::onNamChosen (const juce::File& file)

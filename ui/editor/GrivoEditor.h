@@ -195,6 +195,7 @@ private:
     void showChooser (const grivo::ChooserRequest& request, std::function<void (const juce::File&)> onChosen);
     void closeChooser();
     std::unique_ptr<WindowFileChooser> chooserOverlay;
+    std::unique_ptr<WindowFileChooser> retiredChooser;
 
     void layoutStrip();
     void paintBackground (juce::Graphics&) const;
