@@ -10,6 +10,12 @@
 #include <vector>
 
 #ifdef _WIN32
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef _WIN32_WINNT
+  #define _WIN32_WINNT 0x0601 // the handle list of a new process
+ #endif
  #include <windows.h>
  #include <thread>
 #else

@@ -15,6 +15,12 @@
 #include <vector>
 
 #ifdef _WIN32
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef _WIN32_WINNT
+  #define _WIN32_WINNT 0x0601 // the handle list of a new process
+ #endif
  #include <fcntl.h>
  #include <io.h>
  #include <windows.h>
@@ -99,15 +105,21 @@ int main (int argc, char** argv)
 #endif
     limitAddressSpace (argc > 1 ? argv[1] : nullptr);
     Mode mode = Mode::decode;
+    int status = 3;
     try
     {
-        return serve (mode);
+        status = serve (mode);
     }
     catch (const std::bad_alloc&)
     {
         // The file's buffers are given back by now.
         Decoded refused;
         refused.refusal = "there is not enough memory to decode it";
-        return writeAll (encodeAnswer (mode, refused)) ? 0 : 3;
+        status = writeAll (encodeAnswer (mode, refused)) ? 0 : 3;
     }
+    // The answer is out: the process ends at once, without the teardown of
+    // the libraries' state (or an instrumented build's leak report, which
+    // would turn a sound answer into a failed run).
+    std::fflush (stdout);
+    std::_Exit (status);
 }

@@ -109,6 +109,11 @@ public:
                              juce::Image* icon, const juce::String& fileSizeDescription,
                              const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
                              int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+    // The framework's layout with room on the left of the file box for its
+    // caption as long as it is ("ファイル：" was cut to "ファ...").
+    void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*,
+                                     juce::FilePreviewComponent*, juce::ComboBox* currentPathBox,
+                                     juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
     // The list's folder and file marks in the window's muted ink (the
     // framework's are light blue pictures).
     const juce::Drawable* getDefaultFolderImage() override;

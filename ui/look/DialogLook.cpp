@@ -185,6 +185,23 @@ void AmpLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int heigh
     g.drawFittedText (filename, x, 0, right - x, height, juce::Justification::centredLeft, 1);
 }
 
+void AmpLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent& browser,
+                                                 juce::DirectoryContentsDisplayComponent* list,
+                                                 juce::FilePreviewComponent* preview, juce::ComboBox* pathBox,
+                                                 juce::TextEditor* fileBox, juce::Button* upButton)
+{
+    LookAndFeel_V4::layoutFileBrowserComponent (browser, list, preview, pathBox, fileBox, upButton);
+    for (auto* child : browser.getChildren())
+        if (auto* caption = dynamic_cast<juce::Label*> (child); caption != nullptr && caption->getAttachedComponent() == fileBox)
+        {
+            const auto wanted = juce::roundToInt (getLabelFont (*caption).getStringWidthFloat (caption->getText()))
+                              + caption->getBorderSize().getLeftAndRight() + 4;
+            const auto box = fileBox->getBounds();
+            const auto left = juce::jmax (box.getX(), juce::jmin (box.getRight() - 40, wanted + 8));
+            fileBox->setBounds (box.withLeft (left));
+        }
+}
+
 const juce::Drawable* AmpLookAndFeel::getDefaultFolderImage()
 {
     if (folderMark == nullptr)
