@@ -113,6 +113,15 @@ private:
         optionsButton.setBounds (standalone::optionsBounds);
     }
 
+    // The state choosers open over the editor, in the window's own chooser.
+    juce::Component& chooserOwner()
+    {
+        if (content != nullptr)
+            if (auto* editor = content->getEditor())
+                return *editor;
+        return *this;
+    }
+
     // A new scale gives the title bar its height; the window grows or
     // shrinks by as much, so that the content keeps its size.
     void fitTitleBar()
@@ -166,8 +175,8 @@ private:
                             switch (result)
                             {
                                 case 1: safe->showAudioSettings(); break;
-                                case 2: safe->stateFiles->askToSave (*safe->pluginHolder->processor, *safe); break;
-                                case 3: safe->stateFiles->askToLoad (*safe->pluginHolder->processor, *safe); break;
+                                case 2: safe->stateFiles->askToSave (*safe->pluginHolder->processor, safe->chooserOwner()); break;
+                                case 3: safe->stateFiles->askToLoad (*safe->pluginHolder->processor, safe->chooserOwner()); break;
                                 case 4: safe->resetToDefaultState(); break;
                                 default: break;
                             }

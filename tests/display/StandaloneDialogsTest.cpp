@@ -245,3 +245,49 @@ TEST_F (StandaloneDialogs, AStateSavedLoadsBackAndTheChooserRemembersIt)
     folder.deleteRecursively();
 }
 } // namespace standalone_dialogs_test
+
+namespace standalone_dialogs_test
+{
+// The state choosers are the window's own, in its language, proposing a name
+// (never the framework's "Documents") in the home folder, and then the
+// folder of the last state file.
+TEST_F (StandaloneDialogs, StateChoosersAreTheWindowsOwn)
+{
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+    {
+        SCOPED_TRACE (mode);
+        ScopedLanguage language (mode);
+        auto& window = openAt (1.0f);
+        const auto folder = juce::File::createTempFile ("grivo-states");
+        ASSERT_TRUE (folder.createDirectory());
+        const auto target = folder.getChildFile ("mine.dat");
+        std::vector<grivo::ChooserRequest> asked;
+        window.chooseFile = [&] (const grivo::ChooserRequest& request, std::function<void (const juce::File&)> onChosen)
+        {
+            asked.push_back (request);
+            onChosen (target);
+        };
+        juce::PropertySet settings;
+        standalone::StateFiles files (&settings);
+        files.askToSave (*processor, window);
+        files.askToLoad (*processor, window);
+        ASSERT_EQ (asked.size(), 2u);
+        const struct { bool saving; const char* title; } expected[] = { { true, "Save current state" }, { false, "Load a saved state" } };
+        for (size_t i = 0; i < asked.size(); ++i)
+        {
+            EXPECT_EQ (asked[i].kind, grivo::ChooserKind::state);
+            EXPECT_EQ (asked[i].saving, expected[i].saving);
+            EXPECT_EQ (asked[i].title, grivo::tr (expected[i].title));
+            if (mode == grivo::lang::japanese)
+                EXPECT_TRUE (grivo::hasCjk (asked[i].title));
+        }
+        EXPECT_EQ (asked[0].proposedName, standalone::StateFiles::defaultName);
+        EXPECT_NE (asked[0].startFolder, juce::File::getCurrentWorkingDirectory());
+        EXPECT_EQ (asked[1].startFolder, folder) << "the folder of the state just saved";
+        EXPECT_TRUE (target.existsAsFile());
+        EXPECT_EQ (topAlert(), nullptr);
+        editor.reset();
+        folder.deleteRecursively();
+    }
+}
+} // namespace standalone_dialogs_test

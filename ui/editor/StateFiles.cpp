@@ -3,6 +3,7 @@
 #include "processor/FileWriting.h"
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
+#include "ui/editor/GrivoEditor.h"
 #include "text/Localisation.h"
 #include "ui/look/AmpLookAndFeel.h"
 
@@ -99,6 +100,23 @@ void StateFiles::ask (bool saving, juce::AudioProcessor& processor, juce::Compon
     if (testChooser())
     {
         chosen (testChooser() (saving, proposedFile (processor)));
+        return;
+    }
+
+    // The window's own chooser, in its look, language and scale, starting
+    // in the folder of the last state file (else where the window's chooser
+    // last saved or loaded a state, else the home folder).
+    if (auto* editor = dynamic_cast<GrivoEditor*> (&window))
+    {
+        grivo::ChooserRequest request;
+        request.kind = grivo::ChooserKind::state;
+        request.saving = saving;
+        request.title = grivo::tr (saving ? "Save current state" : "Load a saved state");
+        const auto proposed = proposedFile (processor);
+        request.proposedName = proposed.getFileName();
+        if (settings != nullptr && juce::File::isAbsolutePath (settings->getValue ("lastStateFile")))
+            request.startFolder = proposed.getParentDirectory();
+        editor->openFileChooser (request, chosen);
         return;
     }
 

@@ -22,7 +22,8 @@ public:
     ~StateFiles();
 
     // Asks for a file and saves or loads there; a failure is shown over
-    // `window`, whose look the alert takes.
+    // `window`, whose look the alert takes. The window's editor asks in the
+    // window's own chooser; another window in the framework's.
     void askToSave (juce::AudioProcessor& processor, juce::Component& window);
     void askToLoad (juce::AudioProcessor& processor, juce::Component& window);
 
