@@ -21,7 +21,9 @@ function(grivo_fuzz_codec_import name)
 endfunction()
 
 # In link order: users before what they use (lame is the library's MPEG
-# encoder, mpg123 its decoder).
-grivo_fuzz_codec_import(PkgConfig::CODECS sndfile mp3lame mpg123 opus vorbisenc vorbisfile vorbis FLAC ogg)
+# encoder, mpg123 its decoder). The framework's own readers and writers take
+# the Xiph codecs alone.
+grivo_fuzz_codec_import(PkgConfig::SNDFILE sndfile mp3lame mpg123 opus vorbisenc vorbisfile vorbis FLAC ogg)
+grivo_fuzz_codec_import(PkgConfig::CODECS vorbisenc vorbisfile vorbis FLAC ogg)
 grivo_fuzz_codec_import(PkgConfig::OPUS opus)
 grivo_fuzz_codec_import(PkgConfig::LAME mp3lame)

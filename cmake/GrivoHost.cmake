@@ -10,16 +10,17 @@ grivo_juce_static_library(grivo_vst3host_juce DEFINITIONS JUCE_PLUGINHOST_VST3=1
   MODULES ${GRIVO_JUCE_HOST_MODULES})
 
 file(GLOB HOST_LIB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/host/*.cpp)
-# An input file to render is outside audio, read by the plug-in's own
-# decoder; the host saves its files through the system's own writer. Both
+# An input file to render is outside audio, read through the system's
+# decoder program; the host saves its files through the system's own writer. Both
 # are compiled again against this copy of the framework.
 add_library(grivo_hostlib STATIC ${HOST_LIB_SOURCES} ${PROJECT_SOURCE_DIR}/processor/AudioFileDecoder.cpp
   ${PROJECT_SOURCE_DIR}/processor/FileWriting.cpp
   ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
 target_include_directories(grivo_hostlib PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(grivo_hostlib PUBLIC grivo_vst3host_juce grivo_decoding)
+target_link_libraries(grivo_hostlib PUBLIC grivo_vst3host_juce grivo_decoder_client)
 
 if(EXISTS ${PROJECT_SOURCE_DIR}/tools/host/HostMain.cxx)
   add_executable(grivo-host ${PROJECT_SOURCE_DIR}/tools/host/HostMain.cxx)
   target_link_libraries(grivo-host PRIVATE grivo_hostlib)
+  grivo_decoder_beside(grivo-host)
 endif()

@@ -28,16 +28,22 @@ set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION ${sysroot}/lib/lib
 grivo_static_import(PNG::PNG LIBS png16 INCLUDES ${GRIVO_WIN_DEPS}/include DEPENDS ZLIB::ZLIB)
 grivo_static_import(JPEG::JPEG LIBS jpeg INCLUDES ${GRIVO_WIN_DEPS}/include)
 # In link order: users before what they use. libsndfile decodes every audio
-# file from outside, with the codecs after it (lame is its MPEG encoder);
-# the framework's own readers and writers use Vorbis, FLAC and Ogg.
+# file from outside, in the decoder program alone, with the codecs after it
+# (lame is its MPEG encoder); the framework's own readers and writers use
+# Vorbis, FLAC and Ogg.
 # opus's configure builds with _FORTIFY_SOURCE, whose checked memcpy lives in
 # the compiler's static libssp under MinGW; mpg123 uses the shell's path
 # functions (shlwapi).
-grivo_static_import(PkgConfig::CODECS
+grivo_static_import(PkgConfig::SNDFILE
   LIBS sndfile mp3lame mpg123 opus vorbisenc vorbisfile vorbis FLAC ogg
   INCLUDES ${GRIVO_WIN_DEPS}/include ${GRIVO_WIN_DEPS}/include/opus
   DEFINES FLAC__NO_DLL
   DEPENDS ssp shlwapi)
+grivo_static_import(PkgConfig::CODECS
+  LIBS vorbisenc vorbisfile vorbis FLAC ogg
+  INCLUDES ${GRIVO_WIN_DEPS}/include
+  DEFINES FLAC__NO_DLL
+  DEPENDS ssp)
 
 if(GRIVO_FFTW) # single precision; its planner's lock comes from nam/RealFft, as on Linux
   grivo_static_import(FFTW::fftw3f LIBS fftw3f INCLUDES ${GRIVO_WIN_DEPS}/include)

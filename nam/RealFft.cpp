@@ -7,6 +7,7 @@
 
 #if GRIVO_FFTW
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include <fftw3.h>
@@ -77,7 +78,139 @@ struct AlignedScratch
     ~AlignedScratch() { ::operator delete (data, std::align_val_t (32)); }
     void* data;
 };
+
+// The library's own allocator ends the process when memory runs out (an
+// assertion, then abort), where a load or a preparation could have refused.
+// It is replaced here (the static library's allocator is then not linked):
+// every plan is made with a reserve allocated beforehand, by the standard
+// allocator, which throws. When the system refuses the library a block
+// while a plan is made, the block comes from that reserve instead, the plan
+// is finished and destroyed, and the transform's construction throws
+// std::bad_alloc. Blocks the library keeps from such a plan (its planner's
+// tables) keep their reserve alive until they are freed.
+constexpr std::size_t blockAlignment = 64; // the widest vector the library's codelets load
+struct Reserve
+{
+    char* base = nullptr;
+    std::size_t size = 0, used = 0;
+    std::atomic<int> references { 1 }; // its owner's, and one per block served from it
+
+    void release()
+    {
+        if (references.fetch_sub (1) == 1)
+        {
+            ::operator delete (base, std::align_val_t (blockAlignment));
+            delete this;
+        }
+    }
+};
+
+// Before each block: the reserve it came from (null for the system's), and
+// where the system's allocation starts.
+struct alignas (blockAlignment) BlockHeader
+{
+    Reserve* reserve;
+};
+static_assert (sizeof (BlockHeader) == blockAlignment);
+
+// The reserve of the plan being made on this thread, and whether it served.
+thread_local Reserve* planningReserve = nullptr;
+thread_local bool planningStarved = false;
+
+void* systemBlock (std::size_t bytes)
+{
+#if defined(_WIN32)
+    return _aligned_malloc (bytes, blockAlignment);
+#else
+    void* p = nullptr;
+    return posix_memalign (&p, blockAlignment, bytes) == 0 ? p : nullptr;
+#endif
+}
+
+void freeSystemBlock (void* p)
+{
+#if defined(_WIN32)
+    _aligned_free (p);
+#else
+    std::free (p);
+#endif
+}
+
+// The reserve serves blocks one after the other and takes none back until
+// the plan is done, so it holds all the library asks for while it plans a
+// pair, not only what it holds at once. Measured with FFTW 3.3.10: up to
+// 2.3 MB for sizes below 4096 (sizes of factors 3 and 5 ask for the most),
+// about 15 bytes per point above (3.9 MB at 262,144), the planner's own
+// tables (120 KB) included.
+std::size_t reserveBytesFor (int size) { return (std::size_t (4) << 20) + std::size_t (size) * 16; }
+
+// Makes the plans with a reserve of their own (see above); throws
+// std::bad_alloc, with no plan left, when the system refused any block.
+template <typename MakePlans, typename DestroyPlans>
+void planWithReserve (int size, MakePlans&& make, DestroyPlans&& destroy)
+{
+    auto* reserve = new Reserve();
+    try
+    {
+        reserve->size = reserveBytesFor (size);
+        reserve->base = static_cast<char*> (::operator new (reserve->size, std::align_val_t (blockAlignment)));
+    }
+    catch (...)
+    {
+        delete reserve;
+        throw;
+    }
+    planningReserve = reserve;
+    planningStarved = false;
+    make();
+    planningReserve = nullptr;
+    const bool starved = planningStarved;
+    if (starved)
+        destroy();
+    reserve->release();
+    if (starved)
+        throw std::bad_alloc();
+}
 } // namespace
+
+// Not exported from the plug-in: only this module's copy of the library calls them.
+#if defined(_WIN32)
+#define GRIVO_LIBRARY_PRIVATE
+#else
+#define GRIVO_LIBRARY_PRIVATE __attribute__ ((visibility ("hidden")))
+#endif
+
+extern "C" GRIVO_LIBRARY_PRIVATE void* fftwf_kernel_malloc (std::size_t n)
+{
+    const auto bytes = (n + sizeof (BlockHeader) + blockAlignment - 1) / blockAlignment * blockAlignment;
+    Reserve* from = nullptr;
+    void* block = systemBlock (bytes);
+    if (block == nullptr)
+    {
+        auto* reserve = planningReserve;
+        if (reserve == nullptr || reserve->size - reserve->used < bytes)
+            return nullptr; // no plan being made: the library ends the process, as before
+        block = reserve->base + reserve->used;
+        reserve->used += bytes;
+        reserve->references.fetch_add (1);
+        planningStarved = true;
+        from = reserve;
+    }
+    auto* header = static_cast<BlockHeader*> (block);
+    header->reserve = from;
+    return header + 1;
+}
+
+extern "C" GRIVO_LIBRARY_PRIVATE void fftwf_kernel_free (void* p)
+{
+    if (p == nullptr)
+        return;
+    auto* header = static_cast<BlockHeader*> (p) - 1;
+    if (header->reserve == nullptr)
+        freeSystemBlock (header);
+    else
+        header->reserve->release();
+}
 
 struct RealFft::Engine
 {
@@ -106,8 +239,21 @@ RealFft::RealFft (int size) : _size (size), _engine (std::make_unique<Engine>())
     // bits of the output, depend on the timing of the machine it loads on.
     // Out of place, so that no plan buffers (the buffered solvers allocate on
     // every transform).
-    _engine->forward = fftwf_plan_dft_r2c_1d (size, static_cast<float*> (samples.data), static_cast<fftwf_complex*> (bins.data), FFTW_ESTIMATE);
-    _engine->inverse = fftwf_plan_dft_c2r_1d (size, static_cast<fftwf_complex*> (bins.data), static_cast<float*> (samples.data), FFTW_ESTIMATE);
+    auto& engine = *_engine;
+    planWithReserve (
+        size,
+        [&] {
+            engine.forward = fftwf_plan_dft_r2c_1d (size, static_cast<float*> (samples.data), static_cast<fftwf_complex*> (bins.data), FFTW_ESTIMATE);
+            engine.inverse = fftwf_plan_dft_c2r_1d (size, static_cast<fftwf_complex*> (bins.data), static_cast<float*> (samples.data), FFTW_ESTIMATE);
+        },
+        [&] {
+            for (auto* plan : { &engine.forward, &engine.inverse })
+                if (*plan != nullptr)
+                {
+                    fftwf_destroy_plan (*plan);
+                    *plan = nullptr;
+                }
+        });
     if (_engine->forward == nullptr || _engine->inverse == nullptr)
         throw std::runtime_error ("no transform plan for this size");
 }

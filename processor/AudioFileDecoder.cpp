@@ -1,8 +1,8 @@
-// Outside audio is decoded by the framework-free decoding (decoder/); this is
-// the framework's face of it.
+// Outside audio is decoded in the decoder program, never in this process
+// (decoder/DecoderClient.h); this is the framework's face of it.
 #include "processor/AudioFileDecoder.h"
 
-#include "decoder/AudioDecoding.h"
+#include "decoder/DecoderClient.h"
 
 #include <algorithm>
 #include <new>
@@ -52,7 +52,7 @@ DecodedAudio decodeAudioFile (const void* data, std::size_t size, const AudioFil
 {
     try
     {
-        return fromDecoded (decoder::decodeInProcess (data, size, toDecoderBounds (bounds)));
+        return fromDecoded (decoder::decodeInChild (data, size, toDecoderBounds (bounds)));
     }
     catch (const std::bad_alloc&)
     {
@@ -64,7 +64,7 @@ DecodedAudio describeAudioFile (const void* data, std::size_t size)
 {
     try
     {
-        return fromDecoded (decoder::describeInProcess (data, size));
+        return fromDecoded (decoder::describeInChild (data, size));
     }
     catch (const std::bad_alloc&)
     {

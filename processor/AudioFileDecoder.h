@@ -42,11 +42,13 @@ struct DecodedAudio
 };
 
 // Decodes the bytes of an audio file from outside (a user's impulse
-// response, from disk or a host state's embedded copy), read in place. Every
+// response, from disk or a host state's embedded copy) in the decoder
+// program, which bounds its time and memory (decoder/DecoderClient.h). Every
 // format the system accepts is read here and nowhere else: WAV (PCM of 8 to
 // 32 bits, float of 32 or 64), AIFF (the same), FLAC, Ogg Vorbis, Ogg Opus and
 // MPEG audio (MP3). Any other format, a decoder error, a file outside the
-// bounds or a lack of memory gives a refusal, never an exception.
+// bounds, a lack of memory or a decoder program that is missing, fails or
+// runs out of time gives a refusal, never an exception.
 DecodedAudio decodeAudioFile (const void* data, std::size_t size, const AudioFileBounds& bounds);
 
 // Only what the header says (fileChannels, fileFrames, sampleRate), with a

@@ -15,6 +15,12 @@ namespace grivo
 // the write into their temporary file (or its close), and moved a cut-off
 // file over the old one on a full disk.
 //
+// What stands at the name is kept: a symbolic link at it is followed to the
+// file it leads to, and that file is replaced (its temporary file written in
+// that file's folder), so that the link stays a link; the new file takes the
+// old one's mode and, where the system lets the process, its owner. A folder
+// or a special file (a pipe, a device) at the name is refused.
+//
 // Writes no file outside the target's folder and never follows a link at the
 // temporary file's name. An empty block writes an empty file.
 juce::Result writeFileReplacing (const juce::File& file, const void* data, size_t size);
@@ -52,5 +58,21 @@ public:
 
     ScopedFileWriteFailure (const ScopedFileWriteFailure&) = delete;
     ScopedFileWriteFailure& operator= (const ScopedFileWriteFailure&) = delete;
+};
+
+// While one of these lives, the temporary files of the replacements take
+// these suffixes in turn (random ones again after the last): how the tests
+// plant a file or a link at the name a replacement is going to try.
+class ScopedTemporaryNames
+{
+public:
+    explicit ScopedTemporaryNames (const juce::StringArray& suffixes);
+    ~ScopedTemporaryNames();
+
+    ScopedTemporaryNames (const ScopedTemporaryNames&) = delete;
+    ScopedTemporaryNames& operator= (const ScopedTemporaryNames&) = delete;
+
+private:
+    juce::StringArray suffixes;
 };
 } // namespace grivo

@@ -340,6 +340,8 @@ private:
     void resetChainState();
     void keepParametersFinite();
     bool handUserResponseToConvolution (const juce::MemoryBlock& bytes);
+    // Everything a preparation in range builds; throws std::bad_alloc.
+    void prepareChain (double sampleRate, int samplesPerBlock);
 
     static BusesProperties makeBuses();
 
@@ -357,6 +359,9 @@ public:
     // preparation in range.
     std::atomic<bool> sampleRateRefused { false };
     std::atomic<double> refusedSampleRate { 0.0 };
+    // Set by a preparation that ran out of memory (the processor stays
+    // silent) and cleared by the next one that succeeds.
+    std::atomic<bool> preparationFailed { false };
 
     // Last member, so it stops before anything it reaches is destroyed.
     AutoGainSavePoller autoGainSavePoller { *this };

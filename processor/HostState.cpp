@@ -248,14 +248,26 @@ void GrivoProcessor::getStateInformation (juce::MemoryBlock& destData)
     xml->setAttribute ("autoGain", applied ? 1 : 0);
     xml->setAttribute ("autoGainDb", (double) autoGainOffsetDb.load());
 
+    // A file is embedded only as the reader takes it back: its packed form,
+    // which for a file that does not compress is a little longer than the
+    // file, within the reader's bound too.
+    const auto embed = [&xml] (const char* attribute, const juce::MemoryBlock& bytes)
+    {
+        if (bytes.getSize() < 1 || (juce::int64) bytes.getSize() > maxEmbeddedBytes)
+            return;
+        auto packed = packEmbedded (bytes);
+        if (packed.upToFirstOccurrenceOf (".", false, false).getLargeIntValue() <= maxEmbeddedBytes)
+            xml->setAttribute (attribute, std::move (packed));
+    };
+
     const auto namPath = state.getProperty ("namPath").toString();
     const auto namBytes = (juce::int64) namText.getNumBytesAsUTF8();
     if (namPath.isNotEmpty() && namPath == namFile && namBytes > 0 && namBytes <= maxEmbeddedBytes)
-        xml->setAttribute ("namEmbed", packEmbedded (juce::MemoryBlock (namText.toRawUTF8(), (size_t) namBytes)));
+        embed ("namEmbed", juce::MemoryBlock (namText.toRawUTF8(), (size_t) namBytes));
 
     const auto irPath = state.getProperty ("irPath").toString();
-    if (irPath.isNotEmpty() && irLoaded.load() && irData.getSize() >= 1 && (juce::int64) irData.getSize() <= maxEmbeddedBytes)
-        xml->setAttribute ("irEmbed", packEmbedded (irData));
+    if (irPath.isNotEmpty() && irLoaded.load())
+        embed ("irEmbed", irData);
 
     destData.reset();
     copyXmlToBinary (*xml, destData);

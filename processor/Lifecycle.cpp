@@ -1,5 +1,7 @@
 // Construction, destruction and the framework's fixed questions.
 #include "processor/GrivoProcessor.h"
+#include "processor/TailLength.h"
+#include "amp/cabinet/CabinetIR.h"
 #include "processor/UserFiles.h"
 
 #include "amp/models/NamModel.h"
@@ -121,6 +123,10 @@ GrivoProcessor::GrivoProcessor()
     }
     boostBrightParam = parameters.getRawParameterValue ("boost.bright");
 
+    // The tail's one-off measurement of the reverb tank, here rather than
+    // on whichever thread a host first asks on.
+    grivo::springTailSeconds (0.0f);
+
     parameters.state.setProperty ("layout", 8, nullptr);
     constructedAtMs = juce::Time::getMillisecondCounter();
     autoGainSavePoller.startTimer (100);
@@ -150,7 +156,6 @@ GrivoProcessor::~GrivoProcessor()
 
 const juce::String GrivoProcessor::getName() const { return "GRIVO"; }
 void GrivoProcessor::releaseResources() {}
-double GrivoProcessor::getTailLengthSeconds() const { return 0.0; }
 bool GrivoProcessor::acceptsMidi() const { return false; }
 bool GrivoProcessor::producesMidi() const { return false; }
 bool GrivoProcessor::isMidiEffect() const { return false; }
@@ -180,4 +185,39 @@ bool GrivoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 std::int64_t GrivoProcessor::systemMicroseconds()
 {
     return (std::int64_t) (juce::Time::getMillisecondCounterHiRes() * 1000.0);
+}
+
+// From the parameters' raw values and the response's length, each an atomic:
+// hosts ask on whatever thread they like, and the answer is always the
+// current setting's. The framework has no way to tell a host that the tail
+// changed short of a restart of the plug-in (which would cut off the very
+// ring it is asked about), so hosts learn it when they next ask.
+double GrivoProcessor::getTailLengthSeconds() const
+{
+    grivo::TailSettings settings;
+    for (size_t s = 0; s < slotParams.size(); ++s)
+    {
+        const auto& from = slotParams[s];
+        auto& to = settings.pedals[s];
+        to.type = (int) from.type->load (std::memory_order_relaxed);
+        to.on = from.on->load (std::memory_order_relaxed) >= 0.5f;
+        for (size_t k = 0; k < from.knobs.size(); ++k)
+            to.knobs[k] = from.knobs[k]->load (std::memory_order_relaxed);
+    }
+
+    const auto ampIndex = (size_t) juce::jlimit (0, (int) ampSlots.size() - 1, (int) ampParam->load (std::memory_order_relaxed));
+    const auto& specs = ampInfos[ampIndex].params;
+    for (size_t k = 0; k < specs.size(); ++k)
+        if (specs[k].id == "reverb")
+            settings.springReverb = ampSlots[ampIndex].params[k]->load (std::memory_order_relaxed);
+
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 48000.0;
+    const int cab = (int) cabParam->load (std::memory_order_relaxed);
+    if (cab == amp::Cab::CustomIR && irLoaded.load())
+        settings.responseSeconds = userIrSamples / rate; // set on the message thread, where hosts ask
+    else if (cab == amp::Cab::LineOut)
+        settings.responseSeconds = grivo::lineOutRingSeconds;
+    else
+        settings.responseSeconds = amp::cabinetIRLength (rate) / rate;
+    return grivo::chainTailSeconds (settings);
 }

@@ -1,5 +1,6 @@
 // The host parameters: 208 fixed ones, then one group per amplifier model.
 #include "processor/GrivoProcessor.h"
+#include "processor/SwitchParameter.h"
 
 #include "amp/cabinet/Cabinet.h"
 #include "amp/pedals/PedalDefs.h"
@@ -60,9 +61,9 @@ std::unique_ptr<juce::AudioParameterChoice> choiceParam (const juce::String& id,
     return std::make_unique<juce::AudioParameterChoice> (pid (id), name, options, def);
 }
 
-std::unique_ptr<juce::AudioParameterBool> boolParam (const juce::String& id, const juce::String& name, bool def)
+std::unique_ptr<SwitchParameter> switchParam (const juce::String& id, const juce::String& name, bool def)
 {
-    return std::make_unique<juce::AudioParameterBool> (pid (id), name, def);
+    return std::make_unique<SwitchParameter> (pid (id), name, def);
 }
 
 void addMicrophones (Layout& layout)
@@ -92,7 +93,7 @@ void addPedalSlots (Layout& layout)
         const auto id = "slot" + juce::String (n);
         const auto name = "Pedal " + juce::String (n);
         layout.add (choiceParam (id + ".type", name + " Type", pedals, 0));
-        layout.add (boolParam (id + ".on", name + " On", true));
+        layout.add (switchParam (id + ".on", name + " On", true));
         for (int k = 1; k <= 8; ++k)
             layout.add (floatParam (id + ".k" + juce::String (k), name + " Knob " + juce::String (k),
                                     0.0f, 10.0f, 0.01f, 5.0f, withText (oneDecimalText)));
@@ -149,13 +150,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout GrivoProcessor::createLayout
     layout.add (floatParam ("gate", "Noise Gate", -90.0f, -30.0f, 0.5f, -90.0f, withText (gateText)));
     layout.add (choiceParam ("cab", "Cabinet", cabinets, amp::Cab::Closed4x12));
     layout.add (floatParam ("output", "Output", -40.0f, 6.0f, 0.1f, -10.0f, dB));
-    layout.add (boolParam ("limiter", "Limiter", true));
-    layout.add (boolParam ("dualmono", "Dual Mono", false));
+    layout.add (switchParam ("limiter", "Limiter", true));
+    layout.add (switchParam ("dualmono", "Dual Mono", false));
     addMicrophones (layout);
     addPedalSlots (layout);
     layout.add (choiceParam ("boost.bright", "Silver Boost Bright", { "OFF", "ON" }, 0));
     layout.add (floatParam ("mic.blend", "Mic Blend", 0.0f, 100.0f, 0.1f, 0.0f, withText (blendText)));
-    layout.add (boolParam ("bypass", "Bypass", false));
+    layout.add (switchParam ("bypass", "Bypass", false));
 
     for (auto& factory : amp::ampFactories())
         layout.add (ampGroup (*factory()));

@@ -61,6 +61,26 @@ void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     }
     sampleRateRefused.store (false);
 
+    // Memory may run out anywhere below (the oversampler, the engines, the
+    // transform plans): then the processor stays unprepared and plays
+    // silence, as for a refused rate, until a preparation succeeds, and says
+    // that this one failed. The host goes on.
+    isPrepared = false;
+    try
+    {
+        prepareChain (sampleRate, samplesPerBlock);
+        preparationFailed.store (false);
+    }
+    catch (const std::bad_alloc&)
+    {
+        isPrepared = false;
+        lastBlockSize = 0;
+        preparationFailed.store (true);
+    }
+}
+
+void GrivoProcessor::prepareChain (double sampleRate, int samplesPerBlock)
+{
     lastBlockSize = samplesPerBlock;
     chunkSize = juce::jmax (samplesPerBlock, 32);
 

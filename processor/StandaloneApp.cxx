@@ -6,14 +6,18 @@
 // starts with its defaults.
 //
 // Its window is the framework's standalone window (StandaloneFilterWindow)
-// with the chrome it adds in the window's look, words and scale: the Options
-// button and the bar that says the input is muted against a feedback loop,
-// which the framework draws in its own look, in English and at a fixed size.
-// What they do is the framework's: the same menu, the same guard.
+// with the chrome it adds in the window's look, words and scale: the title
+// bar, the Options button and its menu, the bar that says the input is muted
+// against a feedback loop, and the audio settings, which the framework draws
+// in its own look, in English and at a fixed size. The menu is the
+// framework's; its state files go through the project's writer and reader.
 #include "processor/UserFiles.h"
 #include "text/Localisation.h"
+#include "text/UiFont.h"
 #include "ui/look/AmpLookAndFeel.h"
+#include "ui/dialogs/AudioSettingsView.h"
 #include "ui/editor/StandaloneChrome.h"
+#include "ui/editor/StateFiles.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -40,6 +44,7 @@ public:
         pluginHolder = std::make_unique<juce::StandalonePluginHolder> (settings, false, juce::String(), nullptr,
                                                                        juce::Array<juce::StandalonePluginHolder::PluginInOuts>(),
                                                                        false);
+        stateFiles = std::make_unique<standalone::StateFiles> (pluginHolder->settings.get());
         updateContent();
 
         // Where the window was, within the screen that holds it now.
@@ -76,6 +81,8 @@ public:
             props->setValue ("windowX", getX());
             props->setValue ("windowY", getY());
         }
+        // The dialog works on the holder's devices: it goes first.
+        delete audioSettings.getComponent();
         pluginHolder->stopPlaying();
         dropContent();
         pluginHolder = nullptr;
@@ -96,16 +103,45 @@ public:
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
 
 private:
-    // The chrome follows the editor's scale. The title bar keeps the
-    // framework's height, as the system's title bars do; the button in it
-    // grows with the window only as far as the bar holds it.
+    // The chrome follows the editor's scale: the title bar, the Options
+    // button and its menu grow with the window as its other parts do.
     float chromeScale() const { return content != nullptr ? content->scale() : 1.0f; }
 
     void placeOptions()
     {
-        const auto s = juce::jmin (chromeScale(), (float) getTitleBarHeight() / (float) standalone::titleBarHeight);
-        optionsButton.setTransform (juce::AffineTransform::scale (s));
+        optionsButton.setTransform (juce::AffineTransform::scale (chromeScale()));
         optionsButton.setBounds (standalone::optionsBounds);
+    }
+
+    // A new scale gives the title bar its height; the window grows or
+    // shrinks by as much, so that the content keeps its size.
+    void fitTitleBar()
+    {
+        const auto height = juce::roundToInt ((float) standalone::titleBarHeight * chromeScale());
+        if (height == getTitleBarHeight() || content == nullptr)
+            return;
+        setTitleBarHeight (height);
+        setContentComponentSize (content->getWidth(), content->getHeight());
+        placeOptions();
+    }
+
+    // The framework's audio settings, in the window's look, language and
+    // scale, with the same channels and the same input-mute switch.
+    void showAudioSettings()
+    {
+        if (audioSettings != nullptr)
+        {
+            audioSettings->toFront (true);
+            return;
+        }
+        auto& processor = *pluginHolder->processor;
+        int inputs = 0, outputs = 0;
+        if (auto* bus = processor.getBus (true, 0))
+            inputs = juce::jmax (0, bus->getDefaultLayout().size());
+        if (auto* bus = processor.getBus (false, 0))
+            outputs = juce::jmax (0, bus->getDefaultLayout().size());
+        auto* mute = pluginHolder->getProcessorHasPotentialFeedbackLoop() ? &pluginHolder->getMuteInputValue() : nullptr;
+        audioSettings = AudioSettingsView::launch (pluginHolder->deviceManager, inputs, outputs, mute, *this, chromeScale());
     }
 
     void resetToDefaultState()
@@ -129,9 +165,9 @@ private:
                                 return;
                             switch (result)
                             {
-                                case 1: safe->pluginHolder->showAudioSettingsDialog(); break;
-                                case 2: safe->pluginHolder->askUserToSaveState(); break;
-                                case 3: safe->pluginHolder->askUserToLoadState(); break;
+                                case 1: safe->showAudioSettings(); break;
+                                case 2: safe->stateFiles->askToSave (*safe->pluginHolder->processor, *safe); break;
+                                case 3: safe->stateFiles->askToLoad (*safe->pluginHolder->processor, *safe); break;
                                 case 4: safe->resetToDefaultState(); break;
                                 default: break;
                             }
@@ -151,18 +187,16 @@ private:
     //==========================================================================
     // The editor with the feedback bar above it while the input is muted.
     class MainContent : public juce::Component,
-                        private juce::Value::Listener,
                         private juce::ComponentListener
     {
     public:
         explicit MainContent (StandaloneWindow& window)
             : owner (window),
-              notice ([this] { owner.pluginHolder->showAudioSettingsDialog(); }),
+              notice ([this] { owner.showAudioSettings(); }),
               editor (owner.pluginHolder->processor->hasEditor()
                           ? owner.pluginHolder->processor->createEditorIfNeeded()
                           : new juce::GenericAudioProcessorEditor (*owner.pluginHolder->processor))
         {
-            inputMuted.referTo (owner.pluginHolder->getMuteInputValue());
             if (editor != nullptr)
             {
                 editor->addComponentListener (this);
@@ -170,12 +204,10 @@ private:
                 addAndMakeVisible (editor.get());
             }
             addChildComponent (notice);
+            notice.onShownChanged = [this] (bool shown) { inputMutedChanged (shown); };
             if (owner.pluginHolder->getProcessorHasPotentialFeedbackLoop())
-            {
-                inputMuted.addListener (this);
-                showNotice = inputMuted.getValue();
-            }
-            inputMutedChanged (showNotice);
+                notice.follow (owner.pluginHolder->getMuteInputValue());
+            inputMutedChanged (notice.isVisible());
         }
 
         ~MainContent() override
@@ -228,15 +260,12 @@ private:
         void inputMutedChanged (bool muted)
         {
             showNotice = muted;
-            notice.setVisible (showNotice);
             if (editor != nullptr)
             {
                 const auto area = editorArea();
                 setSize (area.getWidth(), area.getHeight() + noticeHeight());
             }
         }
-
-        void valueChanged (juce::Value& value) override { inputMutedChanged (value.getValue()); }
 
         void componentMovedOrResized (juce::Component&, bool, bool) override
         {
@@ -248,6 +277,7 @@ private:
                 resized();
             }
             owner.placeOptions();
+            owner.fitTitleBar();
         }
 
         juce::Rectangle<int> editorArea() const
@@ -258,7 +288,6 @@ private:
         StandaloneWindow& owner;
         standalone::FeedbackNotice notice;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        juce::Value inputMuted;
         bool showNotice = false;
         bool preventResizingEditor = false;
     };
@@ -298,6 +327,8 @@ private:
     };
 
     juce::TextButton optionsButton;
+    std::unique_ptr<standalone::StateFiles> stateFiles;
+    juce::Component::SafePointer<juce::DialogWindow> audioSettings;
     DecoratorConstrainer decoratorConstrainer;
     MainContent* content = nullptr;
 
@@ -315,6 +346,7 @@ void StandaloneWindow::updateContent()
     if (auto* editor = content->getEditor())
         setLookAndFeel (&editor->getLookAndFeel());
     placeOptions();
+    fitTitleBar();
 }
 
 class GrivoStandaloneApp : public juce::JUCEApplication
@@ -350,10 +382,9 @@ public:
 
     void initialise (const juce::String&) override
     {
-        mainWindow = std::make_unique<StandaloneWindow> (
-            getApplicationName(),
-            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            appProperties.getUserSettings());
+        // The window's edge (its border shows the background) in the
+        // window's line colour, not the framework's slate.
+        mainWindow = std::make_unique<StandaloneWindow> (getApplicationName(), col::line, appProperties.getUserSettings());
         mainWindow->setVisible (true);
     }
 

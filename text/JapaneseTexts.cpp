@@ -4,7 +4,7 @@
 
 namespace grivo
 {
-const std::array<TextPair, 104> kJapanese { {
+const std::array<TextPair, 135> kJapanese { {
     { "Save", "保存" },
     { "Delete", "削除" },
     { "Cancel", "キャンセル" },
@@ -106,6 +106,37 @@ const std::array<TextPair, 104> kJapanese { {
     { "Save current state...", "現在の状態を保存..." },
     { "Load a saved state...", "保存した状態を読み込む..." },
     { "Reset to default state", "初期状態に戻す" },
+    { "Audio/MIDI Settings", "オーディオ／MIDI設定" },
+    { "Audio device type:", "デバイスの種類：" },
+    { "Output:", "出力：" },
+    { "Input:", "入力：" },
+    { "Device:", "デバイス：" },
+    { "Test", "テスト" },
+    { "Plays a test tone", "テスト音を鳴らします" },
+    { "Sample rate:", "サンプルレート：" },
+    { "Audio buffer size:", "バッファサイズ：" },
+    { "Active output channels:", "使う出力チャンネル：" },
+    { "Active input channels:", "使う入力チャンネル：" },
+    { "(no audio output channels found)", "（出力チャンネルがありません）" },
+    { "(no audio input channels found)", "（入力チャンネルがありません）" },
+    { "Control Panel", "コントロールパネル" },
+    { "Opens the device's own control panel", "デバイスのコントロールパネルを開きます" },
+    { "Reset Device", "デバイスをリセット" },
+    { "Resets the audio interface - sometimes needed after changing a device's properties in its custom control panel", "オーディオインターフェースをリセットします（コントロールパネルで設定を変えたあとに必要なことがあります）" },
+    { "Active MIDI inputs:", "使うMIDI入力：" },
+    { "MIDI Output:", "MIDI出力：" },
+    { "No MIDI inputs available", "使えるMIDI入力がありません" },
+    { "none", "なし" },
+    { "Show advanced settings...", "詳細設定を表示..." },
+    { "Error when trying to open audio device!", "オーディオデバイスを開けませんでした" },
+    { "Feedback Loop:", "フィードバック：" },
+    { "Mute audio input", "オーディオ入力をミュート" },
+    { "Save current state", "現在の状態を保存" },
+    { "Load a saved state", "保存した状態を読み込む" },
+    { "Could not save the state", "状態を保存できませんでした" },
+    { "The state was not saved: %1", "状態は保存されていません：%1" },
+    { "Could not load the state", "状態を読み込めませんでした" },
+    { "This file could not be read as a saved state: %1", "このファイルは保存した状態として読み込めません：%1" },
     { "ABOUT_TEXT",
       "ギターアンプ・シミュレーター" "\n\n"
       "ソースコード：%1" "\n\n"

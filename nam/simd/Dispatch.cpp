@@ -90,7 +90,7 @@ int lstm_gate_row (const Kernels& kernels, int hidden_size, int gate, int unit)
 
 bool dilated_channels_supported (int channels)
 {
-    // The instantiations of the rows' layer kernels (KernelsImpl.inl).
+    // The instantiations of the rows' layer kernels (WaveNet.inl).
     for (int c : { 2, 4, 6, 8, 12, 16 })
         if (channels == c)
             return true;

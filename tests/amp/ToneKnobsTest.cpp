@@ -3,7 +3,7 @@
 // raise the top, bass and low raise the bottom, middle raises the middle, and
 // the cut control takes the top away.
 #include "amp/AmpRegistry.h"
-#include "amp/pedals/DynamicsPedals.h"
+#include "amp/pedals/filter/BlackWah.h"
 
 #include <gtest/gtest.h>
 

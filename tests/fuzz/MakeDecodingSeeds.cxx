@@ -7,6 +7,7 @@
 // It also writes the whole files that once crashed, hung or fooled the
 // decoding, the regression inputs of both outside-audio targets:
 //   grivo_fuzz_decoding_seeds --regressions <folder>   -> <folder>/audio_structure/<input>
+#include "decoder/DecoderProtocol.h"
 #include "support/AudioFileFixtures.h"
 #include "support/HostileAudio.h"
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 
 namespace
 {
@@ -113,6 +115,41 @@ int main (int argc, char** argv)
     write ("mp3-damaged", testsupport::damagedMp3());
     write ("aiff-float", testsupport::encodeWithSndfile (SF_FORMAT_AIFF | SF_FORMAT_FLOAT, testsupport::makeImpulseResponse (1, 300), 48000));
     write ("wav-double", testsupport::encodeWithSndfile (SF_FORMAT_WAV | SF_FORMAT_DOUBLE, testsupport::makeImpulseResponse (2, 300), 48000));
-    std::cout << "decoding seeds written to " << folder.string() << std::endl;
+    // The decoder_answer target's: four bytes of the bounds asked for (see
+    // FuzzDecoderAnswer.cpp), then what the decoder program answers for
+    // some of the files above, decoded or refused, and a description.
+    const auto answers = std::filesystem::path (argv[1]) / "decoder_answer";
+    std::filesystem::create_directories (answers);
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator (folder))
+    {
+        const auto name = entry.path().filename().string();
+        if (name.find ("tagged") == std::string::npos && name.find ("1ch") == std::string::npos
+            && name.find ("stereo") == std::string::npos)
+            continue;
+        std::ifstream in (entry.path(), std::ios::binary);
+        const std::string file ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+        for (const bool both : { false, true })
+        {
+            grivo::decoder::Bounds bounds;
+            bounds.channelsToKeep = both ? 2 : 1;
+            bounds.maxDecodedFrames = 0x3fff;
+            const std::uint8_t asked[4] = { (std::uint8_t) (1 | (both ? 2 : 0)), 0xfe, 0x3f, 0 };
+            const auto decoded = grivo::decoder::decodeInProcess (file.data(), file.size(), bounds);
+            const auto answer = grivo::decoder::encodeAnswer (grivo::decoder::Mode::decode, decoded);
+            std::ofstream out (answers / (name + (both ? "-both" : "-first")), std::ios::binary);
+            out.write (reinterpret_cast<const char*> (asked), 4);
+            out.write (reinterpret_cast<const char*> (answer.data()), (std::streamsize) answer.size());
+        }
+        const auto described = grivo::decoder::describeInProcess (file.data(), file.size());
+        const auto answer = grivo::decoder::encodeAnswer (grivo::decoder::Mode::describe, described);
+        std::ofstream out (answers / (name + "-described"), std::ios::binary);
+        const std::uint8_t asked[4] = { 1, 0xff, 0x3f, 0 };
+        out.write (reinterpret_cast<const char*> (asked), 4);
+        out.write (reinterpret_cast<const char*> (answer.data()), (std::streamsize) answer.size());
+        ++n;
+    }
+    std::cout << "decoding seeds written to " << folder.string() << ", answers of " << n << " files to "
+              << answers.string() << std::endl;
     return 0;
 }

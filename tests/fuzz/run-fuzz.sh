@@ -34,7 +34,7 @@ case "$mode" in
   *) usage ;;
 esac
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(model_document host_state preset impulse_response settings processing state_paths xml_nesting midi_settings audio_structure decoding)
+[ ${#targets[@]} -gt 0 ] || targets=(model_document host_state preset impulse_response settings processing state_paths xml_nesting midi_settings audio_structure decoding decoder_answer)
 
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$build/tests/fuzz

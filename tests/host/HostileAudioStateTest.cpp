@@ -17,6 +17,8 @@
 #include <string>
 
 #if ! JUCE_WINDOWS
+ #include <sys/resource.h>
+ #include <time.h>
  #include <unistd.h>
 #endif
 
@@ -52,13 +54,25 @@ enum Verdict { fine = 0, noPlugin = 10, roomNotPlaying, tooSlow, notPlaying, nei
     std::_Exit (v);
 }
 
+// The processor time this process and its finished helper processes have
+// used, in seconds.
+double processorSeconds()
+{
+    timespec own {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &own);
+    rusage children {};
+    getrusage (RUSAGE_CHILDREN, &children);
+    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + 1.0e-6 * (double) t.tv_usec; };
+    return (double) own.tv_sec + 1.0e-9 * (double) own.tv_nsec + seconds (children.ru_utime) + seconds (children.ru_stime);
+}
+
 // Restores the session (which plays the room from its file), then the
 // hostile state, or names the hostile file on disk; each is refused or
-// played within a generous bound, and the session still plays.
+// played at once, and the session still plays.
 [[noreturn]] void restoreHostile (const hostile::NamedFile& hostileFile, bool fromDisk)
 {
     // A hang ends the child, which the parent reports.
-    alarm (60);
+    alarm (120);
     const auto folder = freshFolder ("hostile-audio");
     const auto room = writeImpulseResponse (folder);
     juce::MemoryBlock roomBytes;
@@ -92,15 +106,34 @@ enum Verdict { fine = 0, noPlugin = 10, roomNotPlaying, tooSlow, notPlaying, nei
     limit.rlim_cur = (rlim_t) (grivo::test::addressSpaceBytes() + (1024ll << 20));
     setrlimit (RLIMIT_AS, &limit);
 
+    // "At once" is the work the restore does, in processor time, wherever it
+    // runs (this process's threads or a helper process it waits for); the
+    // wall clock only catches a restore that waits on something for long,
+    // with room for a machine whose cores are all busy with other work.
     const auto started = juce::Time::getMillisecondCounterHiRes();
+    const double startedWork = processorSeconds();
     loaded->restoreState (state);
-    if (juce::Time::getMillisecondCounterHiRes() - started > 5000.0)
-        verdict (tooSlow, "the restore took more than five seconds");
+    if (processorSeconds() - startedWork > 5.0)
+        verdict (tooSlow, "the restore took more than five seconds of processor time");
+    if (juce::Time::getMillisecondCounterHiRes() - started > 40000.0)
+        verdict (tooSlow, "the restore took more than forty seconds");
 
-    auto audio = grivo::host::synthesiseGuitar (rate, 0.5, 2, 0.5f);
-    loaded->process (audio);
-    if (! grivo::host::allFinite (audio) || peak (audio) < 1.0e-3f)
-        verdict (notPlaying, "the session does not play");
+    // The response's engine is made on a thread of its own, which on a
+    // machine whose cores are all busy may deliver it well after the
+    // restore: the session plays once it arrives, and one that has not
+    // played within a generous bound does not play.
+    for (const auto waitedFrom = juce::Time::getMillisecondCounterHiRes();;)
+    {
+        auto audio = grivo::host::synthesiseGuitar (rate, 0.5, 2, 0.5f);
+        loaded->process (audio);
+        if (! grivo::host::allFinite (audio))
+            verdict (notPlaying, "the session plays a signal that is not finite");
+        if (peak (audio) >= 1.0e-3f)
+            break;
+        if (juce::Time::getMillisecondCounterHiRes() - waitedFrom > 30000.0)
+            verdict (notPlaying, "the session does not play");
+        juce::Thread::sleep (20);
+    }
     const auto kept = unpack (stateDocument (loaded->saveState())->getStringAttribute ("irEmbed"));
     if (kept != roomBytes && kept != bytes)
         verdict (neitherResponse, "the session holds neither the room nor the hostile file");

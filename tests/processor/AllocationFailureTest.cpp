@@ -4,9 +4,13 @@
 // a whole), never end the host. Each case runs in a child process of its
 // own, so that the limit touches nothing else.
 #include "processor/GrivoProcessor.h"
+#include "amp/models/NamModel.h"
 #include "support/AddressSpaceLimit.h"
+#include "support/AllocationGuard.h"
 #include "support/AudioFileFixtures.h"
+#include "support/nam/ArchitectureDocuments.h"
 #include "support/nam/ModelDocuments.h"
+#include "support/nam/NoAllocation.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +119,182 @@ TEST (AllocationFailure, AResponseLoadNeedingMoreMemoryThanThereIsKeepsTheOldRes
             },
             ::testing::ExitedWithCode (0), "")
             << headroomKb << " kB above the process";
+}
+#endif
+
+namespace
+{
+// What of a response load the player sees: the response playing, its file's
+// bytes, its names and the path a saved state names.
+struct ResponseSeen
+{
+    bool loaded;
+    juce::MemoryBlock bytes;
+    juce::String file, name, path;
+
+    static ResponseSeen of (GrivoProcessor& p)
+    {
+        return { p.irLoaded.load(), p.irData, p.irFile, p.irDisplayName,
+                 p.parameters.state.getProperty ("irPath").toString() };
+    }
+    bool operator== (const ResponseSeen& o) const
+    {
+        return loaded == o.loaded && bytes == o.bytes && file == o.file && name == o.name && path == o.path;
+    }
+};
+
+std::ostream& operator<< (std::ostream& out, const ResponseSeen& r)
+{
+    return out << "{loaded " << r.loaded << ", " << r.bytes.getSize() << " bytes, file " << r.file << ", name " << r.name
+               << ", path " << r.path << "}";
+}
+
+amp::NamModel& leftCapture (GrivoProcessor& p) { return *dynamic_cast<amp::NamModel*> (p.findAmp ("nam")); }
+
+juce::String linearCaptureText()
+{
+    // Long enough for the partitioned engine: its transforms are planned
+    // as it loads.
+    namtest::LinearShape shape;
+    shape.receptive_field = 6000;
+    return juce::String (namtest::linearDocument (shape, 3).dump());
+}
+} // namespace
+
+// Memory that runs out at any one allocation of a response load, the last
+// ones (the hand-over to the convolution, after the file decoded) too: the
+// load takes the new file as a whole or leaves the old one as a whole,
+// the path a saved state names with it.
+TEST (AllocationFailure, AResponseLoadFailingAtAnyAllocationKeepsOneResponseWhole)
+{
+    const auto oldBytes = testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (1, 1000), 48000, 16);
+    const auto newBytes = testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (2, 3000), 44100, 24);
+    const juce::File oldFile ("/tmp/grivo-test/Old.wav"), newFile ("/tmp/grivo-test/New.wav");
+    GrivoProcessor p;
+    ASSERT_TRUE (p.loadImpulseResponseData (oldBytes, oldFile, true));
+    const auto old = ResponseSeen::of (p);
+    std::size_t nth = 1;
+    for (;; ++nth)
+    {
+        SCOPED_TRACE ("allocation " + std::to_string (nth));
+        bool loaded = false;
+        std::size_t calls = 0;
+        {
+            const grivo::test::ScopedFailingAllocation failing (nth);
+            loaded = p.loadImpulseResponseData (newBytes, newFile, false);
+            calls = failing.calls();
+        }
+        if (calls < nth)
+        {
+            ASSERT_TRUE (loaded) << "the load that met no failure";
+            break;
+        }
+        ASSERT_FALSE (loaded);
+        ASSERT_EQ (ResponseSeen::of (p), old);
+    }
+    EXPECT_GT (nth, 2u) << "the load made no allocation to fail";
+    const auto seen = ResponseSeen::of (p);
+    EXPECT_TRUE (seen.loaded && seen.bytes == newBytes);
+    EXPECT_EQ (seen.path, newFile.getFullPathName());
+    EXPECT_EQ (seen.name, "New");
+}
+
+#if NAMTEST_FAILS_ALIGNED_BLOCKS
+// The transform library's own allocator ended the process when memory ran
+// out while it planned. Each aligned block the system hands out during a
+// capture load (from its file or from a host state) and during a
+// preparation is refused in turn: the load is refused with the old capture
+// playing, the preparation says it could not prepare and plays silence,
+// and a later preparation plays again.
+TEST (AllocationFailure, MemoryRefusedToTheTransformLibraryRefusesTheLoadOrThePreparation)
+{
+    const juce::File oldFile ("/tmp/grivo-test/Old.nam"), newFile ("/tmp/grivo-test/Linear.nam");
+    const auto linear = linearCaptureText();
+    juce::MemoryBlock linearState;
+    {
+        GrivoProcessor source;
+        ASSERT_EQ (source.loadNamFromText (linear, newFile, false), "");
+        source.getStateInformation (linearState);
+    }
+
+    const struct
+    {
+        const char* name;
+        std::function<bool (GrivoProcessor&)> load; // true: the new capture plays
+    } loads[] = {
+        { "from its file", [&] (GrivoProcessor& p) { return p.loadNamFromText (linear, newFile, false).isEmpty(); } },
+        { "from a host state", [&] (GrivoProcessor& p) {
+              p.setStateInformation (linearState.getData(), (int) linearState.getSize());
+              return p.namFile == newFile.getFullPathName(); } },
+    };
+    for (const auto& l : loads)
+    {
+        SCOPED_TRACE (l.name);
+        GrivoProcessor p;
+        p.prepareToPlay (48000.0, 256);
+        ASSERT_EQ (p.loadNamFromText (juce::String (namtest::waveNetDocument (namtest::tinyWaveNet()).dump()), oldFile, false), "");
+        auto* old = leftCapture (p).model.load();
+        int nth = 1;
+        for (;; ++nth)
+        {
+            SCOPED_TRACE ("aligned block " + std::to_string (nth));
+            bool loaded = false;
+            long calls = 0;
+            {
+                const namtest::ScopedFailingAlignedBlock failing (nth);
+                loaded = l.load (p);
+                calls = failing.calls();
+            }
+            if (calls < nth)
+            {
+                ASSERT_TRUE (loaded) << "the load that met no failure";
+                break;
+            }
+            ASSERT_FALSE (loaded);
+            ASSERT_EQ (leftCapture (p).model.load(), old);
+            ASSERT_EQ (p.namFile, oldFile.getFullPathName());
+        }
+        EXPECT_GT (nth, 2) << "the load planned nothing";
+        EXPECT_NE (leftCapture (p).model.load(), old);
+    }
+
+    // A preparation at another rate and block plans the cabinets' and the
+    // capture's transforms again.
+    GrivoProcessor p;
+    ASSERT_EQ (p.loadNamFromText (linear, newFile, false), "");
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 480);
+    juce::MidiBuffer midi;
+    const auto play = [&]
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, 0.3f * (float) std::sin (0.05 * i));
+        p.processBlock (buffer, midi);
+        return buffer.getMagnitude (0, buffer.getNumSamples());
+    };
+    int nth = 1;
+    for (const int step = 7;; nth += step)
+    {
+        SCOPED_TRACE ("aligned block " + std::to_string (nth));
+        long calls = 0;
+        {
+            const namtest::ScopedFailingAlignedBlock failing (nth);
+            p.prepareToPlay (96000.0, 480);
+            calls = failing.calls();
+        }
+        if (calls < nth)
+        {
+            ASSERT_FALSE (p.preparationFailed.load());
+            break;
+        }
+        ASSERT_TRUE (p.preparationFailed.load());
+        ASSERT_EQ (play(), 0.0f) << "an unprepared processor plays silence";
+    }
+    EXPECT_GT (nth, 8) << "the preparation planned nothing";
+    for (int b = 0; b < 20; ++b)
+        play();
+    EXPECT_GT (play(), 0.0f) << "the preparation that met no failure plays";
 }
 #endif
 } // namespace allocation_failure_test

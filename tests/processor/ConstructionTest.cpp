@@ -108,7 +108,9 @@ TEST (ProcessorConstruction, AnswersTheFrameworksFixedQuestions)
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_EQ (p.getProgramName (0), "Default");
-    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    // The default chain rings for about a tenth of a second (see TailLengthTest).
+    EXPECT_GT (p.getTailLengthSeconds(), 0.05);
+    EXPECT_LT (p.getTailLengthSeconds(), 0.2);
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_FALSE (p.isMidiEffect());

@@ -554,6 +554,70 @@ TEST (EmbeddedFiles, TheSavedStateEmbedsAResponseUpToItsByteLimit)
     }
 }
 
+// A response file that does not compress (a WAV file of noise) packs a
+// little longer than itself: just under 32 MiB of file packs past the
+// reader's bound. A state embeds only what it reads back: restored where
+// the file is gone, a state that carries the response gives its bytes
+// back, and one whose packed file would be refused carries none.
+TEST (EmbeddedFiles, AFileThatDoesNotCompressIsEmbeddedOnlyAsTheReaderTakesIt)
+{
+    constexpr int limit = 33554432;
+    const auto noiseWav = [] (int bytes)
+    {
+        juce::MemoryOutputStream out;
+        const int data = (bytes - 44) / 4 * 4;
+        out.write ("RIFF", 4);
+        out.writeInt (36 + data);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1); // PCM
+        out.writeShort (2);
+        out.writeInt (48000);
+        out.writeInt (48000 * 4);
+        out.writeShort (4);
+        out.writeShort (16);
+        out.write ("data", 4);
+        out.writeInt (data);
+        juce::Random random (11);
+        for (int i = 0; i < data / 4; ++i)
+            out.writeInt (random.nextInt());
+        return out.getMemoryBlock();
+    };
+    const struct
+    {
+        const char* name;
+        int fileBytes;
+        bool embedded;
+    } cases[] = {
+        { "packed just within the bound", limit - 16384, true },
+        { "the file within the bound, packed past it", limit - 1024, false },
+    };
+    const auto file = homeFile ("Noise.wav");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = noiseWav (c.fileBytes);
+        ASSERT_LE ((int) bytes.getSize(), limit);
+        juce::MemoryBlock saved;
+        {
+            GrivoProcessor p;
+            ASSERT_TRUE (p.loadImpulseResponseData (bytes, file, true));
+            p.getStateInformation (saved);
+        }
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("irPath"), file.getFullPathName());
+        EXPECT_EQ (xml->hasAttribute ("irEmbed"), c.embedded);
+
+        file.deleteFile();
+        GrivoProcessor p;
+        p.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (p.irLoaded.load(), c.embedded);
+        if (c.embedded)
+            EXPECT_TRUE (p.irData == bytes) << "the embedded file came back as " << p.irData.getSize() << " bytes";
+    }
+}
+
 // A model file a state names is read up to 64 MiB: a document padded with
 // white space to exactly that size loads, one byte more is not read (and
 // the state restores as it would with an unreadable file).

@@ -1,6 +1,9 @@
 #include "tests/processor/ProcessorTestSupport.h"
-#include "amp/pedals/DynamicsPedals.h"
-#include "amp/pedals/ModulationPedals.h"
+#include "amp/pedals/filter/BlackWah.h"
+#include "amp/pedals/modulation/AquaChorus.h"
+#include "amp/pedals/modulation/OrangePhase.h"
+#include "amp/pedals/modulation/PurpleFlange.h"
+#include "amp/pedals/modulation/SwirlVibe.h"
 #include "support/nam/ArchitectureDocuments.h"
 
 #include <algorithm>

@@ -485,8 +485,9 @@ juce::AudioBuffer<float> synthesiseGuitar (double sampleRate, double seconds, in
 bool readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate,
                     juce::String& error)
 {
-    // The plug-in's own decoder for outside audio: the framework's readers
-    // hang or crash on hostile metadata chunks.
+    // Through the system's decoder program, as the plug-in decodes outside
+    // audio: the framework's readers hang or crash on hostile metadata
+    // chunks, and the decoder library was found to hang on some too.
     constexpr juce::int64 maxInputBytes = juce::int64 (1) << 30;
     juce::MemoryBlock bytes;
     if (! file.existsAsFile() || file.getSize() > maxInputBytes || ! file.loadFileAsData (bytes))

@@ -1,12 +1,13 @@
 // grivo-snapshot: draws the editor window into a PNG without a display, for
 // looking at a page after a change.
 //
-//   grivo-snapshot [--page stomp|amp|cab|tuner] [--scale S] [--lang en|ja]
+//   grivo-snapshot [--page stomp|amp|cab|tuner|audio] [--scale S] [--lang en|ja]
 //                  [--amp INDEX|ID] [--state FILE] [--board full|mixed|empty]
 //                  [--first-type T] [--group G] [--rate HZ] [--set ID=VALUE]...
 //                  --out FILE.png
 //
-//   --page   the page shown (default amp)
+//   --page   the page shown (default amp); audio: the standalone application's
+//            audio settings dialog, title bar and all, over the amp page
 //   --scale  window scale, 0.6 to 2 (default 1: 1100 x 540 pixels)
 //   --lang   language of the window's texts (default en)
 //   --amp    amplifier by list index or model id (default: the state's or the first)
@@ -28,6 +29,7 @@
 #include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
 #include "text/Localisation.h"
+#include "ui/dialogs/AudioSettingsView.h"
 #include "ui/editor/GrivoEditor.h"
 #include "ui/pages/StompView.h"
 
@@ -49,7 +51,7 @@ struct Options
 int usage (const juce::String& problem)
 {
     std::cerr << "grivo-snapshot: " << problem << "\n"
-              << "usage: grivo-snapshot [--page stomp|amp|cab|tuner] [--scale S] [--lang en|ja]\n"
+              << "usage: grivo-snapshot [--page stomp|amp|cab|tuner|audio] [--scale S] [--lang en|ja]\n"
                  "                      [--amp INDEX|ID] [--state FILE] [--board full|mixed|empty]\n"
                  "                      [--first-type T] [--group G] [--rate HZ] [--set ID=VALUE]...\n"
                  "                      --out FILE.png\n";
@@ -87,7 +89,7 @@ bool parse (int argc, char** argv, Options& o, juce::String& problem)
     }
     if (o.out.isEmpty())
         problem = "no --out file";
-    else if (! juce::StringArray ({ "stomp", "amp", "cab", "tuner" }).contains (o.page))
+    else if (! juce::StringArray ({ "stomp", "amp", "cab", "tuner", "audio" }).contains (o.page))
         problem = "unknown page " + o.page;
     else if (o.lang != "en" && o.lang != "ja")
         problem = "unknown language " + o.lang;
@@ -214,7 +216,8 @@ int run (const Options& o)
     std::unique_ptr<GrivoEditor> editor (static_cast<GrivoEditor*> (processor.createEditor()));
     editor->setSize (juce::roundToInt (GrivoEditor::designWidth * o.scale),
                      juce::roundToInt (GrivoEditor::designHeight * o.scale));
-    const int page = juce::StringArray ({ "stomp", "amp", "cab", "tuner" }).indexOf (o.page);
+    const bool audioSettings = o.page == "audio";
+    const int page = audioSettings ? 1 : juce::StringArray ({ "stomp", "amp", "cab", "tuner" }).indexOf (o.page);
     juce::Button* buttons[] = { &editor->stompButton, &editor->ampButton, &editor->cabButton, &editor->tunerButton };
     buttons[page]->setToggleState (true, juce::dontSendNotification);
     editor->showPage (page);
@@ -230,7 +233,20 @@ int run (const Options& o)
         board.viewport.setViewPosition (first.getX(), 0);
     }
 
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    if (audioSettings)
+    {
+        // The dialog as the standalone application opens it over the window,
+        // at the window's scale, with the ALSA type's controls.
+        juce::AudioDeviceManager devices;
+        devices.getAvailableDeviceTypes();
+        devices.setCurrentAudioDeviceType ("ALSA", true);
+        juce::Value muted (true);
+        const auto dialog = AudioSettingsView::createDialog (devices, 2, 2, &muted, o.scale, false);
+        const auto picture = dialog->createComponentSnapshot (dialog->getLocalBounds(), true, o.scale);
+        juce::Graphics g (image);
+        g.drawImageAt (picture, (image.getWidth() - picture.getWidth()) / 2, (image.getHeight() - picture.getHeight()) / 2);
+    }
     const auto out = argumentFile (o.out);
     juce::MemoryOutputStream stream;
     juce::PNGImageFormat png;

@@ -24,6 +24,26 @@ FeedbackNotice::FeedbackNotice (std::function<void()> onSettings)
     addAndMakeVisible (settingsButton);
 }
 
+FeedbackNotice::~FeedbackNotice() { muted.removeListener (this); }
+
+void FeedbackNotice::follow (juce::Value& source)
+{
+    muted.removeListener (this);
+    muted.referTo (source);
+    muted.addListener (this);
+    valueChanged (muted);
+}
+
+void FeedbackNotice::valueChanged (juce::Value&)
+{
+    const bool shown = (bool) muted.getValue();
+    if (shown == isVisible())
+        return;
+    setVisible (shown);
+    if (onShownChanged)
+        onShownChanged (shown);
+}
+
 void FeedbackNotice::paint (juce::Graphics& g)
 {
     g.fillAll (col::panel);

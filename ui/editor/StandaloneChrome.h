@@ -18,10 +18,19 @@ const juce::Rectangle<int> optionsBounds { 8, 4, 84, 18 };
 // The window's scale for an editor of this width.
 float windowScale (int editorWidth);
 
-class FeedbackNotice : public juce::Component
+class FeedbackNotice : public juce::Component,
+                       private juce::Value::Listener
 {
 public:
     explicit FeedbackNotice (std::function<void()> onSettings);
+    ~FeedbackNotice() override;
+
+    // Shows the bar while `muted` holds true and follows it for as long as
+    // the bar lives, whoever changes it (the audio settings' switch, a reset);
+    // onShownChanged hears each change, for the window to make room for the
+    // bar or take the room back.
+    void follow (juce::Value& muted);
+    std::function<void (bool shown)> onShownChanged;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -31,6 +40,11 @@ public:
 
     juce::Label message;
     juce::TextButton settingsButton;
+
+private:
+    void valueChanged (juce::Value&) override;
+
+    juce::Value muted;
 };
 
 // The Options menu, the framework's items in the window's words: 1 audio and

@@ -110,6 +110,13 @@ public:
     // has for the framework's buttons, and the window's scale.
     void dressFileChooser (juce::FileChooserDialogBox& chooser);
 
+    // The title bar of the standalone window and of its dialogs in the
+    // window's panel, ink and face, with buttons to match (the framework's
+    // are slate blue, its title in a face without Japanese glyphs).
+    void drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int width, int height, int titleSpaceX,
+                                     int titleSpaceW, const juce::Image* icon, bool drawTitleTextOnLeft) override;
+    juce::Button* createDocumentWindowButton (int buttonType) override;
+
     // Column breaks for a menu whose columns may be `columnHeight` high and
     // `maxWidth` wide together (menu units): none when it fits one column;
     // otherwise each column starts at a section header, so a header never

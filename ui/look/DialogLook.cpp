@@ -214,3 +214,74 @@ void AmpLookAndFeel::dressFileChooser (juce::FileChooserDialogBox& chooser)
     if (auto* content = chooser.getContentComponent())
         content->resized();
 }
+
+//==============================================================================
+namespace
+{
+// A title bar button: a plain glyph in the window's ink, the close button
+// lit in the lamp's red under the mouse.
+class TitleBarButton : public juce::Button
+{
+public:
+    TitleBarButton (const juce::String& name, int kind) : juce::Button (name), type (kind) {}
+
+    void paintButton (juce::Graphics& g, bool over, bool down) override
+    {
+        const bool close = type == juce::DocumentWindow::closeButton;
+        if (over || down)
+            g.fillAll (close ? col::lamp.withAlpha (down ? 1.0f : 0.8f) : dialogOutline);
+        auto box = getLocalBounds().toFloat();
+        const auto side = juce::jmin (box.getWidth(), box.getHeight()) * 0.36f;
+        const auto glyph = juce::Rectangle<float> (side, side).withCentre (box.getCentre());
+        const auto thickness = juce::jmax (1.0f, side / 7.0f);
+        g.setColour (isEnabled() ? col::ink : col::mute);
+        if (close)
+        {
+            g.drawLine ({ glyph.getTopLeft(), glyph.getBottomRight() }, thickness);
+            g.drawLine ({ glyph.getTopRight(), glyph.getBottomLeft() }, thickness);
+        }
+        else if (type == juce::DocumentWindow::minimiseButton)
+        {
+            g.drawLine (glyph.getX(), glyph.getBottom(), glyph.getRight(), glyph.getBottom(), thickness);
+        }
+        else
+        {
+            g.drawRect (glyph, thickness);
+        }
+    }
+
+private:
+    int type;
+};
+} // namespace
+
+void AmpLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window, juce::Graphics& g, int width, int height,
+                                                 int titleSpaceX, int titleSpaceW, const juce::Image*, bool drawTitleTextOnLeft)
+{
+    if (width * height == 0)
+        return;
+    g.fillAll (col::panel);
+    g.setColour (col::line);
+    g.fillRect (0, height - 1, width, 1);
+
+    const auto title = window.getName();
+    const auto font = faceFor (title, (float) height * 0.55f, false);
+    g.setFont (font);
+    g.setColour (col::ink);
+    const auto textWidth = juce::jmin (titleSpaceW, font.getStringWidth (title) + 2);
+    auto x = drawTitleTextOnLeft ? titleSpaceX : juce::jmax (titleSpaceX, (width - textWidth) / 2);
+    if (x + textWidth > titleSpaceX + titleSpaceW)
+        x = titleSpaceX + titleSpaceW - textWidth;
+    g.drawText (title, x, 0, textWidth, height, juce::Justification::centredLeft, true);
+}
+
+juce::Button* AmpLookAndFeel::createDocumentWindowButton (int buttonType)
+{
+    switch (buttonType)
+    {
+        case juce::DocumentWindow::closeButton: return new TitleBarButton ("close", buttonType);
+        case juce::DocumentWindow::minimiseButton: return new TitleBarButton ("minimise", buttonType);
+        case juce::DocumentWindow::maximiseButton: return new TitleBarButton ("maximise", buttonType);
+        default: return nullptr;
+    }
+}

@@ -1,4 +1,10 @@
-#include "amp/pedals/DrivePedals.h"
+#include "amp/pedals/drive/BlueDrive.h"
+#include "amp/pedals/drive/GoldHorse.h"
+#include "amp/pedals/drive/Green808.h"
+#include "amp/pedals/drive/HeavyTwo.h"
+#include "amp/pedals/drive/OrangeOne.h"
+#include "amp/pedals/drive/Rodent.h"
+#include "amp/pedals/drive/YellowOne.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,9 @@
-#include "amp/pedals/DynamicsPedals.h"
+#include "amp/pedals/dynamics/FetComp.h"
+#include "amp/pedals/dynamics/SqueezeComp.h"
+#include "amp/pedals/dynamics/WhiteHush.h"
+#include "amp/pedals/filter/BlackWah.h"
+#include "amp/pedals/filter/ChromeFilter.h"
+#include "amp/pedals/filter/WhiteSeven.h"
 
 #include <gtest/gtest.h>
 

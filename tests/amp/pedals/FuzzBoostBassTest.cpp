@@ -1,6 +1,8 @@
-#include "amp/pedals/DynamicsPedals.h"
-#include "amp/pedals/FuzzBoostBass.h"
-#include "amp/pedals/ModulationPedals.h"
+#include "amp/pedals/bass/Dark7.h"
+#include "amp/pedals/bass/SteelBass.h"
+#include "amp/pedals/drive/BigPi.h"
+#include "amp/pedals/drive/RoundFuzz.h"
+#include "amp/pedals/drive/SilverBoost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,9 @@
-#include "amp/pedals/ModulationPedals.h"
+#include "amp/pedals/delay/PinkEcho.h"
+#include "amp/pedals/modulation/AquaChorus.h"
+#include "amp/pedals/modulation/OrangePhase.h"
+#include "amp/pedals/modulation/PurpleFlange.h"
+#include "amp/pedals/modulation/SwirlVibe.h"
+#include "amp/pedals/pitch/BlueOctave.h"
 
 #include <gtest/gtest.h>
 

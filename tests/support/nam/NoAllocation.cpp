@@ -98,6 +98,11 @@ inline void note()
     if (tCounting)
         ++tAllocations;
 }
+
+thread_local long tFailingBlock = 0; // the aligned block to refuse, or 0
+thread_local long tAlignedBlocks = 0;
+
+inline bool refusesAlignedBlock() { return tFailingBlock != 0 && ++tAlignedBlocks == tFailingBlock; }
 } // namespace
 
 extern "C"
@@ -129,12 +134,16 @@ void* aligned_alloc (std::size_t alignment, std::size_t n)
 void* memalign (std::size_t alignment, std::size_t n)
 {
     note();
+    if (refusesAlignedBlock())
+        return nullptr;
     return __libc_memalign (alignment, n);
 }
 
 int posix_memalign (void** out, std::size_t alignment, std::size_t n)
 {
     note();
+    if (refusesAlignedBlock())
+        return 12; // ENOMEM
     void* p = __libc_memalign (alignment, n);
     if (p == nullptr)
         return 12; // ENOMEM
@@ -149,6 +158,17 @@ bool counting() { return tCounting; }
 long allocationsSoFar() { return tAllocations; }
 void setCounting (bool on) { tCounting = on; }
 } // namespace
+
+namespace namtest
+{
+ScopedFailingAlignedBlock::ScopedFailingAlignedBlock (long nth)
+{
+    tAlignedBlocks = 0;
+    tFailingBlock = nth;
+}
+ScopedFailingAlignedBlock::~ScopedFailingAlignedBlock() { tFailingBlock = 0; }
+long ScopedFailingAlignedBlock::calls() const { return tAlignedBlocks; }
+} // namespace namtest
 #endif
 
 namespace namtest

@@ -24,4 +24,25 @@ private:
     bool _wasCounting;
 };
 
+// While one lives, the `nth` aligned block asked of the C library on this
+// thread (memalign or posix_memalign, counted from 1) is refused as when
+// memory runs out; calls() counts them all, so that a test can step the
+// failure through every block an action asks for. Not on Windows, where
+// the library's allocator cannot be replaced (NAMTEST_FAILS_ALIGNED_BLOCKS is 0).
+#ifdef _WIN32
+#define NAMTEST_FAILS_ALIGNED_BLOCKS 0
+#else
+#define NAMTEST_FAILS_ALIGNED_BLOCKS 1
+#endif
+class ScopedFailingAlignedBlock
+{
+public:
+    explicit ScopedFailingAlignedBlock (long nth);
+    ~ScopedFailingAlignedBlock();
+    ScopedFailingAlignedBlock (const ScopedFailingAlignedBlock&) = delete;
+    ScopedFailingAlignedBlock& operator= (const ScopedFailingAlignedBlock&) = delete;
+
+    long calls() const;
+};
+
 } // namespace namtest

@@ -10,6 +10,11 @@
 #include "processor/UserFiles.h"
 #include "text/Localisation.h"
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 namespace
 {
 juce::File settingsFile() { return GrivoProcessor::getDataFolder().getChildFile ("Settings.xml"); }
@@ -272,6 +277,63 @@ TEST_F (EditorMenuTest, AFullDiskKeepsEveryFileOfTheDataFolder)
         grivo::lang::setMode (grivo::lang::english);
     }
 }
+
+#if ! JUCE_WINDOWS
+// The data folder's files kept elsewhere and linked to (as a configuration
+// manager keeps them), each of a closed mode: every writer of the window and
+// its processor, and a saved state, writes the file the link leads to, and
+// the link, the mode and the folders stay as they were.
+TEST_F (EditorMenuTest, EveryFileBehindALinkIsWrittenWhereItLeadsAndKeepsItsMode)
+{
+    storePreset ("Clean");
+    const auto kept = dataFolder().getSiblingFile ("GRIVO-dotfiles");
+    kept.deleteRecursively();
+    ASSERT_TRUE (kept.createDirectory());
+    const auto state = dataFolder().getChildFile ("Session.state");
+    const struct
+    {
+        const char* name;
+        juce::File file;
+        juce::String old;
+        mode_t mode;
+        std::function<void()> write;
+    } cases[] = {
+        { "a preset saved over", presetsFolder().getChildFile ("Lead.grivopreset"), "<Grivo layout=\"8\"/>", 0600,
+          [&] { setRaw ("output", -5.0f); editor->savePresetAs ("Lead"); } },
+        { "the last preset on loading one", GrivoProcessor::lastPresetFile(), "Lead", 0600,
+          [&] { processor->loadPreset ("Clean"); } },
+        { "Settings.xml from the quality menu", settingsFile(), "<GrivoSettings quality=\"2\"/>", 0400,
+          [&] { editor->setQuality (1); } },
+        { "a saved state", state, "an older state", 0444, [&] {
+              juce::MemoryBlock bytes;
+              processor->getStateInformation (bytes);
+              ASSERT_TRUE (grivo::writeFileReplacing (state, bytes).wasOk()); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto target = kept.getChildFile (c.file.getFileName());
+        ASSERT_TRUE (target.replaceWithText (c.old));
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), c.mode), 0);
+        c.file.deleteFile();
+        ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), c.file.getFullPathName().toRawUTF8()), 0);
+        const auto namesBeside = grivo::test::namesIn (c.file.getParentDirectory());
+        const auto namesKept = grivo::test::namesIn (kept);
+
+        c.write();
+        EXPECT_TRUE (c.file.isSymbolicLink());
+        EXPECT_EQ (c.file.getLinkedTarget(), target);
+        EXPECT_NE (target.loadFileAsString(), c.old);
+        struct stat status {};
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &status), 0);
+        EXPECT_EQ (status.st_mode & 07777, c.mode) << std::oct << (status.st_mode & 07777);
+        EXPECT_EQ (grivo::test::namesIn (c.file.getParentDirectory()), namesBeside);
+        EXPECT_EQ (grivo::test::namesIn (kept), namesKept);
+        c.file.deleteFile();
+    }
+    kept.deleteRecursively();
+}
+#endif
 
 TEST_F (EditorMenuTest, ReservedDeviceNamesAreRecognised)
 {

@@ -75,4 +75,44 @@ TEST (StandaloneChrome, FeedbackBarFollowsTheWindowsScaleAndPalette)
         notice.setLookAndFeel (nullptr);
     }
 }
+// The framework draws the title bar and its buttons in slate blue and its
+// title in a face without kanji: the window's panel, ink and face instead.
+TEST (StandaloneChrome, TitleBarIsDrawnInTheWindowsPanelAndFace)
+{
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+    {
+        ScopedLanguage language (mode);
+        AmpLookAndFeel look;
+        look.useWindowColours();
+        juce::DocumentWindow window (grivo::tr ("Audio/MIDI Settings"), col::panel,
+                                     juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
+        window.setLookAndFeel (&look);
+        window.setUsingNativeTitleBar (false);
+        window.setTitleBarHeight (standalone::titleBarHeight);
+        window.setSize (600, 200);
+        const auto image = grivo::test::snapshot (window);
+        const int y = standalone::titleBarHeight / 2;
+        const struct { const char* what; int x; } probes[] = { { "left of the title", 40 }, { "right of the title", 420 } };
+        for (const auto& p : probes)
+            EXPECT_EQ (image.getPixelAt (p.x, y), col::panel) << p.what;
+        // Some ink of the title, and of each button's glyph.
+        int inked = 0;
+        for (int x = 150; x < 450; ++x)
+            for (int row = 4; row < standalone::titleBarHeight - 4; ++row)
+                inked += grivo::test::colourDistance (image.getPixelAt (x, row), col::ink) < 60 ? 1 : 0;
+        EXPECT_GT (inked, 20) << "the title is drawn";
+        for (auto* button : { window.getCloseButton(), window.getMinimiseButton() })
+        {
+            ASSERT_NE (button, nullptr);
+            const auto box = button->getBoundsInParent();
+            EXPECT_EQ (image.getPixelAt (box.getX() + 1, box.getY() + 1), col::panel) << button->getName();
+            int glyph = 0;
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                for (int row = box.getY(); row < box.getBottom(); ++row)
+                    glyph += grivo::test::colourDistance (image.getPixelAt (x, row), col::panel) > 80 ? 1 : 0;
+            EXPECT_GT (glyph, 4) << button->getName() << " at " << box.toString();
+        }
+        window.setLookAndFeel (nullptr);
+    }
+}
 } // namespace standalone_chrome_test

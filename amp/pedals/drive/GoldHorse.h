@@ -1,0 +1,30 @@
+#pragma once
+
+#include "common/Nonblocking.h"
+
+#include "amp/pedals/PedalOf.h"
+
+namespace amp
+{
+
+// Transparent overdrive: a clipped path and a clean path, blended by the gain
+// knob, then a treble shelf and a wide output control.
+class GoldHorse : public PedalOf<GoldHorse, Blocks::inRuns>
+{
+public:
+    float gain = 4.0f, treble = 5.0f, output = 5.0f;
+
+    OnePole inputHp, gainHp, preClipLp, outputLp;
+    Biquad trebleShelf;
+    float driveGain = 1.0f, clippedGain = 1.0f, cleanGain = 1.0f, outputGain = 1.0f;
+
+    static const float kCal;
+
+    void prepare (double rate) override;
+    void reset() override;
+    void update() override;
+    float process (float x) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
+};
+
+} // namespace amp

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "common/Nonblocking.h"
+
+#include "amp/pedals/PedalOf.h"
+
+namespace amp
+{
+
+// Hard-clipping distortion: a pre-emphasised, high-gain stage into a hard
+// knee, then a tone control that blends a low-pass and a high-pass of the
+// clipped signal.
+class OrangeOne : public PedalOf<OrangeOne, Blocks::inRuns>
+{
+public:
+    float level = 5.0f, tone = 5.0f, dist = 5.0f;
+
+    OnePole inputHp, gainHp, toneLp, toneHp;
+    Biquad preEmphasis, outputLp;
+    float driveGain = 1.0f, toneMix = 0.5f, levelGain = 1.0f;
+
+    static const float kCal;
+
+    void prepare (double rate) override;
+    void reset() override;
+    void update() override;
+    float process (float x) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
+};
+
+} // namespace amp

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "common/Nonblocking.h"
+
+#include "amp/pedals/PedalOf.h"
+
+namespace amp
+{
+
+// Op-amp distortion: a gain stage with two RC legs to ground (560 and 47 ohm)
+// whose gain-bandwidth product limits the highs as the gain rises, clipping at
+// the rails and at a diode pair, then a variable low-pass filter.
+class Rodent : public PedalOf<Rodent, Blocks::inRuns>
+{
+public:
+    float distortion = 5.0f, filter = 4.0f, volume = 5.0f;
+
+    OnePole inputHp, leg560Hp, leg47Hp, bandwidthLp, postClipHp, filterLp;
+    float leg560Gain = 0.0f, leg47Gain = 0.0f, levelGain = 1.0f;
+
+    static const float kCal;
+
+    void prepare (double rate) override;
+    void reset() override;
+    void update() override;
+    float process (float x) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
+};
+
+} // namespace amp

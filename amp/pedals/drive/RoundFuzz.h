@@ -1,0 +1,31 @@
+#pragma once
+
+#include "common/Nonblocking.h"
+
+#include "amp/pedals/PedalOf.h"
+
+namespace amp
+{
+
+// Fuzz whose bias shifts with the signal level: a slow envelope of the
+// driven signal moves the operating point, so loud notes sputter and the
+// decay cleans up, as a starved germanium pair does.
+class RoundFuzz : public PedalOf<RoundFuzz, Blocks::eachSample>
+{
+public:
+    float fuzz = 6.0f, volume = 5.0f;
+
+    OnePole inputHp, preGainLp, outputHp;
+    Biquad outputLp;
+    float fuzzGain = 1.0f, volumeGain = 1.0f;
+    float biasEnvelope = 0.0f;
+
+    static const float kCal;
+
+    void prepare (double rate) override;
+    void reset() override;
+    void update() override;
+    float process (float x) GRIVO_NONBLOCKING override;
+};
+
+} // namespace amp

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "common/Nonblocking.h"
+
+#include "amp/pedals/PedalOf.h"
+
+namespace amp
+{
+
+// Clean boost with a fixed low and presence lift, a gentle asymmetric
+// clipper for its top end, and a bright switch shared by every slot.
+class SilverBoost : public PedalOf<SilverBoost, Blocks::eachSample>
+{
+public:
+    float boost = 3.0f;
+    std::int32_t bright = 0; // 0 off, otherwise on
+
+    OnePole inputHp;
+    Biquad lowShelf, presencePeak, brightShelf, outputLp;
+    float boostGain = 1.0f;
+
+    static const float kCal;
+
+    void prepare (double rate) override;
+    void reset() override;
+    void update() override;
+    float process (float x) GRIVO_NONBLOCKING override;
+};
+
+} // namespace amp

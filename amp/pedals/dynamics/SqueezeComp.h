@@ -1,0 +1,38 @@
+#pragma once
+
+#include "common/Nonblocking.h"
+
+#include "amp/DbGain.h"
+#include "amp/pedals/PedalOf.h"
+
+namespace amp
+{
+
+// Feed-forward compressor with a fixed 8:1 ratio behind a 6 dB soft knee;
+// sensitivity lowers the threshold and raises the make-up gain with it.
+class SqueezeComp : public PedalOf<SqueezeComp, Blocks::inRuns>
+{
+public:
+    float sens = 5.0f, output = 5.0f;
+
+    float attackCoef = 0.0f, releaseCoef = 0.0f;
+    float envelope = 0.0f;
+    DbGain reductionGain; // the gain of the reduction, which follows the envelope
+    float thresholdDb = -30.0f;
+    float makeupGain = 1.0f;
+    float outputGain = 1.0f;
+    Biquad outputLp;
+
+    static const float kCal;
+
+    void prepare (double rate) override;
+    void reset() override;
+    void update() override;
+    float process (float x) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
+    inline float follow (float x) noexcept GRIVO_NONBLOCKING;
+    inline float overThreshold (float env) const noexcept GRIVO_NONBLOCKING;
+    inline float reduce (float x, float over) noexcept GRIVO_NONBLOCKING;
+};
+
+} // namespace amp

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "common/Nonblocking.h"
+
+#include "amp/pedals/PedalOf.h"
+
+namespace amp
+{
+
+// Wah: a resonant state-variable band-pass swept from heel (420 Hz) to toe
+// (2.2 kHz) by the pedal knob, optionally pushed up by the playing dynamics.
+class BlackWah : public PedalOf<BlackWah, Blocks::inRuns>
+{
+public:
+    float pedal = 5.0f, autoAmount = 0.0f;
+
+    OnePole inputHp, outputLp;
+    float ic1 = 0.0f, ic2 = 0.0f;
+    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    float bandPassGain = 1.0f;
+    float position = 0.5f;
+    double designedPosition = -1.0; // the position the coefficients are for
+    float targetPosition = 0.5f;
+    float autoDepth = 0.0f; // the auto knob on 0..1
+    float envelope = 0.0f;
+    float envelopeAttackStep = 0.0f, envelopeReleaseStep = 0.0f, positionStep = 0.0f;
+    std::int32_t counter = 0;
+
+    static const float kCal;
+
+    void prepare (double rate) override;
+    void reset() override;
+    void update() override;
+    float process (float x) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
+
+    void setPosition (double p) noexcept; // filter coefficients for a pedal position
+
+private:
+    float filtered (float x) noexcept;
+};
+
+} // namespace amp

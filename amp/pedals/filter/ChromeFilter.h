@@ -1,0 +1,49 @@
+#pragma once
+
+#include "common/Nonblocking.h"
+
+#include "amp/pedals/PedalOf.h"
+
+namespace amp
+{
+
+// Envelope filter: the playing level sweeps a resonant state-variable filter
+// up (or, with drive below 5, down) between two corners set by the range.
+class ChromeFilter : public PedalOf<ChromeFilter, Blocks::inRuns>
+{
+public:
+    float mode = 5.0f, peak = 6.0f, gain = 5.0f, range = 0.0f, drive = 10.0f;
+
+    float ic1 = 0.0f, ic2 = 0.0f;
+    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f, k = 1.0f;
+    float q = 1.0f;
+    float envelope = 0.0f;
+    float envelopeAttackStep = 0.0f, envelopeReleaseStep = 0.0f;
+    float sensitivity = 4.0f;
+    float topHz = 1500.0f, bottomHz = 150.0f;
+    double sweepOctaves = 3.321928094887362; // log2 (topHz / bottomHz)
+    std::int32_t response = 1; // 0 low-pass, 1 band-pass, 2 high-pass
+    std::int32_t counter = 0;
+    bool downSweep = false;
+
+    void prepare (double rate) override;
+    void reset() override;
+    void update() override;
+    float process (float x) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
+
+    void setControl (float e) noexcept; // filter coefficients for an envelope value 0..1
+
+private:
+    struct Design
+    {
+        float a1, a2, a3, k;
+    };
+    Design designFor (float e) const noexcept;
+    void apply (const Design& d) noexcept;
+    bool followEnvelope (float x) noexcept; // true on the samples (every eighth) that retune
+    float control() const noexcept;         // the envelope held to 0..1
+    float respond (float x) noexcept;       // the filter and the chosen response
+};
+
+} // namespace amp

@@ -1,0 +1,85 @@
+#include "amp/pedals/modulation/AquaChorus.h"
+#include "amp/pedals/PedalBlocks.h"
+#include "amp/pedals/modulation/ModulationParts.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace amp
+{
+
+void AquaChorus::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    sizeModulationLine (buffer, length, sampleRate);
+    writeIndex = 0;
+    outputLp.design (Biquad::LowPass, sampleRate, 6500.0, -3.0, 0.0);
+    update();
+    reset();
+}
+
+void AquaChorus::reset()
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    writeIndex = 0;
+    outputLp.reset();
+}
+
+void AquaChorus::update()
+{
+    increment = 0.3 * std::pow (20.0, (double) rate / 10.0) / sampleRate;
+    baseDelayMs = 4.0f;
+    modulationMs = 0.2f + 3.2f * depth / 10.0f;
+}
+
+float AquaChorus::delaySamples (double triangle) const noexcept
+{
+    const float lfo = (float) triangle - 0.5f;
+    return (baseDelayMs + modulationMs * lfo) * (float) sampleRate / 1000.0f;
+}
+
+float AquaChorus::process (float x)
+{
+    if (buffer.empty())
+        return x;
+    const float d = delaySamples (advanceTriangle (phase, increment));
+    const float wet = outputLp.process (writeAndRead (buffer, writeIndex, x, d));
+    return (wet + x) * 0.72f;
+}
+
+// In runs (see inRuns): the chorus writes its dry input, so a run writes its
+// samples first and then reads each one's delayed copy, which no later
+// sample of the run has overwritten while the longest delay and the run fit
+// in the line together. The sweep's phase steps sample by sample, its delays
+// go several at once, and the reads overlap the output filter's recurrence;
+// the operations are those of process().
+inline void AquaChorus::runBlock (float* samples, int n)
+{
+    if (buffer.empty())
+        return;
+    const float longest = (baseDelayMs + 0.5f * std::fabs (modulationMs)) * (float) sampleRate / 1000.0f;
+    if (! (longest + (float) pedalRunLength + 4.0f < (float) length))
+        return processEach (*this, samples, n);
+    const std::int32_t mask = length - 1;
+    inRuns (samples, n, [this, mask] (float* s, int m) {
+        double triangles[pedalRunLength];
+        for (int i = 0; i < m; ++i)
+            triangles[i] = triangleOf (advancePhase (phase, increment));
+        float delays[pedalRunLength];
+        for (int i = 0; i < m; ++i)
+            delays[i] = delaySamples (triangles[i]);
+        const std::int32_t first = writeIndex;
+        for (int i = 0; i < m; ++i)
+            buffer[(size_t) ((first + i) & mask)] = s[i];
+        writeIndex = (first + m) & mask;
+        for (int i = 0; i < m; ++i)
+        {
+            const float wet = outputLp.process (readBack (buffer, (first + i + 1) & mask, delays[i]));
+            s[i] = (wet + s[i]) * 0.72f;
+        }
+    });
+}
+
+template class PedalOf<AquaChorus, Blocks::inRuns>;
+
+} // namespace amp

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "common/Nonblocking.h"
+
+#include "amp/pedals/DirectSection.h"
+#include "amp/pedals/PedalOf.h"
+
+#include <vector>
+
+namespace amp
+{
+
+// Flanger: a short delay swept exponentially around the manual setting, with
+// saturating feedback for the resonance.
+class PurpleFlange : public PedalOf<PurpleFlange, Blocks::inRuns>
+{
+public:
+    float manual = 5.0f, depth = 5.0f, rate = 3.0f, res = 5.0f;
+
+    std::vector<float> buffer;
+    std::int32_t length = 1;
+    std::int32_t writeIndex = 0;
+    double phase = 0.0; // runs on through reset and prepare
+    double increment = 0.0;
+    DirectSection outputLp;
+    float centreDelayMs = 1.0f;
+    float sweep = 0.5f; // the depth knob on 0..1
+    float feedback = 0.0f;
+    float feedbackState = 0.0f;
+    std::int32_t runLength = 0; // samples a block runs in, set by prepare
+
+    static constexpr float shortestFlangeMs = 0.2f;
+
+    void prepare (double newSampleRate) override;
+    void reset() override;
+    void update() override;
+    float process (float x) GRIVO_NONBLOCKING override;
+    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
+
+private:
+    // The swept delay at a point of the sweep's triangle (0 to 1).
+    float sweptDelaySamples (double triangle) const noexcept;
+};
+
+} // namespace amp

@@ -1,0 +1,267 @@
+#include "decoder/DecoderProtocol.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+// The samples travel as the processor holds them: the programs are built for
+// little-endian processors only, which every target of the system is.
+static_assert (std::numeric_limits<float>::is_iec559 && sizeof (float) == 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+ #error "the decoder's messages assume a little-endian processor"
+#endif
+
+namespace grivo::decoder
+{
+namespace
+{
+constexpr char requestMagic[4] = { 'G', 'R', 'D', 'Q' };
+constexpr char answerMagic[4] = { 'G', 'R', 'D', 'A' };
+constexpr std::uint32_t version = 1;
+
+// Appends and reads fixed-size values in the byte order of the messages.
+struct Writer
+{
+    std::vector<std::uint8_t>& out;
+
+    template <typename T>
+    void put (T value)
+    {
+        std::uint8_t bytes[sizeof (T)];
+        std::memcpy (bytes, &value, sizeof (T));
+        out.insert (out.end(), bytes, bytes + sizeof (T));
+    }
+    void put (const char (&magic)[4]) { out.insert (out.end(), magic, magic + 4); }
+};
+
+struct Reader
+{
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+
+    template <typename T>
+    T get() noexcept
+    {
+        T value {};
+        if (at <= size && size - at >= sizeof (T))
+            std::memcpy (&value, data + at, sizeof (T));
+        at += sizeof (T);
+        return value;
+    }
+    bool magicIs (const char (&magic)[4]) noexcept
+    {
+        const bool same = at <= size && size - at >= 4 && std::memcmp (data + at, magic, 4) == 0;
+        at += 4;
+        return same;
+    }
+};
+
+bool isMode (std::uint32_t mode) noexcept
+{
+    return mode == (std::uint32_t) Mode::decode || mode == (std::uint32_t) Mode::describe;
+}
+
+bool isPrintable (const std::uint8_t* text, std::size_t size) noexcept
+{
+    for (std::size_t i = 0; i < size; ++i)
+        if (text[i] < 0x20 || text[i] > 0x7E)
+            return false;
+    return true;
+}
+
+Decoded malformed (const char* why)
+{
+    Decoded result;
+    result.refusal = std::string ("the decoder's answer was malformed (") + why + ")";
+    return result;
+}
+
+struct AnswerHeader
+{
+    std::uint32_t mode = 0;
+    double sampleRate = 0.0;
+    std::int32_t fileChannels = 0;
+    std::int64_t fileFrames = -1;
+    std::int32_t channels = 0;
+    std::int64_t frames = 0;
+    std::uint32_t refusalLength = 0;
+};
+
+// The fixed part and the refusal text, common to both answers; a non-empty
+// `why` when they are unsound.
+const char* readHeader (Reader& in, AnswerHeader& header, Mode expected, Decoded& result)
+{
+    if (in.size < answerHeaderSize)
+        return "shorter than its header";
+    if (! in.magicIs (answerMagic) || in.get<std::uint32_t>() != version)
+        return "not an answer of this version";
+    header.mode = in.get<std::uint32_t>();
+    header.sampleRate = in.get<double>();
+    header.fileChannels = in.get<std::int32_t>();
+    header.fileFrames = in.get<std::int64_t>();
+    header.channels = in.get<std::int32_t>();
+    header.frames = in.get<std::int64_t>();
+    header.refusalLength = in.get<std::uint32_t>();
+    if (header.mode != (std::uint32_t) expected)
+        return "an answer to another request";
+    if (header.refusalLength > maxRefusalBytes)
+        return "its refusal is too long";
+    if (in.size - in.at < header.refusalLength)
+        return "shorter than its refusal";
+    if (! isPrintable (in.data + in.at, header.refusalLength))
+        return "its refusal is not plain text";
+    result.refusal.assign (reinterpret_cast<const char*> (in.data + in.at), header.refusalLength);
+    in.at += header.refusalLength;
+    return nullptr;
+}
+} // namespace
+
+std::vector<std::uint8_t> encodeRequestHeader (const Request& request)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve (requestHeaderSize);
+    Writer w { out };
+    w.put (requestMagic);
+    w.put (version);
+    w.put ((std::uint32_t) request.mode);
+    w.put ((std::int32_t) request.bounds.maxChannels);
+    w.put ((std::int32_t) request.bounds.channelsToKeep);
+    w.put (request.bounds.minSampleRate);
+    w.put (request.bounds.maxSampleRate);
+    w.put ((std::int64_t) request.bounds.maxFrames);
+    w.put ((std::int64_t) request.bounds.maxDecodedFrames);
+    w.put (request.bounds.maxDecodedSeconds);
+    w.put ((std::uint64_t) request.size);
+    return out;
+}
+
+bool parseRequestHeader (const std::uint8_t* data, std::size_t size, Request& request, std::uint64_t& fileBytes)
+{
+    if (size < requestHeaderSize)
+        return false;
+    Reader in { data, size };
+    if (! in.magicIs (requestMagic) || in.get<std::uint32_t>() != version)
+        return false;
+    const auto mode = in.get<std::uint32_t>();
+    if (! isMode (mode))
+        return false;
+    request.mode = (Mode) mode;
+    request.bounds.maxChannels = in.get<std::int32_t>();
+    request.bounds.channelsToKeep = in.get<std::int32_t>();
+    request.bounds.minSampleRate = in.get<double>();
+    request.bounds.maxSampleRate = in.get<double>();
+    request.bounds.maxFrames = in.get<std::int64_t>();
+    request.bounds.maxDecodedFrames = in.get<std::int64_t>();
+    request.bounds.maxDecodedSeconds = in.get<double>();
+    fileBytes = in.get<std::uint64_t>();
+    return true;
+}
+
+std::vector<std::uint8_t> encodeAnswer (Mode mode, const Decoded& decoded)
+{
+    std::string refusal = decoded.refusal.substr (0, maxRefusalBytes);
+    for (auto& c : refusal)
+        if ((unsigned char) c < 0x20 || (unsigned char) c > 0x7E)
+            c = '?';
+    const bool withSamples = mode == Mode::decode && refusal.empty();
+    const std::size_t sampleCount = withSamples ? decoded.samples.size() : 0;
+
+    std::vector<std::uint8_t> out;
+    out.reserve (answerHeaderSize + refusal.size() + sampleCount * sizeof (float));
+    Writer w { out };
+    w.put (answerMagic);
+    w.put (version);
+    w.put ((std::uint32_t) mode);
+    w.put (decoded.sampleRate);
+    w.put ((std::int32_t) decoded.fileChannels);
+    w.put ((std::int64_t) decoded.fileFrames);
+    w.put ((std::int32_t) (withSamples ? decoded.channels : 0));
+    w.put ((std::int64_t) (withSamples ? decoded.frames : 0));
+    w.put ((std::uint32_t) refusal.size());
+    out.insert (out.end(), refusal.begin(), refusal.end());
+    const auto* samples = reinterpret_cast<const std::uint8_t*> (decoded.samples.data());
+    out.insert (out.end(), samples, samples + sampleCount * sizeof (float));
+    return out;
+}
+
+std::uint64_t maxAnswerSize (Mode mode, const Bounds& bounds)
+{
+    std::uint64_t most = answerHeaderSize + maxRefusalBytes;
+    if (mode == Mode::decode)
+    {
+        const auto channels = (std::uint64_t) std::clamp (bounds.channelsToKeep, 1, std::max (1, bounds.maxChannels));
+        // The frames at the highest rate the bounds let through.
+        const auto frames = (std::uint64_t) framesToDecode (bounds, bounds.maxSampleRate, -1);
+        most += channels * frames * sizeof (float);
+    }
+    return most;
+}
+
+Decoded parseAnswer (const std::uint8_t* data, std::size_t size, const Bounds& bounds)
+{
+    Decoded result;
+    Reader in { data, size };
+    AnswerHeader header;
+    if (const char* why = readHeader (in, header, Mode::decode, result))
+        return malformed (why);
+    if (! result.refusal.empty())
+    {
+        if (header.channels != 0 || header.frames != 0 || in.at != size)
+            return malformed ("a refusal with samples");
+        return result;
+    }
+    // What the header says, against the bounds the decode was asked for.
+    const double rate = header.sampleRate;
+    if (! (std::isfinite (rate) && rate >= bounds.minSampleRate && rate <= bounds.maxSampleRate))
+        return malformed ("a sample rate outside the bounds");
+    if (header.fileChannels < 1 || header.fileChannels > bounds.maxChannels)
+        return malformed ("a channel count outside the bounds");
+    if (header.channels != std::clamp (bounds.channelsToKeep, 1, (int) header.fileChannels))
+        return malformed ("another count of channels than was asked for");
+    if (header.fileFrames != -1 && (header.fileFrames < 1 || header.fileFrames > bounds.maxFrames))
+        return malformed ("a length outside the bounds");
+    if (header.frames < 1 || header.frames > framesToDecode (bounds, rate, header.fileFrames))
+        return malformed ("more or fewer frames than the bounds allow");
+
+    // Both counts are bounded now (frames by the int range): the product fits.
+    const std::uint64_t count = (std::uint64_t) header.channels * (std::uint64_t) header.frames;
+    const std::uint64_t left = size - in.at;
+    if (left < count * sizeof (float))
+        return malformed ("shorter than its samples");
+    if (left > count * sizeof (float))
+        return malformed ("longer than its samples");
+
+    result.samples.resize ((std::size_t) count);
+    std::memcpy (result.samples.data(), data + in.at, (std::size_t) count * sizeof (float));
+    for (const float sample : result.samples)
+        if (! std::isfinite (sample))
+            return malformed ("a sample that is not finite");
+    result.channels = header.channels;
+    result.frames = header.frames;
+    result.sampleRate = rate;
+    result.fileChannels = header.fileChannels;
+    result.fileFrames = header.fileFrames;
+    return result;
+}
+
+Decoded parseDescription (const std::uint8_t* data, std::size_t size)
+{
+    Decoded result;
+    Reader in { data, size };
+    AnswerHeader header;
+    if (const char* why = readHeader (in, header, Mode::describe, result))
+        return malformed (why);
+    if (header.channels != 0 || header.frames != 0 || in.at != size)
+        return malformed ("a description with samples");
+    if (! (std::isfinite (header.sampleRate) && header.sampleRate >= 0.0 && header.sampleRate < 1.0e9))
+        return malformed ("a sample rate that is no rate");
+    if (header.fileChannels < 0 || header.fileChannels > 65535 || header.fileFrames < -1)
+        return malformed ("a channel count or length that is no count");
+    result.sampleRate = header.sampleRate;
+    result.fileChannels = header.fileChannels;
+    result.fileFrames = header.fileFrames;
+    return result;
+}
+} // namespace grivo::decoder

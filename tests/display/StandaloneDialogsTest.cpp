@@ -1,0 +1,236 @@
+// The standalone application's audio settings and state files as real
+// windows: the dialog at the window's scale beside it, in its palette and
+// words; a state saved through the writer, and a failed save that keeps the
+// old file and tells the player in the window's look.
+#include "processor/FileWriting.h"
+#include "text/Localisation.h"
+#include "text/UiFont.h"
+#include "ui/dialogs/AudioSettingsView.h"
+#include "ui/editor/StandaloneChrome.h"
+#include "ui/editor/StateFiles.h"
+
+#include "support/EditorFixture.h"
+#include "support/ModalWindows.h"
+#include "support/ScopedLanguage.h"
+#include "support/UiTestSupport.h"
+
+#include <X11/Xlib.h>
+
+#include <optional>
+
+namespace standalone_dialogs_test
+{
+using namespace testsupport;
+
+namespace
+{
+const juce::Colour alertBackground { 0xff222125 };
+
+// The size the display gives a window, in its own pixels.
+juce::Point<int> pixelSize (juce::Component& c)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, (Window) (juce::pointer_sized_uint) c.getWindowHandle(), &attributes);
+    XCloseDisplay (display);
+    return { attributes.width, attributes.height };
+}
+
+struct StandaloneDialogs : EditorTest
+{
+    GrivoEditor& openAt (float scale)
+    {
+        auto& e = open();
+        e.setSize (juce::roundToInt (GrivoEditor::designWidth * scale), juce::roundToInt (GrivoEditor::designHeight * scale));
+        e.addToDesktop (0);
+        e.setVisible (true);
+        pump (100);
+        return e;
+    }
+
+    void TearDown() override
+    {
+        standalone::StateFiles::setChooserForTests (nullptr);
+        while (auto* alert = topAlert())
+            answer (*alert, 0);
+        EditorTest::TearDown();
+    }
+};
+} // namespace
+
+// The framework's dialog kept 502 pixels in a window of 2200, a postage
+// stamp in its middle: the dialog keeps its share of the window's width at
+// every scale, its title bar in the window's panel and its title in the
+// window's language.
+TEST_F (StandaloneDialogs, AudioSettingsStandBesideTheWindowAtItsScale)
+{
+    std::optional<double> shareAtOne;
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+    {
+        int heightAtOne = 0;
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (scale) + (mode == grivo::lang::japanese ? " ja" : " en"));
+            ScopedLanguage language (mode);
+            auto& window = openAt (scale);
+            juce::AudioDeviceManager devices;
+            devices.getAvailableDeviceTypes();
+            devices.setCurrentAudioDeviceType ("ALSA", true);
+            juce::Value muted (true);
+            juce::Component::SafePointer<juce::DialogWindow> dialog (
+                AudioSettingsView::launch (devices, 2, 2, &muted, window, scale));
+            pump (150);
+            ASSERT_NE (dialog.getComponent(), nullptr);
+
+            const auto dialogPixels = pixelSize (*dialog), windowPixels = pixelSize (window);
+            ASSERT_GT (windowPixels.x, 0);
+            EXPECT_NEAR (dialogPixels.x, (AudioSettingsView::width + 2) * scale, 2.0f * scale) << "the content and its border";
+            const auto share = (double) dialogPixels.x / windowPixels.x;
+            if (! shareAtOne)
+                shareAtOne = share;
+            EXPECT_NEAR (share, *shareAtOne, 0.01) << "its share of the window's width";
+            if (scale == 1.0f)
+                heightAtOne = dialogPixels.y;
+            EXPECT_NEAR (dialogPixels.y, heightAtOne * scale, 2.0f * scale) << "the height grows with the window too";
+            EXPECT_GT (dialogPixels.y, 200 * scale);
+            // Centred over the window.
+            EXPECT_NEAR (dialog->getScreenBounds().getCentreX(), window.getScreenBounds().getCentreX(), 4);
+
+            EXPECT_EQ (dialog->getName(), grivo::tr ("Audio/MIDI Settings"));
+            EXPECT_EQ (dialog->getTitleBarHeight(), standalone::titleBarHeight);
+            const auto image = dialog->createComponentSnapshot (dialog->getLocalBounds(), true, 1.0f);
+            const auto titleY = dialog->getTitleBarHeight() / 2;
+            for (const int x : { 6, dialog->getWidth() / 5 })
+                EXPECT_EQ (image.getPixelAt (x, titleY), col::panel) << "title bar at " << x;
+            EXPECT_EQ (image.getPixelAt (dialog->getWidth() / 2, dialog->getHeight() - 6), col::panel) << "the content's panel";
+
+            delete dialog.getComponent();
+            editor.reset();
+            pump (50);
+        }
+    }
+}
+
+// Save current state goes through the writer: each way a disk fails leaves
+// the old file whole, and the player reads why in an alert of the window's
+// look and language. Driven through the menu's own call, with the chooser's
+// answer given.
+TEST_F (StandaloneDialogs, AFailedStateSaveKeepsTheOldFileAndTellsThePlayer)
+{
+    const auto folder = juce::File::createTempFile ("grivo-states");
+    ASSERT_TRUE (folder.createDirectory());
+    const juce::MemoryBlock old ("old state, whole", 16);
+
+    const struct { const char* name; std::optional<grivo::FileWriteStep> step; bool folderGone; } cases[] = {
+        { "a full disk", grivo::FileWriteStep::write, false },
+        { "a flush the disk refuses", grivo::FileWriteStep::flush, false },
+        { "a rename the folder refuses", grivo::FileWriteStep::rename, false },
+        { "a folder that has gone", std::nullopt, true },
+    };
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            ScopedLanguage language (mode);
+            auto& window = openAt (1.0f);
+            const auto target = c.folderGone ? folder.getChildFile ("gone").getChildFile ("state.dat")
+                                             : folder.getChildFile ("state.dat");
+            if (! c.folderGone)
+                ASSERT_TRUE (target.replaceWithData (old.getData(), old.getSize()));
+            juce::File proposed;
+            standalone::StateFiles::setChooserForTests ([&] (bool saving, const juce::File& offered)
+                                                        {
+                                                            EXPECT_TRUE (saving);
+                                                            proposed = offered;
+                                                            return target;
+                                                        });
+            standalone::StateFiles files (nullptr);
+            {
+                std::optional<grivo::ScopedFileWriteFailure> failure;
+                if (c.step)
+                    failure.emplace (*c.step);
+                files.askToSave (*processor, window);
+            }
+            EXPECT_NE (proposed.getFileName(), "Documents");
+
+            auto* alert = waitForAlert();
+            ASSERT_NE (alert, nullptr) << "the player is told";
+            EXPECT_EQ (alert->getName(), grivo::tr ("Could not save the state"));
+            if (mode == grivo::lang::japanese)
+                EXPECT_TRUE (grivo::hasCjk (alert->getName()));
+            const auto image = alert->createComponentSnapshot (alert->getLocalBounds(), true, 1.0f);
+            EXPECT_EQ (image.getPixelAt (10, image.getHeight() / 2), alertBackground) << "the window's look";
+            answer (*alert, 0);
+
+            if (c.folderGone)
+            {
+                EXPECT_FALSE (target.getParentDirectory().exists());
+            }
+            else
+            {
+                juce::MemoryBlock now;
+                ASSERT_TRUE (target.loadFileAsData (now));
+                EXPECT_TRUE (now == old) << "the old file whole";
+            }
+            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+                       c.folderGone ? 0 : 1) << "no file left behind";
+            EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no temporary file";
+            target.deleteFile();
+            editor.reset();
+        }
+    folder.deleteRecursively();
+}
+
+// A saved state loads back through the menu's other call, and the next
+// chooser proposes the file last used; a file that is no state is refused
+// with a word to the player and changes nothing.
+TEST_F (StandaloneDialogs, AStateSavedLoadsBackAndTheChooserRemembersIt)
+{
+    const auto folder = juce::File::createTempFile ("grivo-states");
+    ASSERT_TRUE (folder.createDirectory());
+    auto& window = openAt (1.0f);
+    juce::PropertySet settings;
+    standalone::StateFiles files (&settings);
+    EXPECT_EQ (files.proposedFile(),
+               juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (standalone::StateFiles::defaultName));
+
+    auto& gain = *processor->getParameters()[0];
+    gain.setValueNotifyingHost (0.75f);
+    const auto saved = gain.getValue();
+    const auto target = folder.getChildFile ("mine.dat");
+    juce::File offered;
+    standalone::StateFiles::setChooserForTests ([&] (bool, const juce::File& proposed)
+                                                {
+                                                    offered = proposed;
+                                                    return target;
+                                                });
+    files.askToSave (*processor, window);
+    pump (50);
+    EXPECT_EQ (topAlert(), nullptr);
+    juce::MemoryBlock written, expected;
+    ASSERT_TRUE (target.loadFileAsData (written));
+    processor->getStateInformation (expected);
+    EXPECT_TRUE (written == expected);
+
+    gain.setValueNotifyingHost (0.1f);
+    files.askToLoad (*processor, window);
+    pump (50);
+    EXPECT_EQ (offered, target) << "the file last used is proposed";
+    EXPECT_FLOAT_EQ (gain.getValue(), saved);
+
+    const auto notState = folder.getChildFile ("empty.dat");
+    ASSERT_TRUE (notState.create());
+    standalone::StateFiles::setChooserForTests ([&] (bool, const juce::File&) { return notState; });
+    gain.setValueNotifyingHost (0.3f);
+    const auto before = gain.getValue();
+    files.askToLoad (*processor, window);
+    auto* alert = waitForAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), grivo::tr ("Could not load the state"));
+    answer (*alert, 0);
+    EXPECT_FLOAT_EQ (gain.getValue(), before);
+    folder.deleteRecursively();
+}
+} // namespace standalone_dialogs_test

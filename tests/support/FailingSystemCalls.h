@@ -1,0 +1,45 @@
+#pragma once
+
+// Real failures of the system's calls, for the tests of what the code does
+// when the system refuses: a flush or a close that fails after doing its
+// work, as a disk that reports a lost write late does. The calls are
+// replaced in the test programs by wrappers that make the real call and
+// report what a failing system reports; no code under test is told. (An
+// aligned allocation that finds no memory: namtest::ScopedFailingAlignedBlock.) Only where the
+// replacement can be made: not on Windows, and not under the sanitizers,
+// whose own wrappers of these calls come first.
+// Include after a framework header (JUCE_WINDOWS).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define GRIVO_FAILING_SYSTEM_CALLS 0
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(realtime_sanitizer) \
+     || __has_feature(memory_sanitizer)
+  #define GRIVO_FAILING_SYSTEM_CALLS 0
+ #endif
+#endif
+#ifndef GRIVO_FAILING_SYSTEM_CALLS
+ #define GRIVO_FAILING_SYSTEM_CALLS (! JUCE_WINDOWS)
+#endif
+
+namespace grivo::test
+{
+enum class SystemCall
+{
+    fsync, // flushes, then reports EIO
+    close  // closes (the descriptor is gone), then reports EIO
+};
+
+// While one lives, the `nth` call of that kind on this thread (counted from
+// 1) fails as described; calls() counts them all, so that a test can step
+// the failure through every call an action makes.
+class ScopedFailingCall
+{
+public:
+    ScopedFailingCall (SystemCall call, int nth);
+    ~ScopedFailingCall();
+    int calls() const;
+
+    ScopedFailingCall (const ScopedFailingCall&) = delete;
+    ScopedFailingCall& operator= (const ScopedFailingCall&) = delete;
+};
+} // namespace grivo::test
