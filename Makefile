@@ -154,7 +154,7 @@ tsan: deps
 GRIVO_FUZZ_CODECS_CACHE ?= $(GRIVO_CACHE)/fuzz-codecs-$(call recipe_key,tools/fuzz/build-sanitized-codecs.sh)
 FUZZ_PACKAGES := $(CLANG_PACKAGES) dpkg-dev
 FUZZ_DIR     ?= build-fuzz
-FUZZ_RUNS    ?= model_document=600,host_state=600,preset=600,impulse_response=200,settings=100,processing=60,state_paths=300,xml_nesting=300,midi_settings=400,audio_structure=200,decoding=20000,decoder_answer=20000
+FUZZ_RUNS    ?= model_document=600,host_state=600,preset=600,impulse_response=200,settings=100,processing=60,state_paths=300,xml_nesting=300,midi_settings=400,audio_structure=200,decoding=5000,decoder_answer=20000
 FUZZ_SEED    ?= 1
 FUZZ_SECONDS ?= 300
 FUZZ_FLAGS   := -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=function \

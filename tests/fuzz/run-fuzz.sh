@@ -41,9 +41,14 @@ bin=$build/tests/fuzz
 work=${FUZZ_WORK:-$build/fuzz-run}
 rm -rf "$work"
 mkdir -p "$work"
-# The decoding target's seeds come from a program of its own, built on the
-# framework's audio modules alone; a run of that target only needs it.
-if [ "${targets[*]}" != decoding ]; then "$bin/grivo_fuzz_seeds" "$work/seeds" || exit 1; fi
+# The seeds of the decoder's own targets come from a program of their own,
+# built on the framework's audio modules alone; a run of those only needs it.
+for t in "${targets[@]}"; do
+  case $t in
+    decoding|decoder_answer) ;;
+    *) "$bin/grivo_fuzz_seeds" "$work/seeds" || exit 1; break ;;
+  esac
+done
 "$bin/grivo_fuzz_decoding_seeds" "$work/seeds" || exit 1
 
 # The sanitizers' settings, for every program started below. UBSan stops at
