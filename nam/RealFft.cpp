@@ -9,6 +9,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 
 #include <fftw3.h>
 

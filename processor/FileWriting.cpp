@@ -179,9 +179,12 @@ juce::Result replace (const juce::File& name, const char* bytes, size_t size)
             SetFileAttributesW (wide(), oldAttributes);
         return fail (error, false);
     }
-    if (oldAttributes != INVALID_FILE_ATTRIBUTES)
-        SetFileAttributesW (wide(), oldAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
-                                                   | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+    const DWORD kept = oldAttributes == INVALID_FILE_ATTRIBUTES
+                         ? 0
+                         : oldAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
+                                            | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (kept != 0)
+        SetFileAttributesW (wide(), kept);
     return juce::Result::ok();
 }
 #else

@@ -144,6 +144,6 @@ double chainTailSeconds (const TailSettings& settings)
         else if (pedal.type == flangeType)
             seconds += flangeTailSeconds (pedal.knobs[0], pedal.knobs[1], pedal.knobs[3]);
     }
-    return seconds;
+    return seconds > longestFiniteTailSeconds ? infinite : seconds;
 }
 } // namespace grivo

@@ -49,6 +49,10 @@ constexpr double chainRingSeconds = 0.1;
 // filters ring on, which a speaker would have cut.
 constexpr double lineOutRingSeconds = 0.12;
 
+// A ring longer than this outlasts any render a host would run: it is
+// answered as infinite (a host counts the tail in samples, in 32 bits).
+constexpr double longestFiniteTailSeconds = 3600.0;
+
 double echoTailSeconds (float repeatRate, float echo, float intensity);
 double flangeTailSeconds (float manual, float depth, float resonance);
 double springTailSeconds (float reverb);

@@ -4,7 +4,7 @@
 
 namespace grivo
 {
-const std::array<TextPair, 135> kJapanese { {
+const std::array<TextPair, 138> kJapanese { {
     { "Save", "保存" },
     { "Delete", "削除" },
     { "Cancel", "キャンセル" },
@@ -137,6 +137,9 @@ const std::array<TextPair, 135> kJapanese { {
     { "The state was not saved: %1", "状態は保存されていません：%1" },
     { "Could not load the state", "状態を読み込めませんでした" },
     { "This file could not be read as a saved state: %1", "このファイルは保存した状態として読み込めません：%1" },
+    { "Open", "開く" },
+    { "File:", "ファイル：" },
+    { "Go up to the parent folder", "ひとつ上のフォルダへ" },
     { "ABOUT_TEXT",
       "ギターアンプ・シミュレーター" "\n\n"
       "ソースコード：%1" "\n\n"

@@ -40,13 +40,53 @@ bool neverStartsLine (juce::juce_wchar c)
                   .containsChar (c); // ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮ
 }
 
-bool mayBreakBetween (juce::juce_wchar before, juce::juce_wchar after)
+// The particles that close a phrase and attach to the word before them.
+bool isParticle (juce::juce_wchar c)
 {
+    return juce::String (juce::CharPointer_UTF8 ("\xe3\x81\xaf\xe3\x81\x8c\xe3\x82\x92\xe3\x81\xab\xe3\x81\xa7"
+                                                 "\xe3\x81\xa8\xe3\x82\x82\xe3\x81\xb8\xe3\x81\xae\xe3\x82\x84"
+                                                 "\xe3\x81\xa6\xe3\x81\xb0\xe3\x81\x8b\xe3\x81\xad\xe3\x82\x88"))
+        .containsChar (c); // はがをにでともへのやてばかねよ
+}
+
+// Where a run of hiragana (text[from, at)) meets the next word: a phrase ends
+// there when the run ends in a particle or an ending ("から", "まで"); a
+// single kana between kanji is a word's own ending inside a compound
+// ("問い合わせ", "読み込む", "切り替え"), no phrase's end.
+bool hiraganaRunClosesPhrase (const juce::String& text, int at)
+{
+    int from = at;
+    while (from > 0 && isHiragana (text[from - 1]))
+        --from;
+    const auto run = text.substring (from, at);
+    if (run.isEmpty())
+        return false;
+    const bool between = run.length() == 1 && from > 0 && isKanji (text[from - 1]) && isKanji (text[at]);
+    if (between && ! juce::String (juce::CharPointer_UTF8 ("\xe3\x81\xaf\xe3\x81\x8c\xe3\x82\x92\xe3\x81\xab"
+                                                          "\xe3\x81\xa7\xe3\x81\xa8\xe3\x82\x82\xe3\x81\xb8"
+                                                          "\xe3\x81\xae\xe3\x82\x84"))
+                        .containsChar (run[0])) // はがをにでともへのや: a particle even between kanji
+        return false;
+    for (const char* ending : { "\xe3\x81\x8b\xe3\x82\x89", "\xe3\x81\xbe\xe3\x81\xa7", "\xe3\x82\x88\xe3\x82\x8a" })
+        if (run.endsWith (juce::String (juce::CharPointer_UTF8 (ending)))) // から まで より
+            return true;
+    return isParticle (run.getLastCharacter());
+}
+
+bool mayBreakAt (const juce::String& text, int at)
+{
+    const auto before = text[at - 1], after = text[at];
     if (isSpace (after) || neverStartsLine (after) || opensPhrase (before))
+        return false;
+    // A particle belongs to the word before it, across a space ("GRIVO は")
+    // or a closing mark ("「02 Crunch」の"); so does any kana after a space,
+    // which Japanese sets only beside a Latin word.
+    if ((isSpace (before) && isHiragana (after)) || (closesPhrase (before) && isParticle (after)))
         return false;
     if (isSpace (before) || closesPhrase (before) || opensPhrase (after))
         return true;
-    return isHiragana (before) && (isKanji (after) || isKatakana (after) || juce::CharacterFunctions::isLetterOrDigit (after));
+    return isHiragana (before) && (isKanji (after) || isKatakana (after) || juce::CharacterFunctions::isLetterOrDigit (after))
+           && hiraganaRunClosesPhrase (text, at);
 }
 
 // One line of a paragraph, its break opportunities as cut points.
@@ -117,7 +157,7 @@ juce::Array<int> lineBreakOpportunities (const juce::String& text)
             ++quoted;
         else if (text[i - 1] == closeCorner)
             quoted = juce::jmax (0, quoted - 1);
-        if (mayBreakBetween (text[i - 1], text[i]) && ! (quoted > 0 && isSpace (text[i - 1])))
+        if (mayBreakAt (text, i) && ! (quoted > 0 && isSpace (text[i - 1])))
             result.add (i);
     }
     return result;

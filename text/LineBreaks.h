@@ -5,9 +5,10 @@
 namespace grivo
 {
 // Where a line may break: after a space, after Japanese punctuation, and
-// where a run of hiragana (the particles and endings that close a Japanese
-// phrase) meets the next word. Never inside a word or a katakana loan word,
-// never before a closing bracket, a small kana or the long-vowel mark, and
+// where a particle or ending that closes a Japanese phrase meets the next
+// word. Never inside a word ("問い合わせます") or a katakana loan word, never
+// before a particle (it belongs to the word before it, across a space or a
+// closing mark), a closing bracket, a small kana or the long-vowel mark, and
 // never inside a name quoted in corner brackets (「02 Crunch」).
 // Returns the character indices at which a new line may start.
 juce::Array<int> lineBreakOpportunities (const juce::String& text);

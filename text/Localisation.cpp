@@ -19,6 +19,20 @@ namespace
 // -1 undecided, 0 English, 1 Japanese.
 std::atomic<int> cached { -1 };
 std::atomic<DisplayLanguageSource> displayLanguageSource { nullptr };
+// The windows open now, and whether the language changed while one was.
+std::atomic<int> openWindows { 0 };
+std::atomic<bool> changedWhileOpen { false };
+
+// Decides again at the next isJapanese(), or, while a window is open, once
+// the last one has closed: an open window keeps the language (and face) it
+// opened with, whole.
+void decideAgain()
+{
+    if (openWindows.load() > 0)
+        changedWhileOpen.store (true);
+    else
+        cached.exchange (-1);
+}
 
 juce::File settingsFile() { return dataFolder().getChildFile ("Settings.xml"); }
 
@@ -71,13 +85,30 @@ void setMode (Mode mode)
     xml->setAttribute ("language", (int) mode);
     file.getParentDirectory().createDirectory();
     logFailedWrite (writeXmlFileReplacing (file, *xml));
-    cached.exchange (-1);
+    decideAgain();
+}
+
+bool isJapaneseNext()
+{
+    return decideJapanese();
+}
+
+WindowLanguage::WindowLanguage()
+{
+    ++openWindows;
+    isJapanese();
+}
+
+WindowLanguage::~WindowLanguage()
+{
+    if (--openWindows == 0 && changedWhileOpen.exchange (false))
+        cached.exchange (-1);
 }
 
 void setDisplayLanguageSource (DisplayLanguageSource source)
 {
     displayLanguageSource.store (source);
-    cached.exchange (-1);
+    decideAgain();
 }
 
 juce::String systemDisplayLanguage()
@@ -115,8 +146,13 @@ const std::unordered_map<std::string_view, juce::String>& japaneseTexts()
 
 juce::String tr (const char* key)
 {
+    return tr (key, lang::isJapanese());
+}
+
+juce::String tr (const char* key, bool japanese)
+{
     jassert (key != nullptr);
-    if (lang::isJapanese())
+    if (japanese)
     {
         const auto& texts = japaneseTexts();
         if (const auto found = texts.find (key); found != texts.end())

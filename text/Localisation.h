@@ -24,8 +24,26 @@ int getMode();
 bool isJapanese();
 
 // Stores the mode in Settings.xml, keeping the root and its other attributes,
-// and makes the next isJapanese() decide again. Texts already shown stay.
+// and makes the next isJapanese() decide again; while a window is open
+// (WindowLanguage), only once the last one has closed.
 void setMode (Mode mode);
+
+// The language the next window opens in: what the stored mode (or the
+// system) gives now, whatever the open windows show.
+bool isJapaneseNext();
+
+// Held by each open window: while one is, isJapanese() keeps the language
+// the window opened with, so that its pages, strip, menus and tooltips stay
+// in one language and face; a change of language takes effect when the
+// window opens again.
+class WindowLanguage
+{
+public:
+    WindowLanguage();
+    ~WindowLanguage();
+    WindowLanguage (const WindowLanguage&) = delete;
+    WindowLanguage& operator= (const WindowLanguage&) = delete;
+};
 
 // The system's display language as the framework reports it ("ja-JP",
 // "en-US", or on Linux "Japanese-Japan"), falling back to the user's language
@@ -44,10 +62,12 @@ struct TextPair
 
 // The Japanese texts, one row per key. ABOUT_TEXT, ABOUT_ON and ABOUT_OFF are
 // names, not English texts: only the Japanese About dialog asks for them.
-extern const std::array<TextPair, 135> kJapanese;
+extern const std::array<TextPair, 138> kJapanese;
 
 // The text for the user's language. The key must not be null.
 juce::String tr (const char* key);
+// The text in the language given (the note that announces a new language).
+juce::String tr (const char* key, bool japanese);
 
 // tr(key), then every "%1" replaced by a, then every "%2" in the result by b.
 juce::String trf (const char* key, const juce::String& a, const juce::String& b);

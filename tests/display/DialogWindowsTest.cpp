@@ -51,8 +51,6 @@ protected:
     void TearDown() override
     {
         closeAllModal();
-        if (editor != nullptr)
-            editor->fileChooser.reset();
         EditorTest::TearDown();
     }
 
@@ -249,17 +247,35 @@ TEST_F (DialogWindowsTest, PedalMenuHeadingsStandWithTheirPedals)
         }
 }
 
-// Without a desktop dialog tool the framework opens a chooser of its own:
-// its title came out as boxes in Japanese and its buttons in English.
-TEST_F (DialogWindowsTest, FrameworksOwnChooserTakesTheWindowsLookAndWords)
+// The model chooser is the window's own, over the window, not a desktop
+// window of the framework's (whose title came out as boxes in Japanese and
+// whose buttons were English); the framework's chooser, when something else
+// opens it, still takes the window's look and words.
+TEST_F (DialogWindowsTest, ChoosersTakeTheWindowsLookAndWords)
 {
-    ASSERT_FALSE (juce::FileChooser::isPlatformDialogAvailable())
-        << "the premise: no zenity or kdialog, so the framework's own chooser opens";
     ScopedLanguage japanese (grivo::lang::japanese);
     auto& e = openAtScale (1.0f);
     e.chooseNamModel();
+    pump (100);
+    auto* own = e.openChooser();
+    ASSERT_NE (own, nullptr);
+    EXPECT_TRUE (own->isShowing());
+    EXPECT_EQ (own->getParentComponent(), &e);
+    EXPECT_EQ (openChooser(), nullptr) << "no framework chooser on the desktop";
+    juce::StringArray ownButtons;
+    collectButtons (*own, ownButtons);
+    EXPECT_TRUE (ownButtons.contains (grivo::tr ("Cancel"))) << ownButtons.joinIntoString (", ");
+    EXPECT_FALSE (ownButtons.contains ("Cancel"));
+    own->cancel();
+    pump (50);
+    EXPECT_EQ (e.openChooser(), nullptr);
+
+    auto frameworkChooser = std::make_unique<juce::FileChooser> ("x", juce::File(), "*.nam", false);
+    frameworkChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                   [] (const juce::FileChooser&) {});
     auto* chooser = openChooser();
     ASSERT_NE (chooser, nullptr);
+    e.lookAndFeel.dressFileChooser (*chooser);
     EXPECT_EQ (&chooser->getLookAndFeel(), &e.getLookAndFeel());
     juce::StringArray buttons;
     collectButtons (*chooser, buttons);
@@ -293,5 +309,6 @@ TEST_F (DialogWindowsTest, FrameworksOwnChooserTakesTheWindowsLookAndWords)
     // Closing it answers nothing.
     chooser->exitModalState (0);
     pump (50);
+    frameworkChooser.reset();
 }
 } // namespace dialog_windows_test

@@ -193,8 +193,19 @@ TEST_F (StandaloneDialogs, AStateSavedLoadsBackAndTheChooserRemembersIt)
     auto& window = openAt (1.0f);
     juce::PropertySet settings;
     standalone::StateFiles files (&settings);
-    EXPECT_EQ (files.proposedFile(),
-               juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (standalone::StateFiles::defaultName));
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    // Never the framework's "Documents": the preset's name, or the program's.
+    const struct { const char* preset; juce::String name; } names[] = {
+        { "", standalone::StateFiles::defaultName },
+        { "Crunch Lead", "Crunch Lead state.dat" },
+        { "AC/DC: Back?", juce::File::createLegalFileName ("AC/DC: Back?") + " state.dat" },
+    };
+    for (const auto& n : names)
+    {
+        processor->parameters.state.setProperty ("presetName", n.preset, nullptr);
+        EXPECT_EQ (files.proposedFile (*processor), home.getChildFile (n.name)) << n.preset;
+    }
+    processor->parameters.state.setProperty ("presetName", "", nullptr);
 
     auto& gain = *processor->getParameters()[0];
     gain.setValueNotifyingHost (0.75f);

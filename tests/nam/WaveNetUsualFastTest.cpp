@@ -3,7 +3,10 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <stdexcept>
+#include <utility>
 
+#include "nam/activations.h"
 #include "nam/get_dsp.h"
 #include "nam/simd/Kernels.h"
 #include "nam/wavenet.h"
@@ -325,6 +328,261 @@ TEST (WaveNetUsualFast, HeadScalePrewarmCacheAndLongBlocks)
     const auto quiet = run (*a, std::vector<float> (200, 0.0f), { 64, 5 });
     for (float v : quiet)
         EXPECT_EQ (v, quiet[0]);
+}
+
+
+// Where the reader takes the weights of a usual-shape document from: per
+// array the rechannel, then per layer the dilated convolution ([row][input]
+// [tap]) and its bias, the input mix-in and the 1x1 with its bias, then the
+// array's head ([output][channel]) and its bias; the head scale last.
+struct UsualWeights
+{
+    struct Array
+    {
+        long convBias = 0, mixin = 0, head = 0; // of layer 0, and of the head
+        int channels = 0;
+    };
+    Array arrays[2];
+    long scale = 0;
+
+    explicit UsualWeights (const namtest::WaveNetSpec& s)
+    {
+        long at = 0;
+        for (size_t a = 0; a < 2; ++a)
+        {
+            const auto& spec = s.arrays[a];
+            const int C = spec.channels, H = spec.head_size;
+            arrays[a].channels = C;
+            at += static_cast<long> (C) * spec.input_size;
+            for (int l = 0; l < 10; ++l)
+            {
+                const json& g = spec.gating_mode;
+                const bool gated = g.is_array() ? g.at (static_cast<size_t> (l)) == "gated" : g == "gated";
+                const int M = gated ? 2 * C : C;
+                at += static_cast<long> (M) * C * 3;
+                if (l == 0)
+                    arrays[a].convBias = at;
+                at += M;
+                if (l == 0)
+                    arrays[a].mixin = at;
+                at += M + static_cast<long> (C) * C + C;
+            }
+            arrays[a].head = at;
+            at += static_cast<long> (H) * C + (spec.head_bias ? H : 0);
+        }
+        scale = at;
+    }
+};
+
+// What one activation of the usual shape's layers is checked for: the
+// document's activation of the first layer, the exact function, and how far
+// the layer's may stand from it (relative to the exact value, and at least
+// `absolute`). `everySum`: checked over every sum a layer can reach, the
+// infinities included, where the code says what it gives; otherwise up to
+// a magnitude of 1e4.
+struct LayerActivation
+{
+    const char* name;
+    json activation;
+    bool gated; // tanh of a saturated first half times this activation
+    double (*exact) (double);
+    double relative, absolute;
+    bool everySum;
+};
+
+double exactTanh (double x) { return std::tanh (x); }
+double exactSigmoid (double x) { return 1.0 / (1.0 + std::exp (-x)); }
+double exactSilu (double x) { return x / (1.0 + std::exp (-x)); }
+double sharedFastTanh (double x) { return nam::activations::fast_tanh (static_cast<float> (x)); }
+
+// The sums a layer can produce, as the inputs of a model whose first layer
+// takes the input times `scale` as its only sum: a dense sweep where the
+// functions bend, magnitudes from 1e-30 to 1e4 on both sides, and zeros.
+std::vector<float> layerSums()
+{
+    std::vector<float> x;
+    for (float v = -40.0f; v < 40.0f; v += 0.0037f)
+        x.push_back (v);
+    for (double m = 1e-30; m <= 1e4; m *= 1.33)
+    {
+        x.push_back (static_cast<float> (m));
+        x.push_back (static_cast<float> (-m));
+    }
+    for (float v : { 1e4f, -1e4f, 0.0f, -0.0f })
+        x.push_back (v);
+    return x;
+}
+
+// A usual-shape document in which only the first layer's first channel
+// sees a sum, the input times `scale` (the convolutions, biases and 1x1s are
+// zero, the mix-in is `scale`), and whose output is that channel's activated
+// value: every other value it passes is zero, and it goes through weights of
+// one. A gated first layer gets a first half of tanh (30), one to a float step.
+json isolatedActivation (int channels, const LayerActivation& a, float scale)
+{
+    namtest::WaveNetSpec s = namtest::usualWaveNet (channels);
+    json first = json::array();
+    json gating = json::array();
+    for (int l = 0; l < 10; ++l)
+    {
+        first.push_back (l == 0 && ! a.gated ? a.activation : json ("Tanh"));
+        gating.push_back (l == 0 && a.gated ? "gated" : "none");
+    }
+    s.arrays[0].activation = first;
+    s.arrays[0].gating_mode = gating;
+    if (a.gated)
+    {
+        json secondary = json::array();
+        for (int l = 0; l < 10; ++l)
+            secondary.push_back (l == 0 ? a.activation : json ("Sigmoid"));
+        s.arrays[0].secondary_activation = secondary;
+    }
+    json doc = namtest::waveNetDocument (s, 1);
+    const UsualWeights at (s);
+    auto& w = doc["weights"];
+    if (static_cast<long> (w.size()) != at.scale + 1)
+        throw std::logic_error ("the weight layout does not match the document");
+    for (auto& v : w)
+        v = 0.0f;
+    const int C = at.arrays[0].channels;
+    if (a.gated)
+    {
+        w[static_cast<size_t> (at.arrays[0].convBias)] = 30.0f;
+        w[static_cast<size_t> (at.arrays[0].mixin + C)] = scale;
+    }
+    else
+        w[static_cast<size_t> (at.arrays[0].mixin)] = scale;
+    w[static_cast<size_t> (at.arrays[0].head)] = 1.0f; // first head output from channel 0
+    w[static_cast<size_t> (at.arrays[1].head)] = 1.0f; // the output from the second array's channel 0
+    w[static_cast<size_t> (at.scale)] = 1.0f;
+    return doc;
+}
+
+// Every activation of the layers, in every row, against the exact function
+// over the sums a layer can produce: sums of up to 1e4, and for tanh and
+// the sigmoid also the far ones up to the largest floats and the
+// infinities that sums overflow to. The layers clamp their tanh on both
+// sides; a tanh or a gate that lost either clamp would turn far sums into
+// the rational's tail.
+TEST (WaveNetUsualFast, LayerActivationsFollowTheExactOnesOverEverySumALayerCanReach)
+{
+    const LayerActivation cases[] = {
+        { "Tanh", "Tanh", false, exactTanh, 6e-7, 1e-38, true },
+        { "Sigmoid", "Sigmoid", false, exactSigmoid, 6e-7, 2.5e-7, true },
+        // A gate's error is its two factors' together.
+        { "gated Tanh x Sigmoid", "Sigmoid", true, exactSigmoid, 1.2e-6, 2.5e-7, true },
+        { "gated Tanh x Tanh", "Tanh", true, exactTanh, 1.2e-6, 1e-38, true },
+        { "SiLU", "SiLU", false, exactSilu, 6e-7, 1e-30, false },
+        { "Fasttanh", "Fasttanh", false, sharedFastTanh, 6e-7, 1e-38, false },
+    };
+    const auto x = layerSums();
+    for (int channels : { 4, 8, 16 })
+        for (const auto& a : cases)
+            for (float scale : { 1.0f, 1e30f, 1e36f })
+            {
+                if (scale != 1.0f && ! a.everySum)
+                    continue;
+                const json doc = isolatedActivation (channels, a, scale);
+                for (int r = 0; r < 3; ++r)
+                {
+                    const nam::simd::Kernels* kernels = rows()[r];
+                    if (kernels == nullptr)
+                        continue;
+                    ScopedRow row (kernels);
+                    nam::DspLoadOptions options;
+                    options.prewarm_on_reset = false;
+                    auto fast = nam::get_dsp (doc, options);
+                    ASSERT_EQ (dynamic_cast<nam::wavenet::WaveNet*> (fast.get()), nullptr) << a.name;
+                    fast->Reset (48000.0, 256);
+                    const auto y = run (*fast, x, { 256, 67 });
+                    int failures = 0;
+                    for (size_t t = 0; t < x.size() && failures < 5; ++t)
+                    {
+                        const float sum = x[t] * scale;
+                        const double exact = a.exact (sum);
+                        const double allowed = std::max (a.relative * std::fabs (exact), a.absolute);
+                        if (! (std::fabs (y[t] - exact) <= allowed))
+                        {
+                            ++failures;
+                            ADD_FAILURE() << a.name << ", " << channels << " channels, " << kernels->name << ": sum " << sum << " gives " << y[t]
+                                          << ", exact " << exact;
+                        }
+                    }
+                }
+            }
+}
+
+// Documents one respect away from a fast shape: the usual two arrays, or
+// the fixed 23-layer one.
+struct NearMiss
+{
+    const char* name;
+    namtest::WaveNetSpec spec;
+};
+
+std::vector<NearMiss> nearMisses()
+{
+    std::vector<NearMiss> v;
+    auto usual = [&v] (const char* name, const std::function<void (namtest::WaveNetSpec&)>& change) {
+        namtest::WaveNetSpec s = namtest::usualWaveNet (8);
+        s.head_scale = 1.0f;
+        change (s);
+        v.push_back ({ name, s });
+    };
+    auto fixed = [&v] (const char* name, const std::function<void (namtest::ArraySpec&)>& change) {
+        namtest::WaveNetSpec s = namtest::a2WaveNet (8);
+        change (s.arrays[0]);
+        v.push_back ({ name, s });
+    };
+    usual ("a condition model", [] (namtest::WaveNetSpec& s) { s.condition_dsp = namtest::waveNetDocument (namtest::tinyWaveNet(), 77); });
+    usual ("a post-stack head", [] (namtest::WaveNetSpec& s) {
+        s.head = { { "channels", 2 }, { "out_channels", 1 }, { "kernel_sizes", { 1 } }, { "activation", "Tanh" } };
+    });
+    usual ("a first head of two taps", [] (namtest::WaveNetSpec& s) { s.arrays[0].head_kernel_size = 2; });
+    usual ("a head 1x1", [] (namtest::WaveNetSpec& s) { s.arrays[1].head1x1 = true; s.arrays[1].head1x1_out = 4; });
+    usual ("kernel 2 in one layer", [] (namtest::WaveNetSpec& s) { s.arrays[1].kernel_sizes[3] = 2; });
+    usual ("dilation 3 in one layer", [] (namtest::WaveNetSpec& s) { s.arrays[0].dilations[1] = 3; });
+    usual ("dilations in another order", [] (namtest::WaveNetSpec& s) { std::swap (s.arrays[1].dilations[8], s.arrays[1].dilations[9]); });
+    usual ("one blended layer", [] (namtest::WaveNetSpec& s) {
+        s.arrays[0].gating_mode = json (std::vector<std::string> (10, "gated"));
+        s.arrays[0].gating_mode[4] = "blended";
+    });
+    usual ("a FiLM before the activation", [] (namtest::WaveNetSpec& s) { s.arrays[1].films["activation_pre_film"] = { { "active", true } }; });
+    fixed ("one slope of another value", [] (namtest::ArraySpec& a) { a.activation[7]["negative_slope"] = 0.02; });
+    fixed ("one layer of another activation", [] (namtest::ArraySpec& a) { a.activation[7] = "Tanh"; });
+    fixed ("one gated layer", [] (namtest::ArraySpec& a) {
+        a.gating_mode = json (std::vector<std::string> (23, "none"));
+        a.gating_mode[11] = "gated";
+    });
+    fixed ("a head of 15 taps", [] (namtest::ArraySpec& a) { a.head_kernel_size = 15; });
+    return v;
+}
+
+// Each near miss takes the generic model, which gives what it gives when
+// built directly, and the exact evaluation: a fast path that took it for its
+// shape would drop what makes it differ.
+TEST (WaveNetUsualFast, DocumentsOneRespectAwayFromAFastShapeTakeTheGenericModel)
+{
+    const auto x = namtest::seededSignal (1500, 9, 0.8f);
+    for (const auto& m : nearMisses())
+    {
+        const json doc = namtest::waveNetDocument (m.spec, 21);
+        nam::DspLoadOptions options;
+        options.prewarm_on_reset = false; // the exact evaluation starts from silence
+        auto loaded = nam::get_dsp (doc, options);
+        ASSERT_NE (dynamic_cast<nam::wavenet::WaveNet*> (loaded.get()), nullptr) << m.name << ": not the generic model";
+        auto direct = generic (doc);
+        direct->SetPrewarmOnReset (false);
+        loaded->Reset (48000.0, 64);
+        direct->Reset (48000.0, 64);
+        const auto y = run (*loaded, x, { 64, 9 });
+        EXPECT_EQ (y, run (*direct, x, { 64, 9 })) << m.name;
+        const auto exact = namtest::referenceWaveNet (doc, { x })[0];
+        const double peak = peakOf (exact);
+        ASSERT_GT (peak, 1e-3) << m.name << ": the exact output is silent";
+        for (size_t t = 0; t < x.size(); ++t)
+            ASSERT_NEAR (y[t], exact[t], 1e-5 + 1e-4 * peak) << m.name << ", frame " << t;
+    }
 }
 
 } // namespace

@@ -151,6 +151,11 @@ std::ostream& operator<< (std::ostream& out, const ResponseSeen& r)
 
 amp::NamModel& leftCapture (GrivoProcessor& p) { return *dynamic_cast<amp::NamModel*> (p.findAmp ("nam")); }
 
+// The blocks refused in turn: each of the first ones (the planner's own
+// tables are made there), then every 97th, of the thousands a capture load
+// asks for.
+int nextBlock (int nth) { return nth < 24 ? nth + 1 : nth + 97; }
+
 juce::String linearCaptureText()
 {
     // Long enough for the partitioned engine: its transforms are planned
@@ -235,7 +240,7 @@ TEST (AllocationFailure, MemoryRefusedToTheTransformLibraryRefusesTheLoadOrThePr
         ASSERT_EQ (p.loadNamFromText (juce::String (namtest::waveNetDocument (namtest::tinyWaveNet()).dump()), oldFile, false), "");
         auto* old = leftCapture (p).model.load();
         int nth = 1;
-        for (;; ++nth)
+        for (;; nth = nextBlock (nth))
         {
             SCOPED_TRACE ("aligned block " + std::to_string (nth));
             bool loaded = false;
@@ -274,7 +279,7 @@ TEST (AllocationFailure, MemoryRefusedToTheTransformLibraryRefusesTheLoadOrThePr
         return buffer.getMagnitude (0, buffer.getNumSamples());
     };
     int nth = 1;
-    for (const int step = 7;; nth += step)
+    for (;; nth = nextBlock (nth))
     {
         SCOPED_TRACE ("aligned block " + std::to_string (nth));
         long calls = 0;

@@ -198,6 +198,15 @@ TEST (TailLength, PedalsAndReverbOnTheirOwn)
         EXPECT_LE (t, c.high) << c.rate << " " << c.echo << " " << c.intensity;
     }
     EXPECT_EQ (grivo::echoTailSeconds (5, 5, 10), std::numeric_limits<double>::infinity());
+    // Up to where the repeats hold, the chain's answer is a length a host can
+    // count in samples, or infinite: never hours of repeats that barely fade.
+    for (float intensity = 9.0f; intensity <= 9.6f; intensity += 0.0005f)
+    {
+        grivo::TailSettings echo;
+        echo.pedals[0] = { 9, true, { 10, 10, intensity } };
+        const double t = grivo::chainTailSeconds (echo);
+        ASSERT_TRUE (t <= grivo::longestFiniteTailSeconds || std::isinf (t)) << intensity << ": " << t;
+    }
     // More feedback, a longer tail; a longer delay, a longer tail.
     EXPECT_LT (grivo::echoTailSeconds (5, 5, 4), grivo::echoTailSeconds (5, 5, 6));
     EXPECT_LT (grivo::echoTailSeconds (3, 5, 5), grivo::echoTailSeconds (6, 5, 5));

@@ -34,6 +34,8 @@ protected:
 
     GrivoEditor& open()
     {
+        // The old window closes before the new one opens, as a host does.
+        editor.reset();
         editor.reset (static_cast<GrivoEditor*> (processor->createEditor()));
         clock = 100000;
         editor->millisecondClock = [this] { return clock; };

@@ -44,15 +44,49 @@ TEST (LineBreaks, OpportunitiesFallBetweenWordsAndPhrases)
         { "\xe3\x82\xaa\xe3\x83\xb3\xef\xbc\x8f\xe3\x82\xaa\xe3\x83\x95\xe3\x80\x81"
           "\xe3\x83\x81\xe3\x83\xa5\xe3\x83\xbc\xe3\x83\x8a\xe3\x83\xbc", { 6 } },          // オン／オフ、|チューナー
         { "\xe3\x81\xa1\xe3\x82\x87\xe3\x81\xa3\xe3\x81\xa8", {} },                         // ちょっと: small kana stay
-        { "A\xef\xbc\x88\xe3\x83\x80\xe3\x83\x96\xe3\x83\xab\xef\xbc\x89\xe3\x81\xa7\xe3\x81\x99", { 1, 6 } }, // A|（ダブル）|です
-        { "\xe3\x80\x8c" "02 Crunch\xe3\x80\x8d\xe3\x81\xa7 on", { 11, 13 } },                // 「02 Crunch」|で |on: a quoted name is one word
+        { "A\xef\xbc\x88\xe3\x83\x80\xe3\x83\x96\xe3\x83\xab\xef\xbc\x89\xe3\x81\xa7\xe3\x81\x99", { 1 } }, // A|（ダブル）です: the ending stays with its word
+        { "\xe3\x80\x8c" "02 Crunch\xe3\x80\x8d\xe3\x81\xa7 on", { 13 } },                    // 「02 Crunch」で |on: a quoted name is one word, its particle with it
     };
     for (const auto& c : cases)
         EXPECT_EQ (opportunities (u8 (c.text)), c.expected) << c.text;
 }
 
+// Words without a space stay whole (a compound verb's own kana are no
+// phrase's end: "問い" / "合わせます" broke inside the verb), and a particle
+// stays with the Latin word before it ("GRIVO は", "GmbH の"); a phrase ends
+// after a particle or an ending, where the next word may start a line.
+TEST (LineBreaks, WordsStayWholeAndParticlesStayWithTheirWord)
+{
+    const struct { const char* text; std::vector<const char*> lines; } cases[] = {
+        { "番号を問い合わせます", { "番号を", "問い合わせます" } },
+        { "読み込む前に切り替えます", { "読み込む前に", "切り替えます" } },
+        { "GRIVO は無音です", { "GRIVO は", "無音です" } },
+        { "JUCE (Raw Material Software) の GmbH の部品", { "JUCE ", "(Raw ", "Material ", "Software) の ", "GmbH の", "部品" } },
+        { "ホストからサンプルレートまで", { "ホストから", "サンプルレートまで" } },
+        { "右に回すとマイクBを混ぜます", { "右に", "回すと", "マイクBを", "混ぜます" } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = u8 (c.text);
+        juce::StringArray pieces;
+        int from = 0;
+        for (const auto at : grivo::lineBreakOpportunities (text))
+        {
+            pieces.add (text.substring (from, at));
+            from = at;
+        }
+        pieces.add (text.substring (from));
+        juce::StringArray expected;
+        for (const auto* line : c.lines)
+            expected.add (u8 (line));
+        EXPECT_EQ (pieces.joinIntoString ("|"), expected.joinIntoString ("|")) << c.text;
+    }
+}
+
 // Two characters, and whether a line may start with the second: never with
 // a closing mark, a full stop or comma, the long-vowel mark or a small kana,
+// nor with a particle after a space or a closing mark (it belongs to the word
+// before them), nor where kana that close no phrase meet a word,
 // even where the first would allow a break (after punctuation, a space or a
 // phrase's closing kana); never right after an opening bracket or inside a
 // word; always after punctuation and where a phrase's kana meet a word.
@@ -64,8 +98,9 @@ TEST (LineBreaks, JapanesePairsBreakOnlyWhereTheSecondMayStartALine)
         { "とー", false }, { "チー", false }, { "。ー", false },
         { "とッ", false }, { "をァ", false }, { "、っ", false }, { "。ぁ", false }, { "チュ", false }, { "ちょ", false }, { "ーャ", false },
         { "「マ", false }, { "（A", false }, { "マイ", false }, { "混ぜ", false }, { "ab", false }, { "a ", false },
-        { "。マ", true }, { "、混", true }, { "」の", true }, { "）で", true }, { "！A", true },
-        { "を混", true }, { "とマ", true }, { "をB", true }, { "すキ", true },
+        { "」の", false }, { "）で", false }, { " の", false }, { "　は", false }, { " す", false }, { "すキ", false },
+        { "。マ", true }, { "、混", true }, { "」マ", true }, { "）混", true }, { "！A", true },
+        { "を混", true }, { "とマ", true }, { "をB", true }, { "はキ", true },
         { "A（", true }, { "す「", true }, { " a", true }, { "　混", true },
     };
     for (const auto& c : cases)

@@ -20,6 +20,7 @@
 //   --group  the group of four slots the pedalboard page scrolls to (1 to 4)
 //   --rate   the sample rate the processor is prepared at before the window
 //            opens (default: not prepared), e.g. one it refuses
+//   --chooser model|ir|state  the window's file chooser open over the page
 //   --set    a parameter set to a value in its own units after the state and
 //            the board, e.g. --set bypass=1 or --set block120.bright=1; may repeat
 //
@@ -41,7 +42,7 @@ namespace
 {
 struct Options
 {
-    juce::String page = "amp", lang = "en", amp, state, board, out;
+    juce::String page = "amp", lang = "en", amp, state, board, out, chooser;
     float scale = 1.0f;
     juce::String rate; // empty: not prepared
     int firstType = 1, group = 0;
@@ -54,6 +55,7 @@ int usage (const juce::String& problem)
               << "usage: grivo-snapshot [--page stomp|amp|cab|tuner|audio] [--scale S] [--lang en|ja]\n"
                  "                      [--amp INDEX|ID] [--state FILE] [--board full|mixed|empty]\n"
                  "                      [--first-type T] [--group G] [--rate HZ] [--set ID=VALUE]...\n"
+                 "                      [--chooser model|ir|state]\n"
                  "                      --out FILE.png\n";
     return 2;
 }
@@ -79,6 +81,7 @@ bool parse (int argc, char** argv, Options& o, juce::String& problem)
         else if (arg == "--first-type") o.firstType = value.getIntValue();
         else if (arg == "--group") o.group = value.getIntValue();
         else if (arg == "--rate") o.rate = value;
+        else if (arg == "--chooser") o.chooser = value;
         else if (arg == "--set" && value.contains ("="))
             o.sets.set (value.upToFirstOccurrenceOf ("=", false, false), value.fromFirstOccurrenceOf ("=", false, false));
         else
@@ -91,6 +94,8 @@ bool parse (int argc, char** argv, Options& o, juce::String& problem)
         problem = "no --out file";
     else if (! juce::StringArray ({ "stomp", "amp", "cab", "tuner", "audio" }).contains (o.page))
         problem = "unknown page " + o.page;
+    else if (o.chooser.isNotEmpty() && ! juce::StringArray ({ "model", "ir", "state" }).contains (o.chooser))
+        problem = "unknown chooser " + o.chooser;
     else if (o.lang != "en" && o.lang != "ja")
         problem = "unknown language " + o.lang;
     else if (! (o.scale >= 0.6f && o.scale <= 2.0f))
@@ -232,6 +237,23 @@ int run (const Options& o)
         const auto& first = *board.slots[(size_t) (o.group - 1) * 4];
         board.viewport.setViewPosition (first.getX(), 0);
     }
+
+    if (o.chooser == "model")
+        editor->chooseNamModel();
+    else if (o.chooser == "ir")
+        editor->chooseImpulseResponse();
+    else if (o.chooser == "state")
+    {
+        grivo::ChooserRequest request;
+        request.kind = grivo::ChooserKind::state;
+        request.saving = true;
+        request.title = grivo::tr ("Save current state...").trimCharactersAtEnd (".");
+        request.patterns = "*.xml";
+        request.proposedName = "GRIVO state";
+        editor->openFileChooser (request, {});
+    }
+    if (o.chooser.isNotEmpty())
+        juce::Thread::sleep (200); // the list reads its folder
 
     auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     if (audioSettings)

@@ -120,17 +120,19 @@ void GrivoEditor::changeLanguage (int mode, int modeAtMenuTime)
 {
     if (mode == modeAtMenuTime)
         return;
-    const bool before = grivo::lang::isJapanese();
+    const bool before = grivo::lang::isJapaneseNext();
     grivo::lang::setMode ((grivo::lang::Mode) mode);
-    if (grivo::lang::isJapanese() == before)
+    const bool next = grivo::lang::isJapaneseNext();
+    if (next == before)
         return;
-    // Looked up after the change, so the note reads in the new language.
+    // The window stays in the language it opened with; only the note reads
+    // in the new one.
     showAlert (juce::MessageBoxOptions()
                    .withIconType (juce::MessageBoxIconType::InfoIcon)
-                   .withTitle (tr ("Language"))
-                   .withMessage (tr ("The new language is used the next time the GRIVO window "
-                                     "opens (in the standalone app: after a restart)."))
-                   .withButton (tr ("OK"))
+                   .withTitle (grivo::tr ("Language", next))
+                   .withMessage (grivo::tr ("The new language is used the next time the GRIVO window "
+                                            "opens (in the standalone app: after a restart).", next))
+                   .withButton (grivo::tr ("OK", next))
                    .withAssociatedComponent (this),
                nullptr);
 }
@@ -430,15 +432,15 @@ void GrivoEditor::updateAutoGainButton()
 //==============================================================================
 void GrivoEditor::chooseImpulseResponse()
 {
-    fileChooser = std::make_unique<juce::FileChooser> (tr ("Load a cabinet impulse response"), juce::File(),
-                                                       "*.wav;*.aif;*.aiff;*.flac", true);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [safe = SafeEditor (this)] (const juce::FileChooser& chooser)
-                              {
-                                  if (safe != nullptr)
-                                      safe->onIrChosen (chooser.getResult());
-                              });
-    dressOpenFileChooser();
+    grivo::ChooserRequest request;
+    request.kind = grivo::ChooserKind::impulseResponse;
+    request.title = tr ("Load a cabinet impulse response");
+    request.patterns = "*.wav;*.aif;*.aiff;*.flac";
+    openFileChooser (request, [safe = SafeEditor (this)] (const juce::File& file)
+                     {
+                         if (safe != nullptr)
+                             safe->onIrChosen (file);
+                     });
 }
 
 void GrivoEditor::onIrChosen (const juce::File& file)
@@ -467,26 +469,66 @@ void GrivoEditor::onIrChosen (const juce::File& file)
 
 void GrivoEditor::chooseNamModel()
 {
-    fileChooser = std::make_unique<juce::FileChooser> (tr ("Load a NAM capture"), juce::File(), "*.nam", true);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [safe = SafeEditor (this)] (const juce::FileChooser& chooser)
-                              {
-                                  if (safe != nullptr)
-                                      safe->onNamChosen (chooser.getResult());
-                              });
-    dressOpenFileChooser();
+    grivo::ChooserRequest request;
+    request.kind = grivo::ChooserKind::model;
+    request.title = tr ("Load a NAM capture");
+    request.patterns = "*.nam";
+    openFileChooser (request, [safe = SafeEditor (this)] (const juce::File& file)
+                     {
+                         if (safe != nullptr)
+                             safe->onNamChosen (file);
+                     });
 }
 
-void GrivoEditor::dressOpenFileChooser()
+void GrivoEditor::openFileChooser (grivo::ChooserRequest request, std::function<void (const juce::File&)> onChosen)
 {
-    // Without a desktop dialog tool the framework opens a chooser window of
-    // its own, on the desktop with the framework's look: it gets the
-    // window's, or its title and file names come out as boxes in Japanese.
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* chooser = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i));
-            chooser != nullptr && &chooser->getLookAndFeel() != &lookAndFeel)
-            lookAndFeel.dressFileChooser (*chooser);
+    if (request.startFolder == juce::File())
+    {
+        // The file of this kind in use now, whatever loaded it (a chooser, a
+        // preset, a host's state).
+        juce::String current;
+        if (request.kind == grivo::ChooserKind::model)
+            current = processor.namFile;
+        else if (request.kind == grivo::ChooserKind::impulseResponse)
+            current = processor.irFile;
+        request.startFolder = grivo::ChooserFolders::startFolder (
+            request.kind, juce::File::isAbsolutePath (current) ? juce::File (current) : juce::File());
+    }
+    chooseFile (request, [kind = request.kind, onChosen = std::move (onChosen)] (const juce::File& file)
+                {
+                    if (file != juce::File())
+                        grivo::ChooserFolders::remember (kind, file);
+                    if (onChosen)
+                        onChosen (file);
+                });
+}
+
+void GrivoEditor::showChooser (const grivo::ChooserRequest& request, std::function<void (const juce::File&)> onChosen)
+{
+    closeChooser();
+    chooserOverlay = std::make_unique<WindowFileChooser> (
+        request, [safe = SafeEditor (this), onChosen = std::move (onChosen)] (const juce::File& file)
+        {
+            if (safe != nullptr)
+                safe->closeChooser();
+            if (onChosen)
+                onChosen (file);
+        });
+    addAndMakeVisible (*chooserOverlay);
+    chooserOverlay->setTransform (juce::AffineTransform::scale (designScale()));
+    chooserOverlay->setBounds (0, 0, designWidth, designHeight);
+    if (isShowing())
+        chooserOverlay->grabKeyboardFocus();
+}
+
+void GrivoEditor::closeChooser()
+{
+    if (chooserOverlay == nullptr)
+        return;
+    // Gone from the window at once, deleted once the list or button that
+    // answered has returned.
+    removeChildComponent (chooserOverlay.get());
+    juce::MessageManager::callAsync ([gone = std::shared_ptr<WindowFileChooser> (chooserOverlay.release())] {});
 }
 
 void GrivoEditor::onNamChosen (const juce::File& file)

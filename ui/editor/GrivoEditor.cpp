@@ -239,11 +239,14 @@ GrivoEditor::~GrivoEditor()
 {
     stopTimer();
 
-    juce::XmlElement settings ("UiSettings");
-    settings.setAttribute ("scale", (double) ((float) getWidth() / (float) designWidth));
+    // The scale, beside the choosers' folders that the file holds too.
     const auto file = uiSettingsFile();
+    auto settings = grivo::readSettingsXmlFile (file);
+    if (settings == nullptr || ! settings->hasTagName ("UiSettings"))
+        settings = std::make_unique<juce::XmlElement> ("UiSettings");
+    settings->setAttribute ("scale", (double) ((float) getWidth() / (float) designWidth));
     file.getParentDirectory().createDirectory();
-    grivo::logFailedWrite (grivo::writeXmlFileReplacing (file, settings));
+    grivo::logFailedWrite (grivo::writeXmlFileReplacing (file, *settings));
 
     // The "Mute output" switch lives only as long as its window.
     processor.muted.exchange (false);
@@ -323,6 +326,11 @@ void GrivoEditor::resized()
             page->setBounds (pageArea);
     updateBanner.setBounds (230, 370, 640, 38);
     rateNotice.setBounds (150, 318, 800, 44);
+    if (chooserOverlay != nullptr)
+    {
+        chooserOverlay->setBounds (0, 0, designWidth, designHeight);
+        chooserOverlay->toFront (false);
+    }
 
     layoutStrip();
 }
@@ -510,7 +518,8 @@ juce::Rectangle<int> GrivoEditor::bypassTagArea() const
 // button carries a tag saying so, in amber (red marks the page selected).
 void GrivoEditor::paintOverChildren (juce::Graphics& g)
 {
-    if (! bypassShown)
+    // The chooser covers the window and what is drawn over its children.
+    if (! bypassShown || chooserOverlay != nullptr)
         return;
     g.addTransform (juce::AffineTransform::scale (designScale()));
     const auto tag = bypassTagArea().toFloat();

@@ -3,11 +3,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/dialogs/WindowFileChooser.h"
 #include "ui/look/AmpLookAndFeel.h"
 #include "ui/editor/PresetNameCache.h"
 #include "ui/editor/StatusNotice.h"
 #include "ui/editor/UpdateBanner.h"
 #include "ui/faces/CachedPicture.h"
+#include "text/Localisation.h"
 #include "update/UpdateCheck.h"
 
 #include <functional>
@@ -79,9 +81,14 @@ public:
     // What the file choosers hand back (an empty file when cancelled).
     void onIrChosen (const juce::File& file);
     void onNamChosen (const juce::File& file);
-    // Gives the framework's own chooser window, when that is what opened,
-    // the window's look and words.
-    void dressOpenFileChooser();
+    // Asks for a file of a kind in the window's own chooser (through
+    // chooseFile), starting where the current or last file of that kind came
+    // from when the request names no folder; the chosen file's folder is
+    // kept for the kind. `onChosen` gets the file, or an empty one when
+    // cancelled. The standalone application's state choosers come here too.
+    void openFileChooser (grivo::ChooserRequest request, std::function<void (const juce::File&)> onChosen);
+    // The chooser on show over the window, if any.
+    WindowFileChooser* openChooser() const { return chooserOverlay.get(); }
     // Loads a chosen model file (which may have gone since it was chosen)
     // and shows what went wrong in an alert.
     void loadChosenModel (const juce::File& file);
@@ -103,6 +110,12 @@ public:
         [] (const juce::MessageBoxOptions& options, std::function<void (int)> callback)
         { juce::AlertWindow::showAsync (options, std::move (callback)); };
 
+    // Seam: what a chooser answers. Production shows the window's chooser
+    // over the window; tests see the request and answer at once.
+    std::function<void (const grivo::ChooserRequest&, std::function<void (const juce::File&)>)> chooseFile =
+        [this] (const grivo::ChooserRequest& request, std::function<void (const juce::File&)> onChosen)
+        { showChooser (request, std::move (onChosen)); };
+
     // Window scale: the stored scale fitted to the display's user area and
     // clamped (no user area: only clamped).
     static float fitScale (float stored, const juce::Rectangle<int>* userArea);
@@ -122,6 +135,9 @@ public:
 
     //==========================================================================
     GrivoProcessor& processor;
+    // First: every text and face of the window is looked up in the language
+    // it opened with.
+    grivo::lang::WindowLanguage language;
     AmpLookAndFeel lookAndFeel;
     juce::Image logo;
     juce::Rectangle<int> logoArea;
@@ -139,7 +155,6 @@ public:
 
     int lastTunerRequests = 0;
     int pageBeforeTuner = 1;
-    std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<TunerView> tunerView;
     int tunerTicks = 0;
     juce::Rectangle<int> irNameArea, gateLampArea;
@@ -177,6 +192,10 @@ public:
     juce::Component::SafePointer<juce::DialogWindow> midiDialog;
 
 private:
+    void showChooser (const grivo::ChooserRequest& request, std::function<void (const juce::File&)> onChosen);
+    void closeChooser();
+    std::unique_ptr<WindowFileChooser> chooserOverlay;
+
     void layoutStrip();
     void paintBackground (juce::Graphics&) const;
     void showPresetNames (const juce::StringArray& names);

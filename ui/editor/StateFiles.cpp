@@ -1,6 +1,7 @@
 #include "ui/editor/StateFiles.h"
 
 #include "processor/FileWriting.h"
+#include "processor/GrivoProcessor.h"
 #include "processor/UserFiles.h"
 #include "text/Localisation.h"
 #include "ui/look/AmpLookAndFeel.h"
@@ -34,7 +35,7 @@ StateFiles::~StateFiles() = default;
 
 void StateFiles::setChooserForTests (Chooser chooser) { testChooser() = std::move (chooser); }
 
-juce::File StateFiles::proposedFile() const
+juce::File StateFiles::proposedFile (const juce::AudioProcessor& processor) const
 {
     if (settings != nullptr)
     {
@@ -43,7 +44,12 @@ juce::File StateFiles::proposedFile() const
             if (const juce::File file (last); file.getParentDirectory().isDirectory())
                 return file;
     }
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (defaultName);
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (const auto* grivo = dynamic_cast<const GrivoProcessor*> (&processor))
+        if (const auto name = juce::File::createLegalFileName (grivo->parameters.state["presetName"].toString().trim());
+            name.isNotEmpty())
+            return home.getChildFile (name + " state.dat");
+    return home.getChildFile (defaultName);
 }
 
 juce::Result StateFiles::save (juce::AudioProcessor& processor, const juce::File& file, juce::Component& window)
@@ -92,12 +98,12 @@ void StateFiles::ask (bool saving, juce::AudioProcessor& processor, juce::Compon
 
     if (testChooser())
     {
-        chosen (testChooser() (saving, proposedFile()));
+        chosen (testChooser() (saving, proposedFile (processor)));
         return;
     }
 
     chooser = std::make_unique<juce::FileChooser> (grivo::tr (saving ? "Save current state" : "Load a saved state"),
-                                                   proposedFile(), juce::String(), true);
+                                                   proposedFile (processor), juce::String(), true);
     auto flags = juce::FileBrowserComponent::canSelectFiles
                  | (saving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
                            : juce::FileBrowserComponent::openMode);

@@ -30,9 +30,10 @@ public:
     static juce::Result save (juce::AudioProcessor& processor, const juce::File& file, juce::Component& window);
     static juce::Result load (juce::AudioProcessor& processor, const juce::File& file, juce::Component& window);
 
-    // The file the chooser proposes: the last one saved or loaded, else a
-    // file named after the program in the user's home folder.
-    juce::File proposedFile() const;
+    // The file the chooser proposes: the last one saved or loaded, else one
+    // in the user's home folder named after the current preset, or after
+    // the program when no preset is loaded.
+    juce::File proposedFile (const juce::AudioProcessor& processor) const;
     static constexpr const char* defaultName = "GRIVO state.dat";
 
     // A test's stand-in for the chooser (nullptr restores it): given whether

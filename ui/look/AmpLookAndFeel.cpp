@@ -316,7 +316,7 @@ bool AmpLookAndFeel::arrangeMenuColumns (juce::PopupMenu& menu, juce::LookAndFee
 // holds it is broken between its words and phrases, as every other text of
 // the window, and set in the face with its glyphs whatever the window's
 // language.
-static constexpr float tooltipWidth = 400.0f;
+static constexpr float tooltipWidth = AmpLookAndFeel::tooltipMeasure;
 
 static juce::Font tooltipFont (const juce::String& text, float scale)
 {

@@ -65,6 +65,9 @@ public:
     // window scale: the text with the line feeds it is laid out with, and
     // its layout.
     static juce::String tooltipText (const juce::String& text, float scale = 1.0f);
+    // The widths Japanese tips and alert messages are broken to (design units).
+    static constexpr float tooltipMeasure = 400.0f;
+    static constexpr float alertMeasure = 440.0f;
     static juce::TextLayout tooltipLayout (const juce::String& text, juce::Colour colour, float scale = 1.0f);
     // Where a tip of this size goes in `area`: beside the control it explains
     // (below it, else above, else to a side), never over it; near the mouse
@@ -106,6 +109,15 @@ public:
                              juce::Image* icon, const juce::String& fileSizeDescription,
                              const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
                              int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+    // The framework's layout with room on the left of the file box for its
+    // caption as long as it is ("ファイル：" was cut to "ファ...").
+    void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*,
+                                     juce::FilePreviewComponent*, juce::ComboBox* currentPathBox,
+                                     juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
+    // The list's folder and file marks in the window's muted ink (the
+    // framework's are light blue pictures).
+    const juce::Drawable* getDefaultFolderImage() override;
+    const juce::Drawable* getDefaultDocumentFileImage() override;
     // Gives such a chooser window this look, the Japanese words the window
     // has for the framework's buttons, and the window's scale.
     void dressFileChooser (juce::FileChooserDialogBox& chooser);
@@ -146,6 +158,7 @@ private:
     bool alertTextInJapaneseFace = false;
     std::unique_ptr<AmpLookAndFeel> japaneseTextAlerts;
     float windowScale = 1.0f;
+    std::unique_ptr<juce::Drawable> folderMark, fileMark;
 };
 
 // Shows a menu of the window over `target` in the target's look-and-feel: a

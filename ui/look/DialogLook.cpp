@@ -18,9 +18,8 @@ const Colour dialogBackground { 0xff222125 };
 const Colour dialogOutline { 0xff47454b };
 const Colour fieldBackground { 0xff29282c };
 
-// Japanese messages are broken to this measure (design units, as the window
+// Japanese messages are broken to alertMeasure (design units, as the window
 // is laid out): short enough for an alert to stand well inside the window.
-constexpr float alertMeasure = 440.0f;
 
 // The framework's alert, drawn at the window's scale: it sizes itself by its
 // text in pixels, and a desktop window takes no scale from the window it is
@@ -184,6 +183,64 @@ void AmpLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int heigh
     const int x = 32;
     const int right = width > 450 && ! isDirectory ? juce::roundToInt ((float) width * 0.7f) : width;
     g.drawFittedText (filename, x, 0, right - x, height, juce::Justification::centredLeft, 1);
+}
+
+void AmpLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent& browser,
+                                                 juce::DirectoryContentsDisplayComponent* list,
+                                                 juce::FilePreviewComponent* preview, juce::ComboBox* pathBox,
+                                                 juce::TextEditor* fileBox, juce::Button* upButton)
+{
+    LookAndFeel_V4::layoutFileBrowserComponent (browser, list, preview, pathBox, fileBox, upButton);
+    for (auto* child : browser.getChildren())
+        if (auto* caption = dynamic_cast<juce::Label*> (child); caption != nullptr && caption->getAttachedComponent() == fileBox)
+        {
+            const auto wanted = juce::roundToInt (getLabelFont (*caption).getStringWidthFloat (caption->getText()))
+                              + caption->getBorderSize().getLeftAndRight() + 4;
+            const auto box = fileBox->getBounds();
+            const auto left = juce::jmax (box.getX(), juce::jmin (box.getRight() - 40, wanted + 8));
+            fileBox->setBounds (box.withLeft (left));
+        }
+}
+
+const juce::Drawable* AmpLookAndFeel::getDefaultFolderImage()
+{
+    if (folderMark == nullptr)
+    {
+        juce::Path folder;
+        folder.startNewSubPath (0.0f, 4.0f);
+        folder.lineTo (8.0f, 4.0f);
+        folder.lineTo (10.0f, 6.0f);
+        folder.lineTo (20.0f, 6.0f);
+        folder.lineTo (20.0f, 18.0f);
+        folder.lineTo (0.0f, 18.0f);
+        folder.closeSubPath();
+        auto mark = std::make_unique<juce::DrawablePath>();
+        mark->setPath (folder);
+        mark->setFill (col::mute);
+        folderMark = std::move (mark);
+    }
+    return folderMark.get();
+}
+
+const juce::Drawable* AmpLookAndFeel::getDefaultDocumentFileImage()
+{
+    if (fileMark == nullptr)
+    {
+        juce::Path page;
+        page.startNewSubPath (3.0f, 1.0f);
+        page.lineTo (12.0f, 1.0f);
+        page.lineTo (17.0f, 6.0f);
+        page.lineTo (17.0f, 21.0f);
+        page.lineTo (3.0f, 21.0f);
+        page.closeSubPath();
+        auto mark = std::make_unique<juce::DrawablePath>();
+        mark->setPath (page);
+        mark->setFill (juce::Colours::transparentBlack);
+        mark->setStrokeFill (col::mute);
+        mark->setStrokeType (juce::PathStrokeType (1.5f));
+        fileMark = std::move (mark);
+    }
+    return fileMark.get();
 }
 
 void AmpLookAndFeel::dressFileChooser (juce::FileChooserDialogBox& chooser)

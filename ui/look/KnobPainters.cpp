@@ -446,8 +446,10 @@ void drawDefaultKnob (juce::Graphics& g, const Knob& k, Colour ink, Colour cap, 
     else if (numbers == 2)
     {
         Rk = 0.5f * r;
+        // Full ink: the numbers are small, and at 65 % on the painted
+        // panels' cream and gold they read under 4.5 to 1.
         g.setFont (uiFont (juce::jmin (juce::jmax (0.08f * k.s, 7.0f), 9.5f), false));
-        g.setColour (ink.withAlpha ((juce::uint8) 0xa6));
+        g.setColour (ink);
         for (int n = 0; n <= 10; n += 2)
         {
             const auto p = polar (c, juce::jmax (0.0f, r - 4.0f), angleOf (n));

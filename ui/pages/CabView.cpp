@@ -163,9 +163,14 @@ void SpeakerView::paint (juce::Graphics& g)
         g.fillEllipse (circle (s.rim));
         g.setColour (col::ink);
         g.setFont (uiFont (14.0f, true));
-        g.drawFittedText (grivo::tr ("Mic placement works with\nthe built-in cabinets"),
-                          juce::Rectangle<float> (cx - R, cy - R, 2 * R, 2 * R).toNearestInt(), juce::Justification::centred, 2);
+        g.drawFittedText (grivo::tr ("Mic placement works with\nthe built-in cabinets"), noticeArea(), juce::Justification::centred, 2);
     }
+}
+
+juce::Rectangle<int> SpeakerView::noticeArea() const
+{
+    const SpeakerGeometry s ((float) getWidth(), (float) getHeight());
+    return juce::Rectangle<float> (s.cx - s.R, s.cy - s.R, 2 * s.R, 2 * s.R).toNearestInt();
 }
 
 void SpeakerView::paintSpeaker (juce::Graphics& g) const

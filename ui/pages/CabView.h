@@ -42,6 +42,10 @@ public:
 
     std::function<void (int)> onSelect;
 
+    // Where the notice stands while the microphones cannot be placed: over
+    // the speaker, in two lines.
+    juce::Rectangle<int> noticeArea() const;
+
     static constexpr std::array<float, 3> presetPos { 0.0f, 0.55f, 1.0f };
     static constexpr const char* presetNames[3] { "CAP", "CONE", "EDGE" };
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
-#include "amp/pedals/PedalOf.h"
+#include "amp/pedals/drive/FeedbackClipper.h"
 
 namespace amp
 {
@@ -11,23 +9,13 @@ namespace amp
 // knob sets the feedback resistance, which raises the gain and lowers the
 // feedback capacitor's corner together. The clean input is added back after
 // the clipper, which keeps the mids forward and the low end tight.
-class Green808 : public PedalOf<Green808, Blocks::inRuns>
+class Green808 : public FeedbackClipper<Green808>
 {
 public:
-    float drive = 5.0f, tone = 5.0f, level = 5.0f;
-
-    OnePole inputHp, clipHp, feedbackLp, outputLp;
-    Biquad toneShelf;
-    float driveGain = 1.0f;
-    float levelGain = 1.0f;
-
+    static constexpr FeedbackClipperVoice voice { 20.0, 51000.0, 500000.0, 1200.0, 2.0, -14.0, 6000.0 };
     static const float kCal;
 
-    void prepare (double rate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
-    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
+    static float clip (float c) noexcept { return softClip (c, 0.55f, 2.5f); }
 };
 
 } // namespace amp

@@ -1,31 +1,24 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
-#include "amp/pedals/PedalOf.h"
+#include "amp/pedals/drive/FeedbackClipper.h"
 
 namespace amp
 {
 
 // The same feedback clipper with a wider drive range, a brighter tone control
 // and asymmetric clipping (positive peaks clip at about half the negative).
-class YellowOne : public PedalOf<YellowOne, Blocks::inRuns>
+class YellowOne : public FeedbackClipper<YellowOne>
 {
 public:
-    float level = 5.0f, tone = 5.0f, drive = 5.0f;
-
-    OnePole inputHp, clipHp, feedbackLp, outputLp;
-    Biquad toneShelf;
-    float driveGain = 1.0f;
-    float levelGain = 1.0f;
-
+    static constexpr FeedbackClipperVoice voice { 30.0, 10000.0, 1000000.0, 1400.0, 2.2, -12.0, 7000.0 };
     static const float kCal;
 
-    void prepare (double rate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
-    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
+    // Positive peaks clip at 0.5, negative ones at 0.85 (the knee's inverse
+    // chosen alike, so that no sample divides).
+    static float clip (float c) noexcept
+    {
+        return softClipScaled (c, negativeOr (c, 0.85f, 0.5f), negativeOr (c, 1.0f / 0.85f, 2.0f), 2.5f);
+    }
 };
 
 } // namespace amp

@@ -6,9 +6,11 @@
 #include "support/EditorFixture.h"
 #include "support/FullDisk.h"
 #include "support/ScopedLanguage.h"
+#include "support/UiTestSupport.h"
 
 #include "processor/UserFiles.h"
 #include "text/Localisation.h"
+#include "text/UiFont.h"
 
 #if ! JUCE_WINDOWS
  #include <sys/stat.h>
@@ -158,6 +160,75 @@ TEST_F (EditorMenuTest, ChoosingTheCurrentLanguageShowsAndWritesNothing)
     editor->changeLanguage (mode, mode);
     EXPECT_TRUE (alerts.empty());
     EXPECT_FALSE (settingsFile().exists());
+}
+
+// Switching the language keeps the open window whole in the language and
+// face it opened with (what a menu or the note covered repainted in the new
+// one, the rest stayed); only the note reads in the new language, and all of
+// the window switches when it opens again.
+TEST_F (EditorMenuTest, SwitchingTheLanguageKeepsTheOpenWindowInItsOwnUntilItOpensAgain)
+{
+    struct Case { grivo::lang::Mode from, to; int itemId; };
+    for (const auto& c : { Case { grivo::lang::english, grivo::lang::japanese, 22 },
+                           Case { grivo::lang::japanese, grivo::lang::english, 21 } })
+    {
+        const bool fromJapanese = c.from == grivo::lang::japanese;
+        SCOPED_TRACE (fromJapanese ? "from Japanese" : "from English");
+        grivo::lang::setMode (c.from);
+        reopen();
+        editor->showPage (0); // the pedal page: slot captions drawn as they paint
+        editor->timerCallback();
+
+        auto windowTexts = [this]
+        {
+            juce::StringArray texts;
+            for (const auto& item : itemsOf (editor->buildSettingsMenu()))
+                texts.add (item.text);
+            for (const auto& item : itemsOf (editor->buildAutoGainMenu()))
+                texts.add (item.text);
+            texts.add (editor->gearButton.getTooltip());
+            texts.add (editor->autoGainButton.getTooltip());
+            texts.add (editor->loadIrButton.getButtonText());
+            texts.add (grivo::uiTypefaceName());
+            return texts;
+        };
+        const auto textsBefore = windowTexts();
+        const auto pictureBefore = snapshot();
+        ASSERT_EQ (textsBefore.contains (grivo::tr ("Check for updates", true)), fromJapanese) << "the premise";
+
+        // Chosen from the open menu, as the player does.
+        const auto menu = editor->buildSettingsMenu();
+        const auto* item = itemWithId (menu, c.itemId);
+        ASSERT_NE (item, nullptr);
+        alerts.clear();
+        item->action();
+
+        // The note, and only the note, in the new language.
+        ASSERT_EQ (alerts.size(), 1u);
+        EXPECT_EQ (alerts[0].getTitle(), grivo::tr ("Language", ! fromJapanese));
+        EXPECT_EQ (alerts[0].getMessage(), grivo::tr ("The new language is used the next time the GRIVO window "
+                                                      "opens (in the standalone app: after a restart).", ! fromJapanese));
+        EXPECT_NE (alerts[0].getTitle(), grivo::tr ("Language", fromJapanese));
+
+        editor->timerCallback();
+        EXPECT_EQ (windowTexts(), textsBefore);
+        EXPECT_TRUE (grivo::test::samePixels (snapshot(), pictureBefore)) << "the open window repainted otherwise";
+        for (int page : { 1, 2, 0 })
+        {
+            editor->showPage (page);
+            editor->timerCallback();
+        }
+        EXPECT_TRUE (grivo::test::samePixels (snapshot(), pictureBefore)) << "a page shown after the switch changed";
+
+        // Opened again: all of it in the new language.
+        reopen();
+        editor->showPage (0);
+        editor->timerCallback();
+        const auto textsAfter = windowTexts();
+        EXPECT_EQ (textsAfter.contains (grivo::tr ("Check for updates", true)), ! fromJapanese);
+        EXPECT_EQ (grivo::uiTypefaceName().isNotEmpty(), ! fromJapanese);
+        EXPECT_FALSE (grivo::test::samePixels (snapshot(), pictureBefore));
+    }
 }
 
 TEST_F (EditorMenuTest, SavingCleansTheTypedNameAndWritesTheTreeUnderIt)
@@ -624,7 +695,9 @@ TEST_F (EditorMenuTest, APresetThatCannotBeSavedSaysSoAndKeepsTheName)
         }
     }
 
+    // In a window opened in Japanese.
     ScopedLanguage japanese (grivo::lang::japanese);
+    reopen();
     alerts.clear();
     EXPECT_FALSE (editor->savePresetAs (juce::String::repeatedString (emoji, 64)));
     ASSERT_EQ (alerts.size(), 1u);

@@ -286,10 +286,12 @@ TEST_F (EditorTest, ARefusedSampleRateIsShownUntilAPreparationInRange)
         EXPECT_LT (inside(), 0.3f) << page;
     }
 
+    // In a window opened in Japanese.
     ScopedLanguage japanese (grivo::lang::japanese);
-    e.timerCallback();
-    EXPECT_EQ (e.rateNotice.text, juce::String::fromUTF8 ("GRIVOは無音です。ホストのサンプルレートは0 Hzですが、GRIVOが再生できるのは8〜384 kHzです。"));
+    auto& ja = open();
+    ja.timerCallback();
+    EXPECT_EQ (ja.rateNotice.text, juce::String::fromUTF8 ("GRIVOは無音です。ホストのサンプルレートは0 Hzですが、GRIVOが再生できるのは8〜384 kHzです。"));
     processor->prepareToPlay (nan, 256);
-    e.timerCallback();
-    EXPECT_EQ (e.rateNotice.text, juce::String::fromUTF8 ("GRIVOは無音です。ホストから有効なサンプルレートが渡されていません。GRIVOが再生できるのは8〜384 kHzです。"));
+    ja.timerCallback();
+    EXPECT_EQ (ja.rateNotice.text, juce::String::fromUTF8 ("GRIVOは無音です。ホストから有効なサンプルレートが渡されていません。GRIVOが再生できるのは8〜384 kHzです。"));
 }

@@ -515,3 +515,73 @@ TEST_F (Panels, CachedFaceFollowsSizeAndLanguage)
     EXPECT_EQ (differingPixels (after, snapshot (*build ("dual100"), 2.0f).getClippedImage (title)), 0);
     EXPECT_GT (differingPixels (after, before.getClippedImage (title)), 0) << "the title is set in the Japanese face";
 }
+
+// The numbers printed around the knobs, as drawn against the panel right
+// behind them (7 to 8 pixels at scale 1, on the cream-to-gold faces they
+// measured 3.3 to 3.75 to 1): the knob drawn with its ink and again with the
+// ink made clear; the pixels that differ are the ink's, each measured
+// against the same pixel without it. Each mark (a connected patch of ink)
+// reaches 4.5 to 1 where its ink is strongest, as the window's other text is
+// measured.
+TEST_F (Panels, KnobNumbersReadOnTheirPanelAsDrawn)
+{
+    for (const char* id : { "super59", "superbass70" })
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (id) + " at scale " + juce::String (scale));
+            const auto panel = build (id);
+            const auto drawn = panel->createComponentSnapshot (panel->getLocalBounds(), true, scale);
+            int marks = 0;
+            for (const auto& knob : panel->knobs)
+            {
+                if (knob.slider == nullptr)
+                    continue;
+                auto& properties = knob.slider->getProperties();
+                ASSERT_EQ ((int) properties["numbers"], 2) << "the premise: the numbered scale";
+                const auto ink = (juce::int64) properties["ink"];
+                properties.set ("ink", (juce::int64) (juce::uint32) juce::Colour ((juce::uint32) ink).withAlpha (0.0f).getARGB());
+                knob.slider->repaint();
+                const auto bare = panel->createComponentSnapshot (panel->getLocalBounds(), true, scale);
+                properties.set ("ink", ink);
+                knob.slider->repaint();
+
+                const auto area = (knob.slider->getBounds().toFloat() * scale).getSmallestIntegerContainer()
+                                      .getIntersection (drawn.getBounds());
+                std::vector<int> patch (size_t (area.getWidth() * area.getHeight()), 0);
+                auto index = [&area] (int x, int y) { return (size_t) ((y - area.getY()) * area.getWidth() + (x - area.getX())); };
+                auto isInk = [&] (int x, int y) { return colourDistance (drawn.getPixelAt (x, y), bare.getPixelAt (x, y)) > 8; };
+                for (int y = area.getY(); y < area.getBottom(); ++y)
+                    for (int x = area.getX(); x < area.getRight(); ++x)
+                    {
+                        if (patch[index (x, y)] != 0 || ! isInk (x, y))
+                            continue;
+                        // One mark: its pixels' contrasts against the bare panel.
+                        std::vector<double> contrasts;
+                        std::vector<juce::Point<int>> todo { { x, y } };
+                        patch[index (x, y)] = 1;
+                        while (! todo.empty())
+                        {
+                            const auto p = todo.back();
+                            todo.pop_back();
+                            contrasts.push_back (contrastRatio (drawn.getPixelAt (p.x, p.y), bare.getPixelAt (p.x, p.y)));
+                            for (int dy = -1; dy <= 1; ++dy)
+                                for (int dx = -1; dx <= 1; ++dx)
+                                {
+                                    const juce::Point<int> q (p.x + dx, p.y + dy);
+                                    if (area.contains (q) && patch[index (q.x, q.y)] == 0 && isInk (q.x, q.y))
+                                    {
+                                        patch[index (q.x, q.y)] = 1;
+                                        todo.push_back (q);
+                                    }
+                                }
+                        }
+                        if (contrasts.size() < 4)
+                            continue; // a stray edge pixel
+                        const auto strongest = *std::max_element (contrasts.begin(), contrasts.end());
+                        EXPECT_GE (strongest, 4.5) << "a mark at " << x << "," << y << " of " << contrasts.size() << " pixels";
+                        ++marks;
+                    }
+            }
+            EXPECT_GE (marks, 6 * 6) << "the premise: six numbers around each knob were found";
+        }
+}

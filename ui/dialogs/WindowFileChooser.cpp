@@ -1,0 +1,199 @@
+#include "ui/dialogs/WindowFileChooser.h"
+
+#include "text/Localisation.h"
+#include "text/UiFont.h"
+
+const juce::Colour WindowFileChooser::boxColour { 0xff222125 };  // the menus' and alerts' background
+const juce::Colour WindowFileChooser::fieldColour { 0xff29282c }; // the window's lists and fields
+const juce::Colour WindowFileChooser::outlineColour { 0xff47454b };
+
+namespace
+{
+using juce::Colour;
+
+constexpr int buttonWidth = 110, buttonHeight = 30, titleHeight = 44;
+
+juce::Font titleFont (const juce::String& title)
+{
+    return grivo::hasCjk (title) ? grivo::japaneseFont (17.0f, true) : uiFont (17.0f, true);
+}
+
+// Every colour the framework's browser, list, boxes and scroll bars read,
+// from the window's palette: nothing falls through to the framework's
+// blue-slate scheme.
+void useChooserColours (AmpLookAndFeel& look)
+{
+    look.setColourScheme ({ col::panel, WindowFileChooser::fieldColour, WindowFileChooser::boxColour,
+                            WindowFileChooser::outlineColour, col::ink, col::lamp, col::ink,
+                            col::lamp.withAlpha (0.55f), col::ink });
+    look.useWindowColours();
+    const auto field = WindowFileChooser::fieldColour;
+    const auto selected = col::lamp.withAlpha (0.55f);
+    const std::pair<int, Colour> colours[] {
+        { juce::ListBox::backgroundColourId, field },
+        { juce::ListBox::outlineColourId, WindowFileChooser::outlineColour },
+        { juce::ListBox::textColourId, col::ink },
+        { juce::DirectoryContentsDisplayComponent::highlightColourId, selected },
+        { juce::DirectoryContentsDisplayComponent::textColourId, col::ink },
+        { juce::DirectoryContentsDisplayComponent::highlightedTextColourId, col::ink },
+        { juce::FileBrowserComponent::currentPathBoxBackgroundColourId, field },
+        { juce::FileBrowserComponent::currentPathBoxTextColourId, col::ink },
+        { juce::FileBrowserComponent::currentPathBoxArrowColourId, col::mute },
+        { juce::FileBrowserComponent::filenameBoxBackgroundColourId, field },
+        { juce::FileBrowserComponent::filenameBoxTextColourId, col::ink },
+        { juce::TextEditor::backgroundColourId, field },
+        { juce::TextEditor::textColourId, col::ink },
+        { juce::TextEditor::outlineColourId, WindowFileChooser::outlineColour },
+        { juce::TextEditor::focusedOutlineColourId, col::mute },
+        { juce::TextEditor::highlightColourId, selected },
+        { juce::TextEditor::highlightedTextColourId, col::ink },
+        { juce::CaretComponent::caretColourId, col::ink },
+        { juce::ScrollBar::thumbColourId, col::mute.withAlpha (0.6f) },
+        { juce::ScrollBar::trackColourId, juce::Colours::transparentBlack },
+        { juce::Label::textColourId, col::mute },
+        { juce::Label::backgroundColourId, juce::Colours::transparentBlack },
+    };
+    for (const auto& [id, colour] : colours)
+        look.setColour (id, colour);
+}
+
+// The file name as typed, with the first pattern's extension when it has none
+// of the patterns' ("my tone" saves as "my tone.xml").
+juce::File withExtension (const juce::File& file, const juce::String& patterns)
+{
+    juce::StringArray wildcards;
+    wildcards.addTokens (patterns, ";,", "\"'");
+    wildcards.trim();
+    wildcards.removeEmptyStrings();
+    for (const auto& w : wildcards)
+        if (w == "*" || w == "*.*" || file.getFileName().matchesWildcard (w, true))
+            return file;
+    if (wildcards.isEmpty() || ! wildcards[0].startsWith ("*."))
+        return file;
+    return file.getSiblingFile (file.getFileName() + wildcards[0].substring (1));
+}
+} // namespace
+
+WindowFileChooser::WindowFileChooser (const grivo::ChooserRequest& request, std::function<void (const juce::File&)> onDone)
+    : asked (request), done (std::move (onDone))
+{
+    using grivo::tr;
+    useChooserColours (look);
+
+    filter = std::make_unique<juce::WildcardFileFilter> (request.patterns.isEmpty() ? juce::String ("*") : request.patterns,
+                                                         "*", request.title);
+    const int flags = (request.saving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
+                    | juce::FileBrowserComponent::canSelectFiles;
+    auto start = request.startFolder.isDirectory() ? request.startFolder
+                                                   : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (request.saving && request.proposedName.isNotEmpty())
+        start = start.getChildFile (juce::File::createLegalFileName (request.proposedName));
+    fileBrowser = std::make_unique<juce::FileBrowserComponent> (flags, start, filter.get(), nullptr);
+    fileBrowser->setFilenameBoxLabel (tr ("File:"));
+    fileBrowser->addListener (this);
+    addAndMakeVisible (*fileBrowser);
+
+    okButton.setButtonText (request.saving ? tr ("Save") : tr ("Open"));
+    okButton.onClick = [this] { confirm(); };
+    closeButton.setButtonText (tr ("Cancel"));
+    closeButton.onClick = [this] { cancel(); };
+    addAndMakeVisible (okButton);
+    addAndMakeVisible (closeButton);
+
+    // After the children are there: each takes the look and the colours it
+    // reads from it now (the browser colours its boxes as the look changes).
+    setLookAndFeel (&look);
+    for (auto* child : fileBrowser->getChildren())
+        if (auto* up = dynamic_cast<juce::DrawableButton*> (child))
+            up->setTooltip (tr ("Go up to the parent folder"));
+        else if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+        {
+            box->applyFontToAllText (uiFont (15.0f, false));
+            box->setIndents (6, 3);
+        }
+
+    setWantsKeyboardFocus (true);
+    setInterceptsMouseClicks (true, true);
+}
+
+WindowFileChooser::~WindowFileChooser()
+{
+    fileBrowser->removeListener (this);
+    setLookAndFeel (nullptr);
+}
+
+void WindowFileChooser::paint (juce::Graphics& g)
+{
+    // The window behind, dimmed: the chooser is modal to it.
+    g.fillAll (col::bg.withAlpha (0.6f));
+    const auto box = boxBounds.toFloat();
+    g.setColour (boxColour);
+    g.fillRect (box);
+    g.setColour (outlineColour);
+    g.drawRect (box, 1.0f);
+
+    g.setColour (col::ink);
+    g.setFont (titleFont (asked.title));
+    g.drawFittedText (asked.title, titleArea, juce::Justification::centredLeft, 1);
+}
+
+void WindowFileChooser::resized()
+{
+    auto box = boxBounds.reduced (14, 8);
+    titleArea = box.removeFromTop (titleHeight - 8);
+    auto buttons = box.removeFromBottom (buttonHeight + 10).withTrimmedTop (10);
+    closeButton.setBounds (buttons.removeFromRight (buttonWidth));
+    buttons.removeFromRight (10);
+    okButton.setBounds (buttons.removeFromRight (buttonWidth));
+    fileBrowser->setBounds (box.expanded (6, 0));
+}
+
+bool WindowFileChooser::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+    {
+        cancel();
+        return true;
+    }
+    if (key == juce::KeyPress::returnKey)
+    {
+        confirm();
+        return true;
+    }
+    return false;
+}
+
+void WindowFileChooser::confirm()
+{
+    auto file = fileBrowser->getSelectedFile (0);
+    if (file == juce::File())
+        return;
+    if (file.isDirectory())
+    {
+        // A folder chosen while looking for a file is a folder to go into.
+        fileBrowser->setRoot (file);
+        return;
+    }
+    if (asked.saving)
+    {
+        if (file.getFileName().trim().isEmpty())
+            return;
+        finish (withExtension (file, asked.patterns));
+        return;
+    }
+    if (file.existsAsFile())
+        finish (file);
+}
+
+void WindowFileChooser::cancel()
+{
+    finish ({});
+}
+
+void WindowFileChooser::finish (const juce::File& file)
+{
+    auto callback = std::move (done);
+    done = nullptr;
+    if (callback)
+        callback (file);
+}

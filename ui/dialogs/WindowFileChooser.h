@@ -1,0 +1,76 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ui/dialogs/ChooserFolders.h"
+#include "ui/look/AmpLookAndFeel.h"
+
+#include <functional>
+#include <memory>
+
+namespace grivo
+{
+// What a chooser of the window asks for.
+struct ChooserRequest
+{
+    ChooserKind kind = ChooserKind::model;
+    bool saving = false;
+    juce::String title;         // in the window's language
+    juce::String patterns;      // "*.nam", "*.wav;*.flac" ...
+    juce::File startFolder;     // where the list opens
+    juce::String proposedName;  // the file box's text when saving
+};
+} // namespace grivo
+
+// The window's own file chooser: a title, the folder box with its "up"
+// button, the file list, the file box and the buttons, in the window's
+// palette, face and language. It is a component of the window, laid out in
+// design units over the whole window (which it dims) so that it scales with
+// the window as the pages do; the framework's chooser is a desktop window of
+// its own size and colours.
+class WindowFileChooser : public juce::Component,
+                          private juce::FileBrowserListener
+{
+public:
+    // `onDone` gets the chosen file, or an empty one when cancelled; it is
+    // called once, and the chooser may be deleted inside it.
+    WindowFileChooser (const grivo::ChooserRequest& request, std::function<void (const juce::File&)> onDone);
+    ~WindowFileChooser() override;
+
+    // The box in design units (the window is 1100 x 540).
+    static inline const juce::Rectangle<int> boxBounds { 210, 40, 680, 460 };
+
+    // The colours it draws with.
+    static const juce::Colour boxColour, fieldColour, outlineColour;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void mouseDown (const juce::MouseEvent&) override {}
+
+    // What the buttons do; public so that tests can press them.
+    void confirm();
+    void cancel();
+
+    juce::FileBrowserComponent& browser() { return *fileBrowser; }
+    juce::TextButton& confirmButton() { return okButton; }
+    juce::TextButton& cancelButton() { return closeButton; }
+    const grivo::ChooserRequest& request() const { return asked; }
+
+private:
+    void selectionChanged() override {}
+    void fileClicked (const juce::File&, const juce::MouseEvent&) override {}
+    void fileDoubleClicked (const juce::File&) override { confirm(); }
+    void browserRootChanged (const juce::File&) override {}
+    void finish (const juce::File& file);
+
+    grivo::ChooserRequest asked;
+    std::function<void (const juce::File&)> done;
+    AmpLookAndFeel look;
+    std::unique_ptr<juce::WildcardFileFilter> filter;
+    std::unique_ptr<juce::FileBrowserComponent> fileBrowser;
+    juce::TextButton okButton, closeButton;
+    juce::Rectangle<int> titleArea;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowFileChooser)
+};
