@@ -147,15 +147,23 @@ tsan: deps
 #  - fuzz: open-ended, FUZZ_SECONDS per target from a new seed each time. Run
 #    it before landing a change to a parser; a finding becomes a regression
 #    input under tests/fuzz/regressions/<target>/ with its fix.
+# The audio-file library and its codecs that the fuzz build links, built
+# once per machine from Debian's sources with the same sanitizers and the
+# fuzzer's coverage hooks (tools/fuzz/build-sanitized-codecs.sh), so that a
+# fault inside the library is reported where it happens.
+GRIVO_FUZZ_CODECS_CACHE ?= $(GRIVO_CACHE)/fuzz-codecs-$(call recipe_key,tools/fuzz/build-sanitized-codecs.sh)
+FUZZ_PACKAGES := $(CLANG_PACKAGES) dpkg-dev
 FUZZ_DIR     ?= build-fuzz
-FUZZ_RUNS    ?= model_document=600,host_state=600,preset=600,impulse_response=200,settings=100,processing=60,state_paths=300,xml_nesting=300,midi_settings=400,audio_structure=200
+FUZZ_RUNS    ?= model_document=600,host_state=600,preset=600,impulse_response=200,settings=100,processing=60,state_paths=300,xml_nesting=300,midi_settings=400,audio_structure=200,decoding=5000,decoder_answer=20000
 FUZZ_SEED    ?= 1
 FUZZ_SECONDS ?= 300
 FUZZ_FLAGS   := -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=function \
                 -fno-omit-frame-pointer -fdelayed-template-parsing -w
 fuzz-build: deps
-	@PACKAGES="$(CLANG_PACKAGES)" tools/install-packages.sh
+	@PACKAGES="$(FUZZ_PACKAGES)" tools/install-packages.sh
+	nice JOBS=$(JOBS) tools/fuzz/build-sanitized-codecs.sh $(GRIVO_FUZZ_CODECS_CACHE)
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DGRIVO_FUZZ=ON -DGRIVO_BUILD_TESTS=OFF $(CLANG_TOOLS) \
+	  -DGRIVO_FUZZ_CODECS=$(abspath $(GRIVO_FUZZ_CODECS_CACHE)) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
 	  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
 	  -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_C_FLAGS="-fsanitize=address,undefined,fuzzer-no-link" \

@@ -4,8 +4,8 @@
 // every catch, and hostile chunks made them hang, divide by zero, overflow the
 // stack or allocate what a header claimed.
 #include "decoder/AudioDecoding.h"
+#include "decoder/StreamChecks.h"
 
-#include <ogg/ogg.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -66,21 +66,6 @@ struct CloseFile
 };
 using FileHandle = std::unique_ptr<SNDFILE, CloseFile>;
 
-constexpr const char* notAnAudioFile =
-    "it is not an audio file of a format GRIVO reads (WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3)";
-
-// The first bytes of the accepted containers. libsndfile would also take
-// many other formats; those parsers are never offered outside bytes.
-bool startsLikeAcceptedFile (const unsigned char* p, std::size_t size)
-{
-    if (size < 4)
-        return false;
-    const auto is = [p] (const char* tag) { return std::memcmp (p, tag, 4) == 0; };
-    return is ("RIFF") || is ("RF64") || is ("FORM") || is ("fLaC") || is ("OggS")
-        || std::memcmp (p, "ID3", 3) == 0 // a tag before MPEG audio
-        || (p[0] == 0xFF && (p[1] & 0xE0) == 0xE0); // an MPEG frame's sync
-}
-
 // What libsndfile recognised must be one of the accepted formats, with a
 // sample encoding of that format the system reads.
 bool isAcceptedFormat (int format)
@@ -113,55 +98,6 @@ bool isAcceptedFormat (int format)
     }
 }
 
-// libsndfile 1.2.0 hands back samples it never wrote for an Ogg Opus stream
-// whose pages are out of order (a comment page numbered 255, found by the
-// fuzzing): such a file would load as noise. A stream whose first link has a
-// missing, repeated or damaged page is refused before the decoder sees it;
-// libsndfile plays only the first link of a chained stream, so the pages of
-// later links are not checked.
-bool oggPagesInSequence (const unsigned char* data, std::size_t size)
-{
-    ogg_sync_state sync;
-    ogg_sync_init (&sync);
-    bool ok = true, first = true;
-    long serial = 0, expected = 0;
-    std::size_t fed = 0;
-    while (ok)
-    {
-        ogg_page page;
-        const int got = ogg_sync_pageout (&sync, &page);
-        if (got < 0)
-            ok = false; // bytes skipped: a damaged or truncated page
-        else if (got == 1)
-        {
-            if (first)
-            {
-                serial = (long) ogg_page_serialno (&page);
-                first = false;
-            }
-            if ((long) ogg_page_serialno (&page) == serial && (long) ogg_page_pageno (&page) != expected++)
-                ok = false;
-        }
-        else if (fed < size)
-        {
-            const std::size_t chunk = std::min<std::size_t> (size - fed, 65536);
-            char* buffer = ogg_sync_buffer (&sync, (long) chunk);
-            if (buffer == nullptr)
-                ok = false;
-            else
-            {
-                std::memcpy (buffer, data + fed, chunk);
-                ogg_sync_wrote (&sync, (long) chunk);
-                fed += chunk;
-            }
-        }
-        else
-            break;
-    }
-    ogg_sync_clear (&sync);
-    return ok && ! first;
-}
-
 // A count or a rate as a reader would write it: no trailing zeros.
 std::string number (double value)
 {
@@ -175,27 +111,28 @@ std::string decoderError (int error)
     return "it could not be decoded (" + std::string (sf_error_number (error)) + ")";
 }
 
-// The checks of the stream that come before libsndfile sees a byte of it;
-// empty when it may be opened. They may move the file's start (past a tag
-// that no accepted parser reads).
-std::string refuseBeforeOpening (MemoryFile& file)
+// The checks of the stream that come before libsndfile sees a byte of it
+// (decoder/StreamChecks.h); empty when it may be opened. The file's start
+// moves past a leading ID3 tag, which no accepted parser reads.
+std::string refuseBeforeOpening (MemoryFile& file, StreamFacts& facts)
 {
-    if (! startsLikeAcceptedFile (file.data, (std::size_t) file.size))
-        return notAnAudioFile;
-    if (std::memcmp (file.data, "OggS", 4) == 0 && ! oggPagesInSequence (file.data, (std::size_t) file.size))
-        return "its Ogg pages are damaged or out of order";
+    facts = checkStream (file.data, (std::size_t) file.size);
+    if (! facts.accepted())
+        return facts.refusal;
+    file.data += facts.offset;
+    file.size -= (sf_count_t) facts.offset;
     return {};
 }
 
 // Opens the bytes; on success `result` holds what the header says.
-FileHandle open (MemoryFile& file, Decoded& result)
+FileHandle open (MemoryFile& file, Decoded& result, StreamFacts& facts)
 {
     if (file.size == 0)
     {
         result.refusal = "the file is empty";
         return nullptr;
     }
-    if (result.refusal = refuseBeforeOpening (file); ! result.refusal.empty())
+    if (result.refusal = refuseBeforeOpening (file, facts); ! result.refusal.empty())
         return nullptr;
     SF_VIRTUAL_IO io { memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell };
     SF_INFO info {};
@@ -243,7 +180,8 @@ Decoded decode (const void* data, std::size_t size, const Bounds* bounds)
         return result;
     }
     MemoryFile file { static_cast<const unsigned char*> (data), (sf_count_t) size };
-    const auto handle = open (file, result);
+    StreamFacts facts;
+    const auto handle = open (file, result, facts);
     if (handle == nullptr || bounds == nullptr)
         return result;
 
@@ -289,6 +227,14 @@ Decoded decode (const void* data, std::size_t size, const Bounds* bounds)
         result.refusal = "it holds no samples";
         return result;
     }
+    // What the library handed back against what the stream holds: more is
+    // frames it never decoded, less (where more was asked for) a file
+    // damaged or cut short, whose first part would load as if whole.
+    if (facts.frames < 0 && facts.libraryCountIsStated && result.fileFrames > 0)
+        facts.frames = result.fileFrames;
+    if (result.refusal = checkDecodedCount (facts, done, framesToDecode (*bounds, result.sampleRate, -1), result.sampleRate);
+        ! result.refusal.empty())
+        return result;
 
     result.channels = kept;
     result.frames = done;

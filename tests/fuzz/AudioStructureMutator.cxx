@@ -402,6 +402,57 @@ std::size_t deliver (const Bytes& out, std::uint8_t* data, std::size_t size, std
 }
 
 bool isOgg (const std::uint8_t* data, std::size_t size) { return size >= 4 && std::memcmp (data, "OggS", 4) == 0; }
+
+// The length of the ID3 tag the bytes start with, by the size it states
+// (the whole input when that runs past the end); 0 without one.
+std::size_t id3Length (const std::uint8_t* data, std::size_t size)
+{
+    if (size < 10 || std::memcmp (data, "ID3", 3) != 0)
+        return 0;
+    const std::size_t stated = 10 + ((std::size_t) (data[6] & 0x7f) << 21 | (std::size_t) (data[7] & 0x7f) << 14
+                                     | (std::size_t) (data[8] & 0x7f) << 7 | (std::size_t) (data[9] & 0x7f));
+    return std::min (stated, size);
+}
+
+// An ID3 tag in front of a file, or the one there edited: a size that tells
+// the truth, lies by a little or runs past the end, a damaged header, a
+// second tag, or the tag taken away. The library skips a tag before it picks
+// a parser for what follows.
+Bytes mutateId3 (Random& r, const Bytes& file)
+{
+    const auto length = id3Length (reinterpret_cast<const std::uint8_t*> (file.data()), file.size());
+    const Bytes audio = file.substr (length);
+    if (length > 0 && pick (r, 4) == 0)
+        return audio;
+    const std::size_t body = pick (r, 3) == 0 ? 0 : pick (r, 64);
+    std::size_t stated = body;
+    switch (pick (r, 4))
+    {
+        case 0: stated = body + 1 + pick (r, 16); break;
+        case 1: stated = body > 0 ? body - 1 : 0; break;
+        case 2: stated = audio.size() + body + pick (r, 4); break;
+        default: break;
+    }
+    Bytes tag ("ID3", 3);
+    tag.push_back ((char) (2 + pick (r, 3)));
+    tag.push_back ('\0');
+    tag.push_back ((char) (pick (r, 4) == 0 ? 0x10 : 0));
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag.push_back ((char) ((stated >> shift) & 0x7f));
+    if (pick (r, 8) == 0)
+        tag[6 + pick (r, 4)] |= (char) 0x80; // not a size of seven-bit bytes
+    tag += Bytes (body, '\0');
+    return (pick (r, 6) == 0 ? tag : Bytes()) + tag + audio;
+}
+
+std::size_t mutateFile (Random& r, std::uint8_t* data, std::size_t size, std::size_t maxSize)
+{
+    if (auto file = parseChunkFile (data, size))
+        return deliver (mutateChunkFile (r, std::move (*file), size, maxSize), data, size, maxSize);
+    if (isOgg (data, size))
+        return deliver (mutateOgg (r, parseOggPages (data, size), maxSize, nullptr), data, size, maxSize);
+    return LLVMFuzzerMutate (data, size, maxSize);
+}
 } // namespace
 
 extern "C" std::size_t LLVMFuzzerCustomMutator (std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned int seed)
@@ -410,11 +461,15 @@ extern "C" std::size_t LLVMFuzzerCustomMutator (std::uint8_t* data, std::size_t 
     // Now and then plain byte mutations, which find what the structure misses.
     if (pick (r, 10) == 0)
         return LLVMFuzzerMutate (data, size, maxSize);
-    if (auto file = parseChunkFile (data, size))
-        return deliver (mutateChunkFile (r, std::move (*file), size, maxSize), data, size, maxSize);
-    if (isOgg (data, size))
-        return deliver (mutateOgg (r, parseOggPages (data, size), maxSize, nullptr), data, size, maxSize);
-    return LLVMFuzzerMutate (data, size, maxSize);
+    if (pick (r, 12) == 0)
+        return deliver (mutateId3 (r, Bytes (reinterpret_cast<const char*> (data), size)), data, size, maxSize);
+    // A file behind a tag is edited as the file it is, and keeps its tag.
+    if (const auto tag = id3Length (data, size); tag > 0 && tag < size)
+    {
+        const std::size_t n = mutateFile (r, data + tag, size - tag, maxSize - tag);
+        return tag + n;
+    }
+    return mutateFile (r, data, size, maxSize);
 }
 
 // Two inputs of the same kind: chunks of the second taken into the first,

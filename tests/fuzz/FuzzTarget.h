@@ -22,6 +22,8 @@ int state_paths (const std::uint8_t* data, std::size_t size);
 int xml_nesting (const std::uint8_t* data, std::size_t size);
 int midi_settings (const std::uint8_t* data, std::size_t size);
 int audio_structure (const std::uint8_t* data, std::size_t size);
+int decoding (const std::uint8_t* data, std::size_t size);
+int decoder_answer (const std::uint8_t* data, std::size_t size);
 
 // A broken promise that no sanitizer sees (lost data, a refusal reported as
 // success): stops the run like a crash, so libFuzzer keeps the input.

@@ -27,6 +27,8 @@ int main (int argc, char** argv)
         { "xml_nesting", &grivofuzz::xml_nesting },
         { "midi_settings", &grivofuzz::midi_settings },
         { "audio_structure", &grivofuzz::audio_structure },
+        { "decoding", &grivofuzz::decoding },
+        { "decoder_answer", &grivofuzz::decoder_answer },
     };
     const auto target = argc > 1 ? targets.find (argv[1]) : targets.end();
     if (target == targets.end())

@@ -13,6 +13,10 @@
 # (`make fuzz`).
 # Any crash, sanitizer report, hang, leak or oversized allocation fails that
 # target; the run then fails after the others have had their turn.
+# FUZZ_WORK names the run's folder (seeds, corpus, logs, findings) instead of
+# <build>/fuzz-run, so that runs can go on side by side; GRIVO_FUZZ_FAMILY
+# keeps the decoding target to one family of formats (see FuzzDecoding.cpp).
+#   GRIVO_FUZZ_FAMILY=flac FUZZ_WORK=/tmp/flac tests/fuzz/run-fuzz.sh build-fuzz seconds 1800 decoding
 set -uo pipefail
 usage() { echo "usage: $0 <build-fuzz folder> runs <count> <seed> | seconds <seconds> [targets...]" >&2; exit 2; }
 [ $# -ge 3 ] || usage
@@ -30,14 +34,22 @@ case "$mode" in
   *) usage ;;
 esac
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(model_document host_state preset impulse_response settings processing state_paths xml_nesting midi_settings audio_structure)
+[ ${#targets[@]} -gt 0 ] || targets=(model_document host_state preset impulse_response settings processing state_paths xml_nesting midi_settings audio_structure decoding decoder_answer)
 
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$build/tests/fuzz
-work=$build/fuzz-run
+work=${FUZZ_WORK:-$build/fuzz-run}
 rm -rf "$work"
 mkdir -p "$work"
-"$bin/grivo_fuzz_seeds" "$work/seeds" || exit 1
+# The seeds of the decoder's own targets come from a program of their own,
+# built on the framework's audio modules alone; a run of those only needs it.
+for t in "${targets[@]}"; do
+  case $t in
+    decoding|decoder_answer) ;;
+    *) "$bin/grivo_fuzz_seeds" "$work/seeds" || exit 1; break ;;
+  esac
+done
+"$bin/grivo_fuzz_decoding_seeds" "$work/seeds" || exit 1
 
 # The sanitizers' settings, for every program started below. UBSan stops at
 # its first report (it would go on otherwise and the run would pass); its
@@ -66,7 +78,14 @@ for t in "${targets[@]}"; do
   start=$(date +%s)
   rc=0
 
-  mapfile -t regressions < <(files_in "$here/regressions/$t")
+  # The decoding target also replays the whole-file inputs of the
+  # processor's outside-audio target: the files that once hung or fooled
+  # the library must be refused or decoded soundly by the decoding alone.
+  # Only its own inputs seed its runs: those of the other target are
+  # megabytes long, and the inputs grown from them would be as long.
+  mapfile -t own < <(files_in "$here/regressions/$t")
+  mapfile -t regressions < <(files_in "$here/regressions/$t"
+                             [ "$t" != decoding ] || files_in "$here/regressions/audio_structure")
   if [ ${#regressions[@]} -gt 0 ]; then
     echo "== fuzz $t: ${#regressions[@]} regression inputs"
     "$bin/fuzz_$t" "${options[@]}" -artifact_prefix="$work/artifacts/$t/" "${regressions[@]}" >"$work/$t.regressions.log" 2>&1
@@ -83,7 +102,7 @@ for t in "${targets[@]}"; do
   # The seeds, then the regression inputs, each in name order, given as a
   # list: libFuzzer keeps the given order of inputs of equal size, where a
   # folder would give the file system's order.
-  mapfile -t seeds < <(files_in "$work/seeds/$t"; [ ${#regressions[@]} -eq 0 ] || printf '%s\n' "${regressions[@]}")
+  mapfile -t seeds < <(files_in "$work/seeds/$t"; [ ${#own[@]} -eq 0 ] || printf '%s\n' "${own[@]}")
   printf '%s\n' "${seeds[@]}" | grep -q , && { echo "a seed path holds a comma: $work" >&2; exit 1; }
   (IFS=,; echo -n "${seeds[*]}") >"$work/$t.seeds"
 
@@ -103,11 +122,16 @@ for t in "${targets[@]}"; do
     what="${seconds}s"
   fi
   echo "== fuzz $t for $what"
-  "$bin/fuzz_$t" "$work/corpus/$t" -seed_inputs=@"$work/$t.seeds" "${limit[@]}" "${options[@]}" \
+  # Decoding runs thousands of inputs a second on files of a few kilobytes;
+  # no input grows past 64 KB.
+  extra=()
+  [ "$t" != decoding ] || extra=(-max_len=65536)
+  "$bin/fuzz_$t" "$work/corpus/$t" -seed_inputs=@"$work/$t.seeds" "${limit[@]}" "${options[@]}" ${extra[@]+"${extra[@]}"} \
       -print_final_stats=1 -artifact_prefix="$work/artifacts/$t/" >"$work/$t.log" 2>&1
   rc=$?
   if [ $rc -eq 0 ] && reported "$work/$t.log"; then rc=1; fi
   grep -E "^INFO: Seed:|stat::number_of_executed_units|stat::peak_rss_mb|Done [0-9]+ runs" "$work/$t.log" || true
+  echo "   corpus: $(find "$work/corpus/$t" -type f | wc -l) inputs"
   echo "== $t: exit $rc after $(( $(date +%s) - start ))s"
   if [ $rc -ne 0 ]; then
     failed+=("$t")

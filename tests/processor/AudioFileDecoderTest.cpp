@@ -222,7 +222,9 @@ TEST (AudioFileDecoder, AppliesTheCallersBoundsToWhatTheHeaderSays)
         { "no frames", testsupport::wavWithChannels (1, 16, 0), keepingBoth(), -1 },
         { "claims one frame too many", testsupport::withFlacFrameClaim (flac, 16777217), keepingBoth(), -1 },
         { "claims 2^36 - 1 frames", testsupport::withFlacFrameClaim (flac, (juce::int64 (1) << 36) - 1), keepingBoth(), -1 },
-        { "claims the most frames", testsupport::withFlacFrameClaim (flac, 16777216), keepingBoth(), 4800 },
+        // Within the bound, but holding fewer frames than it claims: a file
+        // cut short, refused after its frames are read (see below).
+        { "claims the most frames", testsupport::withFlacFrameClaim (flac, 16777216), keepingBoth(), -1 },
         { "frames bound", flac, boundedTo (1000, 1.0e9), 1000 },
         { "seconds bound", flac, boundedTo (1 << 21, 0.05), 2400 },
         { "both bounds", flac, boundedTo (2000, 0.01), 480 },
@@ -233,6 +235,8 @@ TEST (AudioFileDecoder, AppliesTheCallersBoundsToWhatTheHeaderSays)
         if (c.frames < 0)
         {
             EXPECT_FALSE (result.decoded()) << c.name;
+            if (juce::String (c.name) == "claims the most frames")
+                EXPECT_TRUE (result.refusal.contains ("cut short")) << result.refusal;
             EXPECT_EQ (result.samples.getNumSamples(), 0) << c.name;
             continue;
         }
@@ -257,7 +261,9 @@ TEST (AudioFileDecoder, AppliesTheCallersBoundsToWhatTheHeaderSays)
 
 #if GRIVO_ADDRESS_LIMIT_TESTS
 // A length claimed in a small file costs only what the file holds: under an
-// address-space limit far below the claims, the few frames there are decode.
+// address-space limit far below the claims, the few frames there are read,
+// and the file loads them or is refused as cut short, never for a lack of
+// memory.
 TEST (AudioFileDecoder, AClaimedLengthIsNotAllocatedBeforeItsSamplesAreThere)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
@@ -281,7 +287,11 @@ TEST (AudioFileDecoder, AClaimedLengthIsNotAllocatedBeforeItsSamplesAreThere)
                 limit.rlim_cur = (rlim_t) (grivo::test::addressSpaceBytes() + (256ll << 20));
                 setrlimit (RLIMIT_AS, &limit);
                 const auto result = grivo::decodeAudioFile (bytes.getData(), bytes.getSize(), unbounded);
-                std::_Exit (result.decoded() && result.samples.getNumSamples() == 4800 ? 0 : 1);
+                // The WAV's size of all ones is a streamed file's (length
+                // unknown): its frames load.
+                const bool read = result.decoded() ? result.samples.getNumSamples() == 4800
+                                                   : result.refusal.contains ("ends after 4800 of its");
+                std::_Exit (read ? 0 : 1);
             },
             ::testing::ExitedWithCode (0), "");
 }

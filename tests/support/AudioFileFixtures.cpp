@@ -264,7 +264,7 @@ sf_count_t growingWrite (const void* from, sf_count_t count, void* user)
 sf_count_t growingTell (void* user) { return static_cast<GrowingFile*> (user)->position; }
 } // namespace
 
-juce::MemoryBlock encodeWithSndfile (int format, const juce::AudioBuffer<float>& buffer, int sampleRate)
+juce::MemoryBlock encodeWithSndfile (int format, const juce::AudioBuffer<float>& buffer, int sampleRate, bool normalised)
 {
     GrowingFile file;
     SF_VIRTUAL_IO io { growingLength, growingSeek, growingRead, growingWrite, growingTell };
@@ -275,6 +275,7 @@ juce::MemoryBlock encodeWithSndfile (int format, const juce::AudioBuffer<float>&
     SNDFILE* sf = sf_open_virtual (&io, SFM_WRITE, &info, &file);
     if (sf == nullptr)
         throw std::runtime_error (std::string ("libsndfile cannot write this format: ") + sf_strerror (nullptr));
+    sf_command (sf, SFC_SET_NORM_FLOAT, nullptr, normalised ? SF_TRUE : SF_FALSE);
     std::vector<float> interleaved ((size_t) buffer.getNumSamples() * (size_t) info.channels);
     for (int i = 0; i < buffer.getNumSamples(); ++i)
         for (int ch = 0; ch < info.channels; ++ch)

@@ -39,8 +39,11 @@ juce::MemoryBlock aiffWithChannels (int channels, int frames);
 juce::MemoryBlock twelveBitPcm (bool aiff, const std::vector<int>& values);
 
 // Encodes the buffer with libsndfile's writer, in a format (major type and
-// encoding, SF_FORMAT_...) that the framework has no writer for.
-juce::MemoryBlock encodeWithSndfile (int format, const juce::AudioBuffer<float>& buffer, int sampleRate);
+// encoding, SF_FORMAT_...) that the framework has no writer for. Not
+// normalised, an integer format stores the buffer's values as they are
+// (whole numbers in the encoding's range), with no scaling to round.
+juce::MemoryBlock encodeWithSndfile (int format, const juce::AudioBuffer<float>& buffer, int sampleRate,
+                                     bool normalised = true);
 
 // A FLAC file whose stream information claims `frames` frames, whatever its
 // audio holds.

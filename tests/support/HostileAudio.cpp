@@ -794,6 +794,51 @@ std::vector<NamedFile> faultFiles()
     // 12-bit PCM: loaded as success with a response of whatever the memory held.
     add ("wav-pcm-12-bits.wav", wav (1, 48000, 12, 2400));
     add ("aiff-pcm-12-bits.aiff", aiff (1, 48000.0, 12, 2400));
+
+    // A LIST sub-chunk of 0xFFFFFFF4 bytes: the decoder library adds the size
+    // to a 32-bit count, which wraps and sends its reader back to the
+    // list's start for ever. Alone (32 bytes) and in a playable file.
+    {
+        Bytes tiny = "RIFF";
+        putLe (tiny, 24, 4);
+        tiny += "WAVELIST";
+        putLe (tiny, 12, 4);
+        tiny += "INFOISFT";
+        putLe (tiny, 0xFFFFFFF4u, 4);
+        files.push_back ({ "wav-list-sub-chunk-of-4gb-alone.wav", tiny });
+        auto f = wav (1, 48000, 16, 400);
+        Bytes info = "INFOISFT";
+        putLe (info, 0xFFFFFFF4u, 4);
+        insertBeforeAudio (f, { "LIST", info, {} });
+        add ("wav-list-sub-chunk-of-4gb.wav", f);
+    }
+    // An Opus stream whose pages are all in sequence but whose granule
+    // positions pass 2^32 half-way: the library took the wrapped step for a
+    // packet's length and handed back frames it never wrote.
+    {
+        const auto plain = oggChain ({ { OggLink::Codec::opus, 2, 48000, 9600, 960 } });
+        auto pages = parseOggPages (reinterpret_cast<const std::uint8_t*> (plain.data()), plain.size());
+        for (std::size_t i = pages.size() / 2; i < pages.size(); ++i)
+            if (pages[i].granule > 0)
+                pages[i].granule += std::int64_t (1) << 32;
+        files.push_back ({ "ogg-opus-granules-past-2-to-the-32.opus", serialise (pages) });
+    }
+    // An ID3 tag in front of a file of a format not accepted (Sun's AU):
+    // the library skipped the tag and chose a parser by what followed. And
+    // one in front of a WAV file, which loaded shifted by the tag.
+    {
+        Bytes tag ("ID3\x04\x00\x00\x00\x00\x00\x14", 10);
+        tag += Bytes (20, '\0');
+        Bytes au = ".snd";
+        putBe (au, 24, 4);
+        putBe (au, 800, 4);
+        putBe (au, 3, 4); // 16-bit PCM
+        putBe (au, 48000, 4);
+        putBe (au, 1, 4);
+        au += pcmSamples (1, 400, 16, true);
+        files.push_back ({ "id3-before-au.mp3", tag + au });
+        files.push_back ({ "id3-before-wav.wav", tag + serialise (wav (2, 48000, 16, 400)) });
+    }
     return files;
 }
 } // namespace testsupport::hostile

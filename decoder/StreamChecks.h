@@ -1,0 +1,53 @@
+#pragma once
+
+// Checks of an outside audio file's bytes that no decoder library makes for
+// us, before and after it decodes them. Framework-free: the decoder program
+// and its fuzz target use it as they are.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace grivo::decoder
+{
+// The refusal of bytes that are no file of an accepted format.
+inline constexpr const char* notAnAudioFile =
+    "it is not an audio file of a format GRIVO reads (WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3)";
+
+// What the bytes of a file say before any decoder sees them.
+struct StreamFacts
+{
+    // Where the audio file starts: past its leading ID3 tags, which are no
+    // part of any format the decoder is offered.
+    std::size_t offset = 0;
+    // The frames the stream itself says it holds (an Ogg stream's last
+    // granule position less an Opus stream's pre-skip, a FLAC stream's
+    // information block, a WAV file's data chunk, an AIFF file's COMM
+    // chunk), counted at codingRate (0: at the rate the file decodes at);
+    // -1 when it does not say.
+    std::int64_t frames = -1;
+    double codingRate = 0.0;
+    // An MP3 stream whose first frame is an encoder's Info frame states its
+    // length there, and the library reads it: the library's count is then
+    // the stream's own (without it the library guesses from the file size).
+    bool libraryCountIsStated = false;
+    // Why the bytes are refused, in English; empty when they may be decoded.
+    std::string refusal;
+
+    bool accepted() const noexcept { return refusal.empty(); }
+};
+
+// The bytes before they are decoded: a leading ID3 tag is skipped by the
+// size it states (or the file refused when that runs past the end), the file
+// after it must start as one of the accepted formats (WAV, RF64, AIFF, FLAC,
+// Ogg or an MPEG frame), and an Ogg stream's first link must have its pages
+// whole and in order, with granule positions that neither go backwards nor
+// leap further than the packets between them can carry; a WAV file's LIST
+// chunks must hold their sub-chunks whole.
+StreamFacts checkStream (const unsigned char* data, std::size_t size);
+
+// The frame count a decoder handed back (at `rate`) against what the stream
+// says it holds: more is refused (frames the decoder never wrote), and so is
+// less than the stream holds when the decoder stopped before `asked` frames
+// (a file damaged or cut short). Empty when the count is sound.
+std::string checkDecodedCount (const StreamFacts& facts, std::int64_t decoded, std::int64_t asked, double rate);
+} // namespace grivo::decoder

@@ -1,0 +1,246 @@
+// The checks between an outside file and the decoder library: a leading ID3
+// tag is skipped by its stated size before the format is chosen, so that a
+// file behind it decodes as itself (and no other parser of the library sees
+// it); an Ogg stream whose granule positions go backwards, wrap or leap is
+// refused; and a decoded count beyond what the stream holds, or short of it,
+// is refused.
+#include "decoder/StreamChecks.h"
+#include "decoder/AudioDecoding.h"
+#include "support/AudioFileFixtures.h"
+#include "support/HostileAudio.h"
+
+#include <sndfile.h>
+
+#include <gtest/gtest.h>
+
+namespace stream_checks_test
+{
+namespace
+{
+namespace h = testsupport::hostile;
+
+grivo::decoder::Decoded decode (const h::Bytes& bytes)
+{
+    grivo::decoder::Bounds bounds;
+    bounds.channelsToKeep = 2;
+    return grivo::decoder::decodeInProcess (bytes.data(), bytes.size(), bounds);
+}
+
+h::Bytes bytesOf (const juce::MemoryBlock& block) { return h::Bytes (static_cast<const char*> (block.getData()), block.getSize()); }
+
+grivo::decoder::StreamFacts check (const h::Bytes& bytes)
+{
+    return grivo::decoder::checkStream (reinterpret_cast<const unsigned char*> (bytes.data()), bytes.size());
+}
+
+// An ID3v2 tag stating `stated` bytes after its header, holding `body`
+// bytes of padding.
+h::Bytes id3 (std::size_t stated, std::size_t body, int version = 4, unsigned char flags = 0)
+{
+    h::Bytes tag ("ID3", 3);
+    tag += (char) version;
+    tag += '\0';
+    tag += (char) flags;
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag += (char) ((stated >> shift) & 0x7f);
+    return tag + h::Bytes (body, '\0');
+}
+
+void expectSameSamples (const grivo::decoder::Decoded& a, const grivo::decoder::Decoded& b, const std::string& what)
+{
+    ASSERT_TRUE (a.decoded()) << what << ": " << a.refusal;
+    ASSERT_TRUE (b.decoded()) << what << ": " << b.refusal;
+    ASSERT_EQ (a.channels, b.channels) << what;
+    ASSERT_EQ (a.frames, b.frames) << what;
+    EXPECT_GT (a.frames, 0) << what;
+    for (std::size_t i = 0; i < a.samples.size(); ++i)
+        ASSERT_EQ (a.samples[i], b.samples[i]) << what << " sample " << i;
+}
+} // namespace
+
+// Behind a tag that states its size truly, a WAV, AIFF, FLAC or MP3 file
+// decodes to the very samples it gives without the tag; a tag whose size is
+// damaged or runs past the end, or that hides a format not accepted, is
+// refused.
+TEST (StreamChecks, AnId3TagIsSkippedByItsStatedSizeBeforeTheFormatIsChosen)
+{
+    const auto click = testsupport::makeImpulseResponse (2, 2400);
+    const std::pair<const char*, h::Bytes> accepted[] = {
+        { "wav", h::serialise (h::wav (2, 48000, 16, 2400)) },
+        { "aiff", h::serialise (h::aiff (1, 44100.0, 24, 2400)) },
+        { "flac", bytesOf (testsupport::encodeWithJuce ("flac", click, 48000.0, 16)) },
+        { "mp3", bytesOf (testsupport::encodeMp3 (click, 44100)) },
+    };
+    for (const auto& [name, file] : accepted)
+    {
+        const auto plain = decode (file);
+        const std::pair<std::string, h::Bytes> tagged[] = {
+            { "a tag of padding", id3 (40, 40) + file },
+            { "an empty tag", id3 (0, 0, 3) + file },
+            { "a tag with a footer", id3 (12, 12, 4, 0x10) + h::Bytes (10, '\0') + file },
+            { "two tags", id3 (5, 5) + id3 (7, 7, 2) + file },
+        };
+        for (const auto& [what, bytes] : tagged)
+        {
+            EXPECT_EQ (check (bytes).offset, bytes.size() - file.size()) << name << " behind " << what;
+            expectSameSamples (decode (bytes), plain, std::string (name) + " behind " + what);
+        }
+    }
+
+    const auto wav = h::serialise (h::wav (1, 48000, 16, 300));
+    const auto au = bytesOf (testsupport::encodeWithSndfile (SF_FORMAT_AU | SF_FORMAT_PCM_16, click, 48000));
+    const auto caf = bytesOf (testsupport::encodeWithSndfile (SF_FORMAT_CAF | SF_FORMAT_PCM_16, click, 48000));
+    auto sevenBitsBroken = id3 (40, 40) + wav;
+    sevenBitsBroken[9] = (char) 0x81;
+    const std::pair<const char*, h::Bytes> refused[] = {
+        { "au behind a tag", id3 (40, 40) + au },
+        { "caf behind a tag", id3 (0, 0) + caf },
+        { "a tag stating fewer bytes than it holds", id3 (30, 40) + wav },
+        { "a tag stating more bytes than it holds", id3 (50, 40) + wav },
+        { "a tag running past the end", id3 (wav.size() + 41, 40) + wav },
+        { "a size of eight-bit bytes", sevenBitsBroken },
+        { "a tag of an unknown version", id3 (0, 0, 9) + wav },
+        { "a tag cut inside its header", h::Bytes ("ID3\x04\x00\x00\x00", 7) },
+        { "nothing behind the tag", id3 (40, 40) },
+    };
+    for (const auto& [what, bytes] : refused)
+    {
+        EXPECT_FALSE (check (bytes).accepted()) << what;
+        const auto result = decode (bytes);
+        EXPECT_FALSE (result.decoded()) << what;
+        EXPECT_TRUE (result.samples.empty()) << what;
+    }
+}
+
+// The library adds a LIST sub-chunk's size to its count in 32 bits: a size
+// near 2^32 wrapped it and sent its reader back to the list's start for ever.
+// A sub-chunk that runs past its list is refused before the library reads
+// it; one that only lacks the pad byte after it is a sound file.
+TEST (StreamChecks, AWavListWhoseSubChunkRunsPastItsEndIsRefused)
+{
+    const auto withList = [] (const h::Bytes& body)
+    {
+        auto f = h::wav (1, 48000, 16, 400);
+        h::insertBeforeAudio (f, { "LIST", body, {} });
+        return h::serialise (f);
+    };
+    const auto sub = [] (const char* id, std::uint32_t size, const h::Bytes& body)
+    {
+        h::Bytes b (id, 4);
+        h::putLe (b, size, 4);
+        return b + body;
+    };
+    const std::pair<const char*, h::Bytes> refused[] = {
+        { "a sub-chunk of 2^32 - 12 bytes", withList ("INFO" + sub ("ISFT", 0xFFFFFFF4u, "")) },
+        { "a sub-chunk one byte past the list", withList ("INFO" + sub ("INAM", 5, "Room")) },
+        { "a second sub-chunk past the list", withList ("adtl" + sub ("labl", 4, "abcd") + sub ("note", 0x80000000u, "xy")) },
+    };
+    for (const auto& [what, bytes] : refused)
+    {
+        ASSERT_FALSE (check (bytes).accepted()) << what; // the library is not reached: it would never return
+        EXPECT_FALSE (decode (bytes).decoded()) << what;
+    }
+    const std::pair<const char*, h::Bytes> sound[] = {
+        { "sub-chunks that fit", withList ("INFO" + sub ("INAM", 4, "Room") + sub ("ISFT", 6, "GRIVO!")) },
+        { "the last without its pad byte", withList ("INFO" + sub ("INAM", 5, "Rooms")) },
+    };
+    for (const auto& [what, bytes] : sound)
+    {
+        EXPECT_TRUE (check (bytes).accepted()) << what;
+        const auto result = decode (bytes);
+        EXPECT_TRUE (result.decoded()) << what << ": " << result.refusal;
+        EXPECT_EQ (result.frames, 400) << what;
+    }
+}
+
+// The library takes the step between granule positions as a packet's
+// length: a position that wraps past 2^32 had it hand back frames it never
+// wrote. Every page is in sequence and has a sound checksum here; only the
+// positions lie.
+TEST (StreamChecks, AnOggStreamWhoseGranulePositionsGoBackwardsWrapOrLeapIsRefused)
+{
+    using Codec = h::OggLink::Codec;
+    for (const auto codec : { Codec::opus, Codec::vorbis })
+    {
+        const std::string name = codec == Codec::opus ? "opus" : "vorbis";
+        // Several pages of audio: two seconds in packets of 2.5 ms (Opus),
+        // twenty of Vorbis (whose packets of a quiet click take a byte or two).
+        const int frames = codec == Codec::opus ? 96000 : 960000;
+        const auto plain = h::oggChain ({ { codec, 2, 48000, frames, 120 } });
+        const auto pages = h::parseOggPages (reinterpret_cast<const std::uint8_t*> (plain.data()), plain.size());
+        // The audio pages: those after the headers, with a position.
+        std::vector<std::size_t> audio;
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            if (pages[i].granule > 0)
+                audio.push_back (i);
+        ASSERT_GE (audio.size(), 3u) << name << ": " << pages.size() << " pages";
+
+        const auto plainResult = decode (plain);
+        ASSERT_TRUE (plainResult.decoded()) << name << ": " << plainResult.refusal;
+        EXPECT_EQ (plainResult.frames, frames) << name;
+        EXPECT_TRUE (decode (h::oggChain ({ { codec, 2, 48000, 4000, 960 }, { codec, 1, 48000, 4000, 960 } })).decoded())
+            << name << " chained";
+
+        const auto edited = [&] (auto change)
+        {
+            auto p = pages;
+            change (p);
+            return h::serialise (p);
+        };
+        const auto middle = audio[audio.size() / 2];
+        const std::pair<const char*, h::Bytes> cases[] = {
+            { "positions past 2^32 from the middle on", edited ([&] (auto& p) { for (auto i : audio) if (i >= middle) p[i].granule += std::int64_t (1) << 32; }) },
+            { "the last position past 2^32", edited ([&] (auto& p) { p[audio.back()].granule += std::int64_t (1) << 32; }) },
+            { "positions wrapped below zero", edited ([&] (auto& p) { for (auto i : audio) if (i >= middle) p[i].granule -= std::int64_t (1) << 62; }) },
+            { "a position that goes back", edited ([&] (auto& p) { p[middle].granule = p[audio.front()].granule - 1; }) },
+            { "a leap of a thousand long packets", edited ([&] (auto& p) { for (auto i : audio) if (i >= middle) p[i].granule += 1000 * 5760; }) },
+            { "the first audio page starting far on", edited ([&] (auto& p) { for (auto i : audio) p[i].granule += 1 << 24; }) },
+        };
+        for (const auto& [what, bytes] : cases)
+        {
+            EXPECT_FALSE (check (bytes).accepted()) << name << ": " << what;
+            const auto result = decode (bytes);
+            EXPECT_FALSE (result.decoded()) << name << ": " << what << " gave " << result.frames << " frames";
+            EXPECT_TRUE (result.samples.empty()) << name << ": " << what;
+        }
+
+        // A shorter last position (the end trimmed, as encoders do) is sound.
+        const auto trimmed = edited ([&] (auto& p) { p[audio.back()].granule -= 100; });
+        const auto result = decode (trimmed);
+        ASSERT_TRUE (result.decoded()) << name << " trimmed: " << result.refusal;
+        EXPECT_EQ (result.frames, frames - 100) << name << " trimmed";
+    }
+}
+
+// The count a decoder hands back against the count the stream says it
+// holds: more is refused, and so is less unless the caller asked for less.
+TEST (StreamChecks, ADecodedCountIsCheckedAgainstWhatTheStreamHolds)
+{
+    grivo::decoder::StreamFacts opus;
+    opus.frames = 9600;
+    opus.codingRate = 48000.0;
+    struct Case
+    {
+        const char* name;
+        std::int64_t decoded, asked;
+        double rate;
+        bool sound;
+    };
+    const Case cases[] = {
+        { "all of it", 9600, 1 << 21, 48000.0, true },
+        { "one frame more", 9601, 1 << 21, 48000.0, false },
+        { "a wrapped packet more", 9600 + 65536, 1 << 21, 48000.0, false },
+        { "one frame less", 9599, 1 << 21, 48000.0, false },
+        { "half, cut short", 4800, 1 << 21, 48000.0, false },
+        { "the half asked for", 4800, 4800, 48000.0, true },
+        { "at a third of the rate", 3200, 1 << 21, 16000.0, true },
+        { "at a third of the rate, rounded", 3201, 1 << 21, 16000.0, true },
+        { "at a third of the rate, two more", 3202, 1 << 21, 16000.0, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (grivo::decoder::checkDecodedCount (opus, c.decoded, c.asked, c.rate).empty(), c.sound) << c.name;
+
+    // A stream that does not say how long it is: any count.
+    EXPECT_TRUE (grivo::decoder::checkDecodedCount ({}, 123456, 1 << 21, 44100.0).empty());
+}
+} // namespace stream_checks_test

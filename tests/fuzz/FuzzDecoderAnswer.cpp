@@ -1,0 +1,67 @@
+// The host's reading of what the decoder program answers, with the answer
+// as hostile as a broken or subverted child could make it: headers that lie
+// about counts and lengths, answers cut short (a child that died mid-answer)
+// or running on, samples that are NaN or infinite. The first bytes of each
+// input pick the bounds the host asked for. Whatever comes back must be
+// either a refusal with nothing in it or samples that keep every bound.
+// (DecoderAnswerMutator.cxx edits the answer's fields in the libFuzzer build.)
+#include "decoder/DecoderProtocol.h"
+#include "tests/fuzz/FuzzTarget.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace grivofuzz
+{
+namespace
+{
+// The bounds of a request, from the input's first four bytes.
+grivo::decoder::Bounds boundsOf (const std::uint8_t* b)
+{
+    grivo::decoder::Bounds bounds;
+    bounds.maxChannels = 1 + (b[0] & 1);
+    bounds.channelsToKeep = 1 + ((b[0] >> 1) & 1);
+    bounds.maxDecodedFrames = 1 + (b[1] | (b[2] & 0x3f) << 8);
+    bounds.maxDecodedSeconds = (b[3] & 0x80) != 0 ? 0.01 : 1.0e9;
+    bounds.minSampleRate = (b[3] & 1) != 0 ? 44100.0 : 8000.0;
+    return bounds;
+}
+} // namespace
+
+int decoder_answer (const std::uint8_t* data, std::size_t size)
+{
+    if (size < 4)
+        return -1;
+    const auto bounds = boundsOf (data);
+    const auto* answer = data + 4;
+    const std::size_t length = size - 4;
+
+    const auto result = grivo::decoder::parseAnswer (answer, length, bounds);
+    if (! result.decoded())
+        check (result.samples.empty() && result.frames == 0 && result.channels == 0,
+               "a refused answer hands back no samples");
+    else
+    {
+        check (length <= grivo::decoder::maxAnswerSize (grivo::decoder::Mode::decode, bounds),
+               "no answer longer than its bounds allow is taken");
+        const auto most = grivo::decoder::framesToDecode (bounds, result.sampleRate, -1);
+        check (result.frames >= 1 && result.frames <= most, "a taken answer holds frames within the bounds");
+        check (result.channels >= 1 && result.channels == std::min (result.fileChannels, bounds.channelsToKeep),
+               "a taken answer keeps the channels asked for");
+        check (result.fileChannels <= bounds.maxChannels, "a taken answer's file has channels within the bound");
+        check (result.sampleRate >= bounds.minSampleRate && result.sampleRate <= bounds.maxSampleRate,
+               "a taken answer has a rate within the bound");
+        check (result.samples.size() == (std::size_t) result.channels * (std::size_t) result.frames,
+               "a taken answer holds every sample it counts");
+        check (std::all_of (result.samples.begin(), result.samples.end(), [] (float v) { return std::isfinite (v); }),
+               "a taken answer holds only finite samples");
+    }
+
+    const auto description = grivo::decoder::parseDescription (answer, length);
+    check (description.samples.empty(), "a description holds no samples");
+    if (description.decoded())
+        check (description.fileChannels >= 0 && std::isfinite (description.sampleRate) && description.sampleRate >= 0.0,
+               "a taken description has a count of channels and a rate");
+    return 0;
+}
+} // namespace grivofuzz
