@@ -11,19 +11,6 @@ namespace grivo
 {
 namespace
 {
-decoder::Bounds toDecoderBounds (const AudioFileBounds& bounds)
-{
-    decoder::Bounds out;
-    out.maxChannels = bounds.maxChannels;
-    out.channelsToKeep = bounds.channelsToKeep;
-    out.minSampleRate = bounds.minSampleRate;
-    out.maxSampleRate = bounds.maxSampleRate;
-    out.maxFrames = bounds.maxFrames;
-    out.maxDecodedFrames = bounds.maxDecodedFrames;
-    out.maxDecodedSeconds = bounds.maxDecodedSeconds;
-    return out;
-}
-
 DecodedAudio fromDecoded (const decoder::Decoded& in)
 {
     DecodedAudio out;
@@ -52,7 +39,7 @@ DecodedAudio decodeAudioFile (const void* data, std::size_t size, const AudioFil
 {
     try
     {
-        return fromDecoded (decoder::decodeInChild (data, size, toDecoderBounds (bounds)));
+        return fromDecoded (decoder::decodeInChild (data, size, bounds));
     }
     catch (const std::bad_alloc&)
     {

@@ -1,29 +1,16 @@
 #pragma once
 
+#include "decoder/AudioDecoding.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstddef>
 
 namespace grivo
 {
-// What a caller takes of an outside audio file. A file outside these bounds
-// is refused on what its header says, before any sample is read or any
-// buffer of its size is allocated.
-struct AudioFileBounds
-{
-    // A file of more channels is refused; the first channelsToKeep are
-    // decoded (fewer when the file has fewer).
-    int maxChannels = 2;
-    int channelsToKeep = 1;
-    double minSampleRate = 8000.0, maxSampleRate = 768000.0;
-    // A file whose header claims more frames than this is refused.
-    juce::int64 maxFrames = 16777216;
-    // At most this much is decoded from the start, whatever the file holds
-    // or claims: the lesser of the two counts, the seconds taken at the
-    // file's own rate.
-    juce::int64 maxDecodedFrames = juce::int64 (1) << 21;
-    double maxDecodedSeconds = 1.0e9;
-};
+// What a caller takes of an outside audio file: the decoder's own bounds,
+// which it applies before any sample is read.
+using AudioFileBounds = decoder::Bounds;
 
 struct DecodedAudio
 {

@@ -420,7 +420,7 @@ TEST (CaptureLoading, DocumentsWhoseGainOrOutputCannotBeFinite)
 // sanitizer build runs this test under ThreadSanitizer), every block stays
 // finite, and the last response is the one that plays. The number of loads is
 // fixed; the player ends once they are done and the last one has arrived, or
-// after a bounded number of blocks.
+// a bounded number of blocks after they are done.
 TEST (ImpulseResponseReload, ReloadingWhilePlayingIsRaceFree)
 {
     const int lengths[] = { 300, 4100, 1, 20000, 777 };
@@ -445,7 +445,10 @@ TEST (ImpulseResponseReload, ReloadingWhilePlayingIsRaceFree)
         juce::AudioBuffer<float> block (2, 128);
         juce::MidiBuffer midi;
         juce::Random random (9);
-        for (int i = 0; i < 100000; ++i)
+        // Plays for as long as the loads take (each goes through the decoder
+        // program, whose start a busy machine slows), then for a bounded
+        // number of blocks while the last response is built.
+        for (int afterLoads = 0; afterLoads < 100000;)
         {
             for (int ch = 0; ch < 2; ++ch)
                 for (int s = 0; s < 128; ++s)
@@ -455,8 +458,12 @@ TEST (ImpulseResponseReload, ReloadingWhilePlayingIsRaceFree)
                 for (int s = 0; s < 128; ++s)
                     if (! std::isfinite (block.getSample (ch, s)))
                         nonFinite.fetch_add (1);
-            if (loadsDone.load() && p.userIrConvolution.getCurrentIRSize() == lastLength)
-                break;
+            if (loadsDone.load())
+            {
+                if (p.userIrConvolution.getCurrentIRSize() == lastLength)
+                    break;
+                ++afterLoads;
+            }
         }
     });
 
