@@ -161,7 +161,7 @@ FUZZ_FLAGS   := -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=functi
                 -fno-omit-frame-pointer -fdelayed-template-parsing -w
 fuzz-build: deps
 	@PACKAGES="$(FUZZ_PACKAGES)" tools/install-packages.sh
-	nice JOBS=$(JOBS) tools/fuzz/build-sanitized-codecs.sh $(GRIVO_FUZZ_CODECS_CACHE)
+	JOBS=$(JOBS) nice tools/fuzz/build-sanitized-codecs.sh $(GRIVO_FUZZ_CODECS_CACHE)
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DGRIVO_FUZZ=ON -DGRIVO_BUILD_TESTS=OFF $(CLANG_TOOLS) \
 	  -DGRIVO_FUZZ_CODECS=$(abspath $(GRIVO_FUZZ_CODECS_CACHE)) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
