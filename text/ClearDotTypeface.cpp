@@ -1,6 +1,7 @@
 #include "text/ClearDotTypeface.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace grivo
