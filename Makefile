@@ -23,6 +23,9 @@ export CCACHE_SLOPPINESS := time_macros
 # and a changed recipe builds afresh beside the old one.
 GRIVO_CACHE ?= $(or $(XDG_CACHE_HOME),$(if $(HOME),$(HOME)/.cache,/var/cache))/grivo
 recipe_key   = $(shell cd $(GRIVO_ROOT) && cat $(1) | sha256sum | cut -c1-16)
+# The fetch and unpacking of Debian's source packages, which the recipes that
+# build from them share: it is part of each one's key.
+DEBIAN_SOURCE := tools/debian-source.sh
 
 # Debian packages the Linux build and its tests need.
 PACKAGES := build-essential cmake ninja-build pkg-config ccache \
@@ -46,7 +49,7 @@ GCC_TOOLS := -DCMAKE_C_COMPILER=/usr/bin/gcc -DCMAKE_CXX_COMPILER=/usr/bin/g++ \
 # and tested under Wine. GRIVO_WIN_DEPS_CACHE names the prefix of the
 # cross-built libraries (shared by every build tree that names it).
 WIN_BUILD_DIR        ?= $(BUILD_DIR)/windows
-GRIVO_WIN_DEPS_CACHE ?= $(GRIVO_CACHE)/windows-deps-$(call recipe_key,tools/windows/build-deps.sh cmake/MinGWw64.cmake)
+GRIVO_WIN_DEPS_CACHE ?= $(GRIVO_CACHE)/windows-deps-$(call recipe_key,tools/windows/build-deps.sh $(DEBIAN_SOURCE) cmake/MinGWw64.cmake)
 # Steinberg's VST3 validator, built from Debian's source package on first use.
 GRIVO_VALIDATOR_CACHE ?= $(GRIVO_CACHE)/vst3-validator-$(call recipe_key,tools/validator/build-validator.sh)
 WIN_PACKAGES := g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools \
@@ -151,7 +154,7 @@ tsan: deps
 # once per machine from Debian's sources with the same sanitizers and the
 # fuzzer's coverage hooks (tools/fuzz/build-sanitized-codecs.sh), so that a
 # fault inside the library is reported where it happens.
-GRIVO_FUZZ_CODECS_CACHE ?= $(GRIVO_CACHE)/fuzz-codecs-$(call recipe_key,tools/fuzz/build-sanitized-codecs.sh)
+GRIVO_FUZZ_CODECS_CACHE ?= $(GRIVO_CACHE)/fuzz-codecs-$(call recipe_key,tools/fuzz/build-sanitized-codecs.sh $(DEBIAN_SOURCE))
 FUZZ_PACKAGES := $(CLANG_PACKAGES) dpkg-dev
 FUZZ_DIR     ?= build-fuzz
 FUZZ_RUNS    ?= model_document=600,host_state=600,preset=600,impulse_response=200,settings=100,processing=60,state_paths=300,xml_nesting=300,midi_settings=400,audio_structure=200,decoding=5000,decoder_answer=20000

@@ -43,52 +43,8 @@ mkdir -p "$records" "$work/src"
 
 # Sources are fetched only for the libraries that are built. A run that
 # failed half-way leaves its work folder; the next one goes on from there.
-apt_opts=()
-fetch() {  # source package
-  if [ ${#apt_opts[@]} = 0 ]; then
-    mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial"
-    # The archive this machine already installs from, for its own release.
-    . /etc/os-release
-    local uri
-    uri=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Identifier: Packages' \
-          | awk -v rel="$VERSION_CODENAME" '$2 == rel && $3 == "main" { print $1; exit }')
-    [ -n "$uri" ] || { echo "no apt archive for $VERSION_CODENAME main is configured" >&2; exit 1; }
-    local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-    echo "deb-src [signed-by=$keyring] $uri $VERSION_CODENAME main" > "$work/apt/sources.list"
-    apt_opts=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=$work/apt/none"
-              -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache"
-              -o "APT::Sandbox::User=root" -qq)
-    apt-get "${apt_opts[@]}" update
-  fi
-  (cd "$work/src" && apt-get "${apt_opts[@]}" --download-only source "$1" >/dev/null) || true
-  # The mirror may lack an upstream tarball's detached signature (.asc), which
-  # makes apt-get source give up. apt has checked every file it fetched
-  # against the signed index; the package is unpacked once the files it lists
-  # are all there and match, with only such a signature allowed to be missing.
-  (cd "$work/src"
-   dsc=$(ls "$1"_*.dsc 2>/dev/null | head -1)
-   [ -n "$dsc" ] || { echo "the source of $1 could not be fetched" >&2; exit 1; }
-   missing=0
-   while read -r sum size name; do
-     [ -n "$name" ] || continue
-     if [ -f "$name" ]; then
-       echo "$sum  $name" | sha256sum -c --quiet - || exit 1
-     elif [[ "$name" == *.asc ]]; then
-       missing=1
-     else
-       echo "missing source file $name of $dsc" >&2; exit 1
-     fi
-   done < <(sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$dsc")
-   if [ "$missing" = 1 ]; then dpkg-source --no-check -x "$dsc" >/dev/null
-   else dpkg-source -x "$dsc" >/dev/null 2>&1; fi)
-}
-
-src_of() { find "$work/src" -maxdepth 1 -mindepth 1 -type d -name "$1-*" | head -1; }
-
-fetched() {  # source package: fetches it unless it is unpacked already
-  if [ -z "$(src_of "$1")" ]; then fetch "$1"; fi
-  [ -n "$(src_of "$1")" ] || { echo "the source of $1 could not be unpacked" >&2; exit 1; }
-}
+. "$here/../debian-source.sh"
+debian_source_dir=$work
 
 cmake_build() {  # name, cmake options...
   local name=$1; shift
