@@ -130,7 +130,7 @@ for t in "${targets[@]}"; do
   # looked for once, when the run ends (the sanitizers' own check at exit,
   # which names the allocation): the check after each input ran every
   # input that kept memory a second time and scanned the whole heap after
-  # it, for the library's known Vorbis leak about half of that family's
+  # it, for the library's known Vorbis leak a third of that family's
   # time, and libFuzzer gives it up after a thousand such inputs anyway.
   extra=()
   [ "$t" != decoding ] || extra=(-max_len=16384 -entropic_scale_per_exec_time=1 -detect_leaks=0)
