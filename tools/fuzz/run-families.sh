@@ -9,7 +9,9 @@
 # keeps its log, corpus and findings; a finding (a crash, hang, leak or broken
 # check) becomes a regression input under tests/fuzz/regressions/decoding/
 # with its fix. The table gives the executions a second over the whole run
-# and after the first minute (steady: the seeds replayed, the corpus grown).
+# and after the first minute (steady: the seeds replayed, the corpus grown),
+# and apart from the findings the inputs that took more than 10 s (slow:
+# libFuzzer keeps them, though they fail nothing).
 set -uo pipefail
 [ $# -ge 3 ] || { echo "usage: $0 <build-fuzz folder> <seconds> <out folder> [families...]" >&2; exit 2; }
 build=$1
@@ -57,13 +59,14 @@ steady() {  # log
        END { if (t0 != "" && t1 > t0 + 10) printf "%d", (n1 - n0) / (t1 - t0); else printf "-" }' "$1" 2>/dev/null
 }
 
-printf '%-8s %8s %12s %8s %8s %8s %s\n' family seconds executions exec/s steady corpus findings
+printf '%-8s %8s %12s %8s %8s %8s %8s %s\n' family seconds executions exec/s steady corpus findings slow
 for f in "${families[@]}"; do
   log="$out/$f/decoding.log"
   units=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" 2>/dev/null | tail -1)
   time=$(grep -oE 'Done [0-9]+ runs in [0-9]+ second' "$log" 2>/dev/null | grep -oE '[0-9]+ second' | grep -oE '[0-9]+')
   corpus=$(find "$out/$f/corpus/decoding" -type f 2>/dev/null | wc -l)
-  findings=$(find "$out/$f/artifacts/decoding" -type f 2>/dev/null | wc -l)
+  findings=$(find "$out/$f/artifacts/decoding" -type f ! -name 'slow-unit-*' 2>/dev/null | wc -l)
+  slow=$(find "$out/$f/artifacts/decoding" -type f -name 'slow-unit-*' 2>/dev/null | wc -l)
   rate=$([ -n "$units" ] && [ -n "${time:-}" ] && [ "$time" -gt 0 ] && echo $(( units / time )) || echo -)
-  printf '%-8s %8s %12s %8s %8s %8s %s\n' "$f" "${time:-$seconds}" "${units:--}" "$rate" "$(steady "$log")" "$corpus" "$findings"
+  printf '%-8s %8s %12s %8s %8s %8s %8s %s\n' "$f" "${time:-$seconds}" "${units:--}" "$rate" "$(steady "$log")" "$corpus" "$findings" "$slow"
 done
