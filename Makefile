@@ -55,7 +55,8 @@ GRIVO_VALIDATOR_CACHE ?= $(GRIVO_CACHE)/vst3-validator-$(call recipe_key,tools/v
 WIN_PACKAGES := g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools \
                 libz-mingw-w64-dev wine64 dpkg-dev xvfb xauth x11-utils
 
-.PHONY: deps configure build run test rtsan tsan fuzz-build fuzz-check lifecycle-asan fuzz clean windows windows-test
+.PHONY: deps configure build run test linux-test rtsan tsan fuzz-codecs fuzz-build fuzz-check lifecycle-asan fuzz clean \
+        windows windows-test
 
 deps:
 	@PACKAGES="$(PACKAGES)" tools/install-packages.sh
@@ -83,13 +84,24 @@ run: configure
 # programs, the fuzz runs) gets a display name that no server holds.
 NO_DISPLAY := DISPLAY=:65500
 
-test: build windows-test
-	cd $(BUILD_DIR) && $(NO_DISPLAY) ctest --output-on-failure -j $(JOBS) -E '^vst3_validator'
-	cd $(BUILD_DIR) && $(NO_DISPLAY) ctest --output-on-failure -V -R '^vst3_validator'
+# Everything runs in two stages. First, side by side: the Linux build and its
+# tests; the Windows libraries, the Windows build and its tests; and the fuzz
+# build's sanitized codecs. The libraries' recipes spend most of their time in
+# configure scripts that keep one core busy, so beside a build they cost little
+# time of their own. Then the clang builds one after another: each compiles
+# the whole framework, and two at once would need more memory than they gain.
+# Every package is installed first, since apt takes one caller at a time.
+test:
+	@PACKAGES="$(PACKAGES) $(WIN_PACKAGES) $(FUZZ_PACKAGES)" tools/install-packages.sh
+	$(MAKE) -j3 linux-test windows-test fuzz-codecs
 	$(MAKE) rtsan
 	$(MAKE) tsan
 	$(MAKE) fuzz-check
 	$(MAKE) lifecycle-asan
+
+linux-test: build
+	cd $(BUILD_DIR) && $(NO_DISPLAY) ctest --output-on-failure -j $(JOBS) -E '^vst3_validator'
+	cd $(BUILD_DIR) && $(NO_DISPLAY) ctest --output-on-failure -V -R '^vst3_validator'
 
 # The sanitizer builds: clang 22 with LLVM 22's own archiver and ranlib
 # (package llvm-22; clang-22 only recommends it), and without link-time
@@ -160,11 +172,16 @@ FUZZ_DIR     ?= build-fuzz
 FUZZ_RUNS    ?= model_document=600,host_state=600,preset=600,impulse_response=200,settings=100,processing=60,state_paths=300,xml_nesting=300,midi_settings=400,audio_structure=200,decoding=5000,decoder_answer=20000
 FUZZ_SEED    ?= 1
 FUZZ_SECONDS ?= 300
+# Targets fuzzed at once: one core each, and at most four, which bounds the
+# memory that their sanitizers may take together.
+FUZZ_JOBS    ?= $(shell n=$(JOBS); echo $$(( n > 4 ? 4 : n )))
 FUZZ_FLAGS   := -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=function \
                 -fno-omit-frame-pointer -fdelayed-template-parsing -w
-fuzz-build: deps
+fuzz-codecs:
 	@PACKAGES="$(FUZZ_PACKAGES)" tools/install-packages.sh
 	JOBS=$(JOBS) nice tools/fuzz/build-sanitized-codecs.sh $(GRIVO_FUZZ_CODECS_CACHE)
+
+fuzz-build: deps fuzz-codecs
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DGRIVO_FUZZ=ON -DGRIVO_BUILD_TESTS=OFF $(CLANG_TOOLS) \
 	  -DGRIVO_FUZZ_CODECS=$(abspath $(GRIVO_FUZZ_CODECS_CACHE)) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
@@ -174,7 +191,7 @@ fuzz-build: deps
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target grivo_fuzz
 
 fuzz-check: fuzz-build
-	$(NO_DISPLAY) tests/fuzz/run-fuzz.sh $(FUZZ_DIR) runs $(FUZZ_RUNS) $(FUZZ_SEED)
+	$(NO_DISPLAY) FUZZ_JOBS=$(FUZZ_JOBS) tests/fuzz/run-fuzz.sh $(FUZZ_DIR) runs $(FUZZ_RUNS) $(FUZZ_SEED)
 
 # The hosted plug-in's life looped (tests/host/LifecycleTest.cpp) under the
 # fuzz build's sanitizers, with that build's plug-in bundle.
@@ -183,7 +200,7 @@ lifecycle-asan: fuzz-build
 	cd $(FUZZ_DIR) && $(NO_DISPLAY) ctest --output-on-failure --no-tests=error -R '^host_lifecycle'
 
 fuzz: fuzz-build
-	$(NO_DISPLAY) tests/fuzz/run-fuzz.sh $(FUZZ_DIR) seconds $(FUZZ_SECONDS)
+	$(NO_DISPLAY) FUZZ_JOBS=$(FUZZ_JOBS) tests/fuzz/run-fuzz.sh $(FUZZ_DIR) seconds $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(RTSAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) out

@@ -15,8 +15,12 @@
 // missing.
 namespace grivo::decoder
 {
-// The wall time a decode may take, from the start of the child to its end.
-constexpr double decodeSeconds = 2.0;
+// The wall time a decode may take, from the start of the child to its end
+// (longer in the fuzz build, whose sanitizers slow the child).
+#ifndef GRIVO_DECODE_SECONDS
+#define GRIVO_DECODE_SECONDS 2.0
+#endif
+constexpr double decodeSeconds = GRIVO_DECODE_SECONDS;
 
 // Decodes the bytes in a decoder process, with the bounds of decodeInProcess.
 Decoded decodeInChild (const void* data, std::size_t size, const Bounds& bounds);

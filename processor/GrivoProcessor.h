@@ -17,6 +17,7 @@
 #include "amp/cabinet/SpeakerLoad.h"
 #include "amp/pedals/PedalBoard.h"
 #include "processor/ChannelOversampler.h"
+#include "processor/SwitchParameter.h"
 
 #include <array>
 #include <functional>
@@ -363,8 +364,9 @@ public:
     // silent) and cleared by the next one that succeeds.
     std::atomic<bool> preparationFailed { false };
 
-    // Last member, so it stops before anything it reaches is destroyed.
+    // Last members, so they stop before anything they reach is destroyed.
     AutoGainSavePoller autoGainSavePoller { *this };
+    SwitchParameter::Reporter switchReporter { getParameters() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GrivoProcessor)
 };

@@ -7,9 +7,6 @@ SwitchParameter::SwitchParameter (const juce::ParameterID& parameterId, const ju
       defaultValue (defaultOn ? 1.0f : 0.0f),
       value (defaultOn ? 1.0f : 0.0f)
 {
-    // Soon enough for a host that reads a value back right after its own
-    // messages have run.
-    startTimer (20);
 }
 
 float SwitchParameter::getValue() const { return value.load (std::memory_order_relaxed); }
@@ -54,4 +51,24 @@ float SwitchParameter::getValueForText (const juce::String& text) const
     if (t == "off" || t == "no" || t == "false")
         return 0.0f;
     return t.getIntValue() != 0 ? 1.0f : 0.0f;
+}
+
+SwitchParameter::Reporter::Reporter (const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    for (auto* parameter : parameters)
+        if (auto* onOff = dynamic_cast<SwitchParameter*> (parameter))
+            switches.push_back (onOff);
+    if (! switches.empty())
+        startTimer (20);
+}
+
+SwitchParameter::Reporter::~Reporter()
+{
+    stopTimer();
+}
+
+void SwitchParameter::Reporter::reportSnappedValues()
+{
+    for (auto* onOff : switches)
+        onOff->reportSnappedValue();
 }

@@ -1,5 +1,6 @@
 #include "text/UiFont.h"
 
+#include "text/ClearDotTypeface.h"
 #include "text/Localisation.h"
 
 #include <cstring>
@@ -204,6 +205,16 @@ const JapaneseFace& japaneseFace()
     static const auto face = findJapaneseFace();
     return face;
 }
+
+// The face drawn with clear dots (see ClearDotTypeface), in the style a font
+// made by name would have: a face read from its file keeps its own.
+juce::Typeface::Ptr clearDotFace (const JapaneseFace& face, bool bold)
+{
+    if (auto typeface = bold ? face.loaded.bold : face.loaded.regular; typeface != nullptr)
+        return new ClearDotTypeface (typeface, typeface->getStyle());
+    const juce::String style = bold ? "Bold" : "Regular";
+    return new ClearDotTypeface (juce::Font (face.name, style, 12.0f).getTypefacePtr(), style);
+}
 } // namespace
 
 juce::String firstInstalledJapaneseTypeface (const juce::StringArray& installed)
@@ -253,9 +264,11 @@ juce::Font japaneseFont (float height, bool bold)
     // them, as Japanese type beside Latin does; the line stays within what
     // the English layout leaves around a text.
     const auto scaled = face.name == japaneseTypefaces[0] ? juce::jmin (height * notoCjkScale, 10000.0f) : height;
-    if (auto typeface = bold ? face.loaded.bold : face.loaded.regular; typeface != nullptr)
-        return juce::Font (typeface).withHeight (scaled);
-    return juce::Font (face.name, bold ? "Bold" : "Regular", scaled);
+    // Its Latin letters (the captions the Japanese window keeps in Latin,
+    // "Position", "Dynamic") with the dots of i and j kept clear, as in
+    // English.
+    static const juce::Typeface::Ptr faces[] { clearDotFace (face, false), clearDotFace (face, true) };
+    return juce::Font (faces[bold ? 1 : 0]).withHeight (scaled);
 }
 } // namespace grivo
 
@@ -263,5 +276,11 @@ juce::Font uiFont (float height, bool bold)
 {
     if (grivo::lang::isJapanese())
         return grivo::japaneseFont (height, bold);
-    return juce::Font (juce::String(), bold ? "Bold" : "Regular", height);
+    // The default sans face, with the dots of i and j kept clear of their
+    // stems at small sizes (see ClearDotTypeface).
+    static const juce::Typeface::Ptr faces[] {
+        new grivo::ClearDotTypeface (juce::Font (juce::String(), "Regular", 12.0f).getTypefacePtr(), "Regular"),
+        new grivo::ClearDotTypeface (juce::Font (juce::String(), "Bold", 12.0f).getTypefacePtr(), "Bold")
+    };
+    return juce::Font (faces[bold ? 1 : 0]).withHeight (height);
 }

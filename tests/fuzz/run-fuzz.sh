@@ -13,6 +13,7 @@
 # (`make fuzz`).
 # Any crash, sanitizer report, hang, leak or oversized allocation fails that
 # target; the run then fails after the others have had their turn.
+# FUZZ_JOBS runs that many targets at once (1 by default).
 # FUZZ_WORK names the run's folder (seeds, corpus, logs, findings) instead of
 # <build>/fuzz-run, so that runs can go on side by side; GRIVO_FUZZ_FAMILY
 # keeps the decoding target to one family of formats (see FuzzDecoding.cpp).
@@ -34,7 +35,8 @@ case "$mode" in
   *) usage ;;
 esac
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(model_document host_state preset impulse_response settings processing state_paths xml_nesting midi_settings audio_structure decoding decoder_answer)
+# The longest first, so that runs side by side end together.
+[ ${#targets[@]} -gt 0 ] || targets=(audio_structure decoding impulse_response state_paths preset host_state processing settings xml_nesting model_document midi_settings decoder_answer)
 
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$build/tests/fuzz
@@ -72,17 +74,20 @@ files_in() { [ -d "$1" ] && LC_ALL=C find "$1" -maxdepth 1 -type f | LC_ALL=C so
 # A sanitizer report in a log fails the target even when the process exited 0.
 reported() { grep -qE "runtime error:|ERROR: (Address|Leak|UndefinedBehavior)Sanitizer|^SUMMARY: " "$1"; }
 
-failed=()
-for t in "${targets[@]}"; do
+# One target's regression replay and fuzzing; prints what it did and
+# returns non-zero on any finding.
+fuzz_target() {  # target
+  local t=$1
   mkdir -p "$work/corpus/$t" "$work/artifacts/$t"
+  local start rc=0
   start=$(date +%s)
-  rc=0
 
   # The decoding target also replays the whole-file inputs of the
   # processor's outside-audio target: the files that once hung or fooled
   # the library must be refused or decoded soundly by the decoding alone.
   # Only its own inputs seed its runs: those of the other target are
   # megabytes long, and the inputs grown from them would be as long.
+  local own regressions seeds count limit what extra
   mapfile -t own < <(files_in "$here/regressions/$t")
   mapfile -t regressions < <(files_in "$here/regressions/$t"
                              [ "$t" != decoding ] || files_in "$here/regressions/audio_structure")
@@ -92,10 +97,9 @@ for t in "${targets[@]}"; do
     rc=$?
     if [ $rc -eq 0 ] && reported "$work/$t.regressions.log"; then rc=1; fi
     if [ $rc -ne 0 ]; then
-      failed+=("$t")
       grep -E "Running:|ERROR|SUMMARY|runtime error|fuzz check failed|==[0-9]+==|#[0-9]+ 0x" "$work/$t.regressions.log" | head -n 40
       echo "   log: $work/$t.regressions.log"
-      continue
+      return 1
     fi
   fi
 
@@ -103,7 +107,7 @@ for t in "${targets[@]}"; do
   # list: libFuzzer keeps the given order of inputs of equal size, where a
   # folder would give the file system's order.
   mapfile -t seeds < <(files_in "$work/seeds/$t"; [ ${#own[@]} -eq 0 ] || printf '%s\n' "${own[@]}")
-  printf '%s\n' "${seeds[@]}" | grep -q , && { echo "a seed path holds a comma: $work" >&2; exit 1; }
+  printf '%s\n' "${seeds[@]}" | grep -q , && { echo "a seed path holds a comma: $work" >&2; return 1; }
   (IFS=,; echo -n "${seeds[*]}") >"$work/$t.seeds"
 
   if [ "$mode" = runs ]; then
@@ -112,7 +116,7 @@ for t in "${targets[@]}"; do
       count=$(tr ',' '\n' <<<"$counts" | sed -n "s/^$t=//p")
       if [ -z "$count" ]; then
         echo "== $t: regression inputs only"
-        continue
+        return 0
       fi
     fi
     limit=(-runs="$count" -seed="$seed")
@@ -142,10 +146,24 @@ for t in "${targets[@]}"; do
   echo "   corpus: $(find "$work/corpus/$t" -type f | wc -l) inputs"
   echo "== $t: exit $rc after $(( $(date +%s) - start ))s"
   if [ $rc -ne 0 ]; then
-    failed+=("$t")
     grep -E "ERROR|SUMMARY|runtime error|fuzz check failed|==[0-9]+==|#[0-9]+ 0x" "$work/$t.log" | head -n 40
     echo "   log: $work/$t.log; input: $(ls "$work/artifacts/$t/" | head -n 1)"
   fi
+  return $rc
+}
+
+# FUZZ_JOBS targets at once (each one process on one core), every target's
+# report printed whole and in the given order once all have run.
+max_jobs=${FUZZ_JOBS:-1}
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$max_jobs" ]; do wait -n; done
+  (fuzz_target "$t" >"$work/$t.report" 2>&1; echo $? >"$work/$t.rc") &
+done
+wait
+failed=()
+for t in "${targets[@]}"; do
+  cat "$work/$t.report"
+  [ "$(cat "$work/$t.rc" 2>/dev/null)" = 0 ] || failed+=("$t")
 done
 
 if [ ${#failed[@]} -gt 0 ]; then

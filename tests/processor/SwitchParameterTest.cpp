@@ -3,6 +3,7 @@
 // reads back the same, and the host is told the end it went to.
 #include "processor/GrivoProcessor.h"
 #include "processor/SwitchParameter.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,30 @@ TEST (SwitchParameters, TheHostIsToldTheEndAValueBetweenWentTo)
         host.told.clear();
         limiter->reportSnappedValue();
         EXPECT_TRUE (host.told.empty());
+    }
+    p.removeListener (&host);
+}
+
+// The processor's one timer reports for every switch it has, on the message
+// thread, without a call from the test.
+TEST (SwitchParameters, TheProcessorsTimerTellsTheHostOfEverySwitch)
+{
+    GrivoProcessor p;
+    HostView host;
+    p.addListener (&host);
+    const auto switches = switchesOf (p);
+    for (const float sent : { 0.35f, 0.65f })
+    {
+        SCOPED_TRACE ("sent " + juce::String (sent));
+        for (auto* onOff : switches)
+            onOff->setValueNotifyingHost (sent);
+        host.told.clear();
+        testsupport::pump (100);
+        for (auto* onOff : switches)
+        {
+            ASSERT_EQ (host.told.count (onOff->getParameterIndex()), 1u) << onOff->getParameterID();
+            EXPECT_EQ (host.told[onOff->getParameterIndex()], onOff->getValue()) << onOff->getParameterID();
+        }
     }
     p.removeListener (&host);
 }

@@ -25,7 +25,8 @@ TEST (UiFont, HeightIsLimitedAndStyleFollowsBold)
         EXPECT_FLOAT_EQ (font.getHeight(), c.expectedHeight) << c.height;
         EXPECT_EQ (font.getTypefaceStyle(), c.style) << c.height;
         EXPECT_EQ (font.isBold(), c.bold) << c.height;
-        EXPECT_EQ (font.getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
+        EXPECT_EQ (font.getTypefaceName(), juce::Font (juce::String(), c.style, 12.0f).getTypefacePtr()->getName())
+            << "the default sans face";
         EXPECT_TRUE (font == uiFont (c.height, c.bold));
     }
     EXPECT_FALSE (uiFont (13.0f, false) == uiFont (13.0f, true));

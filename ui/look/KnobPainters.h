@@ -5,7 +5,8 @@
 // The knobs the window's rotary sliders are drawn as: the plain knob and the
 // amplifier knobs of the themed panels, chosen by the slider's properties
 // (AmpLookAndFeel.h lists them). AmpLookAndFeel measures the knob; these
-// draw it.
+// draw it, each style in a file of its own under knobs/, on the drawing
+// pieces they share (knobs/KnobDrawing.h).
 namespace knobs
 {
 // A knob in its square: centre, the square's side and half of it, the

@@ -18,6 +18,10 @@ class GrivoProcessor;
 // model's published metadata alone (name, description, parameter list and
 // panel theme), so that one class serves every model. The editor replaces
 // the panel whenever the amplifier changes.
+//
+// Building and layout (AmpPanel.cpp) are kept apart from painting
+// (AmpPanelPaint.cpp): resized computes the face, the cells and the status
+// box, and the painters draw from them and from the controls' bounds.
 class AmpPanel : public juce::Component
 {
 public:

@@ -1,9 +1,11 @@
 // The editor's shell without a display: size and UiSettings.xml, the layout in
 // design units at two scales, the amplifier and preset lists, pages and mute,
 // the amplifier panel's rebuild, and what paint draws at computed points.
+#include "support/DotProbe.h"
 #include "support/EditorFixture.h"
 #include "support/GestureRecorder.h"
 #include "support/MessagePump.h"
+#include "support/ScopedLanguage.h"
 #include "support/UiTestSupport.h"
 
 #include "text/UiFont.h"
@@ -570,6 +572,43 @@ TEST_F (EditorTest, LookAndFeelCarriesTheWindowColours)
     };
     for (const auto& c : cases)
         EXPECT_EQ (lf.findColour (c.id).getARGB(), c.argb) << c.name;
+}
+
+// The strip's bold 14-pixel captions with an i (Noise Gate, Cabinet, the
+// Limiter switch lit and dark; Latin in the Japanese window too), at scale 1
+// and 2: every dot has a row of background between it and its stem.
+TEST_F (EditorPaintTest, TheStripsCaptionsKeepTheDotsOfTheirIsClear)
+{
+    using grivo::test::probeDots;
+    const auto check = [] (const std::vector<grivo::test::DotProbe>& probes, size_t expected, const juce::String& text)
+    {
+        EXPECT_EQ (probes.size(), expected) << text;
+        for (const auto& probe : probes)
+            EXPECT_TRUE (probe.clear()) << text << ": " << probe.where();
+    };
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+    {
+        ScopedLanguage language (mode);
+        auto& e = open();
+        for (const float scale : { 1.0f, 2.0f })
+            for (const bool limiterOn : { true, false })
+            {
+                SCOPED_TRACE (testing::Message() << (mode == grivo::lang::japanese ? "Japanese" : "English") << " at scale "
+                                                 << scale << ", limiter " << (limiterOn ? "on" : "off"));
+                e.setSize (juce::roundToInt (1100 * scale), juce::roundToInt (540 * scale));
+                e.limiterToggle.setToggleState (limiterOn, juce::dontSendNotification);
+                const auto image = snapshot();
+                for (auto* label : { &e.gateLabel, &e.cabinetLabel })
+                    check (probeDots (image, grivo::test::labelGlyphs (*label), label->getPosition().toFloat(), scale, col::mute),
+                           1, label->getText());
+                auto& limiter = e.limiterToggle;
+                const juce::Rectangle<float> caption (1.0f, 1.0f, (float) limiter.getWidth() - 2.0f, (float) limiter.getHeight() - 2.0f);
+                check (probeDots (image, grivo::test::textGlyphs (uiFont (14.0f, true), limiter.getButtonText(), caption,
+                                                                  juce::Justification::centred),
+                                  limiter.getPosition().toFloat(), scale, limiterOn ? juce::Colour (0xff111111) : col::ink),
+                       2, limiter.getButtonText());
+            }
+    }
 }
 
 TEST_F (EditorPaintTest, TheShownPagesButtonIsLightWithDarkTextTheOthersDark)

@@ -1,6 +1,7 @@
 #include "ui/pages/CabView.h"
 
 #include "processor/GrivoProcessor.h"
+#include "support/DotProbe.h"
 #include "support/GestureRecorder.h"
 #include "support/ScopedLanguage.h"
 #include "support/UiTestSupport.h"
@@ -190,6 +191,45 @@ TEST (CabPage, DisabledPageGreysTheSpeakerAndSaysWhy)
     EXPECT_TRUE (grivo::test::samePixels (enabled, again)) << "the controls back in full colour";
     const auto before = enabled.getPixelAt ((int) cone.x, (int) cone.y), after = disabled.getPixelAt ((int) cone.x, (int) cone.y);
     EXPECT_LT (after.getBrightness(), before.getBrightness() * 0.6f) << "the cone is dimmed";
+}
+
+// The page's small bold texts with an i, in each language (the Japanese
+// window keeps the captions in Latin letters) at scale 1 and 2: every dot
+// has a row of background between it and its stem.
+TEST (CabPage, SmallBoldTextsKeepTheDotsOfTheirIsClear)
+{
+    using grivo::test::probeDots;
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            ScopedLanguage language (mode);
+            CabPage page;
+            SCOPED_TRACE (testing::Message() << (mode == grivo::lang::japanese ? "Japanese" : "English") << " at scale " << scale);
+            const auto check = [] (const std::vector<grivo::test::DotProbe>& probes, size_t expected, const char* text)
+            {
+                EXPECT_EQ (probes.size(), expected) << text;
+                for (const auto& probe : probes)
+                    EXPECT_TRUE (probe.clear()) << text << ": " << probe.where();
+            };
+
+            auto image = grivo::test::snapshot (page.view, scale);
+            for (auto& column : page.view.columns)
+                for (auto* caption : { &column.positionLabel, &column.distanceLabel })
+                    check (probeDots (image, grivo::test::labelGlyphs (*caption), caption->getPosition().toFloat(), scale,
+                                      caption->findColour (juce::Label::textColourId)),
+                           caption == &column.positionLabel ? 2 : 1, caption->getText().toRawUTF8());
+
+            if (mode == grivo::lang::japanese)
+                continue; // the notice is all kana and kanji
+            setRaw (page.processor, "cab", 11.0f);
+            page.processor.irLoaded.store (true);
+            page.view.update();
+            image = grivo::test::snapshot (page.view, scale);
+            const auto& speaker = page.view.speaker;
+            const auto notice = grivo::test::fittedGlyphs (uiFont (14.0f, true), grivo::tr ("Mic placement works with\nthe built-in cabinets"),
+                                                          speaker.noticeArea(), juce::Justification::centred, 2);
+            check (probeDots (image, notice, speaker.getPosition().toFloat(), scale, col::ink), 5, "the speaker's notice");
+        }
 }
 
 TEST (CabPage, ClickPicksTheNearerMarkerAndTiesGoToA)

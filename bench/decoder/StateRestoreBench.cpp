@@ -1,0 +1,86 @@
+// What an embedded response adds to a state restore.
+//
+// BM_StateRestore restores a host state into a prepared processor: the state
+// a session saves after a 1 s stereo 24-bit WAV of 48 kHz was loaded
+// (embedded 1), and the same state with the response's path and copy taken
+// out (embedded 0), so that the difference is the response's decode and
+// hand-over alone. The cases alternate, so that both see the same machine.
+//
+// It uses nothing but the processor's own load, save and restore, so that
+// the same file builds on trees from before the decoder program and a
+// restore can be compared old against new on one pinned core
+// (taskset -c 3 grivo_bench --benchmark_filter=BM_StateRestore). The
+// convolution's engine is built on its loader thread after the restore
+// returns; on one core that work competes with the next restore in both.
+#include "processor/GrivoProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+juce::MemoryBlock decayingNoiseWav()
+{
+    juce::AudioBuffer<float> response (2, 48000);
+    juce::Random random (11);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < response.getNumSamples(); ++i)
+            response.setSample (ch, i, (random.nextFloat() - 0.5f) * std::exp (-(float) i / 9600.0f));
+    juce::MemoryBlock bytes;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 2, 24, {}, 0));
+    writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
+    writer.reset();
+    return bytes;
+}
+
+// The state of a prepared processor that loaded the response, with the
+// response kept or taken out; empty when the response did not load.
+juce::MemoryBlock savedState (bool withResponse)
+{
+    GrivoProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    if (! p.loadImpulseResponseData (decayingNoiseWav(), juce::File ("/tmp/grivo-bench/Room.wav"), true))
+        return {};
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    if (withResponse)
+        return state;
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (xml == nullptr)
+        return {};
+    xml->removeAttribute ("irPath");
+    xml->removeAttribute ("irEmbed");
+    juce::MemoryBlock without;
+    juce::AudioProcessor::copyXmlToBinary (*xml, without);
+    return without;
+}
+
+void BM_StateRestore (benchmark::State& state)
+{
+    const bool embedded = state.range (0) != 0;
+    const auto saved = savedState (embedded);
+    if (saved.isEmpty())
+    {
+        state.SkipWithError ("the response did not load");
+        return;
+    }
+    GrivoProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    for (auto _ : state)
+        p.setStateInformation (saved.getData(), (int) saved.getSize());
+    if (p.irLoaded.load() != embedded)
+        state.SkipWithError (embedded ? "the embedded response did not load" : "a response loaded from nothing");
+    state.counters["state_kB"] = (double) saved.getSize() / 1000.0;
+}
+BENCHMARK (BM_StateRestore)
+    ->ArgName ("embedded")
+    ->Arg (0)->Arg (1)->Arg (0)->Arg (1)
+    ->UseRealTime()
+    ->Unit (benchmark::kMillisecond);
+} // namespace
