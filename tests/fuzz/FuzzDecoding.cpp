@@ -23,9 +23,8 @@ namespace grivofuzz
 namespace
 {
 // The family of formats the bytes start as, past any ID3 tags.
-std::string familyOf (const std::uint8_t* data, std::size_t size)
+std::string familyOf (const std::uint8_t* data, std::size_t size, const grivo::decoder::StreamFacts& facts)
 {
-    const auto facts = grivo::decoder::checkStream (data, size);
     const std::size_t at = facts.offset;
     if (size - at < 4)
         return "none";
@@ -54,13 +53,21 @@ const std::string& family()
 
 int decoding (const std::uint8_t* data, std::size_t size)
 {
-    if (! family().empty() && familyOf (data, size) != family())
+    // The checks the decoding makes first, made once more here for what
+    // the bytes are and what the stream says it holds.
+    const auto facts = grivo::decoder::checkStream (data, size);
+    if (! family().empty() && familyOf (data, size, facts) != family())
         return -1;
 
     grivo::decoder::Bounds bounds;
     bounds.channelsToKeep = 2;
-    // Enough for every seed; a claim beyond it costs nothing.
-    bounds.maxDecodedFrames = 1 << 16;
+    // What a few packets or frames of every codec give (an MPEG frame is
+    // 1152, a Vorbis block up to 4096, an Opus packet up to 5760): the seeds
+    // are as short, and whatever a file holds or claims past it is never
+    // decoded. Every input then costs about as much as its first frames,
+    // and the buffers stay small enough for the allocator's pools, where
+    // 2^16 frames took fresh pages for each input.
+    bounds.maxDecodedFrames = 1 << 13;
     const auto result = grivo::decoder::decodeInProcess (data, size, bounds);
     if (! result.decoded())
     {
@@ -74,7 +81,6 @@ int decoding (const std::uint8_t* data, std::size_t size)
     check (result.fileChannels >= 1 && result.fileChannels <= bounds.maxChannels, "a decoded file has channels within the bound");
     check (result.sampleRate >= bounds.minSampleRate && result.sampleRate <= bounds.maxSampleRate,
            "a decoded file has a rate within the bound");
-    const auto facts = grivo::decoder::checkStream (data, size);
     check (facts.accepted(), "a decoded file passed the stream checks");
     check (grivo::decoder::checkDecodedCount (facts, frames, bounds.maxDecodedFrames, result.sampleRate).empty(),
            "a decoded file holds as many frames as its stream");

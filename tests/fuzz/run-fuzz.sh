@@ -126,10 +126,18 @@ fuzz_target() {  # target
     what="${seconds}s"
   fi
   echo "== fuzz $t for $what"
-  # Decoding runs thousands of inputs a second on files of a few kilobytes;
-  # no input grows past 64 KB.
+  # Decoding runs thousands of inputs a second on files of a few kilobytes,
+  # as its seeds are: no input grows past 16 KB, room for a flood of a few
+  # thousand chunks, where 64 KB let the corpus fill with floods that each
+  # took the library a hundred times as long. Slow inputs are mutated less
+  # often than quick ones (entropic_scale_per_exec_time). Its leaks are
+  # looked for once, when the run ends (the sanitizers' own check at exit,
+  # which names the allocation): the check after each input ran every
+  # input that kept memory a second time and scanned the whole heap after
+  # it, for the library's known Vorbis leak a third of that family's
+  # time, and libFuzzer gives it up after a thousand such inputs anyway.
   extra=()
-  [ "$t" != decoding ] || extra=(-max_len=65536)
+  [ "$t" != decoding ] || extra=(-max_len=16384 -entropic_scale_per_exec_time=1 -detect_leaks=0)
   "$bin/fuzz_$t" "$work/corpus/$t" -seed_inputs=@"$work/$t.seeds" "${limit[@]}" "${options[@]}" ${extra[@]+"${extra[@]}"} \
       -print_final_stats=1 -artifact_prefix="$work/artifacts/$t/" >"$work/$t.log" 2>&1
   rc=$?
