@@ -7,6 +7,7 @@
 // restores a host state embedding that response into a prepared processor.
 // BM_SixteenRestoresAtOnce restores such a state into 16 instances, each on
 // a thread of its own at the same time, and reports the wall time of all.
+#include "bench/decoder/OneSecondResponse.h"
 #include "decoder/AudioDecoding.h"
 #include "decoder/DecoderClient.h"
 #include "processor/GrivoProcessor.h"
@@ -22,25 +23,9 @@
 
 namespace
 {
-juce::MemoryBlock oneSecondStereoWav()
-{
-    juce::AudioBuffer<float> response (2, 48000);
-    juce::Random random (11);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < response.getNumSamples(); ++i)
-            response.setSample (ch, i, (random.nextFloat() - 0.5f) * std::exp (-(float) i / 9600.0f));
-    juce::MemoryBlock bytes;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 2, 24, {}, 0));
-    writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
-    writer.reset();
-    return bytes;
-}
-
 const juce::MemoryBlock& responseFile()
 {
-    static const auto bytes = oneSecondStereoWav();
+    static const auto bytes = grivobench::oneSecondStereoWav();
     return bytes;
 }
 

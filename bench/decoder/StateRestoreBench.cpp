@@ -12,6 +12,7 @@
 // (taskset -c 3 grivo_bench --benchmark_filter=BM_StateRestore). The
 // convolution's engine is built on its loader thread after the restore
 // returns; on one core that work competes with the next restore in both.
+#include "bench/decoder/OneSecondResponse.h"
 #include "processor/GrivoProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -23,29 +24,13 @@
 
 namespace
 {
-juce::MemoryBlock decayingNoiseWav()
-{
-    juce::AudioBuffer<float> response (2, 48000);
-    juce::Random random (11);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < response.getNumSamples(); ++i)
-            response.setSample (ch, i, (random.nextFloat() - 0.5f) * std::exp (-(float) i / 9600.0f));
-    juce::MemoryBlock bytes;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 2, 24, {}, 0));
-    writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
-    writer.reset();
-    return bytes;
-}
-
 // The state of a prepared processor that loaded the response, with the
 // response kept or taken out; empty when the response did not load.
 juce::MemoryBlock savedState (bool withResponse)
 {
     GrivoProcessor p;
     p.prepareToPlay (48000.0, 256);
-    if (! p.loadImpulseResponseData (decayingNoiseWav(), juce::File ("/tmp/grivo-bench/Room.wav"), true))
+    if (! p.loadImpulseResponseData (grivobench::oneSecondStereoWav(), juce::File ("/tmp/grivo-bench/Room.wav"), true))
         return {};
     juce::MemoryBlock state;
     p.getStateInformation (state);
