@@ -1,9 +1,11 @@
 #pragma once
 
-// Drawing helpers shared by the face painters: clamped rectangles, the
-// enclosure's shadow and rim, gradients, fonts, one-line texts and knob
-// captions. Sizes that come out of a subtraction clamp at zero, so a face
-// squeezed into a tiny slot draws nothing instead of something inverted.
+// Drawing helpers shared by the face painters (ui/faces/styles, one file per
+// face): clamped rectangles, the enclosure's shadow and rim, gradients, fonts,
+// one-line texts, knob captions and the pedal's name; drawLed and taperShape
+// (declared with the painters) live in FaceKit.cpp. Sizes that come out of a
+// subtraction clamp at zero, so a face squeezed into a tiny slot draws nothing
+// instead of something inverted.
 
 #include "text/UiFont.h"
 #include "ui/look/PedalLooks.h"
@@ -94,6 +96,19 @@ inline void text (juce::Graphics& g, const juce::String& s, juce::Rectangle<floa
 inline const Look* lookFor (int type)
 {
     return type >= 1 && type <= (int) looks.size() ? &looks[(size_t) (type - 1)] : nullptr;
+}
+
+// The pedal's name as its definition gives it; empty for an empty slot.
+juce::String pedalName (int type);
+
+// The near-black print of the light faces (the hammertone, the equaliser's scale).
+inline constexpr juce::uint32 darkInk = 0xff141414;
+
+// Where the first knob (the treadle or speed) stands, 0..1; the middle
+// when the slot has no knob.
+inline float treadlePosition (const FaceState& s)
+{
+    return s.knobs.empty() ? 0.5f : juce::jlimit (0.0f, 1.0f, (float) s.knobs.front().value / 10.0f);
 }
 
 inline juce::String caption (const FaceKnob& k) { return k.label.toUpperCase(); }

@@ -72,7 +72,7 @@ juce::Path faceOutline (const FaceState&);
 void paintOffShade (juce::Graphics&, const FaceState&);
 inline constexpr juce::uint8 offShadeAlpha = 0x8c;
 
-// The faces painted by the dispatch, one per family.
+// The faces painted by the dispatch, each in a file of its own in ui/faces/styles.
 void paintEmptySlot (juce::Graphics&, const FaceState&);
 void paintCompact (juce::Graphics&, const FaceState&);
 void paintBox (juce::Graphics&, const FaceState&);
