@@ -1,4 +1,5 @@
-// The studio FET compressor: a rack-style black face with screws and button heads.
+// The studio FET compressor: a rack-style black face with screws, its own LED
+// and the heads over its ratio and meter buttons.
 
 #include "ui/faces/FaceKit.h"
 #include "ui/faces/PedalFaces.h"
