@@ -16,6 +16,11 @@ export CCACHE_NOHASHDIR := 1
 # project does not call), which kept the cache from ever serving it: each
 # build of each configuration compiled it again.
 export CCACHE_SLOPPINESS := time_macros
+# A miss compiles at once and takes the headers from the compiler's own
+# dependency list, instead of running the preprocessor first: on a new
+# machine every compile is a miss, and the preprocessor's run was a second
+# pass over the framework's headers for each of them.
+export CCACHE_DEPEND := 1
 
 # What is built from outside sources once per machine (the Windows build's
 # libraries, the VST3 validator) lives outside the clone, in a folder named
@@ -115,18 +120,21 @@ CLANG_TOOLS    := -DCMAKE_C_COMPILER=/usr/bin/clang-22 -DCMAKE_CXX_COMPILER=/usr
 
 # The audio tests again, built with clang's real-time sanitizer: a lock,
 # allocation or blocking call reached from a function marked
-# GRIVO_NONBLOCKING stops the run with a report. Template bodies are parsed
+# GRIVO_NONBLOCKING stops the run with a report. Only the test folders whose
+# code runs on the audio thread are built (the signal parts, the processor,
+# MIDI, and the neural runtime's own program). Template bodies are parsed
 # late because newer clang rejects an unused constructor template in the
 # framework's plug-in instance header.
 RTSAN_DIR      ?= build-rtsan
 RTSAN_FLAGS    := -fsanitize=realtime -fdelayed-template-parsing -w
+RTSAN_FOLDERS  := amp;processor;midi
 # Left out: the one test that breaks the calling contract on purpose to see
 # process throw; an exception leaving a marked function keeps the sanitizer's
 # real-time scope open for the rest of the thread.
 RTSAN_FILTER   ?= -SequentialModel.ProcessChecksFramesBeforeAnyChildRuns
 rtsan: deps
 	@PACKAGES="$(CLANG_PACKAGES)" tools/install-packages.sh
-	cmake -S . -B $(RTSAN_DIR) -G Ninja -DGRIVO_BUILD_TESTS=ON $(CLANG_TOOLS) \
+	cmake -S . -B $(RTSAN_DIR) -G Ninja -DGRIVO_BUILD_TESTS=ON $(CLANG_TOOLS) -DGRIVO_CORE_TEST_FOLDERS="$(RTSAN_FOLDERS)" \
 	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1 -DNDEBUG" \
 	  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" \
 	  -DCMAKE_CXX_FLAGS="$(RTSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=realtime"

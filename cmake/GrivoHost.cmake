@@ -8,6 +8,7 @@ endif()
 add_library(grivo_vst3host_juce STATIC ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
 grivo_juce_static_library(grivo_vst3host_juce DEFINITIONS JUCE_PLUGINHOST_VST3=1
   MODULES ${GRIVO_JUCE_HOST_MODULES})
+grivo_juce_light_optimisation(${GRIVO_JUCE_HOST_MODULES})
 
 file(GLOB HOST_LIB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/host/*.cpp)
 # An input file to render is outside audio, read through the system's

@@ -128,3 +128,19 @@ function(grivo_lto_link target)
     target_link_options(${target} PRIVATE -flto=auto)
   endif()
 endfunction()
+
+# The copies of the framework that only the tools and tests run (the VST3
+# hosts that load the plug-in) are built with light optimisation: what they
+# run of it costs nothing beside the plug-in they load, and at the full level
+# their compile was about a seventh of the build. Source properties hold in
+# the folder they are set in: call it where the copy's target is made.
+function(grivo_juce_light_optimisation)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    return()
+  endif()
+  get_target_property(juce_base juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+  foreach(m IN LISTS ARGN)
+    file(GLOB sources ${juce_base}/${m}/${m}*.cpp)
+    set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS -O1)
+  endforeach()
+endfunction()
