@@ -1,5 +1,6 @@
 #include "decoder/DecoderProtocol.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -18,6 +19,7 @@ namespace
 {
 constexpr char requestMagic[4] = { 'G', 'R', 'D', 'Q' };
 constexpr char answerMagic[4] = { 'G', 'R', 'D', 'A' };
+constexpr char replyMagic[4] = { 'G', 'R', 'D', 'R' };
 constexpr std::uint32_t version = 1;
 
 // Appends and reads fixed-size values in the byte order of the messages.
@@ -263,5 +265,137 @@ Decoded parseDescription (const std::uint8_t* data, std::size_t size)
     result.fileChannels = header.fileChannels;
     result.fileFrames = header.fileFrames;
     return result;
+}
+std::uint64_t memoryLimit (std::size_t fileBytes, std::uint64_t answerBytes)
+{
+    constexpr std::uint64_t base = std::uint64_t (1) << 30;
+    constexpr std::uint64_t most = std::uint64_t (8) << 30;
+    return base + 2 * (std::uint64_t) fileBytes + std::min<std::uint64_t> (3 * answerBytes, most);
+}
+
+std::vector<std::uint8_t> encodeReply (const Reply& reply)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve (replyHeaderSize);
+    Writer w { out };
+    w.put (replyMagic);
+    w.put ((std::uint32_t) reply.outcome);
+    w.put (reply.value);
+    w.put (reply.length);
+    return out;
+}
+
+namespace
+{
+// Why a reply's record is unsound; null when it is sound.
+const char* checkReply (const Reply& reply) noexcept
+{
+    switch (reply.outcome)
+    {
+        case Outcome::answer:
+            // Whatever the child wrote is relayed as it is (parseAnswer
+            // judges it); a length past the bound is told apart by the caller.
+            return reply.value != 0 ? "an answer with a value" : nullptr;
+        case Outcome::signal:
+            return reply.value >= 1 && reply.value <= 64 && reply.length == 0 ? nullptr : "a signal that is none";
+        case Outcome::exitStatus:
+            return reply.value >= 1 && reply.value <= 255 && reply.length == 0 ? nullptr : "an exit status that is none";
+        case Outcome::notStarted:
+            return reply.value <= 4095 && reply.length == 0 ? nullptr : "an error that is none";
+        case Outcome::tookTooLong:
+        case Outcome::answeredTooMuch:
+        case Outcome::outlivedAnswer:
+        case Outcome::unheard:
+            return reply.value == 0 && reply.length == 0 ? nullptr : "an outcome with a value";
+    }
+    return "an unknown outcome";
+}
+} // namespace
+
+std::size_t ReplyReader::wanted() const noexcept
+{
+    if (done || ! failure.empty())
+        return 0;
+    if (headerBytes < replyHeaderSize)
+        return replyHeaderSize - headerBytes;
+    return (std::size_t) (reply.length - answer.size());
+}
+
+void ReplyReader::take (const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const auto want = wanted();
+        if (want == 0)
+        {
+            if (failure.empty())
+                failure = "the audio decoder's reply ran on past its end";
+            return;
+        }
+        const auto n = std::min (want, size);
+        if (headerBytes < replyHeaderSize)
+        {
+            std::memcpy (header + headerBytes, data, n);
+            headerBytes += n;
+            if (headerBytes == replyHeaderSize)
+            {
+                Reader in { header, replyHeaderSize };
+                const bool magic = in.magicIs (replyMagic);
+                reply.outcome = (Outcome) in.get<std::uint32_t>();
+                reply.value = in.get<std::uint32_t>();
+                reply.length = in.get<std::uint64_t>();
+                const char* why = magic ? checkReply (reply) : "not a reply";
+                if (why != nullptr)
+                    failure = std::string ("the audio decoder's reply was malformed (") + why + ")";
+                else if (reply.length > bound)
+                    failure = "the audio decoder answered more than the bounds allow";
+                else
+                    done = reply.length == 0;
+                if (! failure.empty())
+                    return;
+            }
+        }
+        else
+        {
+            answer.insert (answer.end(), data, data + n);
+            done = answer.size() == reply.length;
+        }
+        data += n;
+        size -= n;
+    }
+}
+
+Decoded ReplyReader::result (Mode mode, const Bounds& bounds) const
+{
+    Decoded refused;
+    if (! complete())
+    {
+        refused.refusal = broken() ? failure : std::string ("the audio decoder could not be heard");
+        return refused;
+    }
+    if (reply.outcome != Outcome::answer)
+    {
+        refused.refusal = refusalOf (reply);
+        return refused;
+    }
+    return mode == Mode::describe ? parseDescription (answer.data(), answer.size())
+                                  : parseAnswer (answer.data(), answer.size(), bounds);
+}
+
+std::string refusalOf (const Reply& reply)
+{
+    switch (reply.outcome)
+    {
+        case Outcome::answer: break;
+        case Outcome::signal: return "the audio decoder stopped on signal " + std::to_string (reply.value);
+        case Outcome::exitStatus: return "the audio decoder failed (exit status " + std::to_string (reply.value) + ")";
+        case Outcome::tookTooLong: return "the audio decoder took longer than its time";
+        case Outcome::answeredTooMuch: return "the audio decoder answered more than the bounds allow";
+        case Outcome::outlivedAnswer: return "the audio decoder did not end after its answer";
+        case Outcome::unheard: return "the audio decoder could not be heard";
+        case Outcome::notStarted:
+            return "the audio decoder could not be started (" + std::string (std::strerror ((int) reply.value)) + ")";
+    }
+    return "the audio decoder's reply was malformed (an unknown outcome)";
 }
 } // namespace grivo::decoder

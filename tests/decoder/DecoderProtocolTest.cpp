@@ -195,4 +195,71 @@ TEST (DecoderRequest, TheChildReadsTheBoundsTheHostSent)
     EXPECT_FALSE (parseRequestHeader (otherMode.data(), otherMode.size(), got, fileBytes));
     EXPECT_FALSE (parseRequestHeader (header.data(), header.size() - 1, got, fileBytes));
 }
+TEST (ServerReply, AReplyReadsTheSameInAnyPiecesAndALyingOneBreaks)
+{
+    const auto answer = encodeAnswer (Mode::decode, sound());
+    const auto bound = maxAnswerSize (Mode::decode, testBounds());
+    auto reply = [] (Outcome outcome, std::uint32_t value, std::uint64_t length) {
+        Reply r;
+        r.outcome = outcome;
+        r.value = value;
+        r.length = length;
+        return encodeReply (r);
+    };
+    auto withAnswer = [&] (std::vector<std::uint8_t> bytes, std::size_t answerBytes) {
+        bytes.insert (bytes.end(), answer.begin(), answer.begin() + (std::ptrdiff_t) answerBytes);
+        return bytes;
+    };
+    auto cut = [] (std::vector<std::uint8_t> bytes, std::size_t size) {
+        bytes.resize (size);
+        return bytes;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool complete;
+        const char* refusal; // a part of it; empty: the samples sent
+    };
+    const Case cases[] = {
+        { "an answer", withAnswer (reply (Outcome::answer, 0, answer.size()), answer.size()), true, "" },
+        { "a signal", reply (Outcome::signal, 11, 0), true, "stopped on signal 11" },
+        { "an exit status", reply (Outcome::exitStatus, 3, 0), true, "failed (exit status 3)" },
+        { "too long", reply (Outcome::tookTooLong, 0, 0), true, "longer than its time" },
+        { "too much", reply (Outcome::answeredTooMuch, 0, 0), true, "more than the bounds allow" },
+        { "lingered", reply (Outcome::outlivedAnswer, 0, 0), true, "did not end after its answer" },
+        { "cut in the record", cut (reply (Outcome::signal, 11, 0), replyHeaderSize - 1), false, "could not be heard" },
+        { "cut in the answer", withAnswer (reply (Outcome::answer, 0, answer.size()), 10), false, "could not be heard" },
+        { "a length past the bound", reply (Outcome::answer, 0, bound + 1), false, "more than the bounds allow" },
+        { "an unknown outcome", reply ((Outcome) 0, 0, 0), false, "malformed (an unknown outcome)" },
+        { "a signal that is none", reply (Outcome::signal, 0, 0), false, "malformed (a signal that is none)" },
+        { "a status of success", reply (Outcome::exitStatus, 0, 0), false, "malformed (an exit status that is none)" },
+        { "a refusal with bytes", reply (Outcome::tookTooLong, 0, 4), false, "malformed (an outcome with a value)" },
+        { "running on", withAnswer (reply (Outcome::signal, 9, 0), 4), false, "ran on past its end" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto& bytes = c.bytes;
+        for (std::size_t piece : { bytes.size(), (std::size_t) 1, (std::size_t) 7 })
+        {
+            SCOPED_TRACE (std::string (c.name) + ", pieces of " + std::to_string (piece));
+            ReplyReader reader (bound);
+            for (std::size_t at = 0; at < bytes.size() && ! reader.broken(); at += piece)
+                reader.take (bytes.data() + at, std::min (piece, bytes.size() - at));
+            EXPECT_EQ (reader.complete(), c.complete);
+            EXPECT_EQ (reader.wanted() == 0, c.complete || reader.broken());
+            const auto result = reader.result (Mode::decode, testBounds());
+            if (c.refusal[0] == '\0')
+            {
+                ASSERT_TRUE (result.decoded()) << result.refusal;
+                EXPECT_EQ (result.samples, sound().samples);
+            }
+            else
+            {
+                EXPECT_NE (result.refusal.find (c.refusal), std::string::npos) << result.refusal;
+                EXPECT_TRUE (result.samples.empty());
+            }
+        }
+    }
+}
 } // namespace decoder_protocol_test
