@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -121,6 +122,7 @@ struct Server
     int ended = -1; // its process descriptor
     int socket = -1;
     std::string program;
+    int decodes = 0; // the sound answers it gave
 };
 
 // Signals through the process descriptor where there is one: a server that
@@ -141,15 +143,19 @@ void signalServer (const Server& server, int signal)
 // Waits for the server's end until the deadline, then kills it and waits on.
 // Never a waitpid that blocks: with SIGCHLD ignored that would wait for
 // every child of the host, the other servers with them. A host that reaps
-// every child itself leaves nothing to wait for (ECHILD).
-void reap (const Server& server, Clock::time_point deadline)
+// every child itself leaves nothing to wait for (ECHILD). Gives the status
+// it ended with, when it ended by itself and this wait learnt it; else -1.
+int reap (const Server& server, Clock::time_point deadline)
 {
     bool killed = false;
     for (int pause = 1;; pause = std::min (pause * 2, 20))
     {
-        const pid_t got = waitpid (server.pid, nullptr, WNOHANG);
-        if (got == server.pid || (got < 0 && errno != EINTR))
-            return;
+        int status = 0;
+        const pid_t got = waitpid (server.pid, &status, WNOHANG);
+        if (got == server.pid)
+            return killed ? -1 : status;
+        if (got < 0 && errno != EINTR)
+            return -1;
         if (got < 0)
             continue;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
@@ -192,8 +198,9 @@ Pool& pool()
 }
 
 // Ends servers: gently closes their sockets, which they take for the end,
-// and gives them a short while; otherwise, or after that, SIGKILL.
-void endServers (std::vector<Server> servers, bool gently)
+// and gives them a short while; otherwise, or after that, SIGKILL. `status`,
+// where given, is what reap learnt of the first.
+void endServers (std::vector<Server> servers, bool gently, int* status = nullptr)
 {
     for (auto& server : servers)
     {
@@ -205,8 +212,9 @@ void endServers (std::vector<Server> servers, bool gently)
     const auto deadline = Clock::now() + std::chrono::milliseconds (gently ? 200 : 0);
     for (auto& server : servers)
     {
-        if (server.pid > 0)
-            reap (server, deadline);
+        const int ended = server.pid > 0 ? reap (server, deadline) : -1;
+        if (status != nullptr && &server == &servers.front())
+            *status = ended;
         if (server.ended >= 0)
             close (server.ended);
     }
@@ -217,14 +225,14 @@ void endServers (std::vector<Server> servers, bool gently)
             --p.running;
 }
 
-void endServer (Server& server, bool gently)
+void endServer (Server& server, bool gently, int* status = nullptr)
 {
-    endServers ({ server }, gently);
+    endServers ({ server }, gently, status);
     server = Server {};
 }
 
 // Starts the program in its serving mode. It inherits its socket (as its
-// standard input) and nothing else of the host: every descriptor is
+// standard input and output) and nothing else of the host: every descriptor is
 // close-on-exec and the rest are closed; signals at their defaults, none
 // blocked; an empty environment.
 bool startServer (const std::string& program, Server& server, std::string& failure)
@@ -247,7 +255,7 @@ bool startServer (const std::string& program, Server& server, std::string& failu
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_adddup2 (&actions, theirs.fd, 0);
-    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2 (&actions, theirs.fd, 1);
     posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
  #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     // Whatever else the host left open without close-on-exec.
@@ -262,11 +270,8 @@ bool startServer (const std::string& program, Server& server, std::string& failu
     posix_spawnattr_setsigmask (&attributes, &none);
     posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    // The server bounds each child by the decode's time; the host's bound
-    // on the whole exchange is a little longer, so that the server's report
-    // comes first.
-    std::string serving = "--serve=" + std::to_string ((long long) (decodeSeconds * 1000.0));
-    char* argv[] = { const_cast<char*> (program.c_str()), serving.data(), nullptr };
+    char serving[] = "--serve";
+    char* argv[] = { const_cast<char*> (program.c_str()), serving, nullptr };
     char* envp[] = { nullptr };
     pid_t pid = -1;
     const int spawned = posix_spawn (&pid, program.c_str(), &actions, &attributes, argv, envp);
@@ -362,7 +367,8 @@ struct Lease
 struct Exchange
 {
     Decoded result;
-    bool serverSound = false;      // it answered the whole request, and only that
+    bool serverSound = false;       // it took the whole request and gave a sound answer, and only that
+    bool closed = false;            // it closed the connection before its reply was whole
     bool deadBeforeRequest = false; // it took not a byte of the request
 };
 
@@ -418,14 +424,54 @@ Exchange exchange (Server& server, const std::vector<std::uint8_t>& header, cons
             }
         }
     }
+    bool sound = false;
     if (reader.complete() || reader.broken())
-        out.result = reader.result (mode, bounds);
+        out.result = reader.result (mode, bounds, &sound);
     else
         out.result = refused (timedOut ? "the audio decoder took longer than its time"
                                        : "the audio decoder could not be heard");
-    out.serverSound = reader.complete() && written == total;
+    out.serverSound = sound && written == total;
+    out.closed = closed && ! reader.complete() && ! reader.broken();
     out.deadBeforeRequest = closed && written == 0 && ! reader.broken();
     return out;
+}
+
+// The resident memory of a server, from /proc; 0 when it cannot be read.
+std::uint64_t residentBytes (pid_t pid)
+{
+    const auto path = "/proc/" + std::to_string (pid) + "/statm";
+    const int fd = open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[128];
+    const auto n = read (fd, text, sizeof (text) - 1);
+    close (fd);
+    if (n <= 0)
+        return 0;
+    text[n] = '\0';
+    unsigned long long size = 0, resident = 0;
+    if (std::sscanf (text, "%llu %llu", &size, &resident) != 2)
+        return 0;
+    return resident * (std::uint64_t) sysconf (_SC_PAGESIZE);
+}
+
+// A server that answered soundly serves again, unless it has served its
+// count or holds more memory than it may keep.
+bool dueToRetire (const Server& server)
+{
+    return server.decodes >= decodesPerServer || residentBytes (server.pid) > residentBytesPerServer;
+}
+
+// Why a server that closed its connection mid-exchange ended, where the
+// host learnt it (a host that ignores SIGCHLD or reaps its children itself
+// does not); empty otherwise.
+std::string howItEnded (int status)
+{
+    if (status >= 0 && WIFSIGNALED (status))
+        return "the audio decoder stopped on signal " + std::to_string (WTERMSIG (status));
+    if (status >= 0 && WIFEXITED (status) && WEXITSTATUS (status) != 0)
+        return "the audio decoder failed (exit status " + std::to_string (WEXITSTATUS (status)) + ")";
+    return {};
 }
 
 // A decode through a kept server, or one started for it. A server found
@@ -447,9 +493,23 @@ Decoded decodeWithServer (const std::vector<std::uint8_t>& header, const std::ui
         }
         auto done = exchange (lease.server, header, bytes, size, mode, bounds, answerBound);
         if (done.serverSound)
-            giveBack (lease.server);
+        {
+            ++lease.server.decodes;
+            if (dueToRetire (lease.server))
+                endServer (lease.server, true);
+            else
+                giveBack (lease.server);
+        }
         else if (kept && done.deadBeforeRequest)
             continue;
+        else if (done.closed)
+        {
+            // It ended by itself, or is ending: a short while to learn how.
+            int status = -1;
+            endServer (lease.server, true, &status);
+            if (auto how = howItEnded (status); ! how.empty())
+                done.result = refused (std::move (how));
+        }
         return std::move (done.result);
     }
 }

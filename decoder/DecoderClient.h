@@ -3,6 +3,7 @@
 #include "decoder/AudioDecoding.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The host's side of the decoder program: every outside audio file is
@@ -13,12 +14,16 @@
 // answer is killed and reaped, and the file is refused. Nothing is ever
 // decoded in the host's own process, not even when the program is missing.
 //
-// On Linux the child is forked for the decode by a decoder server (the
-// program in its serving mode, started by the host), which bounds the
-// child's time and answer and reports its end; the host bounds the whole
-// exchange. Servers are kept for the next decode while a ServerPoolHandle
-// lives, so that a decode does not pay for the program's start. A server
-// that misbehaves itself is killed and not asked again.
+// On Linux the decoding process is a decoder server (the program in its
+// serving mode, started by the host), which decodes one request after
+// another in itself; the host bounds each exchange's time and answer.
+// Servers are kept for the next decode while a ServerPoolHandle lives, so
+// that a decode pays neither for the program's start nor for a fresh heap.
+// A server is asked again only after a sound answer (samples, or a refusal
+// of its own checks); one that crashed, ran past its time or answered
+// anything else is killed and not asked again, and even a sound one is
+// retired after decodesPerServer decodes or once it holds more than
+// residentBytesPerServer, so that none lives on without end.
 namespace grivo::decoder
 {
 // The wall time a decode may take, from the start of the child to its end
@@ -27,6 +32,11 @@ namespace grivo::decoder
 #define GRIVO_DECODE_SECONDS 2.0
 #endif
 constexpr double decodeSeconds = GRIVO_DECODE_SECONDS;
+
+// The most decodes one server gives, and the most resident memory it may
+// hold after one and still serve the next (Linux).
+constexpr int decodesPerServer = 64;
+constexpr std::uint64_t residentBytesPerServer = std::uint64_t (128) << 20;
 
 // Decodes the bytes in a decoder process, with the bounds of decodeInProcess.
 Decoded decodeInChild (const void* data, std::size_t size, const Bounds& bounds);

@@ -73,8 +73,9 @@ bool isPrintable (const std::uint8_t* text, std::size_t size) noexcept
     return true;
 }
 
-Decoded malformed (const char* why)
+Decoded malformed (bool& wellFormed, const char* why)
 {
+    wellFormed = false;
     Decoded result;
     result.refusal = std::string ("the decoder's answer was malformed (") + why + ")";
     return result;
@@ -201,45 +202,48 @@ std::uint64_t maxAnswerSize (Mode mode, const Bounds& bounds)
     return most;
 }
 
-Decoded parseAnswer (const std::uint8_t* data, std::size_t size, const Bounds& bounds)
+Decoded parseAnswer (const std::uint8_t* data, std::size_t size, const Bounds& bounds, bool* sound)
 {
+    bool ignored = true;
+    bool& wellFormed = sound != nullptr ? *sound : ignored;
+    wellFormed = true;
     Decoded result;
     Reader in { data, size };
     AnswerHeader header;
     if (const char* why = readHeader (in, header, Mode::decode, result))
-        return malformed (why);
+        return malformed (wellFormed, why);
     if (! result.refusal.empty())
     {
         if (header.channels != 0 || header.frames != 0 || in.at != size)
-            return malformed ("a refusal with samples");
+            return malformed (wellFormed, "a refusal with samples");
         return result;
     }
     // What the header says, against the bounds the decode was asked for.
     const double rate = header.sampleRate;
     if (! (std::isfinite (rate) && rate >= bounds.minSampleRate && rate <= bounds.maxSampleRate))
-        return malformed ("a sample rate outside the bounds");
+        return malformed (wellFormed, "a sample rate outside the bounds");
     if (header.fileChannels < 1 || header.fileChannels > bounds.maxChannels)
-        return malformed ("a channel count outside the bounds");
+        return malformed (wellFormed, "a channel count outside the bounds");
     if (header.channels != std::clamp (bounds.channelsToKeep, 1, (int) header.fileChannels))
-        return malformed ("another count of channels than was asked for");
+        return malformed (wellFormed, "another count of channels than was asked for");
     if (header.fileFrames != -1 && (header.fileFrames < 1 || header.fileFrames > bounds.maxFrames))
-        return malformed ("a length outside the bounds");
+        return malformed (wellFormed, "a length outside the bounds");
     if (header.frames < 1 || header.frames > framesToDecode (bounds, rate, header.fileFrames))
-        return malformed ("more or fewer frames than the bounds allow");
+        return malformed (wellFormed, "more or fewer frames than the bounds allow");
 
     // Both counts are bounded now (frames by the int range): the product fits.
     const std::uint64_t count = (std::uint64_t) header.channels * (std::uint64_t) header.frames;
     const std::uint64_t left = size - in.at;
     if (left < count * sizeof (float))
-        return malformed ("shorter than its samples");
+        return malformed (wellFormed, "shorter than its samples");
     if (left > count * sizeof (float))
-        return malformed ("longer than its samples");
+        return malformed (wellFormed, "longer than its samples");
 
     result.samples.resize ((std::size_t) count);
     std::memcpy (result.samples.data(), data + in.at, (std::size_t) count * sizeof (float));
     for (const float sample : result.samples)
         if (! std::isfinite (sample))
-            return malformed ("a sample that is not finite");
+            return malformed (wellFormed, "a sample that is not finite");
     result.channels = header.channels;
     result.frames = header.frames;
     result.sampleRate = rate;
@@ -248,19 +252,22 @@ Decoded parseAnswer (const std::uint8_t* data, std::size_t size, const Bounds& b
     return result;
 }
 
-Decoded parseDescription (const std::uint8_t* data, std::size_t size)
+Decoded parseDescription (const std::uint8_t* data, std::size_t size, bool* sound)
 {
+    bool ignored = true;
+    bool& wellFormed = sound != nullptr ? *sound : ignored;
+    wellFormed = true;
     Decoded result;
     Reader in { data, size };
     AnswerHeader header;
     if (const char* why = readHeader (in, header, Mode::describe, result))
-        return malformed (why);
+        return malformed (wellFormed, why);
     if (header.channels != 0 || header.frames != 0 || in.at != size)
-        return malformed ("a description with samples");
+        return malformed (wellFormed, "a description with samples");
     if (! (std::isfinite (header.sampleRate) && header.sampleRate >= 0.0 && header.sampleRate < 1.0e9))
-        return malformed ("a sample rate that is no rate");
+        return malformed (wellFormed, "a sample rate that is no rate");
     if (header.fileChannels < 0 || header.fileChannels > 65535 || header.fileFrames < -1)
-        return malformed ("a channel count or length that is no count");
+        return malformed (wellFormed, "a channel count or length that is no count");
     result.sampleRate = header.sampleRate;
     result.fileChannels = header.fileChannels;
     result.fileFrames = header.fileFrames;
@@ -279,38 +286,9 @@ std::vector<std::uint8_t> encodeReply (const Reply& reply)
     out.reserve (replyHeaderSize);
     Writer w { out };
     w.put (replyMagic);
-    w.put ((std::uint32_t) reply.outcome);
-    w.put (reply.value);
     w.put (reply.length);
     return out;
 }
-
-namespace
-{
-// Why a reply's record is unsound; null when it is sound.
-const char* checkReply (const Reply& reply) noexcept
-{
-    switch (reply.outcome)
-    {
-        case Outcome::answer:
-            // Whatever the child wrote is relayed as it is (parseAnswer
-            // judges it); a length past the bound is told apart by the caller.
-            return reply.value != 0 ? "an answer with a value" : nullptr;
-        case Outcome::signal:
-            return reply.value >= 1 && reply.value <= 64 && reply.length == 0 ? nullptr : "a signal that is none";
-        case Outcome::exitStatus:
-            return reply.value >= 1 && reply.value <= 255 && reply.length == 0 ? nullptr : "an exit status that is none";
-        case Outcome::notStarted:
-            return reply.value <= 4095 && reply.length == 0 ? nullptr : "an error that is none";
-        case Outcome::tookTooLong:
-        case Outcome::answeredTooMuch:
-        case Outcome::outlivedAnswer:
-        case Outcome::unheard:
-            return reply.value == 0 && reply.length == 0 ? nullptr : "an outcome with a value";
-    }
-    return "an unknown outcome";
-}
-} // namespace
 
 std::size_t ReplyReader::wanted() const noexcept
 {
@@ -341,16 +319,17 @@ void ReplyReader::take (const std::uint8_t* data, std::size_t size)
             {
                 Reader in { header, replyHeaderSize };
                 const bool magic = in.magicIs (replyMagic);
-                reply.outcome = (Outcome) in.get<std::uint32_t>();
-                reply.value = in.get<std::uint32_t>();
                 reply.length = in.get<std::uint64_t>();
-                const char* why = magic ? checkReply (reply) : "not a reply";
-                if (why != nullptr)
-                    failure = std::string ("the audio decoder's reply was malformed (") + why + ")";
+                if (! magic)
+                    failure = "the audio decoder's reply was malformed (not a reply)";
                 else if (reply.length > bound)
                     failure = "the audio decoder answered more than the bounds allow";
                 else
+                {
+                    // The length is bounded: one allocation, not one per piece.
+                    answer.reserve ((std::size_t) reply.length);
                     done = reply.length == 0;
+                }
                 if (! failure.empty())
                     return;
             }
@@ -365,37 +344,17 @@ void ReplyReader::take (const std::uint8_t* data, std::size_t size)
     }
 }
 
-Decoded ReplyReader::result (Mode mode, const Bounds& bounds) const
+Decoded ReplyReader::result (Mode mode, const Bounds& bounds, bool* sound) const
 {
-    Decoded refused;
+    if (sound != nullptr)
+        *sound = false;
     if (! complete())
     {
+        Decoded refused;
         refused.refusal = broken() ? failure : std::string ("the audio decoder could not be heard");
         return refused;
     }
-    if (reply.outcome != Outcome::answer)
-    {
-        refused.refusal = refusalOf (reply);
-        return refused;
-    }
-    return mode == Mode::describe ? parseDescription (answer.data(), answer.size())
-                                  : parseAnswer (answer.data(), answer.size(), bounds);
-}
-
-std::string refusalOf (const Reply& reply)
-{
-    switch (reply.outcome)
-    {
-        case Outcome::answer: break;
-        case Outcome::signal: return "the audio decoder stopped on signal " + std::to_string (reply.value);
-        case Outcome::exitStatus: return "the audio decoder failed (exit status " + std::to_string (reply.value) + ")";
-        case Outcome::tookTooLong: return "the audio decoder took longer than its time";
-        case Outcome::answeredTooMuch: return "the audio decoder answered more than the bounds allow";
-        case Outcome::outlivedAnswer: return "the audio decoder did not end after its answer";
-        case Outcome::unheard: return "the audio decoder could not be heard";
-        case Outcome::notStarted:
-            return "the audio decoder could not be started (" + std::string (std::strerror ((int) reply.value)) + ")";
-    }
-    return "the audio decoder's reply was malformed (an unknown outcome)";
+    return mode == Mode::describe ? parseDescription (answer.data(), answer.size(), sound)
+                                  : parseAnswer (answer.data(), answer.size(), bounds, sound);
 }
 } // namespace grivo::decoder

@@ -52,10 +52,12 @@ std::uint64_t maxAnswerSize (Mode mode, const Bounds& bounds);
 // values) or a refusal: an answer whose header lies about its length, that
 // is short or long, holds a value that is not finite or breaks the bounds,
 // is refused as malformed. Allocates only after the length is checked.
-Decoded parseAnswer (const std::uint8_t* data, std::size_t size, const Bounds& bounds);
+// `sound`, where given, tells a well-formed answer (samples, or a refusal
+// the decoder wrote) from one refused as malformed.
+Decoded parseAnswer (const std::uint8_t* data, std::size_t size, const Bounds& bounds, bool* sound = nullptr);
 
 // The same for a description's answer (no samples, no bounds but sanity).
-Decoded parseDescription (const std::uint8_t* data, std::size_t size);
+Decoded parseDescription (const std::uint8_t* data, std::size_t size, bool* sound = nullptr);
 
 // The address space a decode may take: the file and its answer with room
 // for the library's own buffers, whatever the bounds. Far below what a
@@ -63,37 +65,23 @@ Decoded parseDescription (const std::uint8_t* data, std::size_t size);
 std::uint64_t memoryLimit (std::size_t fileBytes, std::uint64_t answerBytes);
 
 // A serving decoder program takes one request after another on one
-// connection and decodes each in a child of its own; before each answer it
-// says what became of that child, in a fixed record. Only an `answer`
-// record is followed by bytes (today's answer, `length` of them).
-enum class Outcome : std::uint32_t
-{
-    answer = 1,
-    signal = 2,    // the child stopped on signal `value`
-    exitStatus = 3, // the child ended with status `value` (not 0)
-    tookTooLong = 4,
-    answeredTooMuch = 5,
-    outlivedAnswer = 6, // it closed its output and went on
-    unheard = 7,        // its output broke
-    notStarted = 8      // the server could not fork (errno `value`)
-};
-
+// connection and puts a fixed record before each answer: a magic and the
+// answer's length, so that the host knows where the answer ends and the
+// connection can carry the next one.
 struct Reply
 {
-    Outcome outcome = Outcome::answer;
-    std::uint32_t value = 0;
     std::uint64_t length = 0;
 };
 
-constexpr std::size_t replyHeaderSize = 4 + 4 + 4 + 8;
+constexpr std::size_t replyHeaderSize = 4 + 8;
 
 std::vector<std::uint8_t> encodeReply (const Reply& reply);
 
 // The host's reading of one reply on a kept connection, as the bytes come:
-// the record first, checked before anything is kept (a known outcome, a
-// value that fits it, a length of 0 but for an answer and never more than
-// `answerBound`), then the answer's bytes, kept as they arrive. A server
-// whose record is unsound is broken and is not asked again.
+// the record first, checked before anything is kept (its magic, and a
+// length never more than `answerBound`), then the answer's bytes, kept as
+// they arrive. A server whose record is unsound is broken and is not asked
+// again.
 class ReplyReader
 {
 public:
@@ -107,13 +95,12 @@ public:
 
     bool complete() const noexcept { return done && failure.empty(); }
     bool broken() const noexcept { return ! failure.empty(); }
-    // Why the reply broke, as the refusal of the decode.
-    const std::string& brokenBecause() const noexcept { return failure; }
 
-    // The decode's result from a complete reply: its answer read with the
-    // bounds (parseAnswer, parseDescription), or the refusal its outcome
-    // names; a refusal of why it broke otherwise.
-    Decoded result (Mode mode, const Bounds& bounds) const;
+    // The decode's result: a complete reply's answer read with the bounds
+    // (parseAnswer, parseDescription), or a refusal of why the reply broke
+    // or stopped short. `sound`, where given, is true only for a complete
+    // reply holding a well-formed answer.
+    Decoded result (Mode mode, const Bounds& bounds, bool* sound = nullptr) const;
 
 private:
     std::uint64_t bound;
@@ -124,7 +111,4 @@ private:
     bool done = false;
     std::string failure;
 };
-
-// The refusal of a reply whose outcome is not an answer.
-std::string refusalOf (const Reply& reply);
 } // namespace grivo::decoder

@@ -3,10 +3,10 @@
 // crash, memory it never wrote) costs the host a refused load and nothing
 // more. Started plain, it reads one request on its standard input and writes
 // one answer on its standard output (decoder/DecoderProtocol.h); the host
-// bounds its time, memory and answer. Started with --serve=<milliseconds>
-// (Linux), it stays: its standard input is a socket to the host on which it
-// takes one request after another, and each is decoded in a child forked for
-// it alone, under the same limits, whose end the server bounds and reports.
+// bounds its time, memory and answer. Started with --serve (Linux), it
+// stays: its standard input and output are a socket to the host, on which it
+// decodes one request after another (serveRequests says what keeps one file
+// from the next).
 #include "decoder/AudioDecoding.h"
 #include "decoder/DecoderProtocol.h"
 
@@ -30,15 +30,10 @@
  #include <windows.h>
 #else
  #include <cerrno>
- #include <chrono>
- #include <csignal>
  #include <fcntl.h>
- #include <poll.h>
- #include <sys/prctl.h>
+ #include <malloc.h>
  #include <sys/resource.h>
  #include <sys/socket.h>
- #include <sys/syscall.h>
- #include <sys/wait.h>
  #include <unistd.h>
 #endif
 
@@ -87,15 +82,64 @@ void limitAddressSpace (const char* argument)
 }
 
 #ifndef _WIN32
-void setAddressSpace (std::uint64_t bytes)
+// The process's address space or resident memory now, from /proc/self/statm
+// (its first two fields, in pages); 0 when it cannot be read.
+std::uint64_t ownSize (int field)
 {
- #ifndef GRIVO_DECODER_SANITIZED
-    const rlimit limit { (rlim_t) bytes, (rlim_t) bytes };
-    setrlimit (RLIMIT_AS, &limit);
- #else
-    (void) bytes;
- #endif
+    const int fd = open ("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[128];
+    const auto n = read (fd, text, sizeof (text) - 1);
+    close (fd);
+    if (n <= 0)
+        return 0;
+    text[n] = '\0';
+    unsigned long long pages[2] = { 0, 0 };
+    if (std::sscanf (text, "%llu %llu", &pages[0], &pages[1]) != 2)
+        return 0;
+    return pages[field] * (std::uint64_t) sysconf (_SC_PAGESIZE);
 }
+
+// The address-space limits of a server. The hard limit, set once at the
+// start, is the most any request may use: what memoryLimit gives for the
+// largest file and answer the protocol allows, over what the server holds
+// then. Each request runs under a soft limit of its own, memoryLimit for its
+// file and answer bound over what the server holds at that moment (so never
+// below its current size), raised back to the hard one after. A decode that
+// runs into it gets a failed allocation, answered as a refusal, and the
+// server goes on. Instrumented builds reserve far more address space for
+// their shadow memory than any limit would allow, and go without.
+struct AddressSpace
+{
+    std::uint64_t hard = 0;
+
+    void start()
+    {
+ #ifndef GRIVO_DECODER_SANITIZED
+        hard = ownSize (0) + memoryLimit ((std::size_t) maxFileBytes, ~std::uint64_t (0));
+        set (hard);
+ #endif
+    }
+    void limitTo (std::uint64_t requestBytes)
+    {
+        const auto held = ownSize (0);
+        if (hard > 0 && held > 0)
+            set (std::min (hard, held + requestBytes));
+    }
+    void lift()
+    {
+        if (hard > 0)
+            set (hard);
+    }
+
+private:
+    void set (std::uint64_t soft)
+    {
+        const rlimit limit { (rlim_t) soft, (rlim_t) hard };
+        setrlimit (RLIMIT_AS, &limit);
+    }
+};
 
 // Reads exactly `size` bytes: 1 when they came, 0 on the end of the stream
 // before the first, -1 on an error or an end within them.
@@ -116,12 +160,12 @@ int readFully (int fd, void* into, std::size_t size)
     return 1;
 }
 
-bool sendFully (int fd, const std::uint8_t* data, std::size_t size)
+bool sendFully (int fd, const std::uint8_t* data, std::size_t size, int flags = 0)
 {
     std::size_t done = 0;
     while (done < size)
     {
-        const auto n = send (fd, data + done, size - done, MSG_NOSIGNAL);
+        const auto n = send (fd, data + done, size - done, MSG_NOSIGNAL | flags);
         if (n > 0)
             done += (std::size_t) n;
         else if (n < 0 && errno == EINTR)
@@ -132,186 +176,47 @@ bool sendFully (int fd, const std::uint8_t* data, std::size_t size)
     return true;
 }
 
-bool sendReply (int fd, const Reply& reply, const std::vector<std::uint8_t>& answer = {})
+bool sendAnswer (int fd, const std::vector<std::uint8_t>& answer)
 {
-    const auto header = encodeReply (reply);
-    return sendFully (fd, header.data(), header.size()) && sendFully (fd, answer.data(), answer.size());
-}
-
-Reply outcome (Outcome what, std::uint32_t value = 0)
-{
-    Reply reply;
-    reply.outcome = what;
-    reply.value = value;
-    return reply;
-}
-
-// The forked child: nothing but its answer's pipe (as standard output) and
-// /dev/null, the address-space limit of this request, and death with the
-// server. It never returns.
-[[noreturn]] void decodeInForkedChild (pid_t server, int answerPipe, const Request& request,
-                                       const std::vector<std::uint8_t>& file)
-{
-    prctl (PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != server)
-        _exit (1); // the server is gone already
-    const int nothing = open ("/dev/null", O_RDWR | O_CLOEXEC);
-    if (nothing < 0 || dup2 (nothing, 0) < 0 || dup2 (answerPipe, 1) < 0)
-        _exit (3);
- #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    closefrom (3);
- #else
-    for (int fd = 3; fd < 65536; ++fd)
-        close (fd);
- #endif
-    setAddressSpace (memoryLimit (file.size(), maxAnswerSize (request.mode, request.bounds)));
-    int status = 3;
-    try
-    {
-        const auto result = request.mode == Mode::describe ? describeInProcess (file.data(), file.size())
-                                                           : decodeInProcess (file.data(), file.size(), request.bounds);
-        status = writeAll (encodeAnswer (request.mode, result)) ? 0 : 3;
-    }
-    catch (const std::bad_alloc&)
-    {
-        Decoded refused;
-        refused.refusal = "there is not enough memory to decode it";
-        status = writeAll (encodeAnswer (request.mode, refused)) ? 0 : 3;
-    }
-    std::fflush (stdout);
-    _exit (status);
-}
-
-int processDescriptor (pid_t pid)
-{
- #ifdef SYS_pidfd_open
-    return (int) syscall (SYS_pidfd_open, pid, 0);
- #else
-    (void) pid;
-    return -1;
- #endif
-}
-
-// Decodes one request in a child of its own and says what came of it, with
-// the child's answer when it ended well.
-Reply decodeInChildOfOwn (const Request& request, const std::vector<std::uint8_t>& file, long long childMillis,
-                          std::vector<std::uint8_t>& answer)
-{
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds (childMillis);
-    const auto bound = maxAnswerSize (request.mode, request.bounds);
-    int pipeEnds[2];
-    if (pipe2 (pipeEnds, O_CLOEXEC) != 0)
-        return outcome (Outcome::notStarted, (std::uint32_t) errno);
-    std::fflush (stdout);
-    const pid_t server = getpid();
-    const pid_t child = fork();
-    if (child == 0)
-        decodeInForkedChild (server, pipeEnds[1], request, file);
-    close (pipeEnds[1]);
-    if (child < 0)
-    {
-        const int error = errno;
-        close (pipeEnds[0]);
-        return outcome (Outcome::notStarted, (std::uint32_t) error);
-    }
-    const int ended = processDescriptor (child);
-
-    auto millisLeft = [&] {
-        return (int) std::max<long long> (0, std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count());
-    };
-    bool tooLong = false, timedOut = false, heard = false;
-    std::uint8_t piece[65536];
-    for (;;)
-    {
-        pollfd fd { pipeEnds[0], POLLIN, 0 };
-        const int left = millisLeft();
-        if (left == 0)
-        {
-            timedOut = true;
-            break;
-        }
-        if (poll (&fd, 1, left) < 0 && errno != EINTR)
-            break;
-        if (fd.revents == 0)
-            continue;
-        const auto got = read (pipeEnds[0], piece, sizeof (piece));
-        if (got > 0)
-        {
-            if (answer.size() + (std::size_t) got > bound)
-            {
-                tooLong = true;
-                break;
-            }
-            answer.insert (answer.end(), piece, piece + got);
-            continue;
-        }
-        if (got < 0 && errno == EINTR)
-            continue;
-        heard = got == 0;
-        break;
-    }
-    close (pipeEnds[0]);
-
-    // The child ends by itself once its answer is out; one that closed its
-    // output and went on is ended at the deadline.
-    bool killed = timedOut || tooLong || ! heard;
-    if (killed)
-        kill (child, SIGKILL);
-    int status = 0;
-    for (;;)
-    {
-        const pid_t got = waitpid (child, &status, killed ? 0 : WNOHANG);
-        if (got == child || (got < 0 && errno != EINTR))
-            break;
-        if (got == 0)
-        {
-            const int left = millisLeft();
-            if (left == 0)
-            {
-                kill (child, SIGKILL);
-                killed = true;
-                continue;
-            }
-            if (ended >= 0)
-            {
-                pollfd fd { ended, POLLIN, 0 };
-                poll (&fd, 1, left);
-            }
-            else
-                usleep (1000);
-        }
-    }
-    if (ended >= 0)
-        close (ended);
-    if (timedOut)
-        return outcome (Outcome::tookTooLong);
-    if (tooLong)
-        return outcome (Outcome::answeredTooMuch);
-    if (! heard)
-        return outcome (Outcome::unheard);
-    if (killed)
-        return outcome (Outcome::outlivedAnswer);
-    if (WIFSIGNALED (status))
-        return outcome (Outcome::signal, (std::uint32_t) WTERMSIG (status));
-    if (WIFEXITED (status) && WEXITSTATUS (status) != 0)
-        return outcome (Outcome::exitStatus, (std::uint32_t) WEXITSTATUS (status));
     Reply reply;
     reply.length = answer.size();
-    return reply;
+    const auto header = encodeReply (reply);
+    return sendFully (fd, header.data(), header.size(), MSG_MORE) && sendFully (fd, answer.data(), answer.size());
 }
 
-// The serving loop on the host's socket (standard input): it ends when the
+// The serving loop. Its standard input and output are both its socket to
+// the host, on which it takes one request after another; it ends when the
 // host closes the socket, or sends anything but a sound request.
-int serveRequests (long long childMillis)
+//
+// Each request is decoded here, in the server itself, not in a child forked
+// for it: the server's heap stays mapped and touched from one decode to the
+// next, where a forked child paid a page fault for every page of heap it
+// made or copied, which on a virtual machine was most of a decode's cost.
+// The isolation from the host is the server's own: a process apart, holding
+// nothing of the host's but its socket. What keeps one file from reaching
+// the next is on the host's side: it asks a server again only after an
+// answer it could read as sound (samples, or a refusal of our own checks).
+// A server that crashed, ran past the host's time or wrote a malformed reply
+// is killed and dropped, and the host retires even a sound one after a
+// count of decodes or once its resident memory has grown past a bound (a
+// codec library may leak a little per file), so that no server lives on
+// without end. The server keeps no timer of its own: the host's bound on
+// the exchange ends a decode that hangs, and the server with it.
+int serveRequests()
 {
-    constexpr int host = 0;
+    constexpr int fromHost = 0, toHost = 1;
+    // Freed memory stays in the heap, up to a bound, rather than going back
+    // to the system to be faulted in again by the next decode.
+    mallopt (M_MMAP_THRESHOLD, 16 << 20);
+    mallopt (M_TRIM_THRESHOLD, 32 << 20);
+    AddressSpace limits;
+    limits.start();
     for (;;)
     {
         std::uint8_t header[requestHeaderSize];
         Request request;
         std::uint64_t fileBytes = 0;
-        const int got = readFully (host, header, sizeof (header));
+        const int got = readFully (fromHost, header, sizeof (header));
         if (got == 0)
             return 0;
         if (got < 0 || ! parseRequestHeader (header, sizeof (header), request, fileBytes))
@@ -335,17 +240,35 @@ int serveRequests (long long childMillis)
         }
         if (! refused.decoded())
         {
-            const auto answer = encodeAnswer (request.mode, refused);
-            Reply reply;
-            reply.length = answer.size();
-            sendReply (host, reply, answer);
+            sendAnswer (toHost, encodeAnswer (request.mode, refused));
             return 2;
         }
-        if (readFully (host, file.data(), file.size()) != 1)
+        if (readFully (fromHost, file.data(), file.size()) != 1)
             return 2;
+
         std::vector<std::uint8_t> answer;
-        const auto reply = decodeInChildOfOwn (request, file, childMillis, answer);
-        if (! sendReply (host, reply, reply.outcome == Outcome::answer ? answer : std::vector<std::uint8_t> {}))
+        bool outOfMemory = false;
+        limits.limitTo (memoryLimit (file.size(), maxAnswerSize (request.mode, request.bounds)));
+        try
+        {
+            const auto result = request.mode == Mode::describe ? describeInProcess (file.data(), file.size())
+                                                               : decodeInProcess (file.data(), file.size(), request.bounds);
+            answer = encodeAnswer (request.mode, result);
+        }
+        catch (const std::bad_alloc&)
+        {
+            outOfMemory = true;
+        }
+        limits.lift();
+        if (outOfMemory)
+        {
+            // The decode's buffers are given back by now, and with the limit
+            // lifted the refusal has room.
+            Decoded noMemory;
+            noMemory.refusal = "there is not enough memory to decode it";
+            answer = encodeAnswer (request.mode, noMemory);
+        }
+        if (! sendAnswer (toHost, answer))
             return 3;
     }
 }
@@ -383,12 +306,8 @@ int main (int argc, char** argv)
     _setmode (_fileno (stdout), _O_BINARY);
 #endif
 #ifndef _WIN32
-    const char* serving = "--serve=";
-    if (argc > 1 && std::strncmp (argv[1], serving, std::strlen (serving)) == 0)
-    {
-        const long long millis = std::strtoll (argv[1] + std::strlen (serving), nullptr, 10);
-        std::_Exit (serveRequests (millis > 0 ? millis : 2000));
-    }
+    if (argc > 1 && std::strcmp (argv[1], "--serve") == 0)
+        std::_Exit (serveRequests());
 #endif
     limitAddressSpace (argc > 1 ? argv[1] : nullptr);
     Mode mode = Mode::decode;

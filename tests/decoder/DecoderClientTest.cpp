@@ -2,9 +2,12 @@
 // the in-process decoding does, and a decoder that misbehaves (the stand-in
 // program, whose library open call hangs, crashes or answers garbage on
 // request) costs a refusal within the time bound, whatever the host does
-// with SIGCHLD. Kept servers survive their children's faults and serve the
-// next decode; a server that misbehaves itself, or dies, is replaced; none
-// outlives the last handle of the pool.
+// with SIGCHLD. A kept server serves the next decode after a sound answer
+// (samples, or a refusal of its own checks) and only then: after any other
+// end of a decode the next comes from a new server. Servers are retired after
+// their count of decodes or once they hold too much memory; a server that
+// misbehaves, or dies, is replaced; none outlives the last handle of the
+// pool.
 #include "decoder/AudioDecoding.h"
 #include "decoder/DecoderClient.h"
 
@@ -151,25 +154,27 @@ struct Fault
 {
     const char* marker;
     const char* refusal; // a part of the refusal's text
-    // The text tells what became of the child, which a host that reaps
+    // The decode did not end in a sound answer: its server is not asked again.
+    bool dropsServer;
+    // The text tells what became of the server, which a host that reaps
     // every child itself never learns.
     bool saysHowItEnded = false;
 };
 
 const Fault faults[] = {
-    { "stand-in:hang", "longer than its time" },
-    { "stand-in:crash", "signal 11", true },
-    { "stand-in:garbage", "malformed (not an answer" },
-    { "stand-in:flood", "more than the bounds allow" },
-    { "stand-in:nan", "malformed (a sample that is not finite)" },
-    { "stand-in:short", "malformed (shorter than its samples)" },
-    { "stand-in:killed-midway", "signal 9", true },
-    { "stand-in:linger", "did not end after its answer" },
-    { "stand-in:memory", "not enough memory" },
+    { "stand-in:hang", "longer than its time", true },
+    { "stand-in:crash", "signal 11", true, true },
+    { "stand-in:garbage", "malformed (not an answer", true },
+    { "stand-in:flood", "more than the bounds allow", true },
+    { "stand-in:nan", "malformed (a sample that is not finite)", true },
+    { "stand-in:short", "malformed (shorter than its samples)", true },
+    { "stand-in:killed-midway", "signal 9", true, true },
+    // The request's address-space limit refuses it; the server goes on.
+    { "stand-in:memory", "not enough memory", false },
 };
 
 // Each fault, and `after` it (say, a plain decode through the same server).
-void expectFaultsRefusedInTime (bool endsAreSeen = true, const std::function<void()>& after = {})
+void expectFaultsRefusedInTime (bool endsAreSeen = true, const std::function<void (const Fault&)>& after = {})
 {
     for (const auto& fault : faults)
     {
@@ -183,7 +188,7 @@ void expectFaultsRefusedInTime (bool endsAreSeen = true, const std::function<voi
             EXPECT_NE (result.refusal.find (fault.refusal), std::string::npos) << result.refusal;
         EXPECT_LT (seconds, decodeSeconds + 1.0);
         if (after)
-            after();
+            after (fault);
     }
 }
 
@@ -257,7 +262,8 @@ TEST (DecoderProcess, TheChildInheritsNothingButItsPipes)
     const int open = ::open ("/dev/null", O_RDONLY);
     ASSERT_GE (open, 3);
     const auto file = wav (1, 64, 48000, "stand-in:descriptors");
-    EXPECT_EQ (decodeInChild (file.data(), file.size(), stereoBounds (1)).refusal, "open descriptors: none");
+    const auto refusal = decodeInChild (file.data(), file.size(), stereoBounds (1)).refusal;
+    EXPECT_NE (refusal.find ("(open descriptors: none)"), std::string::npos) << refusal;
     close (open);
 }
 
@@ -315,7 +321,7 @@ TEST (DecoderProcess, AHostThatIgnoresOrReapsItsChildrenStillDecodes)
         {
             // Through a kept server, which is killed from outside once.
             const ServerPoolHandle pool;
-            expectFaultsRefusedInTime (false, expectPlainDecode);
+            expectFaultsRefusedInTime (false, [] (const Fault&) { expectPlainDecode(); });
             const auto servers = children();
             ASSERT_EQ (servers.size(), 1u);
             kill (*servers.begin(), SIGKILL);
@@ -326,23 +332,105 @@ TEST (DecoderProcess, AHostThatIgnoresOrReapsItsChildrenStillDecodes)
         sigaction (SIGCHLD, &before, nullptr);
     }
 }
-TEST (DecoderServers, AKeptServerSurvivesEachFaultOfItsChildrenAndServesTheNext)
+namespace
+{
+// The one server the pool holds now.
+pid_t theServer()
+{
+    const auto servers = children();
+    EXPECT_EQ (servers.size(), 1u);
+    return servers.empty() ? -1 : *servers.begin();
+}
+} // namespace
+
+TEST (DecoderServers, AfterAFaultTheNextDecodeComesFromANewServerAndAfterASoundAnswerFromTheSame)
 {
     const ProgramChoice standIn (GRIVO_STAND_IN_DECODER);
     {
         const ServerPoolHandle pool;
         expectPlainDecode();
-        const auto servers = children();
-        ASSERT_EQ (servers.size(), 1u);
-        expectFaultsRefusedInTime (true, [&] {
+        pid_t server = theServer();
+        expectFaultsRefusedInTime (true, [&] (const Fault& fault) {
             expectPlainDecode();
-            EXPECT_EQ (children(), servers);
+            const pid_t next = theServer();
+            EXPECT_EQ (next != server, fault.dropsServer) << "the server was " << (next != server ? "" : "not ") << "replaced";
+            if (fault.dropsServer)
+            {
+                EXPECT_TRUE (diedSoon (server));
+            }
+            server = next;
         });
-        // The forked child, too, inherits nothing but its output.
-        const auto file = wav (1, 64, 48000, "stand-in:descriptors");
-        EXPECT_EQ (decodeInChild (file.data(), file.size(), stereoBounds (1)).refusal, "open descriptors: none");
+        // Refusals of the decoder's own checks are sound answers: the server
+        // serves on.
+        const std::vector<std::uint8_t> notAudio { 'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o' };
+        const auto three = wav (3, 10, 48000);
+        const auto listed = wav (1, 64, 48000, "stand-in:descriptors");
+        struct Refusal
+        {
+            const std::vector<std::uint8_t>& file;
+            const char* refusal;
+        };
+        for (const auto& c : { Refusal { notAudio, "not an audio file" }, Refusal { three, "3 channels" },
+                               // What the server holds between decodes is its socket alone.
+                               Refusal { listed, "(open descriptors: none)" } })
+        {
+            SCOPED_TRACE (c.refusal);
+            const auto result = decodeInChild (c.file.data(), c.file.size(), stereoBounds (2));
+            EXPECT_NE (result.refusal.find (c.refusal), std::string::npos) << result.refusal;
+            EXPECT_EQ (theServer(), server);
+        }
+        expectPlainDecode();
+        EXPECT_EQ (theServer(), server);
     }
     EXPECT_TRUE (noChildLeft());
+}
+
+TEST (DecoderServers, ARequestsAddressSpaceLimitIsItsOwn)
+{
+    // The stand-in's eater asks for 3 GiB: more than a request of a small
+    // answer bound may have, less than one of a large bound.
+    const ProgramChoice standIn (GRIVO_STAND_IN_DECODER);
+    const ServerPoolHandle pool;
+    expectPlainDecode();
+    const pid_t server = theServer();
+    const auto small = wav (1, 64, 48000, "stand-in:memory");
+    EXPECT_NE (decodeInChild (small.data(), small.size(), stereoBounds (1)).refusal.find ("not enough memory"), std::string::npos);
+    EXPECT_EQ (theServer(), server);
+
+    auto wide = stereoBounds (2);
+    wide.maxFrames = wide.maxDecodedFrames = std::int64_t (1) << 28;
+    const auto larger = wav (2, 48000, 48000, "stand-in:memory");
+    const auto result = decodeInChild (larger.data(), larger.size(), wide);
+    ASSERT_TRUE (result.decoded()) << result.refusal;
+    EXPECT_EQ (result.samples, decodeInProcess (larger.data(), larger.size(), wide).samples);
+    EXPECT_EQ (theServer(), server);
+    // And the limit is back where the small request has it.
+    EXPECT_NE (decodeInChild (small.data(), small.size(), stereoBounds (1)).refusal.find ("not enough memory"), std::string::npos);
+    EXPECT_EQ (theServer(), server);
+}
+
+TEST (DecoderServers, AServerIsRetiredAfterItsCountOfDecodesOrWhenItHoldsTooMuchMemory)
+{
+    const ProgramChoice standIn (GRIVO_STAND_IN_DECODER);
+    const ServerPoolHandle pool;
+    expectPlainDecode();
+    const pid_t first = theServer();
+    for (int n = 2; n < decodesPerServer; ++n)
+        expectPlainDecode();
+    EXPECT_EQ (theServer(), first);
+    expectPlainDecode(); // its last
+    EXPECT_TRUE (diedSoon (first));
+    EXPECT_TRUE (children().empty());
+    expectPlainDecode();
+    const pid_t second = theServer();
+    EXPECT_NE (second, first);
+
+    // A sound decode after which the server holds more than it may keep.
+    const auto keeps = wav (1, 64, 48000, "stand-in:keep-memory");
+    EXPECT_TRUE (decodeInChild (keeps.data(), keeps.size(), stereoBounds (1)).decoded());
+    EXPECT_TRUE (diedSoon (second));
+    expectPlainDecode();
+    EXPECT_NE (theServer(), second);
 }
 
 TEST (DecoderServers, AServerKilledBetweenDecodesIsReplaced)
@@ -365,10 +453,8 @@ TEST (DecoderServers, AServerThatMisbehavesItselfIsKilledAndNotKept)
     // given on its socket (its standard input) and then stays, or ends.
     const auto folder = std::string (testing::TempDir()) + "/decoder-servers-" + std::to_string (getpid());
     ASSERT_EQ (mkdir (folder.c_str(), 0700), 0);
-    auto record = [] (std::uint32_t outcome, std::uint32_t value, std::uint64_t length, std::size_t answerBytes) {
+    auto record = [] (std::uint64_t length, std::size_t answerBytes) {
         std::vector<std::uint8_t> out { 'G', 'R', 'D', 'R' };
-        le (out, outcome, 4);
-        le (out, value, 4);
         le (out, (std::uint32_t) length, 4);
         le (out, (std::uint32_t) (length >> 32), 4);
         out.resize (out.size() + answerBytes, 0x33);
@@ -382,13 +468,12 @@ TEST (DecoderServers, AServerThatMisbehavesItselfIsKilledAndNotKept)
         const char* refusal;
     };
     const Case cases[] = {
-        { "hangs in the middle of an answer", record (1, 0, 4000, 100), true, "longer than its time" },
-        { "ends in the middle of an answer", record (1, 0, 4000, 100), false, "could not be heard" },
+        { "hangs in the middle of an answer", record (4000, 100), true, "longer than its time" },
+        { "ends in the middle of an answer", record (4000, 100), false, "could not be heard" },
         { "ends without a word", {}, false, "could not be heard" },
-        { "says it is no reply", { 'X', 'X', 'X', 'X', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }, true, "malformed (not a reply)" },
-        { "names no outcome", record (99, 0, 0, 0), true, "malformed (an unknown outcome)" },
-        { "names a signal that is none", record (2, 0, 0, 0), true, "malformed (a signal that is none)" },
-        { "lies about its answer's length", record (1, 0, std::uint64_t (1) << 40, 0), true, "more than the bounds allow" },
+        { "says it is no reply", { 'X', 'X', 'X', 'X', 0, 0, 0, 0, 0, 0, 0, 0 }, true, "malformed (not a reply)" },
+        { "frames an answer that is none", record (100, 100), true, "malformed (not an answer" },
+        { "lies about its answer's length", record (std::uint64_t (1) << 40, 0), true, "more than the bounds allow" },
     };
     const auto file = wav (1, 64, 48000);
     for (const auto& c : cases)

@@ -198,44 +198,49 @@ TEST (DecoderRequest, TheChildReadsTheBoundsTheHostSent)
 TEST (ServerReply, AReplyReadsTheSameInAnyPiecesAndALyingOneBreaks)
 {
     const auto answer = encodeAnswer (Mode::decode, sound());
+    Decoded notAudio;
+    notAudio.refusal = "not an audio file";
+    const auto refusal = encodeAnswer (Mode::decode, notAudio);
     const auto bound = maxAnswerSize (Mode::decode, testBounds());
-    auto reply = [] (Outcome outcome, std::uint32_t value, std::uint64_t length) {
+    auto record = [] (std::uint64_t length) {
         Reply r;
-        r.outcome = outcome;
-        r.value = value;
         r.length = length;
         return encodeReply (r);
     };
-    auto withAnswer = [&] (std::vector<std::uint8_t> bytes, std::size_t answerBytes) {
-        bytes.insert (bytes.end(), answer.begin(), answer.begin() + (std::ptrdiff_t) answerBytes);
+    // A record of `length` and the first `size` bytes of `body` behind it.
+    auto reply = [&] (std::uint64_t length, const std::vector<std::uint8_t>& body, std::size_t size) {
+        auto bytes = record (length);
+        bytes.insert (bytes.end(), body.begin(), body.begin() + (std::ptrdiff_t) size);
         return bytes;
     };
+    auto whole = [&] (const std::vector<std::uint8_t>& body) { return reply (body.size(), body, body.size()); };
     auto cut = [] (std::vector<std::uint8_t> bytes, std::size_t size) {
         bytes.resize (size);
         return bytes;
     };
+    auto notAReply = record (0);
+    notAReply[0] = 'X';
+    auto runningOn = whole (refusal);
+    runningOn.insert (runningOn.end(), { 1, 2, 3, 4 });
     struct Case
     {
         const char* name;
         std::vector<std::uint8_t> bytes;
         bool complete;
+        bool sound;          // a server that sent it may be asked again
         const char* refusal; // a part of it; empty: the samples sent
     };
     const Case cases[] = {
-        { "an answer", withAnswer (reply (Outcome::answer, 0, answer.size()), answer.size()), true, "" },
-        { "a signal", reply (Outcome::signal, 11, 0), true, "stopped on signal 11" },
-        { "an exit status", reply (Outcome::exitStatus, 3, 0), true, "failed (exit status 3)" },
-        { "too long", reply (Outcome::tookTooLong, 0, 0), true, "longer than its time" },
-        { "too much", reply (Outcome::answeredTooMuch, 0, 0), true, "more than the bounds allow" },
-        { "lingered", reply (Outcome::outlivedAnswer, 0, 0), true, "did not end after its answer" },
-        { "cut in the record", cut (reply (Outcome::signal, 11, 0), replyHeaderSize - 1), false, "could not be heard" },
-        { "cut in the answer", withAnswer (reply (Outcome::answer, 0, answer.size()), 10), false, "could not be heard" },
-        { "a length past the bound", reply (Outcome::answer, 0, bound + 1), false, "more than the bounds allow" },
-        { "an unknown outcome", reply ((Outcome) 0, 0, 0), false, "malformed (an unknown outcome)" },
-        { "a signal that is none", reply (Outcome::signal, 0, 0), false, "malformed (a signal that is none)" },
-        { "a status of success", reply (Outcome::exitStatus, 0, 0), false, "malformed (an exit status that is none)" },
-        { "a refusal with bytes", reply (Outcome::tookTooLong, 0, 4), false, "malformed (an outcome with a value)" },
-        { "running on", withAnswer (reply (Outcome::signal, 9, 0), 4), false, "ran on past its end" },
+        { "an answer", whole (answer), true, true, "" },
+        { "a refusal of the decoder's own", whole (refusal), true, true, "not an audio file" },
+        { "an answer shorter than its samples", reply (answer.size() - 4, answer, answer.size() - 4), true, false,
+          "malformed (shorter than its samples)" },
+        { "nothing behind the record", record (0), true, false, "malformed (shorter than its header)" },
+        { "cut in the record", cut (record (answer.size()), replyHeaderSize - 1), false, false, "could not be heard" },
+        { "cut in the answer", reply (answer.size(), answer, 10), false, false, "could not be heard" },
+        { "a length past the bound", record (bound + 1), false, false, "more than the bounds allow" },
+        { "not a reply", notAReply, false, false, "malformed (not a reply)" },
+        { "running on", runningOn, false, false, "ran on past its end" },
     };
     for (const auto& c : cases)
     {
@@ -248,7 +253,9 @@ TEST (ServerReply, AReplyReadsTheSameInAnyPiecesAndALyingOneBreaks)
                 reader.take (bytes.data() + at, std::min (piece, bytes.size() - at));
             EXPECT_EQ (reader.complete(), c.complete);
             EXPECT_EQ (reader.wanted() == 0, c.complete || reader.broken());
-            const auto result = reader.result (Mode::decode, testBounds());
+            bool wellFormed = ! c.sound;
+            const auto result = reader.result (Mode::decode, testBounds(), &wellFormed);
+            EXPECT_EQ (wellFormed, c.sound);
             if (c.refusal[0] == '\0')
             {
                 ASSERT_TRUE (result.decoded()) << result.refusal;

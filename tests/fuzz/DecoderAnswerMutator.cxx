@@ -3,8 +3,7 @@
 // child would write it: a header field set to a count or length that lies
 // (0, 1, one off, 2^31, 2^32 - 1, all ones), the answer cut anywhere (a
 // child that died mid-answer) or running on, a sample made NaN, infinite or
-// huge; or a server's reply record put in front, whose outcome, value or
-// length may lie. Whatever else, libFuzzer's own byte mutations.
+// huge; or a server's reply record put in front, whose length may lie. Whatever else, libFuzzer's own byte mutations.
 #include "decoder/DecoderProtocol.h"
 
 #include <cmath>
@@ -37,20 +36,15 @@ extern "C" std::size_t LLVMFuzzerCustomMutator (std::uint8_t* data, std::size_t 
     std::uint8_t* answer = data + boundsBytes;
     switch (pick (r, 6))
     {
-        case 5: // a reply record in front: sound, or lying in one field
+        case 5: // a reply record in front: sound, or lying about the length
         {
             constexpr std::size_t record = grivo::decoder::replyHeaderSize;
             if (size + record > maxSize)
                 return LLVMFuzzerMutate (data, size, maxSize);
             grivo::decoder::Reply reply;
             reply.length = size - boundsBytes;
-            switch (pick (r, 4))
-            {
-                case 0: reply.outcome = (grivo::decoder::Outcome) (pick (r, 10)); break;
-                case 1: reply.value = (std::uint32_t) lies[pick (r, std::size (lies))]; break;
-                case 2: reply.length = lies[pick (r, std::size (lies))]; break;
-                default: break;
-            }
+            if (pick (r, 2) == 0)
+                reply.length = lies[pick (r, std::size (lies))];
             const auto bytes = grivo::decoder::encodeReply (reply);
             std::memmove (answer + record, answer, size - boundsBytes);
             std::memcpy (answer, bytes.data(), record);

@@ -5,9 +5,10 @@
 // input pick the bounds the host asked for. Whatever comes back must be
 // either a refusal with nothing in it or samples that keep every bound.
 // The same bytes are read as a decoder server's reply on a kept connection
-// too: as they are (a record that is short, long or lies about its outcome,
-// value or length), and behind a sound record, taken in pieces of every
-// size; the pieces must not change what is read.
+// too: as they are (a record that is short, long or lies about its
+// length), and behind a sound record, taken in pieces of every size; the
+// pieces must not change what is read, and a server is judged fit to serve
+// again exactly when its answer alone reads as sound.
 // (DecoderAnswerMutator.cxx edits the answer's and the record's fields in
 // the libFuzzer build.)
 #include "decoder/DecoderProtocol.h"
@@ -59,7 +60,7 @@ void checkTaken (const grivo::decoder::Decoded& result, const grivo::decoder::Bo
 // more than the reader wants but at the end, where a server that runs on
 // past its reply is read as it is.
 grivo::decoder::Decoded readReply (const std::uint8_t* data, std::size_t size, std::size_t piece,
-                                   const grivo::decoder::Bounds& bounds)
+                                   const grivo::decoder::Bounds& bounds, bool* sound = nullptr)
 {
     const auto bound = grivo::decoder::maxAnswerSize (grivo::decoder::Mode::decode, bounds);
     grivo::decoder::ReplyReader reader (bound);
@@ -75,7 +76,7 @@ grivo::decoder::Decoded readReply (const std::uint8_t* data, std::size_t size, s
         reader.take (data + at, size - at);
         check (reader.broken(), "bytes past a reply's end break it");
     }
-    return reader.result (grivo::decoder::Mode::decode, bounds);
+    return reader.result (grivo::decoder::Mode::decode, bounds, sound);
 }
 } // namespace
 
@@ -87,7 +88,9 @@ int decoder_answer (const std::uint8_t* data, std::size_t size)
     const auto* answer = data + 4;
     const std::size_t length = size - 4;
 
-    const auto result = grivo::decoder::parseAnswer (answer, length, bounds);
+    bool answerSound = false;
+    const auto result = grivo::decoder::parseAnswer (answer, length, bounds, &answerSound);
+    check (answerSound || ! result.decoded(), "an answer refused as malformed hands back nothing");
     checkTaken (result, bounds, length);
 
     // As a server's reply, in one piece and in small ones.
@@ -103,12 +106,17 @@ int decoder_answer (const std::uint8_t* data, std::size_t size)
     reply.length = length;
     auto framed = grivo::decoder::encodeReply (reply);
     framed.insert (framed.end(), answer, answer + length);
-    const auto relayed = readReply (framed.data(), framed.size(), piece, bounds);
+    bool relayedSound = ! answerSound;
+    const auto relayed = readReply (framed.data(), framed.size(), piece, bounds, &relayedSound);
     if (length <= grivo::decoder::maxAnswerSize (grivo::decoder::Mode::decode, bounds))
+    {
         check (relayed.refusal == result.refusal && relayed.samples == result.samples,
                "a relayed answer reads as the answer itself");
+        check (relayedSound == answerSound, "a relayed answer is sound exactly when the answer is");
+    }
     else
-        check (! relayed.decoded() && relayed.samples.empty(), "a relayed answer past the bounds is refused");
+        check (! relayed.decoded() && relayed.samples.empty() && ! relayedSound,
+               "a relayed answer past the bounds is refused, and its server with it");
 
     const auto description = grivo::decoder::parseDescription (answer, length);
     check (description.samples.empty(), "a description holds no samples");
