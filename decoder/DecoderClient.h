@@ -7,12 +7,13 @@
 #include <string>
 
 // The host's side of the decoder program: every outside audio file is
-// decoded by a child process of its own, started for the one decode. The
-// child inherits nothing but its pipes, runs under an address-space limit (a
-// job object's memory limit on Windows) and is given a couple of seconds;
-// one that crashes, hangs, breaks a bound or answers anything but a sound
-// answer is killed and reaped, and the file is refused. Nothing is ever
-// decoded in the host's own process, not even when the program is missing.
+// decoded by a process of the program, apart from the host. It inherits
+// nothing but its pipes (a socket on Linux), runs under an address-space
+// limit (a job object's memory limit on Windows) and is given a couple of
+// seconds; one that crashes, hangs, breaks a bound or answers anything but a
+// sound answer is killed and reaped, and the file is refused. Nothing is
+// ever decoded in the host's own process, not even when the program is
+// missing. On Windows the process is started for the one decode.
 //
 // On Linux the decoding process is a decoder server (the program in its
 // serving mode, started by the host), which decodes one request after

@@ -188,10 +188,11 @@ bool sendAnswer (int fd, const std::vector<std::uint8_t>& answer)
 // the host, on which it takes one request after another; it ends when the
 // host closes the socket, or sends anything but a sound request.
 //
-// Each request is decoded here, in the server itself, not in a child forked
-// for it: the server's heap stays mapped and touched from one decode to the
-// next, where a forked child paid a page fault for every page of heap it
-// made or copied, which on a virtual machine was most of a decode's cost.
+// Each request is decoded here, in the server itself, rather than in a
+// child forked for it: the server's heap stays mapped and touched from one
+// decode to the next, while a fresh child pays a page fault for every page
+// of heap it makes or copies, which on a virtual machine is most of a
+// decode's cost.
 // The isolation from the host is the server's own: a process apart, holding
 // nothing of the host's but its socket. What keeps one file from reaching
 // the next is on the host's side: it asks a server again only after an
