@@ -193,7 +193,11 @@ struct Pool
 Pool& pool()
 {
     // Never destroyed: a host may decode while its statics are torn down.
-    static auto* kept = new Pool;
+    // Made in static storage rather than on the heap, so that a plug-in
+    // library unloaded with the pool alive leaves no block behind that no
+    // pointer reaches.
+    alignas (Pool) static unsigned char storage[sizeof (Pool)];
+    static auto* kept = new (storage) Pool;
     return *kept;
 }
 
