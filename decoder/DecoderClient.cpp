@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -51,30 +53,12 @@ constexpr const char* programName = "grivo-decoder.exe";
 constexpr const char* programName = "grivo-decoder";
 #endif
 
-// The address space a child may take: the file and its answer with room for
-// the library's own buffers, whatever the bounds. Far below what a hostile
-// header could make it ask for.
-std::uint64_t memoryLimit (std::size_t fileBytes, std::uint64_t answerBytes)
-{
-    constexpr std::uint64_t base = std::uint64_t (1) << 30;
-    constexpr std::uint64_t most = std::uint64_t (8) << 30;
-    return base + 2 * (std::uint64_t) fileBytes + std::min<std::uint64_t> (3 * answerBytes, most);
-}
-
 Decoded refused (std::string why)
 {
     Decoded result;
     result.refusal = std::move (why);
     return result;
 }
-
-// What a child's run came to: its answer's bytes when it ended well, or
-// why not.
-struct Run
-{
-    std::vector<std::uint8_t> answer;
-    std::string failure;
-};
 
 #ifndef _WIN32
 // The directory of the binary holding this code: the plug-in's library, or
@@ -118,17 +102,8 @@ struct Descriptor
     }
 };
 
-// Ends the child if it still runs (or has not ended by the deadline) and
-// reaps it. The status is -1 when its end is unknown: a host that ignores
-// SIGCHLD, or reaps every child itself, leaves nothing to wait for.
-struct End
-{
-    int status = -1;
-    bool killed = false;
-};
-
-// A descriptor that becomes readable when the child ends, so that the wait
-// for its end takes no pauses (-1 where the kernel has none).
+// A descriptor that becomes readable when the process ends, so that the
+// wait for its end takes no pauses (-1 where the kernel has none).
 int processDescriptor (pid_t pid)
 {
  #ifdef SYS_pidfd_open
@@ -139,81 +114,157 @@ int processDescriptor (pid_t pid)
  #endif
 }
 
-End reap (pid_t pid, int ended, bool kill, Clock::time_point deadline)
+// A decoder program in its serving mode: its process and the host's end of
+// its socket.
+struct Server
 {
-    End end;
-    end.killed = kill;
+    pid_t pid = -1;
+    int ended = -1; // its process descriptor
+    int socket = -1;
+    std::string program;
+    int decodes = 0; // the sound answers it gave
+};
+
+// Signals through the process descriptor where there is one: a server that
+// the host's own handler reaped may have handed its pid on to another
+// process by now.
+void signalServer (const Server& server, int signal)
+{
+ #ifdef SYS_pidfd_send_signal
+    if (server.ended >= 0)
+    {
+        syscall (SYS_pidfd_send_signal, server.ended, signal, nullptr, 0);
+        return;
+    }
+ #endif
+    ::kill (server.pid, signal);
+}
+
+// Waits for the server's end until the deadline, then kills it and waits on.
+// Never a waitpid that blocks: with SIGCHLD ignored that would wait for
+// every child of the host, the other servers with them. A host that reaps
+// every child itself leaves nothing to wait for (ECHILD). Gives the status
+// it ended with, when it ended by itself and this wait learnt it; else -1.
+int reap (const Server& server, Clock::time_point deadline)
+{
+    bool killed = false;
     for (int pause = 1;; pause = std::min (pause * 2, 20))
     {
         int status = 0;
-        const pid_t got = waitpid (pid, &status, end.killed ? 0 : WNOHANG);
-        if (got == pid)
-        {
-            end.status = status;
-            return end;
-        }
-        if (got < 0 && errno == EINTR)
-            continue;
+        const pid_t got = waitpid (server.pid, &status, WNOHANG);
+        if (got == server.pid)
+            return killed ? -1 : status;
+        if (got < 0 && errno != EINTR)
+            return -1;
         if (got < 0)
-            return end; // ECHILD
-        // Still running: it is about to end, or it closed its output and
-        // went on, which the deadline ends.
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
-        if (left <= 0)
-        {
-            ::kill (pid, SIGKILL);
-            end.killed = true;
             continue;
-        }
-        if (ended >= 0)
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
+        if (! killed && left <= 0)
         {
-            pollfd fd { ended, POLLIN, 0 };
-            poll (&fd, 1, (int) std::min<long long> (left, 100));
+            signalServer (server, SIGKILL);
+            killed = true;
+        }
+        const int wait = killed ? 20 : (int) std::min<long long> (left, 100);
+        if (server.ended >= 0)
+        {
+            pollfd fd { server.ended, POLLIN, 0 };
+            poll (&fd, 1, wait);
         }
         else
-            usleep ((useconds_t) pause * 1000);
+            usleep ((useconds_t) std::min (pause, wait) * 1000);
     }
 }
 
-Run runChild (const std::string& program, const std::vector<std::uint8_t>& header, const std::uint8_t* bytes,
-              std::size_t size, std::uint64_t answerBound, std::uint64_t addressSpace)
+// The servers kept while a processor lives: idle ones wait here between
+// decodes. The lock guards the list alone; nothing talks to a server under
+// it.
+constexpr std::size_t mostIdle = 4;
+
+struct Pool
 {
-    Run run;
-    const auto deadline = Clock::now() + std::chrono::milliseconds ((int) (decodeSeconds * 1000.0));
+    std::mutex lock;
+    std::condition_variable returned;
+    int handles = 0;
+    bool warming = false;
+    int running = 0; // every server started and not yet ended
+    std::vector<Server> idle;
+};
+
+Pool& pool()
+{
+    // Never destroyed: a host may decode while its statics are torn down.
+    // Made in static storage rather than on the heap, so that a plug-in
+    // library unloaded with the pool alive leaves no block behind that no
+    // pointer reaches.
+    alignas (Pool) static unsigned char storage[sizeof (Pool)];
+    static auto* kept = new (storage) Pool;
+    return *kept;
+}
+
+// Ends servers: gently closes their sockets, which they take for the end,
+// and gives them a short while; otherwise, or after that, SIGKILL. `status`,
+// where given, is what reap learnt of the first.
+void endServers (std::vector<Server> servers, bool gently, int* status = nullptr)
+{
+    for (auto& server : servers)
+    {
+        if (server.socket >= 0)
+            close (server.socket);
+        if (! gently && server.pid > 0)
+            signalServer (server, SIGKILL);
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds (gently ? 200 : 0);
+    for (auto& server : servers)
+    {
+        const int ended = server.pid > 0 ? reap (server, deadline) : -1;
+        if (status != nullptr && &server == &servers.front())
+            *status = ended;
+        if (server.ended >= 0)
+            close (server.ended);
+    }
+    auto& p = pool();
+    const std::lock_guard<std::mutex> hold (p.lock);
+    for (const auto& server : servers)
+        if (server.pid > 0)
+            --p.running;
+}
+
+void endServer (Server& server, bool gently, int* status = nullptr)
+{
+    endServers ({ server }, gently, status);
+    server = Server {};
+}
+
+// Starts the program in its serving mode. It inherits its socket (as its
+// standard input and output) and nothing else of the host: every descriptor is
+// close-on-exec and the rest are closed; signals at their defaults, none
+// blocked; an empty environment.
+bool startServer (const std::string& program, Server& server, std::string& failure)
+{
     if (access (program.c_str(), X_OK) != 0)
     {
-        run.failure = "the audio decoder program " + program + " is missing or cannot be run";
-        return run;
+        failure = "the audio decoder program " + program + " is missing or cannot be run";
+        return false;
     }
-
-    // Both channels are sockets: writing to a child that is gone gives an
-    // error, not the host's SIGPIPE. Every descriptor is made close-on-exec;
-    // the child's two are put in place of its standard input and output.
-    int input[2], output[2];
-    if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0)
+    // A socket: writing to a server that is gone gives an error, not the
+    // host's SIGPIPE.
+    int ends[2];
+    if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
     {
-        run.failure = "the audio decoder could not be started (" + std::string (std::strerror (errno)) + ")";
-        return run;
+        failure = "the audio decoder could not be started (" + std::string (std::strerror (errno)) + ")";
+        return false;
     }
-    Descriptor toChild { input[0] }, childInput { input[1] };
-    if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, output) != 0)
-    {
-        run.failure = "the audio decoder could not be started (" + std::string (std::strerror (errno)) + ")";
-        return run;
-    }
-    Descriptor fromChild { output[0] }, childOutput { output[1] };
+    Descriptor ours { ends[0] }, theirs { ends[1] };
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_adddup2 (&actions, childInput.fd, 0);
-    posix_spawn_file_actions_adddup2 (&actions, childOutput.fd, 1);
+    posix_spawn_file_actions_adddup2 (&actions, theirs.fd, 0);
+    posix_spawn_file_actions_adddup2 (&actions, theirs.fd, 1);
     posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
  #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     // Whatever else the host left open without close-on-exec.
     posix_spawn_file_actions_addclosefrom_np (&actions, 3);
  #endif
-    // The child starts with every signal at its default and none blocked,
-    // whatever the host chose for its own.
     posix_spawnattr_t attributes;
     posix_spawnattr_init (&attributes);
     sigset_t all, none;
@@ -223,29 +274,122 @@ Run runChild (const std::string& program, const std::vector<std::uint8_t>& heade
     posix_spawnattr_setsigmask (&attributes, &none);
     posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    std::string limit = "--address-space-limit=" + std::to_string (addressSpace);
-    char* argv[] = { const_cast<char*> (program.c_str()), limit.data(), nullptr };
+    char serving[] = "--serve";
+    char* argv[] = { const_cast<char*> (program.c_str()), serving, nullptr };
     char* envp[] = { nullptr };
     pid_t pid = -1;
     const int spawned = posix_spawn (&pid, program.c_str(), &actions, &attributes, argv, envp);
     posix_spawn_file_actions_destroy (&actions);
     posix_spawnattr_destroy (&attributes);
-    childInput.reset();
-    childOutput.reset();
     if (spawned != 0)
     {
-        run.failure = "the audio decoder program " + program + " could not be started (" + std::strerror (spawned) + ")";
-        return run;
+        failure = "the audio decoder program " + program + " could not be started (" + std::strerror (spawned) + ")";
+        return false;
     }
-    const Descriptor childEnd { processDescriptor (pid) };
+    fcntl (ours.fd, F_SETFL, O_NONBLOCK);
+    {
+        auto& p = pool();
+        const std::lock_guard<std::mutex> hold (p.lock);
+        ++p.running;
+    }
+    server.pid = pid;
+    server.ended = processDescriptor (pid);
+    server.socket = ours.fd;
+    server.program = program;
+    ours.fd = -1;
+    return true;
+}
 
-    fcntl (toChild.fd, F_SETFL, O_NONBLOCK);
-    fcntl (fromChild.fd, F_SETFL, O_NONBLOCK);
+// True when an idle server is still there and has nothing to say: one that
+// died (or was killed from outside) shows the end of its socket, one that
+// speaks out of turn is no server to keep.
+bool idleAndSound (const Server& server)
+{
+    pollfd fds[2] = { { server.socket, POLLIN, 0 }, { server.ended, POLLIN, 0 } };
+    if (poll (fds, server.ended >= 0 ? 2 : 1, 0) < 0)
+        return false;
+    return fds[0].revents == 0 && (server.ended < 0 || fds[1].revents == 0);
+}
+
+// An idle server of the program. When there is none but the pool holds as
+// many as it keeps, all busy, a decode waits a little for one to come back
+// (a decode through a running server takes a few milliseconds, the program's
+// start tens) before it starts one of its own.
+bool takeIdle (const std::string& program, Server& server)
+{
+    auto& p = pool();
+    for (;;)
+    {
+        Server candidate;
+        {
+            std::unique_lock<std::mutex> hold (p.lock);
+            if (p.idle.empty() && p.handles > 0 && p.running >= (int) mostIdle)
+                p.returned.wait_for (hold, std::chrono::milliseconds (50), [&] { return ! p.idle.empty(); });
+            if (p.idle.empty())
+                return false;
+            candidate = p.idle.back();
+            p.idle.pop_back();
+        }
+        if (candidate.program == program && idleAndSound (candidate))
+        {
+            server = candidate;
+            return true;
+        }
+        endServer (candidate, false);
+    }
+}
+
+// A server that answered soundly goes back to the pool while a handle
+// exists and there is room; otherwise it is ended.
+void giveBack (Server& server)
+{
+    auto& p = pool();
+    {
+        const std::lock_guard<std::mutex> hold (p.lock);
+        if (p.handles > 0 && p.idle.size() < mostIdle)
+        {
+            p.idle.push_back (server);
+            server = Server {};
+            p.returned.notify_one();
+            return;
+        }
+    }
+    endServer (server, true);
+}
+
+// Holds a server for one decode and ends it unless it was given back.
+struct Lease
+{
+    Server server;
+    ~Lease()
+    {
+        if (server.pid > 0 || server.socket >= 0)
+            endServer (server, false);
+    }
+};
+
+struct Exchange
+{
+    Decoded result;
+    bool serverSound = false;       // it took the whole request and gave a sound answer, and only that
+    bool closed = false;            // it closed the connection before its reply was whole
+    bool deadBeforeRequest = false; // it took not a byte of the request
+};
+
+// One request and its reply on a server's connection, within the host's
+// own bound on the whole exchange and its answer bound.
+Exchange exchange (Server& server, const std::vector<std::uint8_t>& header, const std::uint8_t* bytes,
+                   std::size_t size, Mode mode, const Bounds& bounds, std::uint64_t answerBound)
+{
+    Exchange out;
+    constexpr double margin = 0.5;
+    const auto deadline = Clock::now() + std::chrono::milliseconds ((int) ((decodeSeconds + margin) * 1000.0));
+    ReplyReader reader (answerBound);
     std::size_t written = 0;
     const std::size_t total = header.size() + size;
-    bool ended = false, tooLong = false, timedOut = false;
+    bool writing = true, closed = false, timedOut = false;
     std::uint8_t piece[65536];
-    while (! ended)
+    while (! reader.complete() && ! reader.broken() && ! closed)
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
         if (left <= 0)
@@ -253,67 +397,135 @@ Run runChild (const std::string& program, const std::vector<std::uint8_t>& heade
             timedOut = true;
             break;
         }
-        pollfd fds[2] = { { fromChild.fd, POLLIN, 0 }, { toChild.fd, POLLOUT, 0 } };
-        const int count = toChild.fd >= 0 ? 2 : 1;
-        if (poll (fds, (nfds_t) count, (int) std::min<long long> (left, 100)) < 0 && errno != EINTR)
+        pollfd fd { server.socket, (short) (POLLIN | (writing ? POLLOUT : 0)), 0 };
+        if (poll (&fd, 1, (int) std::min<long long> (left, 100)) < 0 && errno != EINTR)
             break;
-        if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP)) != 0)
+        if (writing && (fd.revents & (POLLOUT | POLLERR | POLLHUP)) != 0)
         {
             const std::uint8_t* from = written < header.size() ? header.data() + written : bytes + (written - header.size());
             const std::size_t n = written < header.size() ? header.size() - written : total - written;
-            const auto sent = send (toChild.fd, from, std::min<std::size_t> (n, 1 << 20), MSG_NOSIGNAL);
+            const auto sent = send (server.socket, from, std::min<std::size_t> (n, 1 << 20), MSG_NOSIGNAL);
             if (sent > 0)
                 written += (std::size_t) sent;
             else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                toChild.reset(); // the child stopped reading; its answer tells why
+                writing = false; // the server stopped reading; what it says tells why
             if (written == total)
-                toChild.reset();
+                writing = false;
         }
-        if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+        if ((fd.revents & (POLLIN | POLLERR | POLLHUP)) != 0)
         {
-            for (;;)
+            while (reader.wanted() > 0)
             {
-                const auto got = read (fromChild.fd, piece, sizeof (piece));
+                const auto got = recv (server.socket, piece, std::min (reader.wanted(), sizeof (piece)), 0);
                 if (got > 0)
                 {
-                    if (run.answer.size() + (std::size_t) got > answerBound)
-                    {
-                        tooLong = true;
-                        ended = true;
-                        break;
-                    }
-                    run.answer.insert (run.answer.end(), piece, piece + got);
+                    reader.take (piece, (std::size_t) got);
                     continue;
                 }
                 if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-                    ended = true;
+                    closed = true;
                 break;
             }
         }
     }
-    toChild.reset();
-    fromChild.reset();
+    bool sound = false;
+    if (reader.complete() || reader.broken())
+        out.result = reader.result (mode, bounds, &sound);
+    else
+        out.result = refused (timedOut ? "the audio decoder took longer than its time"
+                                       : "the audio decoder could not be heard");
+    out.serverSound = sound && written == total;
+    out.closed = closed && ! reader.complete() && ! reader.broken();
+    out.deadBeforeRequest = closed && written == 0 && ! reader.broken();
+    return out;
+}
 
-    const bool stop = timedOut || tooLong || ! ended;
-    if (stop)
-        ::kill (pid, SIGKILL);
-    const auto end = reap (pid, childEnd.fd, stop, deadline);
-    const int status = end.status;
-    if (timedOut)
-        run.failure = "the audio decoder took longer than its time";
-    else if (tooLong)
-        run.failure = "the audio decoder answered more than the bounds allow";
-    else if (! ended)
-        run.failure = "the audio decoder could not be heard";
-    else if (end.killed)
-        run.failure = "the audio decoder did not end after its answer";
-    else if (status != -1 && WIFSIGNALED (status))
-        run.failure = "the audio decoder stopped on signal " + std::to_string (WTERMSIG (status));
-    else if (status != -1 && WEXITSTATUS (status) != 0)
-        run.failure = "the audio decoder failed (exit status " + std::to_string (WEXITSTATUS (status)) + ")";
-    return run;
+// The resident memory of a server, from /proc; 0 when it cannot be read.
+std::uint64_t residentBytes (pid_t pid)
+{
+    const auto path = "/proc/" + std::to_string (pid) + "/statm";
+    const int fd = open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[128];
+    const auto n = read (fd, text, sizeof (text) - 1);
+    close (fd);
+    if (n <= 0)
+        return 0;
+    text[n] = '\0';
+    unsigned long long size = 0, resident = 0;
+    if (std::sscanf (text, "%llu %llu", &size, &resident) != 2)
+        return 0;
+    return resident * (std::uint64_t) sysconf (_SC_PAGESIZE);
+}
+
+// A server that answered soundly serves again, unless it has served its
+// count or holds more memory than it may keep.
+bool dueToRetire (const Server& server)
+{
+    return server.decodes >= decodesPerServer || residentBytes (server.pid) > residentBytesPerServer;
+}
+
+// Why a server that closed its connection mid-exchange ended, where the
+// host learnt it (a host that ignores SIGCHLD or reaps its children itself
+// does not); empty otherwise.
+std::string howItEnded (int status)
+{
+    if (status >= 0 && WIFSIGNALED (status))
+        return "the audio decoder stopped on signal " + std::to_string (WTERMSIG (status));
+    if (status >= 0 && WIFEXITED (status) && WEXITSTATUS (status) != 0)
+        return "the audio decoder failed (exit status " + std::to_string (WEXITSTATUS (status)) + ")";
+    return {};
+}
+
+// A decode through a kept server, or one started for it. A server found
+// dead before it took a byte of the request is replaced once by a fresh
+// one; any other fault is the decode's refusal, and the server is ended.
+Decoded decodeWithServer (const std::vector<std::uint8_t>& header, const std::uint8_t* bytes, std::size_t size,
+                          Mode mode, const Bounds& bounds, std::uint64_t answerBound)
+{
+    const auto program = programPath();
+    for (int attempt = 0;; ++attempt)
+    {
+        Lease lease;
+        const bool kept = attempt == 0 && takeIdle (program, lease.server);
+        if (! kept)
+        {
+            std::string failure;
+            if (! startServer (program, lease.server, failure))
+                return refused (std::move (failure));
+        }
+        auto done = exchange (lease.server, header, bytes, size, mode, bounds, answerBound);
+        if (done.serverSound)
+        {
+            ++lease.server.decodes;
+            if (dueToRetire (lease.server))
+                endServer (lease.server, true);
+            else
+                giveBack (lease.server);
+        }
+        else if (kept && done.deadBeforeRequest)
+            continue;
+        else if (done.closed)
+        {
+            // It ended by itself, or is ending: a short while to learn how.
+            int status = -1;
+            endServer (lease.server, true, &status);
+            if (auto how = howItEnded (status); ! how.empty())
+                done.result = refused (std::move (how));
+        }
+        return std::move (done.result);
+    }
 }
 #else
+// What a child's run came to: its answer's bytes when it ended well, or
+// why not.
+struct Run
+{
+    std::vector<std::uint8_t> answer;
+    std::string failure;
+};
+
 std::wstring wide (const std::string& text)
 {
     const int n = MultiByteToWideChar (CP_UTF8, 0, text.data(), (int) text.size(), nullptr, 0);
@@ -519,12 +731,16 @@ Decoded decodeOrDescribe (Mode mode, const void* data, std::size_t size, const B
         request.bytes = static_cast<const std::uint8_t*> (data);
         request.size = size;
         const auto answerBound = maxAnswerSize (mode, bounds);
+#ifdef _WIN32
         auto run = runChild (programPath(), encodeRequestHeader (request), request.bytes, size, answerBound,
                              memoryLimit (size, answerBound));
         if (! run.failure.empty())
             return refused (std::move (run.failure));
         return mode == Mode::describe ? parseDescription (run.answer.data(), run.answer.size())
                                       : parseAnswer (run.answer.data(), run.answer.size(), bounds);
+#else
+        return decodeWithServer (encodeRequestHeader (request), request.bytes, size, mode, bounds, answerBound);
+#endif
     }
     catch (const std::bad_alloc&)
     {
@@ -542,6 +758,52 @@ Decoded describeInChild (const void* data, std::size_t size)
 {
     return decodeOrDescribe (Mode::describe, data, size, Bounds {});
 }
+
+#ifndef _WIN32
+ServerPoolHandle::ServerPoolHandle()
+{
+    auto& p = pool();
+    bool warm = false;
+    {
+        const std::lock_guard<std::mutex> hold (p.lock);
+        warm = ++p.handles == 1 && p.idle.empty() && ! p.warming;
+        p.warming = p.warming || warm;
+    }
+    if (! warm)
+        return;
+    // The first restore should find a server running: the spawn returns
+    // after the exec, and the program's loading runs beside the host.
+    Server server;
+    std::string failure;
+    const bool started = startServer (programPath(), server, failure);
+    {
+        const std::lock_guard<std::mutex> hold (p.lock);
+        p.warming = false;
+        if (started && p.handles > 0 && p.idle.size() < mostIdle)
+        {
+            p.idle.push_back (server);
+            return;
+        }
+    }
+    if (started)
+        endServer (server, true);
+}
+
+ServerPoolHandle::~ServerPoolHandle()
+{
+    auto& p = pool();
+    std::vector<Server> leaving;
+    {
+        const std::lock_guard<std::mutex> hold (p.lock);
+        if (--p.handles == 0)
+            leaving.swap (p.idle);
+    }
+    endServers (std::move (leaving), true);
+}
+#else
+ServerPoolHandle::ServerPoolHandle() = default;
+ServerPoolHandle::~ServerPoolHandle() = default;
+#endif
 
 void setProgramPath (const std::string& path)
 {

@@ -3,16 +3,28 @@
 #include "decoder/AudioDecoding.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The host's side of the decoder program: every outside audio file is
-// decoded by a child process of its own, started for the one decode. The
-// child inherits nothing but its two pipes, runs under an address-space
+// decoded by a process of the program, apart from the host. It inherits
+// nothing but its pipes (a socket on Linux), runs under an address-space
 // limit (a job object's memory limit on Windows) and is given a couple of
 // seconds; one that crashes, hangs, breaks a bound or answers anything but a
 // sound answer is killed and reaped, and the file is refused. Nothing is
 // ever decoded in the host's own process, not even when the program is
-// missing.
+// missing. On Windows the process is started for the one decode.
+//
+// On Linux the decoding process is a decoder server (the program in its
+// serving mode, started by the host), which decodes one request after
+// another in itself; the host bounds each exchange's time and answer.
+// Servers are kept for the next decode while a ServerPoolHandle lives, so
+// that a decode pays neither for the program's start nor for a fresh heap.
+// A server is asked again only after a sound answer (samples, or a refusal
+// of its own checks); one that crashed, ran past its time or answered
+// anything else is killed and not asked again, and even a sound one is
+// retired after decodesPerServer decodes or once it holds more than
+// residentBytesPerServer, so that none lives on without end.
 namespace grivo::decoder
 {
 // The wall time a decode may take, from the start of the child to its end
@@ -22,11 +34,30 @@ namespace grivo::decoder
 #endif
 constexpr double decodeSeconds = GRIVO_DECODE_SECONDS;
 
+// The most decodes one server gives, and the most resident memory it may
+// hold after one and still serve the next (Linux).
+constexpr int decodesPerServer = 64;
+constexpr std::uint64_t residentBytesPerServer = std::uint64_t (128) << 20;
+
 // Decodes the bytes in a decoder process, with the bounds of decodeInProcess.
 Decoded decodeInChild (const void* data, std::size_t size, const Bounds& bounds);
 
 // What the header says, as describeInProcess, in a decoder process.
 Decoded describeInChild (const void* data, std::size_t size);
+
+// While at least one handle exists (each processor holds one), a few idle
+// servers are kept; when the last goes, they are shut down, and a decode
+// without a handle uses a server once. Creating the first handle starts one
+// server at once, so that the first decode finds it running. (Windows: no
+// servers; every decode starts the program.)
+class ServerPoolHandle
+{
+public:
+    ServerPoolHandle();
+    ~ServerPoolHandle();
+    ServerPoolHandle (const ServerPoolHandle&) = delete;
+    ServerPoolHandle& operator= (const ServerPoolHandle&) = delete;
+};
 
 // The program the decodes start: the one set here, or else grivo-decoder
 // beside the binary holding this code (the plug-in's library inside its

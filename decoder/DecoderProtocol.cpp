@@ -1,5 +1,6 @@
 #include "decoder/DecoderProtocol.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -18,6 +19,7 @@ namespace
 {
 constexpr char requestMagic[4] = { 'G', 'R', 'D', 'Q' };
 constexpr char answerMagic[4] = { 'G', 'R', 'D', 'A' };
+constexpr char replyMagic[4] = { 'G', 'R', 'D', 'R' };
 constexpr std::uint32_t version = 1;
 
 // Appends and reads fixed-size values in the byte order of the messages.
@@ -71,8 +73,9 @@ bool isPrintable (const std::uint8_t* text, std::size_t size) noexcept
     return true;
 }
 
-Decoded malformed (const char* why)
+Decoded malformed (bool& wellFormed, const char* why)
 {
+    wellFormed = false;
     Decoded result;
     result.refusal = std::string ("the decoder's answer was malformed (") + why + ")";
     return result;
@@ -199,45 +202,48 @@ std::uint64_t maxAnswerSize (Mode mode, const Bounds& bounds)
     return most;
 }
 
-Decoded parseAnswer (const std::uint8_t* data, std::size_t size, const Bounds& bounds)
+Decoded parseAnswer (const std::uint8_t* data, std::size_t size, const Bounds& bounds, bool* sound)
 {
+    bool ignored = true;
+    bool& wellFormed = sound != nullptr ? *sound : ignored;
+    wellFormed = true;
     Decoded result;
     Reader in { data, size };
     AnswerHeader header;
     if (const char* why = readHeader (in, header, Mode::decode, result))
-        return malformed (why);
+        return malformed (wellFormed, why);
     if (! result.refusal.empty())
     {
         if (header.channels != 0 || header.frames != 0 || in.at != size)
-            return malformed ("a refusal with samples");
+            return malformed (wellFormed, "a refusal with samples");
         return result;
     }
     // What the header says, against the bounds the decode was asked for.
     const double rate = header.sampleRate;
     if (! (std::isfinite (rate) && rate >= bounds.minSampleRate && rate <= bounds.maxSampleRate))
-        return malformed ("a sample rate outside the bounds");
+        return malformed (wellFormed, "a sample rate outside the bounds");
     if (header.fileChannels < 1 || header.fileChannels > bounds.maxChannels)
-        return malformed ("a channel count outside the bounds");
+        return malformed (wellFormed, "a channel count outside the bounds");
     if (header.channels != std::clamp (bounds.channelsToKeep, 1, (int) header.fileChannels))
-        return malformed ("another count of channels than was asked for");
+        return malformed (wellFormed, "another count of channels than was asked for");
     if (header.fileFrames != -1 && (header.fileFrames < 1 || header.fileFrames > bounds.maxFrames))
-        return malformed ("a length outside the bounds");
+        return malformed (wellFormed, "a length outside the bounds");
     if (header.frames < 1 || header.frames > framesToDecode (bounds, rate, header.fileFrames))
-        return malformed ("more or fewer frames than the bounds allow");
+        return malformed (wellFormed, "more or fewer frames than the bounds allow");
 
     // Both counts are bounded now (frames by the int range): the product fits.
     const std::uint64_t count = (std::uint64_t) header.channels * (std::uint64_t) header.frames;
     const std::uint64_t left = size - in.at;
     if (left < count * sizeof (float))
-        return malformed ("shorter than its samples");
+        return malformed (wellFormed, "shorter than its samples");
     if (left > count * sizeof (float))
-        return malformed ("longer than its samples");
+        return malformed (wellFormed, "longer than its samples");
 
     result.samples.resize ((std::size_t) count);
     std::memcpy (result.samples.data(), data + in.at, (std::size_t) count * sizeof (float));
     for (const float sample : result.samples)
         if (! std::isfinite (sample))
-            return malformed ("a sample that is not finite");
+            return malformed (wellFormed, "a sample that is not finite");
     result.channels = header.channels;
     result.frames = header.frames;
     result.sampleRate = rate;
@@ -246,22 +252,109 @@ Decoded parseAnswer (const std::uint8_t* data, std::size_t size, const Bounds& b
     return result;
 }
 
-Decoded parseDescription (const std::uint8_t* data, std::size_t size)
+Decoded parseDescription (const std::uint8_t* data, std::size_t size, bool* sound)
 {
+    bool ignored = true;
+    bool& wellFormed = sound != nullptr ? *sound : ignored;
+    wellFormed = true;
     Decoded result;
     Reader in { data, size };
     AnswerHeader header;
     if (const char* why = readHeader (in, header, Mode::describe, result))
-        return malformed (why);
+        return malformed (wellFormed, why);
     if (header.channels != 0 || header.frames != 0 || in.at != size)
-        return malformed ("a description with samples");
+        return malformed (wellFormed, "a description with samples");
     if (! (std::isfinite (header.sampleRate) && header.sampleRate >= 0.0 && header.sampleRate < 1.0e9))
-        return malformed ("a sample rate that is no rate");
+        return malformed (wellFormed, "a sample rate that is no rate");
     if (header.fileChannels < 0 || header.fileChannels > 65535 || header.fileFrames < -1)
-        return malformed ("a channel count or length that is no count");
+        return malformed (wellFormed, "a channel count or length that is no count");
     result.sampleRate = header.sampleRate;
     result.fileChannels = header.fileChannels;
     result.fileFrames = header.fileFrames;
     return result;
+}
+std::uint64_t memoryLimit (std::size_t fileBytes, std::uint64_t answerBytes)
+{
+    constexpr std::uint64_t base = std::uint64_t (1) << 30;
+    constexpr std::uint64_t most = std::uint64_t (8) << 30;
+    return base + 2 * (std::uint64_t) fileBytes + std::min<std::uint64_t> (3 * answerBytes, most);
+}
+
+std::vector<std::uint8_t> encodeReply (const Reply& reply)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve (replyHeaderSize);
+    Writer w { out };
+    w.put (replyMagic);
+    w.put (reply.length);
+    return out;
+}
+
+std::size_t ReplyReader::wanted() const noexcept
+{
+    if (done || ! failure.empty())
+        return 0;
+    if (headerBytes < replyHeaderSize)
+        return replyHeaderSize - headerBytes;
+    return (std::size_t) (reply.length - answer.size());
+}
+
+void ReplyReader::take (const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const auto want = wanted();
+        if (want == 0)
+        {
+            if (failure.empty())
+                failure = "the audio decoder's reply ran on past its end";
+            return;
+        }
+        const auto n = std::min (want, size);
+        if (headerBytes < replyHeaderSize)
+        {
+            std::memcpy (header + headerBytes, data, n);
+            headerBytes += n;
+            if (headerBytes == replyHeaderSize)
+            {
+                Reader in { header, replyHeaderSize };
+                const bool magic = in.magicIs (replyMagic);
+                reply.length = in.get<std::uint64_t>();
+                if (! magic)
+                    failure = "the audio decoder's reply was malformed (not a reply)";
+                else if (reply.length > bound)
+                    failure = "the audio decoder answered more than the bounds allow";
+                else
+                {
+                    // The length is bounded: one allocation, not one per piece.
+                    answer.reserve ((std::size_t) reply.length);
+                    done = reply.length == 0;
+                }
+                if (! failure.empty())
+                    return;
+            }
+        }
+        else
+        {
+            answer.insert (answer.end(), data, data + n);
+            done = answer.size() == reply.length;
+        }
+        data += n;
+        size -= n;
+    }
+}
+
+Decoded ReplyReader::result (Mode mode, const Bounds& bounds, bool* sound) const
+{
+    if (sound != nullptr)
+        *sound = false;
+    if (! complete())
+    {
+        Decoded refused;
+        refused.refusal = broken() ? failure : std::string ("the audio decoder could not be heard");
+        return refused;
+    }
+    return mode == Mode::describe ? parseDescription (answer.data(), answer.size(), sound)
+                                  : parseAnswer (answer.data(), answer.size(), bounds, sound);
 }
 } // namespace grivo::decoder

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // What the host and the decoder program say to each other over the child's
@@ -51,8 +52,63 @@ std::uint64_t maxAnswerSize (Mode mode, const Bounds& bounds);
 // values) or a refusal: an answer whose header lies about its length, that
 // is short or long, holds a value that is not finite or breaks the bounds,
 // is refused as malformed. Allocates only after the length is checked.
-Decoded parseAnswer (const std::uint8_t* data, std::size_t size, const Bounds& bounds);
+// `sound`, where given, tells a well-formed answer (samples, or a refusal
+// the decoder wrote) from one refused as malformed.
+Decoded parseAnswer (const std::uint8_t* data, std::size_t size, const Bounds& bounds, bool* sound = nullptr);
 
 // The same for a description's answer (no samples, no bounds but sanity).
-Decoded parseDescription (const std::uint8_t* data, std::size_t size);
+Decoded parseDescription (const std::uint8_t* data, std::size_t size, bool* sound = nullptr);
+
+// The address space a decode may take: the file and its answer with room
+// for the library's own buffers, whatever the bounds. Far below what a
+// hostile header could make it ask for.
+std::uint64_t memoryLimit (std::size_t fileBytes, std::uint64_t answerBytes);
+
+// A serving decoder program takes one request after another on one
+// connection and puts a fixed record before each answer: a magic and the
+// answer's length, so that the host knows where the answer ends and the
+// connection can carry the next one.
+struct Reply
+{
+    std::uint64_t length = 0;
+};
+
+constexpr std::size_t replyHeaderSize = 4 + 8;
+
+std::vector<std::uint8_t> encodeReply (const Reply& reply);
+
+// The host's reading of one reply on a kept connection, as the bytes come:
+// the record first, checked before anything is kept (its magic, and a
+// length never more than `answerBound`), then the answer's bytes, kept as
+// they arrive. A server whose record is unsound is broken and is not asked
+// again.
+class ReplyReader
+{
+public:
+    explicit ReplyReader (std::uint64_t answerBound) : bound (answerBound) {}
+
+    // How many bytes the reply still holds (0 once it is complete or broken):
+    // the most the caller should read before it takes them.
+    std::size_t wanted() const noexcept;
+    // Takes bytes as they arrive; bytes past the reply's end break it.
+    void take (const std::uint8_t* data, std::size_t size);
+
+    bool complete() const noexcept { return done && failure.empty(); }
+    bool broken() const noexcept { return ! failure.empty(); }
+
+    // The decode's result: a complete reply's answer read with the bounds
+    // (parseAnswer, parseDescription), or a refusal of why the reply broke
+    // or stopped short. `sound`, where given, is true only for a complete
+    // reply holding a well-formed answer.
+    Decoded result (Mode mode, const Bounds& bounds, bool* sound = nullptr) const;
+
+private:
+    std::uint64_t bound;
+    std::uint8_t header[replyHeaderSize] {};
+    std::size_t headerBytes = 0;
+    Reply reply;
+    std::vector<std::uint8_t> answer;
+    bool done = false;
+    std::string failure;
+};
 } // namespace grivo::decoder

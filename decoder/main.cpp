@@ -1,12 +1,16 @@
-// grivo-decoder: decodes one outside audio file for the plug-in or the
+// grivo-decoder: decodes outside audio files for the plug-in or the
 // application, in a process of its own, so that a decoder fault (a hang, a
 // crash, memory it never wrote) costs the host a refused load and nothing
-// more. It reads one request on its standard input and writes one answer on
-// its standard output (decoder/DecoderProtocol.h); the host bounds its time,
-// memory and answer.
+// more. Started plain, it reads one request on its standard input and writes
+// one answer on its standard output (decoder/DecoderProtocol.h); the host
+// bounds its time, memory and answer. Started with --serve (Linux), it
+// stays: its standard input and output are a socket to the host, on which it
+// decodes one request after another (serveRequests says what keeps one file
+// from the next).
 #include "decoder/AudioDecoding.h"
 #include "decoder/DecoderProtocol.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +29,12 @@
  #include <io.h>
  #include <windows.h>
 #else
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <malloc.h>
  #include <sys/resource.h>
+ #include <sys/socket.h>
+ #include <unistd.h>
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -72,6 +81,200 @@ void limitAddressSpace (const char* argument)
 #endif
 }
 
+#ifndef _WIN32
+// The process's address space or resident memory now, from /proc/self/statm
+// (its first two fields, in pages); 0 when it cannot be read.
+std::uint64_t ownSize (int field)
+{
+    const int fd = open ("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[128];
+    const auto n = read (fd, text, sizeof (text) - 1);
+    close (fd);
+    if (n <= 0)
+        return 0;
+    text[n] = '\0';
+    unsigned long long pages[2] = { 0, 0 };
+    if (std::sscanf (text, "%llu %llu", &pages[0], &pages[1]) != 2)
+        return 0;
+    return pages[field] * (std::uint64_t) sysconf (_SC_PAGESIZE);
+}
+
+// The address-space limits of a server. The hard limit, set once at the
+// start, is the most any request may use: what memoryLimit gives for the
+// largest file and answer the protocol allows, over what the server holds
+// then. Each request runs under a soft limit of its own, memoryLimit for its
+// file and answer bound over what the server holds at that moment (so never
+// below its current size), raised back to the hard one after. A decode that
+// runs into it gets a failed allocation, answered as a refusal, and the
+// server goes on. Instrumented builds reserve far more address space for
+// their shadow memory than any limit would allow, and go without.
+struct AddressSpace
+{
+    std::uint64_t hard = 0;
+
+    void start()
+    {
+ #ifndef GRIVO_DECODER_SANITIZED
+        hard = ownSize (0) + memoryLimit ((std::size_t) maxFileBytes, ~std::uint64_t (0));
+        set (hard);
+ #endif
+    }
+    void limitTo (std::uint64_t requestBytes)
+    {
+        const auto held = ownSize (0);
+        if (hard > 0 && held > 0)
+            set (std::min (hard, held + requestBytes));
+    }
+    void lift()
+    {
+        if (hard > 0)
+            set (hard);
+    }
+
+private:
+    void set (std::uint64_t soft)
+    {
+        const rlimit limit { (rlim_t) soft, (rlim_t) hard };
+        setrlimit (RLIMIT_AS, &limit);
+    }
+};
+
+// Reads exactly `size` bytes: 1 when they came, 0 on the end of the stream
+// before the first, -1 on an error or an end within them.
+int readFully (int fd, void* into, std::size_t size)
+{
+    auto* at = static_cast<std::uint8_t*> (into);
+    std::size_t done = 0;
+    while (done < size)
+    {
+        const auto n = read (fd, at + done, size - done);
+        if (n > 0)
+            done += (std::size_t) n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return n == 0 && done == 0 ? 0 : -1;
+    }
+    return 1;
+}
+
+bool sendFully (int fd, const std::uint8_t* data, std::size_t size, int flags = 0)
+{
+    std::size_t done = 0;
+    while (done < size)
+    {
+        const auto n = send (fd, data + done, size - done, MSG_NOSIGNAL | flags);
+        if (n > 0)
+            done += (std::size_t) n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return false;
+    }
+    return true;
+}
+
+bool sendAnswer (int fd, const std::vector<std::uint8_t>& answer)
+{
+    Reply reply;
+    reply.length = answer.size();
+    const auto header = encodeReply (reply);
+    return sendFully (fd, header.data(), header.size(), MSG_MORE) && sendFully (fd, answer.data(), answer.size());
+}
+
+// The serving loop. Its standard input and output are both its socket to
+// the host, on which it takes one request after another; it ends when the
+// host closes the socket, or sends anything but a sound request.
+//
+// Each request is decoded here, in the server itself, rather than in a
+// child forked for it: the server's heap stays mapped and touched from one
+// decode to the next, while a fresh child pays a page fault for every page
+// of heap it makes or copies, which on a virtual machine is most of a
+// decode's cost.
+// The isolation from the host is the server's own: a process apart, holding
+// nothing of the host's but its socket. What keeps one file from reaching
+// the next is on the host's side: it asks a server again only after an
+// answer it could read as sound (samples, or a refusal of our own checks).
+// A server that crashed, ran past the host's time or wrote a malformed reply
+// is killed and dropped, and the host retires even a sound one after a
+// count of decodes or once its resident memory has grown past a bound (a
+// codec library may leak a little per file), so that no server lives on
+// without end. The server keeps no timer of its own: the host's bound on
+// the exchange ends a decode that hangs, and the server with it.
+int serveRequests()
+{
+    constexpr int fromHost = 0, toHost = 1;
+    // Freed memory stays in the heap, up to a bound, rather than going back
+    // to the system to be faulted in again by the next decode.
+    mallopt (M_MMAP_THRESHOLD, 16 << 20);
+    mallopt (M_TRIM_THRESHOLD, 32 << 20);
+    AddressSpace limits;
+    limits.start();
+    for (;;)
+    {
+        std::uint8_t header[requestHeaderSize];
+        Request request;
+        std::uint64_t fileBytes = 0;
+        const int got = readFully (fromHost, header, sizeof (header));
+        if (got == 0)
+            return 0;
+        if (got < 0 || ! parseRequestHeader (header, sizeof (header), request, fileBytes))
+            return 2;
+        // A file too large, or too large for memory, is refused at once;
+        // its bytes are still on their way, so the connection ends with it.
+        std::vector<std::uint8_t> file;
+        Decoded refused;
+        if (fileBytes > maxFileBytes)
+            refused.refusal = "the file is too large";
+        else
+        {
+            try
+            {
+                file.resize ((std::size_t) fileBytes);
+            }
+            catch (const std::bad_alloc&)
+            {
+                refused.refusal = "there is not enough memory to decode it";
+            }
+        }
+        if (! refused.decoded())
+        {
+            sendAnswer (toHost, encodeAnswer (request.mode, refused));
+            return 2;
+        }
+        if (readFully (fromHost, file.data(), file.size()) != 1)
+            return 2;
+
+        std::vector<std::uint8_t> answer;
+        bool outOfMemory = false;
+        limits.limitTo (memoryLimit (file.size(), maxAnswerSize (request.mode, request.bounds)));
+        try
+        {
+            const auto result = request.mode == Mode::describe ? describeInProcess (file.data(), file.size())
+                                                               : decodeInProcess (file.data(), file.size(), request.bounds);
+            answer = encodeAnswer (request.mode, result);
+        }
+        catch (const std::bad_alloc&)
+        {
+            outOfMemory = true;
+        }
+        limits.lift();
+        if (outOfMemory)
+        {
+            // The decode's buffers are given back by now, and with the limit
+            // lifted the refusal has room.
+            Decoded noMemory;
+            noMemory.refusal = "there is not enough memory to decode it";
+            answer = encodeAnswer (request.mode, noMemory);
+        }
+        if (! sendAnswer (toHost, answer))
+            return 3;
+    }
+}
+#endif
+
 int serve (Mode& mode)
 {
     std::uint8_t header[requestHeaderSize];
@@ -102,6 +305,10 @@ int main (int argc, char** argv)
     SetErrorMode (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     _setmode (_fileno (stdin), _O_BINARY);
     _setmode (_fileno (stdout), _O_BINARY);
+#endif
+#ifndef _WIN32
+    if (argc > 1 && std::strcmp (argv[1], "--serve") == 0)
+        std::_Exit (serveRequests());
 #endif
     limitAddressSpace (argc > 1 ? argv[1] : nullptr);
     Mode mode = Mode::decode;

@@ -16,6 +16,7 @@
 #include "amp/cabinet/UserConvolution.h"
 #include "amp/cabinet/SpeakerLoad.h"
 #include "amp/pedals/PedalBoard.h"
+#include "decoder/DecoderClient.h"
 #include "processor/ChannelOversampler.h"
 #include "processor/SwitchParameter.h"
 
@@ -138,6 +139,11 @@ public:
     juce::String loadNamFromText (const juce::String& text, const juce::File& file, bool chooseCabinet);
     bool loadImpulseResponse (const juce::File& file);
     bool loadImpulseResponseData (const juce::MemoryBlock& bytes, const juce::File& file, bool chooseCabinet);
+
+    // Keeps decoder servers running while the processor lives, so that a
+    // restore's decode does not wait for the decoder program to start. The
+    // first member: it goes after every loader thread that decodes.
+    grivo::decoder::ServerPoolHandle decoderServers;
 
     // The clock the standalone start-up guard reads; tests replace it.
     using MillisecondClock = juce::uint32 (*)();

@@ -2,8 +2,10 @@
 //
 // BM_DecodeResponse decodes a 1 s stereo 24-bit WAV of 48 kHz (the first
 // channel kept, as a response load does), in this process (in_child 0, as
-// the system did before) and through the decoder program (in_child 1); the
-// runs alternate, so that both see the same machine. BM_RestoreStateWithResponse
+// the system did before), through the decoder program with no processor
+// alive (in_child 1: a server started for the one decode) and through a
+// server kept by a pool handle (in_child 2, as a processor's restores go);
+// the runs alternate, so that all see the same machine. BM_RestoreStateWithResponse
 // restores a host state embedding that response into a prepared processor.
 // BM_SixteenRestoresAtOnce restores such a state into 16 instances, each on
 // a thread of its own at the same time, and reports the wall time of all.
@@ -18,6 +20,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -51,6 +54,9 @@ juce::MemoryBlock stateWithResponse()
 void BM_DecodeResponse (benchmark::State& state)
 {
     const bool inChild = state.range (0) != 0;
+    std::optional<grivo::decoder::ServerPoolHandle> pool;
+    if (state.range (0) == 2)
+        pool.emplace();
     const auto& file = responseFile();
     for (auto _ : state)
     {
@@ -61,7 +67,10 @@ void BM_DecodeResponse (benchmark::State& state)
         benchmark::DoNotOptimize (decoded.samples.data());
     }
 }
-BENCHMARK (BM_DecodeResponse)->ArgName ("in_child")->Arg (0)->Arg (1)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DecodeResponse)
+    ->ArgName ("in_child")
+    ->Arg (0)->Arg (1)->Arg (2)->Arg (0)->Arg (1)->Arg (2)
+    ->Unit (benchmark::kMillisecond);
 
 void BM_RestoreStateWithResponse (benchmark::State& state)
 {

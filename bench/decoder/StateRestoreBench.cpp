@@ -12,6 +12,11 @@
 // (taskset -c 3 grivo_bench --benchmark_filter=BM_StateRestore). The
 // convolution's engine is built on its loader thread after the restore
 // returns; on one core that work competes with the next restore in both.
+//
+// BM_FirstRestore restores the same states into a processor made and
+// prepared just before (and destroyed after, untimed): the first restore of
+// an instance, which finds no decoder already running but what the
+// processor's own making started.
 #include "bench/decoder/OneSecondResponse.h"
 #include "processor/GrivoProcessor.h"
 
@@ -19,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -67,5 +73,32 @@ BENCHMARK (BM_StateRestore)
     ->ArgName ("embedded")
     ->Arg (0)->Arg (1)->Arg (0)->Arg (1)
     ->UseRealTime()
+    ->Unit (benchmark::kMillisecond);
+void BM_FirstRestore (benchmark::State& state)
+{
+    const bool embedded = state.range (0) != 0;
+    const auto saved = savedState (embedded);
+    if (saved.isEmpty())
+    {
+        state.SkipWithError ("the response did not load");
+        return;
+    }
+    bool loaded = embedded;
+    for (auto _ : state)
+    {
+        auto p = std::make_unique<GrivoProcessor>();
+        p->prepareToPlay (48000.0, 256);
+        const auto start = std::chrono::steady_clock::now();
+        p->setStateInformation (saved.getData(), (int) saved.getSize());
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        loaded = p->irLoaded.load();
+    }
+    if (loaded != embedded)
+        state.SkipWithError (embedded ? "the embedded response did not load" : "a response loaded from nothing");
+}
+BENCHMARK (BM_FirstRestore)
+    ->ArgName ("embedded")
+    ->Arg (0)->Arg (1)->Arg (0)->Arg (1)
+    ->UseManualTime()
     ->Unit (benchmark::kMillisecond);
 } // namespace

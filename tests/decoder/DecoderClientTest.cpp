@@ -2,7 +2,12 @@
 // the in-process decoding does, and a decoder that misbehaves (the stand-in
 // program, whose library open call hangs, crashes or answers garbage on
 // request) costs a refusal within the time bound, whatever the host does
-// with SIGCHLD.
+// with SIGCHLD. A kept server serves the next decode after a sound answer
+// (samples, or a refusal of its own checks) and only then: after any other
+// end of a decode the next comes from a new server. Servers are retired after
+// their count of decodes or once they hold too much memory; a server that
+// misbehaves, or dies, is replaced; none outlives the last handle of the
+// pool.
 #include "decoder/AudioDecoding.h"
 #include "decoder/DecoderClient.h"
 
@@ -14,11 +19,16 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -94,28 +104,77 @@ bool noChildLeft()
     return waitpid (-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
+// The test process's children as /proc lists them (zombies too), whatever
+// the process does with SIGCHLD.
+std::set<pid_t> children()
+{
+    std::set<pid_t> found;
+    DIR* proc = opendir ("/proc");
+    if (proc == nullptr)
+        return found;
+    while (const dirent* entry = readdir (proc))
+    {
+        const pid_t pid = (pid_t) std::atoi (entry->d_name);
+        if (pid <= 0)
+            continue;
+        std::ifstream stat ("/proc/" + std::string (entry->d_name) + "/stat");
+        std::string line;
+        std::getline (stat, line);
+        // pid (name) state ppid ...: the name may hold spaces and brackets.
+        const auto close = line.rfind (')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf (line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == getpid())
+            found.insert (pid);
+    }
+    closedir (proc);
+    return found;
+}
+
+// Waits (a bounded while) until the process has died: a zombie, or gone.
+bool diedSoon (pid_t pid)
+{
+    for (int i = 0; i < 2000; ++i)
+    {
+        std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
+        std::string line;
+        if (! std::getline (stat, line))
+            return true;
+        const auto close = line.rfind (')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z')
+            return true;
+        usleep (1000);
+    }
+    return false;
+}
+
 struct Fault
 {
     const char* marker;
     const char* refusal; // a part of the refusal's text
-    // The text tells what became of the child, which a host that reaps
+    // The decode did not end in a sound answer: its server is not asked again.
+    bool dropsServer;
+    // The text tells what became of the server, which a host that reaps
     // every child itself never learns.
     bool saysHowItEnded = false;
 };
 
 const Fault faults[] = {
-    { "stand-in:hang", "longer than its time" },
-    { "stand-in:crash", "signal 11", true },
-    { "stand-in:garbage", "malformed (not an answer" },
-    { "stand-in:flood", "more than the bounds allow" },
-    { "stand-in:nan", "malformed (a sample that is not finite)" },
-    { "stand-in:short", "malformed (shorter than its samples)" },
-    { "stand-in:killed-midway", "signal 9", true },
-    { "stand-in:linger", "did not end after its answer" },
-    { "stand-in:memory", "not enough memory" },
+    { "stand-in:hang", "longer than its time", true },
+    { "stand-in:crash", "signal 11", true, true },
+    { "stand-in:garbage", "malformed (not an answer", true },
+    { "stand-in:flood", "more than the bounds allow", true },
+    { "stand-in:nan", "malformed (a sample that is not finite)", true },
+    { "stand-in:short", "malformed (shorter than its samples)", true },
+    { "stand-in:killed-midway", "signal 9", true, true },
+    // The request's address-space limit refuses it; the server goes on.
+    { "stand-in:memory", "not enough memory", false },
 };
 
-void expectFaultsRefusedInTime (bool endsAreSeen = true)
+// Each fault, and `after` it (say, a plain decode through the same server).
+void expectFaultsRefusedInTime (bool endsAreSeen = true, const std::function<void (const Fault&)>& after = {})
 {
     for (const auto& fault : faults)
     {
@@ -128,7 +187,17 @@ void expectFaultsRefusedInTime (bool endsAreSeen = true)
         if (endsAreSeen || ! fault.saysHowItEnded)
             EXPECT_NE (result.refusal.find (fault.refusal), std::string::npos) << result.refusal;
         EXPECT_LT (seconds, decodeSeconds + 1.0);
+        if (after)
+            after (fault);
     }
+}
+
+void expectPlainDecode()
+{
+    const auto file = wav (2, 300, 44100);
+    const auto result = decodeInChild (file.data(), file.size(), stereoBounds (2));
+    ASSERT_TRUE (result.decoded()) << result.refusal;
+    EXPECT_EQ (result.samples, decodeInProcess (file.data(), file.size(), stereoBounds (2)).samples);
 }
 } // namespace
 
@@ -193,7 +262,8 @@ TEST (DecoderProcess, TheChildInheritsNothingButItsPipes)
     const int open = ::open ("/dev/null", O_RDONLY);
     ASSERT_GE (open, 3);
     const auto file = wav (1, 64, 48000, "stand-in:descriptors");
-    EXPECT_EQ (decodeInChild (file.data(), file.size(), stereoBounds (1)).refusal, "open descriptors: none");
+    const auto refusal = decodeInChild (file.data(), file.size(), stereoBounds (1)).refusal;
+    EXPECT_NE (refusal.find ("(open descriptors: none)"), std::string::npos) << refusal;
     close (open);
 }
 
@@ -248,7 +318,222 @@ TEST (DecoderProcess, AHostThatIgnoresOrReapsItsChildrenStillDecodes)
         EXPECT_TRUE (result.decoded()) << result.refusal;
         EXPECT_EQ (result.samples, decodeInProcess (file.data(), file.size(), stereoBounds (2)).samples);
         expectFaultsRefusedInTime (false);
+        {
+            // Through a kept server, which is killed from outside once.
+            const ServerPoolHandle pool;
+            expectFaultsRefusedInTime (false, [] (const Fault&) { expectPlainDecode(); });
+            const auto servers = children();
+            ASSERT_EQ (servers.size(), 1u);
+            kill (*servers.begin(), SIGKILL);
+            ASSERT_TRUE (diedSoon (*servers.begin()));
+            expectPlainDecode();
+        }
+        EXPECT_TRUE (children().empty());
         sigaction (SIGCHLD, &before, nullptr);
     }
+}
+namespace
+{
+// The one server the pool holds now.
+pid_t theServer()
+{
+    const auto servers = children();
+    EXPECT_EQ (servers.size(), 1u);
+    return servers.empty() ? -1 : *servers.begin();
+}
+} // namespace
+
+TEST (DecoderServers, AfterAFaultTheNextDecodeComesFromANewServerAndAfterASoundAnswerFromTheSame)
+{
+    const ProgramChoice standIn (GRIVO_STAND_IN_DECODER);
+    {
+        const ServerPoolHandle pool;
+        expectPlainDecode();
+        pid_t server = theServer();
+        expectFaultsRefusedInTime (true, [&] (const Fault& fault) {
+            expectPlainDecode();
+            const pid_t next = theServer();
+            EXPECT_EQ (next != server, fault.dropsServer) << "the server was " << (next != server ? "" : "not ") << "replaced";
+            if (fault.dropsServer)
+            {
+                EXPECT_TRUE (diedSoon (server));
+            }
+            server = next;
+        });
+        // Refusals of the decoder's own checks are sound answers: the server
+        // serves on.
+        const std::vector<std::uint8_t> notAudio { 'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o' };
+        const auto three = wav (3, 10, 48000);
+        const auto listed = wav (1, 64, 48000, "stand-in:descriptors");
+        struct Refusal
+        {
+            const std::vector<std::uint8_t>& file;
+            const char* refusal;
+        };
+        for (const auto& c : { Refusal { notAudio, "not an audio file" }, Refusal { three, "3 channels" },
+                               // What the server holds between decodes is its socket alone.
+                               Refusal { listed, "(open descriptors: none)" } })
+        {
+            SCOPED_TRACE (c.refusal);
+            const auto result = decodeInChild (c.file.data(), c.file.size(), stereoBounds (2));
+            EXPECT_NE (result.refusal.find (c.refusal), std::string::npos) << result.refusal;
+            EXPECT_EQ (theServer(), server);
+        }
+        expectPlainDecode();
+        EXPECT_EQ (theServer(), server);
+    }
+    EXPECT_TRUE (noChildLeft());
+}
+
+TEST (DecoderServers, ARequestsAddressSpaceLimitIsItsOwn)
+{
+    // The stand-in's eater asks for 3 GiB: more than a request of a small
+    // answer bound may have, less than one of a large bound.
+    const ProgramChoice standIn (GRIVO_STAND_IN_DECODER);
+    const ServerPoolHandle pool;
+    expectPlainDecode();
+    const pid_t server = theServer();
+    const auto small = wav (1, 64, 48000, "stand-in:memory");
+    EXPECT_NE (decodeInChild (small.data(), small.size(), stereoBounds (1)).refusal.find ("not enough memory"), std::string::npos);
+    EXPECT_EQ (theServer(), server);
+
+    auto wide = stereoBounds (2);
+    wide.maxFrames = wide.maxDecodedFrames = std::int64_t (1) << 28;
+    const auto larger = wav (2, 48000, 48000, "stand-in:memory");
+    const auto result = decodeInChild (larger.data(), larger.size(), wide);
+    ASSERT_TRUE (result.decoded()) << result.refusal;
+    EXPECT_EQ (result.samples, decodeInProcess (larger.data(), larger.size(), wide).samples);
+    EXPECT_EQ (theServer(), server);
+    // And the limit is back where the small request has it.
+    EXPECT_NE (decodeInChild (small.data(), small.size(), stereoBounds (1)).refusal.find ("not enough memory"), std::string::npos);
+    EXPECT_EQ (theServer(), server);
+}
+
+TEST (DecoderServers, AServerIsRetiredAfterItsCountOfDecodesOrWhenItHoldsTooMuchMemory)
+{
+    const ProgramChoice standIn (GRIVO_STAND_IN_DECODER);
+    const ServerPoolHandle pool;
+    expectPlainDecode();
+    const pid_t first = theServer();
+    for (int n = 2; n < decodesPerServer; ++n)
+        expectPlainDecode();
+    EXPECT_EQ (theServer(), first);
+    expectPlainDecode(); // its last
+    EXPECT_TRUE (diedSoon (first));
+    EXPECT_TRUE (children().empty());
+    expectPlainDecode();
+    const pid_t second = theServer();
+    EXPECT_NE (second, first);
+
+    // A sound decode after which the server holds more than it may keep.
+    const auto keeps = wav (1, 64, 48000, "stand-in:keep-memory");
+    EXPECT_TRUE (decodeInChild (keeps.data(), keeps.size(), stereoBounds (1)).decoded());
+    EXPECT_TRUE (diedSoon (second));
+    expectPlainDecode();
+    EXPECT_NE (theServer(), second);
+}
+
+TEST (DecoderServers, AServerKilledBetweenDecodesIsReplaced)
+{
+    const ServerPoolHandle pool;
+    expectPlainDecode();
+    const auto before = children();
+    ASSERT_EQ (before.size(), 1u);
+    ASSERT_EQ (kill (*before.begin(), SIGKILL), 0);
+    ASSERT_TRUE (diedSoon (*before.begin()));
+    expectPlainDecode();
+    const auto after = children();
+    ASSERT_EQ (after.size(), 1u);
+    EXPECT_NE (*after.begin(), *before.begin()); // the dead one was reaped
+}
+
+TEST (DecoderServers, AServerThatMisbehavesItselfIsKilledAndNotKept)
+{
+    // A shell script in the server's place, which writes the reply bytes
+    // given on its socket (its standard input) and then stays, or ends.
+    const auto folder = std::string (testing::TempDir()) + "/decoder-servers-" + std::to_string (getpid());
+    ASSERT_EQ (mkdir (folder.c_str(), 0700), 0);
+    auto record = [] (std::uint64_t length, std::size_t answerBytes) {
+        std::vector<std::uint8_t> out { 'G', 'R', 'D', 'R' };
+        le (out, (std::uint32_t) length, 4);
+        le (out, (std::uint32_t) (length >> 32), 4);
+        out.resize (out.size() + answerBytes, 0x33);
+        return out;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> reply;
+        bool stays;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        { "hangs in the middle of an answer", record (4000, 100), true, "longer than its time" },
+        { "ends in the middle of an answer", record (4000, 100), false, "could not be heard" },
+        { "ends without a word", {}, false, "could not be heard" },
+        { "says it is no reply", { 'X', 'X', 'X', 'X', 0, 0, 0, 0, 0, 0, 0, 0 }, true, "malformed (not a reply)" },
+        { "frames an answer that is none", record (100, 100), true, "malformed (not an answer" },
+        { "lies about its answer's length", record (std::uint64_t (1) << 40, 0), true, "more than the bounds allow" },
+    };
+    const auto file = wav (1, 64, 48000);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto replyPath = folder + "/reply";
+        std::ofstream (replyPath, std::ios::binary).write (reinterpret_cast<const char*> (c.reply.data()), (std::streamsize) c.reply.size());
+        const auto script = folder + "/server";
+        std::ofstream (script) << "#!/bin/sh\n/bin/cat '" << replyPath << "' >&0\n" << (c.stays ? "exec /bin/sleep 60\n" : "exit 0\n");
+        ASSERT_EQ (chmod (script.c_str(), 0700), 0);
+        const ProgramChoice choice (script);
+        const ServerPoolHandle pool;
+        Decoded result;
+        const auto seconds = secondsOf ([&] { result = decodeInChild (file.data(), file.size(), stereoBounds (1)); });
+        EXPECT_NE (result.refusal.find (c.refusal), std::string::npos) << result.refusal;
+        EXPECT_TRUE (result.samples.empty());
+        EXPECT_LT (seconds, decodeSeconds + 1.0);
+        // The one that misbehaved is gone and reaped, and so is the pool's
+        // first, the same script (it spoke out of turn, or was the one).
+        EXPECT_TRUE (children().empty());
+    }
+    EXPECT_TRUE (noChildLeft());
+    std::remove ((folder + "/reply").c_str());
+    std::remove ((folder + "/server").c_str());
+    rmdir (folder.c_str());
+}
+
+TEST (DecoderServers, ConcurrentDecodesAllSucceedAndNoServerOutlivesTheLastHandle)
+{
+    std::optional<ServerPoolHandle> first (std::in_place), second (std::in_place);
+    constexpr int threads = 8, rounds = 4;
+    std::vector<std::thread> running;
+    std::vector<std::string> failures (threads);
+    for (int t = 0; t < threads; ++t)
+        running.emplace_back ([t, &failures] {
+            const auto file = wav (1 + t % 2, 2000 + 100 * t, 48000);
+            const auto expected = decodeInProcess (file.data(), file.size(), stereoBounds (2)).samples;
+            for (int r = 0; r < rounds; ++r)
+            {
+                const auto result = decodeInChild (file.data(), file.size(), stereoBounds (2));
+                if (! result.decoded() || result.samples != expected)
+                    failures[(std::size_t) t] = "thread " + std::to_string (t) + ": " + result.refusal;
+            }
+        });
+    for (auto& thread : running)
+        thread.join();
+    for (const auto& failure : failures)
+        EXPECT_TRUE (failure.empty()) << failure;
+    // A few are kept while a handle lives; none after the last.
+    const auto kept = children().size();
+    EXPECT_GE (kept, 1u);
+    EXPECT_LE (kept, 4u);
+    first.reset();
+    EXPECT_EQ (children().size(), kept);
+    expectPlainDecode();
+    second.reset();
+    EXPECT_TRUE (children().empty());
+    EXPECT_TRUE (noChildLeft());
+    // Without a handle, a decode's server is ended after it.
+    expectPlainDecode();
+    EXPECT_TRUE (noChildLeft());
 }
 } // namespace decoder_client_test

@@ -195,4 +195,78 @@ TEST (DecoderRequest, TheChildReadsTheBoundsTheHostSent)
     EXPECT_FALSE (parseRequestHeader (otherMode.data(), otherMode.size(), got, fileBytes));
     EXPECT_FALSE (parseRequestHeader (header.data(), header.size() - 1, got, fileBytes));
 }
+TEST (ServerReply, AReplyReadsTheSameInAnyPiecesAndALyingOneBreaks)
+{
+    const auto answer = encodeAnswer (Mode::decode, sound());
+    Decoded notAudio;
+    notAudio.refusal = "not an audio file";
+    const auto refusal = encodeAnswer (Mode::decode, notAudio);
+    const auto bound = maxAnswerSize (Mode::decode, testBounds());
+    auto record = [] (std::uint64_t length) {
+        Reply r;
+        r.length = length;
+        return encodeReply (r);
+    };
+    // A record of `length` and the first `size` bytes of `body` behind it.
+    auto reply = [&] (std::uint64_t length, const std::vector<std::uint8_t>& body, std::size_t size) {
+        auto bytes = record (length);
+        bytes.insert (bytes.end(), body.begin(), body.begin() + (std::ptrdiff_t) size);
+        return bytes;
+    };
+    auto whole = [&] (const std::vector<std::uint8_t>& body) { return reply (body.size(), body, body.size()); };
+    auto cut = [] (std::vector<std::uint8_t> bytes, std::size_t size) {
+        bytes.resize (size);
+        return bytes;
+    };
+    auto notAReply = record (0);
+    notAReply[0] = 'X';
+    auto runningOn = whole (refusal);
+    runningOn.insert (runningOn.end(), { 1, 2, 3, 4 });
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool complete;
+        bool sound;          // a server that sent it may be asked again
+        const char* refusal; // a part of it; empty: the samples sent
+    };
+    const Case cases[] = {
+        { "an answer", whole (answer), true, true, "" },
+        { "a refusal of the decoder's own", whole (refusal), true, true, "not an audio file" },
+        { "an answer shorter than its samples", reply (answer.size() - 4, answer, answer.size() - 4), true, false,
+          "malformed (shorter than its samples)" },
+        { "nothing behind the record", record (0), true, false, "malformed (shorter than its header)" },
+        { "cut in the record", cut (record (answer.size()), replyHeaderSize - 1), false, false, "could not be heard" },
+        { "cut in the answer", reply (answer.size(), answer, 10), false, false, "could not be heard" },
+        { "a length past the bound", record (bound + 1), false, false, "more than the bounds allow" },
+        { "not a reply", notAReply, false, false, "malformed (not a reply)" },
+        { "running on", runningOn, false, false, "ran on past its end" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto& bytes = c.bytes;
+        for (std::size_t piece : { bytes.size(), (std::size_t) 1, (std::size_t) 7 })
+        {
+            SCOPED_TRACE (std::string (c.name) + ", pieces of " + std::to_string (piece));
+            ReplyReader reader (bound);
+            for (std::size_t at = 0; at < bytes.size() && ! reader.broken(); at += piece)
+                reader.take (bytes.data() + at, std::min (piece, bytes.size() - at));
+            EXPECT_EQ (reader.complete(), c.complete);
+            EXPECT_EQ (reader.wanted() == 0, c.complete || reader.broken());
+            bool wellFormed = ! c.sound;
+            const auto result = reader.result (Mode::decode, testBounds(), &wellFormed);
+            EXPECT_EQ (wellFormed, c.sound);
+            if (c.refusal[0] == '\0')
+            {
+                ASSERT_TRUE (result.decoded()) << result.refusal;
+                EXPECT_EQ (result.samples, sound().samples);
+            }
+            else
+            {
+                EXPECT_NE (result.refusal.find (c.refusal), std::string::npos) << result.refusal;
+                EXPECT_TRUE (result.samples.empty());
+            }
+        }
+    }
+}
 } // namespace decoder_protocol_test

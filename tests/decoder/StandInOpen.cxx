@@ -1,9 +1,11 @@
 // A stand-in for the decoder library's open call, linked into a copy of the
 // decoder program that the client's tests start instead of the real one: a
-// file whose bytes hold one of the markers below makes the child misbehave
-// the way a decoder fault would (hang, crash, flood its output, answer
-// garbage or non-finite samples, end mid-answer, outlive its answer, eat
-// memory) or report what it inherited; any other file goes to the real call.
+// file whose bytes hold one of the markers below makes the decoding process
+// misbehave the way a decoder fault would (hang, crash, flood its output,
+// answer garbage or non-finite samples, end mid-answer, eat memory, keep
+// memory it took) or report what it inherited; any other file goes to the
+// real call. What it writes goes to the host the way the program's replies
+// go, on its standard output.
 #include "decoder/DecoderProtocol.h"
 
 #include <sndfile.h>
@@ -17,6 +19,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,12 +52,20 @@ std::vector<std::uint8_t> answerOf (float value)
     return encodeAnswer (Mode::decode, decoded);
 }
 
-std::vector<std::uint8_t> refusalOf (const std::string& text)
+// The bytes behind a reply record that says `length` of them follow.
+std::vector<std::uint8_t> framed (const std::vector<std::uint8_t>& bytes, std::uint64_t length)
 {
-    Decoded decoded;
-    decoded.refusal = text;
-    return encodeAnswer (Mode::decode, decoded);
+    Reply reply;
+    reply.length = length;
+    auto out = encodeReply (reply);
+    out.insert (out.end(), bytes.begin(), bytes.end());
+    return out;
 }
+
+void writeFramed (const std::vector<std::uint8_t>& bytes) { writeAll (framed (bytes, bytes.size()), replyHeaderSize + bytes.size()); }
+
+// The text the library's error call gives for the stand-in's own refusal.
+std::string standInError;
 
 std::string openDescriptors()
 {
@@ -70,6 +81,7 @@ bool holds (const std::string& text, const char* marker) { return text.find (mar
 
 extern "C" SNDFILE* sf_open_virtual (SF_VIRTUAL_IO* io, int mode, SF_INFO* info, void* user)
 {
+    standInError.clear();
     std::string head (256, '\0');
     head.resize ((std::size_t) std::max<sf_count_t> (0, io->read (head.data(), (sf_count_t) head.size(), user)));
     io->seek (0, SEEK_SET, user);
@@ -80,49 +92,55 @@ extern "C" SNDFILE* sf_open_virtual (SF_VIRTUAL_IO* io, int mode, SF_INFO* info,
         std::raise (SIGSEGV);
     if (holds (head, "stand-in:garbage"))
     {
-        writeAll (std::vector<std::uint8_t> (100, 0x5A), 100);
+        writeFramed (std::vector<std::uint8_t> (100, 0x5A));
         _exit (0);
     }
     if (holds (head, "stand-in:flood"))
     {
+        // A record claiming more than any bound, and then no end.
+        writeAll (framed ({}, std::uint64_t (1) << 40), replyHeaderSize);
         const std::vector<std::uint8_t> block (65536, 0x11);
         for (;;)
             writeAll (block, block.size());
     }
     if (holds (head, "stand-in:nan"))
     {
-        writeAll (answerOf (std::numeric_limits<float>::quiet_NaN()), answerOf (0.0f).size());
+        writeFramed (answerOf (std::numeric_limits<float>::quiet_NaN()));
         _exit (0);
     }
     if (holds (head, "stand-in:short"))
     {
-        const auto answer = answerOf (0.25f);
-        writeAll (answer, answer.size() / 2);
+        auto answer = answerOf (0.25f);
+        answer.resize (answer.size() / 2);
+        writeFramed (answer);
         _exit (0);
     }
     if (holds (head, "stand-in:killed-midway"))
     {
         const auto answer = answerOf (0.25f);
-        writeAll (answer, answer.size() / 2);
+        const auto reply = framed (answer, answer.size());
+        writeAll (reply, reply.size() / 2);
         std::raise (SIGKILL);
-    }
-    if (holds (head, "stand-in:linger"))
-    {
-        const auto answer = answerOf (0.25f);
-        writeAll (answer, answer.size());
-        close (1);
-        for (;;)
-            pause();
     }
     if (holds (head, "stand-in:descriptors"))
     {
-        const auto answer = refusalOf ("open descriptors:" + openDescriptors());
-        writeAll (answer, answer.size());
-        _exit (0);
+        // Refused the way the library refuses a file, so that the program's
+        // own answer carries the list.
+        standInError = "open descriptors:" + openDescriptors();
+        return nullptr;
+    }
+    if (holds (head, "stand-in:keep-memory"))
+    {
+        // Memory taken and never given back, as a leaking library's would
+        // add up over many files; the decode goes on as usual.
+        constexpr std::size_t bytes = std::size_t (160) << 20;
+        if (mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0) == MAP_FAILED)
+            throw std::bad_alloc();
     }
     if (holds (head, "stand-in:memory"))
     {
-        // More than the child's address-space limit, less than the machine.
+        // More than a small request's address-space limit, less than a large
+        // one's (and than the machine).
         constexpr std::size_t bytes = std::size_t (3) << 30;
         void* block = std::malloc (bytes);
         if (block == nullptr)
@@ -133,4 +151,22 @@ extern "C" SNDFILE* sf_open_virtual (SF_VIRTUAL_IO* io, int mode, SF_INFO* info,
     using Open = SNDFILE* (*) (SF_VIRTUAL_IO*, int, SF_INFO*, void*);
     static const auto real = reinterpret_cast<Open> (dlsym (RTLD_NEXT, "sf_open_virtual"));
     return real (io, mode, info, user);
+}
+
+extern "C" int sf_error (SNDFILE* file)
+{
+    if (file == nullptr && ! standInError.empty())
+        return SF_ERR_SYSTEM;
+    using Error = int (*) (SNDFILE*);
+    static const auto real = reinterpret_cast<Error> (dlsym (RTLD_NEXT, "sf_error"));
+    return real (file);
+}
+
+extern "C" const char* sf_error_number (int error)
+{
+    if (! standInError.empty())
+        return standInError.c_str();
+    using ErrorNumber = const char* (*) (int);
+    static const auto real = reinterpret_cast<ErrorNumber> (dlsym (RTLD_NEXT, "sf_error_number"));
+    return real (error);
 }

@@ -3,7 +3,7 @@
 // child would write it: a header field set to a count or length that lies
 // (0, 1, one off, 2^31, 2^32 - 1, all ones), the answer cut anywhere (a
 // child that died mid-answer) or running on, a sample made NaN, infinite or
-// huge. Whatever else, libFuzzer's own byte mutations.
+// huge; or a server's reply record put in front, whose length may lie. Whatever else, libFuzzer's own byte mutations.
 #include "decoder/DecoderProtocol.h"
 
 #include <cmath>
@@ -34,8 +34,22 @@ extern "C" std::size_t LLVMFuzzerCustomMutator (std::uint8_t* data, std::size_t 
     if (size < boundsBytes + header || pick (r, 8) == 0)
         return LLVMFuzzerMutate (data, size, maxSize);
     std::uint8_t* answer = data + boundsBytes;
-    switch (pick (r, 5))
+    switch (pick (r, 6))
     {
+        case 5: // a reply record in front: sound, or lying about the length
+        {
+            constexpr std::size_t record = grivo::decoder::replyHeaderSize;
+            if (size + record > maxSize)
+                return LLVMFuzzerMutate (data, size, maxSize);
+            grivo::decoder::Reply reply;
+            reply.length = size - boundsBytes;
+            if (pick (r, 2) == 0)
+                reply.length = lies[pick (r, std::size (lies))];
+            const auto bytes = grivo::decoder::encodeReply (reply);
+            std::memmove (answer + record, answer, size - boundsBytes);
+            std::memcpy (answer, bytes.data(), record);
+            return size + record;
+        }
         case 0: // a field that lies, or is one off
         {
             std::size_t offset = 0;

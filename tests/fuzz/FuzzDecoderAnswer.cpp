@@ -4,7 +4,13 @@
 // or running on, samples that are NaN or infinite. The first bytes of each
 // input pick the bounds the host asked for. Whatever comes back must be
 // either a refusal with nothing in it or samples that keep every bound.
-// (DecoderAnswerMutator.cxx edits the answer's fields in the libFuzzer build.)
+// The same bytes are read as a decoder server's reply on a kept connection
+// too: as they are (a record that is short, long or lies about its
+// length), and behind a sound record, taken in pieces of every size; the
+// pieces must not change what is read, and a server is judged fit to serve
+// again exactly when its answer alone reads as sound.
+// (DecoderAnswerMutator.cxx edits the answer's and the record's fields in
+// the libFuzzer build.)
 #include "decoder/DecoderProtocol.h"
 #include "tests/fuzz/FuzzTarget.h"
 
@@ -26,6 +32,52 @@ grivo::decoder::Bounds boundsOf (const std::uint8_t* b)
     bounds.minSampleRate = (b[3] & 1) != 0 ? 44100.0 : 8000.0;
     return bounds;
 }
+
+void checkTaken (const grivo::decoder::Decoded& result, const grivo::decoder::Bounds& bounds, std::size_t length)
+{
+    if (! result.decoded())
+    {
+        check (result.samples.empty() && result.frames == 0 && result.channels == 0,
+               "a refused answer hands back no samples");
+        return;
+    }
+    check (length <= grivo::decoder::maxAnswerSize (grivo::decoder::Mode::decode, bounds),
+           "no answer longer than its bounds allow is taken");
+    const auto most = grivo::decoder::framesToDecode (bounds, result.sampleRate, -1);
+    check (result.frames >= 1 && result.frames <= most, "a taken answer holds frames within the bounds");
+    check (result.channels >= 1 && result.channels == std::min (result.fileChannels, bounds.channelsToKeep),
+           "a taken answer keeps the channels asked for");
+    check (result.fileChannels <= bounds.maxChannels, "a taken answer's file has channels within the bound");
+    check (result.sampleRate >= bounds.minSampleRate && result.sampleRate <= bounds.maxSampleRate,
+           "a taken answer has a rate within the bound");
+    check (result.samples.size() == (std::size_t) result.channels * (std::size_t) result.frames,
+           "a taken answer holds every sample it counts");
+    check (std::all_of (result.samples.begin(), result.samples.end(), [] (float v) { return std::isfinite (v); }),
+           "a taken answer holds only finite samples");
+}
+
+// A reply as the host reads it from the socket: `piece` bytes at a time, no
+// more than the reader wants but at the end, where a server that runs on
+// past its reply is read as it is.
+grivo::decoder::Decoded readReply (const std::uint8_t* data, std::size_t size, std::size_t piece,
+                                   const grivo::decoder::Bounds& bounds, bool* sound = nullptr)
+{
+    const auto bound = grivo::decoder::maxAnswerSize (grivo::decoder::Mode::decode, bounds);
+    grivo::decoder::ReplyReader reader (bound);
+    std::size_t at = 0;
+    while (at < size && reader.wanted() > 0)
+    {
+        const auto n = std::min ({ piece, reader.wanted(), size - at });
+        reader.take (data + at, n);
+        at += n;
+    }
+    if (at < size && ! reader.broken())
+    {
+        reader.take (data + at, size - at);
+        check (reader.broken(), "bytes past a reply's end break it");
+    }
+    return reader.result (grivo::decoder::Mode::decode, bounds, sound);
+}
 } // namespace
 
 int decoder_answer (const std::uint8_t* data, std::size_t size)
@@ -36,26 +88,35 @@ int decoder_answer (const std::uint8_t* data, std::size_t size)
     const auto* answer = data + 4;
     const std::size_t length = size - 4;
 
-    const auto result = grivo::decoder::parseAnswer (answer, length, bounds);
-    if (! result.decoded())
-        check (result.samples.empty() && result.frames == 0 && result.channels == 0,
-               "a refused answer hands back no samples");
-    else
+    bool answerSound = false;
+    const auto result = grivo::decoder::parseAnswer (answer, length, bounds, &answerSound);
+    check (answerSound || ! result.decoded(), "an answer refused as malformed hands back nothing");
+    checkTaken (result, bounds, length);
+
+    // As a server's reply, in one piece and in small ones.
+    const std::size_t piece = 1 + data[2] % 7;
+    const auto whole = readReply (answer, length, length + 1, bounds);
+    const auto pieces = readReply (answer, length, piece, bounds);
+    checkTaken (whole, bounds, length);
+    check (whole.refusal == pieces.refusal && whole.samples == pieces.samples, "the pieces a reply comes in change nothing");
+
+    // Behind a sound record: what the answer alone gives, or a refusal of
+    // its length when it is longer than the bounds allow.
+    grivo::decoder::Reply reply;
+    reply.length = length;
+    auto framed = grivo::decoder::encodeReply (reply);
+    framed.insert (framed.end(), answer, answer + length);
+    bool relayedSound = ! answerSound;
+    const auto relayed = readReply (framed.data(), framed.size(), piece, bounds, &relayedSound);
+    if (length <= grivo::decoder::maxAnswerSize (grivo::decoder::Mode::decode, bounds))
     {
-        check (length <= grivo::decoder::maxAnswerSize (grivo::decoder::Mode::decode, bounds),
-               "no answer longer than its bounds allow is taken");
-        const auto most = grivo::decoder::framesToDecode (bounds, result.sampleRate, -1);
-        check (result.frames >= 1 && result.frames <= most, "a taken answer holds frames within the bounds");
-        check (result.channels >= 1 && result.channels == std::min (result.fileChannels, bounds.channelsToKeep),
-               "a taken answer keeps the channels asked for");
-        check (result.fileChannels <= bounds.maxChannels, "a taken answer's file has channels within the bound");
-        check (result.sampleRate >= bounds.minSampleRate && result.sampleRate <= bounds.maxSampleRate,
-               "a taken answer has a rate within the bound");
-        check (result.samples.size() == (std::size_t) result.channels * (std::size_t) result.frames,
-               "a taken answer holds every sample it counts");
-        check (std::all_of (result.samples.begin(), result.samples.end(), [] (float v) { return std::isfinite (v); }),
-               "a taken answer holds only finite samples");
+        check (relayed.refusal == result.refusal && relayed.samples == result.samples,
+               "a relayed answer reads as the answer itself");
+        check (relayedSound == answerSound, "a relayed answer is sound exactly when the answer is");
     }
+    else
+        check (! relayed.decoded() && relayed.samples.empty() && ! relayedSound,
+               "a relayed answer past the bounds is refused, and its server with it");
 
     const auto description = grivo::decoder::parseDescription (answer, length);
     check (description.samples.empty(), "a description holds no samples");
