@@ -11,6 +11,7 @@
 #include "nam/ArchitectureConfig.h"
 #include "nam/document_guards.h"
 #include "nam/LinearFft.h"
+#include "nam/TapDot.h"
 
 namespace nam
 {
@@ -154,13 +155,6 @@ std::vector<float> resample_ir (const std::vector<float>& source, double ratio, 
     }
     return result;
 }
-
-inline float dot (const float* a, const float* b, int n)
-{
-    if (n <= 0)
-        return 0.0f;
-    return Eigen::Map<const Eigen::VectorXf> (a, n).dot (Eigen::Map<const Eigen::VectorXf> (b, n));
-}
 } // namespace
 
 Linear::Linear (int in_channels,
@@ -261,7 +255,7 @@ void Linear::_process_direct (float** input, float** output, int num_frames)
         const float* history = input_history[size_t (_input_for (k))].data();
         float* out = output[_output_for (k)];
         for (int i = 0; i < num_frames; ++i)
-            out[i] += dot (taps, history + (o + i - rf + 1), rf);
+            out[i] += tap_dot (taps, history + (o + i - rf + 1), rf);
     }
     _advance_input_buffer_ (num_frames);
 }

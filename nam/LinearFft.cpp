@@ -21,6 +21,7 @@
 
 #include "nam/Linear.h"
 #include "nam/LinearFft.h"
+#include "nam/TapDot.h"
 
 namespace nam
 {
@@ -28,13 +29,6 @@ namespace nam
 namespace
 {
 using Complex = std::complex<float>;
-
-inline float dot (const float* a, const float* b, int n)
-{
-    if (n <= 0)
-        return 0.0f;
-    return Eigen::Map<const Eigen::VectorXf> (a, n).dot (Eigen::Map<const Eigen::VectorXf> (b, n));
-}
 
 void clear_tier_channel (LinearFFTState::TierChannelState& ch, const LinearFFTState::Tier& tier)
 {
@@ -246,7 +240,7 @@ void Linear::_process_fft_channel (int channel, const float* x, float* out, int 
     if (state.tiers.empty())
     {
         for (int j = 0; j < num_frames; ++j)
-            out[j] += dot (head, x + j - h + 1, h);
+            out[j] += tap_dot (head, x + j - h + 1, h);
         return;
     }
 
@@ -289,16 +283,16 @@ void Linear::_process_fft_channel (int channel, const float* x, float* out, int 
         take_from_ring (ring, n, out + j, run);
         if (! whole && ! lead.previous_whole)
             for (int i = 0; i < run; ++i)
-                out[j + i] += dot (head, x + j + i - h + 1, h);
+                out[j + i] += tap_dot (head, x + j + i - h + 1, h);
         else if (! whole)
             for (int i = 0; i < run; ++i)
             {
                 const int taps = std::min (h, q + i + 1);
-                out[j + i] += dot (head + (h - taps), x + j + i - taps + 1, taps);
+                out[j + i] += tap_dot (head + (h - taps), x + j + i - taps + 1, taps);
             }
         else if (! lead.previous_whole)
             for (int i = 0; i < h - 1; ++i)
-                out[j + i] += dot (head, x + j + i - h + 1, h - 1 - i);
+                out[j + i] += tap_dot (head, x + j + i - h + 1, h - 1 - i);
 
         for (int tier = 0; tier < tiers; ++tier)
         {
