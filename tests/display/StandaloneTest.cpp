@@ -178,7 +178,19 @@ void openAndClose (const std::function<void (Display*, Window)>& whileOpen = {})
     ASSERT_NE (window, 0u) << "the application's window did not appear within " << startLimit.count() << " s";
 
     // Let the window settle (first paint, the editor's timer) before closing.
-    juce::Thread::sleep (1000);
+    // The application can replace its first top-level window while it starts
+    // (seen under load: a new id a second after the first appeared), and a
+    // check of the old one would find nothing: wait until the same window is
+    // there a second later.
+    for (const auto until = Clock::now() + startLimit; app.running() && Clock::now() < until;)
+    {
+        juce::Thread::sleep (1000);
+        const auto current = findWindow (display, DefaultRootWindow (display), "GRIVO", app.id());
+        if (current == window)
+            break;
+        if (current != 0)
+            window = current;
+    }
     ASSERT_TRUE (app.running()) << "the application ended before it was closed: " << app.fault();
     if (whileOpen)
     {
