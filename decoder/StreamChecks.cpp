@@ -134,8 +134,16 @@ void checkChunks (const unsigned char* p, std::size_t size, StreamFacts& facts)
     }
 }
 
-// What a FLAC stream's information block says of its length, when it says.
-void readFlacLength (const unsigned char* p, std::size_t size, StreamFacts& facts)
+// What a FLAC stream's information block says of its length, when it says,
+// and its metadata blocks, which come before the first frame. The library
+// reads a block of most kinds to the end its header claims before it looks
+// for a frame, so one that claims more than the file has left leaves nothing
+// to play; it would first allocate what the block claims (up to 16 MB) and
+// read to the end of the file. A comment, cue sheet or picture block is read
+// by its own fields instead, and when those end early the library goes on to
+// the frames after them: such a block is left to the library, and nothing
+// after it can be told from here.
+void checkFlacStream (const unsigned char* p, std::size_t size, StreamFacts& facts)
 {
     if (size < 26 || (p[4] & 0x7F) != 0 || ((std::uint32_t) p[5] << 16 | (std::uint32_t) p[6] << 8 | p[7]) < 34)
         return; // no information block first: the library refuses it
@@ -146,6 +154,23 @@ void readFlacLength (const unsigned char* p, std::size_t size, StreamFacts& fact
     {
         facts.frames = total;
         facts.codingRate = rate;
+    }
+    enum : unsigned { comment = 4, cueSheet = 5, picture = 6 };
+    for (std::size_t at = 4; size - at >= 4;)
+    {
+        const bool last = (p[at] & 0x80) != 0;
+        const unsigned type = p[at] & 0x7F;
+        const std::size_t length = (std::size_t) p[at + 1] << 16 | (std::size_t) p[at + 2] << 8 | p[at + 3];
+        at += 4;
+        if (length > size - at)
+        {
+            if (type != comment && type != cueSheet && type != picture)
+                facts.refusal = "its FLAC metadata runs past the end of the file";
+            return;
+        }
+        at += length;
+        if (last)
+            return;
     }
 }
 
@@ -266,7 +291,7 @@ StreamFacts checkStream (const unsigned char* data, std::size_t size)
     else if (std::memcmp (p, "OggS", 4) == 0)
         checkOggStream (p, n, facts);
     else if (std::memcmp (p, "fLaC", 4) == 0)
-        readFlacLength (p, n, facts);
+        checkFlacStream (p, n, facts);
     else if (std::memcmp (p, "RIFF", 4) == 0 || std::memcmp (p, "RF64", 4) == 0 || std::memcmp (p, "FORM", 4) == 0)
         checkChunks (p, n, facts);
     else

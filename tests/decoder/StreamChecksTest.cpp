@@ -153,6 +153,114 @@ TEST (StreamChecks, AWavListWhoseSubChunkRunsPastItsEndIsRefused)
     }
 }
 
+// A FLAC stream as its metadata blocks (kind and body) and the frames after
+// them, and back, with one block's header claiming another length.
+struct FlacStream
+{
+    std::vector<std::pair<int, h::Bytes>> blocks;
+    h::Bytes frames;
+
+    explicit FlacStream (const h::Bytes& file)
+    {
+        std::size_t at = 4;
+        for (bool last = false; ! last;)
+        {
+            const auto* header = reinterpret_cast<const unsigned char*> (file.data() + at);
+            last = (header[0] & 0x80) != 0;
+            const std::size_t length = (std::size_t) header[1] << 16 | (std::size_t) header[2] << 8 | header[3];
+            blocks.emplace_back (header[0] & 0x7f, file.substr (at + 4, length));
+            at += 4 + length;
+        }
+        frames = file.substr (at);
+    }
+
+    h::Bytes bytes (int claimingBlock = -1, std::uint32_t claimed = 0) const
+    {
+        h::Bytes out ("fLaC", 4);
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+        {
+            const auto& [kind, body] = blocks[i];
+            out += (char) (kind | (i + 1 == blocks.size() ? 0x80 : 0));
+            h::putBe (out, (int) i == claimingBlock ? claimed : body.size(), 3);
+            out += body;
+        }
+        return out + frames;
+    }
+};
+
+// The library reads a FLAC metadata block of most kinds to the end its
+// header claims, allocating what it claims first: one that claims more than
+// the file has left is refused before the library, as nothing is left to
+// play after it. Blocks that fit, and the kinds read by their own fields
+// (after which a decoder may go on to the frames), are left as they were.
+TEST (StreamChecks, AFlacMetadataBlockThatClaimsMoreThanTheFileHoldsIsRefused)
+{
+    const auto click = testsupport::makeImpulseResponse (2, 2400);
+    const auto plain = bytesOf (testsupport::encodeWithJuce ("flac", click, 48000.0, 16));
+    const FlacStream stream (plain);
+    ASSERT_FALSE (stream.frames.empty());
+    ASSERT_EQ (stream.bytes(), plain);
+
+    // The stream with a block put in after the stream information, the
+    // new block claiming `claimed` bytes (its true size when 0).
+    const auto withBlock = [&] (int kind, const h::Bytes& body, std::uint32_t claimed = 0)
+    {
+        auto s = stream;
+        s.blocks.insert (s.blocks.begin() + 1, { kind, body });
+        return claimed == 0 ? s.bytes() : s.bytes (1, claimed);
+    };
+    // What the file holds after the header of a block put in: "fLaC", the
+    // stream information and the new block's header come first.
+    const auto left = [&] (std::size_t body) { return (std::uint32_t) (plain.size() + 4 + body - 46); };
+    h::Bytes picture;
+    for (const std::uint32_t field : { 3u, 9u })
+        h::putBe (picture, field, 4);
+    picture += "image/png";
+    picture += h::Bytes (24, '\0'); // no description, no size, no data
+    const std::pair<const char*, h::Bytes> refused[] = {
+        { "padding claiming 16 MB", withBlock (1, h::Bytes (16, '\0'), 0xFFFFFF) },
+        { "an application block claiming the file and a byte", withBlock (2, "grvo" + h::Bytes (8, 'x'), left (12) + 1) },
+        { "a seek table of a thousand points", withBlock (3, h::Bytes (18, '\0'), 18000) },
+        { "a block of an unknown kind", withBlock (9, h::Bytes (4, '\1'), 0x800000) },
+        { "the stream information claiming 16 MB", stream.bytes (0, 0xFFFFFF) },
+    };
+    for (const auto& [what, bytes] : refused)
+    {
+        EXPECT_EQ (check (bytes).refusal, "its FLAC metadata runs past the end of the file") << what;
+        EXPECT_FALSE (decode (bytes).decoded()) << what;
+    }
+
+    const auto decoded = decode (plain);
+    const std::pair<const char*, h::Bytes> sound[] = {
+        { "padding that fits", withBlock (1, h::Bytes (300, '\0')) },
+        { "an empty application block", withBlock (2, "grvo") },
+    };
+    for (const auto& [what, bytes] : sound)
+    {
+        EXPECT_TRUE (check (bytes).accepted()) << what;
+        expectSameSamples (decode (bytes), decoded, what);
+    }
+    // Left to the library: a block that leaves no frames but claims no more
+    // than the file holds, and the kinds a decoder reads by their fields.
+    for (const auto& [what, bytes] : std::vector<std::pair<const char*, h::Bytes>> {
+             { "a block ending at the file's end", withBlock (2, "grvo" + h::Bytes (8, 'x'), left (12)) },
+             { "a comment block claiming 16 MB", withBlock (4, h::Bytes (8, '\0'), 0xFFFFFF) },
+             { "a cue sheet claiming 16 MB", withBlock (5, h::Bytes (396, '\0'), 0xFFFFFF) },
+             { "a picture claiming 16 MB", withBlock (6, picture, 0xFFFFFF) } })
+        EXPECT_TRUE (check (bytes).accepted()) << what;
+
+    // The project's own FLAC files, of every depth it reads.
+    for (const auto& file : { testsupport::encodeWithJuce ("flac", click, 96000.0, 24),
+                              testsupport::encodeWithSndfile (SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, click, 16000),
+                              testsupport::encodeWithSndfile (SF_FORMAT_FLAC | SF_FORMAT_PCM_16, testsupport::makeImpulseResponse (1, 9000), 44100) })
+    {
+        const auto bytes = bytesOf (file);
+        EXPECT_TRUE (check (bytes).accepted()) << FlacStream (bytes).blocks.size() << " blocks";
+        const auto result = decode (bytes);
+        EXPECT_TRUE (result.decoded()) << result.refusal;
+    }
+}
+
 // The library takes the step between granule positions as a packet's
 // length: a position that wraps past 2^32 had it hand back frames it never
 // wrote. Every page is in sequence and has a sound checksum here; only the
