@@ -15,13 +15,14 @@
 # Sources are batched per folder (the first folder under the target's source
 # folder), at most n to a batch, the batches of a folder as even as they can
 # be, so that adding a source moves only its own folder's batches; folders of
-# fewer than n/2 sources are batched together. What is
-# left alone: files other than .cpp (the program mains are .cxx), the
-# sources named in EXCLUDE, and every source with compile definitions or
-# options of its own, which a batch would either lose or give to its
-# neighbours. GRIVO_UNITY=OFF builds every source on its own, which also
+# fewer than n/2 sources are batched together. Sources with compile options
+# of their own are batched only with sources of the same options, and their
+# batches take them. What is left alone: files other than .cpp (the program
+# mains are .cxx), the sources named in EXCLUDE, and every source with
+# compile definitions of its own, which a batch would either lose or give to
+# its neighbours. GRIVO_UNITY=OFF builds every source on its own, which also
 # shows a source that leans on an include of a neighbour.
-option(GRIVO_UNITY "Compile the test programs' sources in batches" ON)
+option(GRIVO_UNITY "Compile the library's and the test programs' sources in batches" ON)
 set(GRIVO_UNITY_BATCH 8 CACHE STRING "Most sources in one batch, where a target names no size")
 
 function(grivo_unity_sources target)
@@ -46,7 +47,7 @@ function(grivo_unity_sources target)
     get_filename_component(abs "${src}" ABSOLUTE BASE_DIR "${base}")
     get_source_file_property(defs "${abs}" COMPILE_DEFINITIONS)
     get_source_file_property(opts "${abs}" COMPILE_OPTIONS)
-    if(NOT abs MATCHES "\\.cpp$" OR abs IN_LIST excluded OR defs OR opts)
+    if(NOT abs MATCHES "\\.cpp$" OR abs IN_LIST excluded OR defs)
       list(APPEND kept "${src}")
       continue()
     endif()
@@ -55,10 +56,18 @@ function(grivo_unity_sources target)
     if(group STREQUAL rel OR group STREQUAL "..")
       set(group top)
     endif()
+    # Sources with options of their own are batched only with sources of
+    # the same options, which their batch then takes.
+    if(opts)
+      string(SHA1 tag "${opts}")
+      string(SUBSTRING "${tag}" 0 8 tag)
+      set(group "${group}_opts_${tag}")
+    endif()
     string(MAKE_C_IDENTIFIER "${group}" group)
     if(NOT group IN_LIST groups)
       list(APPEND groups ${group})
       set(members_${group})
+      set(options_${group} "${opts}")
     endif()
     list(APPEND members_${group} "${abs}")
   endforeach()
@@ -70,7 +79,7 @@ function(grivo_unity_sources target)
   set(members__pooled)
   foreach(group IN LISTS groups)
     list(LENGTH members_${group} count)
-    if(count LESS few)
+    if(count LESS few AND NOT options_${group})
       list(APPEND members__pooled ${members_${group}})
       list(APPEND pooled ${group})
     endif()
@@ -106,8 +115,18 @@ function(grivo_unity_sources target)
       if(NOT old STREQUAL text)
         file(WRITE "${file}" "${text}")
       endif()
+      if(options_${group})
+        set_source_files_properties("${file}" PROPERTIES COMPILE_OPTIONS "${options_${group}}")
+      endif()
       list(APPEND kept "${file}")
     endforeach()
+  endforeach()
+  # Batches of an earlier configuration that no longer exist.
+  file(GLOB written "${dir}/*.cpp")
+  foreach(file IN LISTS written)
+    if(NOT file IN_LIST kept)
+      file(REMOVE "${file}")
+    endif()
   endforeach()
   set_property(TARGET ${target} PROPERTY SOURCES ${kept})
 endfunction()

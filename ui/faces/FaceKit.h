@@ -10,13 +10,14 @@
 #include "text/UiFont.h"
 #include "ui/look/PedalLooks.h"
 #include "ui/faces/PedalFaces.h"
+#include "ui/look/Shades.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 namespace stompui::kit
 {
-inline juce::Colour black (juce::uint8 alpha) { return juce::Colours::black.withAlpha (alpha); }
-inline juce::Colour white (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); }
+using shades::black;
+using shades::white;
 
 // A colour with a computed alpha, kept inside 0..1.
 inline juce::Colour withAlpha (juce::Colour c, float alpha) { return c.withAlpha (juce::jlimit (0.0f, 1.0f, alpha)); }

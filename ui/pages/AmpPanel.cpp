@@ -3,13 +3,14 @@
 #include "processor/GrivoProcessor.h"
 #include "text/Localisation.h"
 #include "text/UiFont.h"
+#include "ui/look/Shades.h"
 
 namespace
 {
 using juce::Colour;
 using juce::Rectangle;
 
-Colour argb (juce::uint32 c) { return Colour (c); }
+using shades::argb;
 
 constexpr float knobStart = 1.25f * juce::MathConstants<float>::pi;
 constexpr float knobEnd = 2.75f * juce::MathConstants<float>::pi;

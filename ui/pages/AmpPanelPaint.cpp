@@ -2,6 +2,7 @@
 
 #include "text/Localisation.h"
 #include "text/UiFont.h"
+#include "ui/look/Shades.h"
 
 #include <cmath>
 
@@ -10,9 +11,9 @@ namespace
 using juce::Colour;
 using juce::Rectangle;
 
-Colour argb (juce::uint32 c) { return Colour (c); }
-Colour black (juce::uint8 alpha) { return juce::Colours::black.withAlpha (alpha); }
-Colour white (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); }
+using shades::argb;
+using shades::black;
+using shades::white;
 
 float textWidth (const juce::Font& font, const juce::String& text)
 {

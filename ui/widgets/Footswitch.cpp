@@ -1,9 +1,11 @@
 #include "ui/widgets/Footswitch.h"
 
+#include "ui/look/Shades.h"
+
 namespace
 {
-juce::Colour black (juce::uint8 alpha) { return juce::Colours::black.withAlpha (alpha); }
-juce::Colour white (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); }
+using shades::black;
+using shades::white;
 
 void fillDiagonal (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour from, juce::Colour to)
 {

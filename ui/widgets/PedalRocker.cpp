@@ -1,9 +1,11 @@
 #include "ui/widgets/PedalRocker.h"
 
+#include "ui/look/Shades.h"
+
 namespace
 {
-juce::Colour black (juce::uint8 alpha) { return juce::Colours::black.withAlpha (alpha); }
-juce::Colour white (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); }
+using shades::black;
+using shades::white;
 } // namespace
 
 PedalRocker::PedalRocker (juce::RangedAudioParameter& p, juce::Colour c) : parameter (p), colour (c)

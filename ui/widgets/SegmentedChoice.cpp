@@ -1,11 +1,12 @@
 #include "ui/widgets/SegmentedChoice.h"
 
 #include "text/UiFont.h"
+#include "ui/look/Shades.h"
 
 namespace
 {
-juce::Colour black (juce::uint8 alpha) { return juce::Colours::black.withAlpha (alpha); }
-juce::Colour white (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); }
+using shades::black;
+using shades::white;
 
 void hLine (juce::Graphics& g, float y, float x0, float x1)
 {
