@@ -134,6 +134,39 @@ void checkChunks (const unsigned char* p, std::size_t size, StreamFacts& facts)
     }
 }
 
+// Why a FLAC comment block (the bytes of it the file holds) is refused, or
+// nullptr: the library reads the vendor string, the count and then entries
+// by their lengths until the count or the block runs out. It allocates a
+// table for the whole count first (16 bytes an entry, up to 1.6 MB), so a
+// count of more entries than the block's bytes can hold is refused; and it
+// looks for the fields it knows in every entry it read, an empty one as a
+// null pointer it hands to memchr, so an empty entry among those is refused
+// (a comment is a name, '=' and a value: no encoder writes an empty one).
+const char* flacCommentsRefusal (const unsigned char* block, std::size_t length)
+{
+    if (length < 8)
+        return nullptr;
+    const std::size_t vendor = le32 (block);
+    if (vendor > length - 8)
+        return nullptr; // the library reads no count then
+    std::size_t at = 4 + vendor;
+    const std::uint32_t count = le32 (block + at);
+    at += 4;
+    if (count > (length - at) / 4)
+        return "its FLAC comments claim more entries than their block holds";
+    for (std::uint32_t i = 0; i < count && length - at >= 4; ++i)
+    {
+        const std::size_t entry = le32 (block + at);
+        if (entry == 0)
+            return "its FLAC comments hold an empty entry";
+        at += 4;
+        if (entry > length - at)
+            return nullptr;
+        at += entry;
+    }
+    return nullptr;
+}
+
 // What a FLAC stream's information block says of its length, when it says,
 // and its metadata blocks, which come before the first frame. The library
 // reads a block of most kinds to the end its header claims before it looks
@@ -142,7 +175,8 @@ void checkChunks (const unsigned char* p, std::size_t size, StreamFacts& facts)
 // read to the end of the file. A comment, cue sheet or picture block is read
 // by its own fields instead, and when those end early the library goes on to
 // the frames after them: such a block is left to the library, and nothing
-// after it can be told from here.
+// after it can be told from here; only a comment block's own fields are
+// checked, wherever it ends.
 void checkFlacStream (const unsigned char* p, std::size_t size, StreamFacts& facts)
 {
     if (size < 26 || (p[4] & 0x7F) != 0 || ((std::uint32_t) p[5] << 16 | (std::uint32_t) p[6] << 8 | p[7]) < 34)
@@ -162,6 +196,11 @@ void checkFlacStream (const unsigned char* p, std::size_t size, StreamFacts& fac
         const unsigned type = p[at] & 0x7F;
         const std::size_t length = (std::size_t) p[at + 1] << 16 | (std::size_t) p[at + 2] << 8 | p[at + 3];
         at += 4;
+        if (const char* refusal = type == comment ? flacCommentsRefusal (p + at, std::min (length, size - at)) : nullptr)
+        {
+            facts.refusal = refusal;
+            return;
+        }
         if (length > size - at)
         {
             if (type != comment && type != cueSheet && type != picture)

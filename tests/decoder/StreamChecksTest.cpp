@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace stream_checks_test
 {
 namespace
@@ -259,6 +261,79 @@ TEST (StreamChecks, AFlacMetadataBlockThatClaimsMoreThanTheFileHoldsIsRefused)
         const auto result = decode (bytes);
         EXPECT_TRUE (result.decoded()) << result.refusal;
     }
+}
+
+// A FLAC comment block as the library reads it: vendor string, count, then
+// entries by their lengths.
+h::Bytes flacComments (const std::vector<h::Bytes>& entries, std::uint32_t count, const h::Bytes& vendor = "grivo")
+{
+    h::Bytes body;
+    h::putLe (body, vendor.size(), 4);
+    body += vendor;
+    h::putLe (body, count, 4);
+    for (const auto& e : entries)
+    {
+        h::putLe (body, e.size(), 4);
+        body += e;
+    }
+    return body;
+}
+
+// The library allocates a table for a FLAC comment block's whole count of
+// entries before it reads them, and looks for the fields it knows in every
+// entry it read, an empty one as a null pointer: a count of more entries than
+// the block holds, or an empty entry among those the library reads, is
+// refused wherever the block ends. An empty entry the library never reads
+// (past the count, or behind an entry that runs past the block) is left, as
+// are comments the library reads no count of and comments of sound entries.
+TEST (StreamChecks, AFlacCommentBlockClaimingMoreEntriesThanItHoldsOrAnEmptyOneIsRefused)
+{
+    const auto click = testsupport::makeImpulseResponse (2, 2400);
+    const auto plain = bytesOf (testsupport::encodeWithJuce ("flac", click, 48000.0, 16));
+    const FlacStream stream (plain);
+    const auto withComments = [&] (const h::Bytes& body, std::uint32_t claimed = 0)
+    {
+        auto s = stream;
+        s.blocks.insert (s.blocks.begin() + 1, { 4, body });
+        return claimed == 0 ? s.bytes() : s.bytes (1, claimed);
+    };
+    const h::Bytes empty;
+    const std::string tooMany = "its FLAC comments claim more entries than their block holds";
+    const std::string emptyEntry = "its FLAC comments hold an empty entry";
+    const std::tuple<const char*, h::Bytes, std::string> refused[] = {
+        { "a count of 65536 and one entry", withComments (flacComments ({ "TITLE=x" }, 65536)), tooMany },
+        { "a count of 100000 and no entry", withComments (flacComments ({}, 100000)), tooMany },
+        { "a count of one and no entry", withComments (flacComments ({}, 1)), tooMany },
+        { "a count of 65536 in a block claiming 16 MB", withComments (flacComments ({ "TITLE=x" }, 65536), 0xFFFFFF), tooMany },
+        { "an empty entry first", withComments (flacComments ({ empty, "TITLE=x" }, 2)), emptyEntry },
+        { "an empty entry after a sound one", withComments (flacComments ({ "TITLE=x", empty }, 2)), emptyEntry },
+        { "an empty vendor string and an empty entry", withComments (flacComments ({ empty }, 1, "")), emptyEntry },
+        { "an empty entry in a block claiming 16 MB", withComments (flacComments ({ "ARTIST=y", empty }, 2), 0xFFFFFF), emptyEntry },
+    };
+    for (const auto& [what, bytes, refusal] : refused)
+    {
+        EXPECT_EQ (check (bytes).refusal, refusal) << what;
+        EXPECT_FALSE (decode (bytes).decoded()) << what;
+    }
+
+    const auto decoded = decode (plain);
+    h::Bytes vendorPastBlock;
+    h::putLe (vendorPastBlock, 200, 4);
+    vendorPastBlock += h::Bytes (8, '\0');
+    const std::pair<const char*, h::Bytes> sound[] = {
+        { "sound entries", withComments (flacComments ({ "TITLE=x", "ARTIST=y" }, 2)) },
+        { "an empty entry past the count", withComments (flacComments ({ "TITLE=x", empty }, 1)) },
+        { "an empty entry after one running past the block",
+          withComments (flacComments ({ "TITLE=x" }, 2) + h::Bytes ("\xff\0\0\0", 4) + h::Bytes (4, '\0')) },
+    };
+    for (const auto& [what, bytes] : sound)
+    {
+        EXPECT_TRUE (check (bytes).accepted()) << what << ": " << check (bytes).refusal;
+        expectSameSamples (decode (bytes), decoded, what);
+    }
+    // Behind a vendor string running past its block the library reads no
+    // count (and fails the stream on its own): what follows is no count.
+    EXPECT_TRUE (check (withComments (vendorPastBlock + flacComments ({}, 65536).substr (4))).accepted());
 }
 
 // The library takes the step between granule positions as a packet's
