@@ -179,15 +179,18 @@ const char* flacCommentsRefusal (const unsigned char* block, std::size_t length)
 // checked, wherever it ends.
 void checkFlacStream (const unsigned char* p, std::size_t size, StreamFacts& facts)
 {
-    if (size < 26 || (p[4] & 0x7F) != 0 || ((std::uint32_t) p[5] << 16 | (std::uint32_t) p[6] << 8 | p[7]) < 34)
-        return; // no information block first: the library refuses it
-    const std::uint32_t rate = (std::uint32_t) p[18] << 12 | (std::uint32_t) p[19] << 4 | p[20] >> 4;
-    const std::int64_t total = (std::int64_t) (p[21] & 0x0F) << 32 | (std::int64_t) p[22] << 24
-                             | (std::int64_t) p[23] << 16 | (std::int64_t) p[24] << 8 | p[25];
-    if (total > 0 && rate > 0)
+    // The library reads the metadata blocks whatever comes first, and only
+    // an information block first says what the stream holds.
+    if (size >= 26 && (p[4] & 0x7F) == 0 && ((std::uint32_t) p[5] << 16 | (std::uint32_t) p[6] << 8 | p[7]) >= 34)
     {
-        facts.frames = total;
-        facts.codingRate = rate;
+        const std::uint32_t rate = (std::uint32_t) p[18] << 12 | (std::uint32_t) p[19] << 4 | p[20] >> 4;
+        const std::int64_t total = (std::int64_t) (p[21] & 0x0F) << 32 | (std::int64_t) p[22] << 24
+                                 | (std::int64_t) p[23] << 16 | (std::int64_t) p[24] << 8 | p[25];
+        if (total > 0 && rate > 0)
+        {
+            facts.frames = total;
+            facts.codingRate = rate;
+        }
     }
     enum : unsigned { comment = 4, cueSheet = 5, picture = 6 };
     for (std::size_t at = 4; size - at >= 4;)

@@ -283,7 +283,7 @@ h::Bytes flacComments (const std::vector<h::Bytes>& entries, std::uint32_t count
 // entries before it reads them, and looks for the fields it knows in every
 // entry it read, an empty one as a null pointer: a count of more entries than
 // the block holds, or an empty entry among those the library reads, is
-// refused wherever the block ends. An empty entry the library never reads
+// refused wherever the block ends and whatever block comes first. An empty entry the library never reads
 // (past the count, or behind an entry that runs past the block) is left, as
 // are comments the library reads no count of and comments of sound entries.
 TEST (StreamChecks, AFlacCommentBlockClaimingMoreEntriesThanItHoldsOrAnEmptyOneIsRefused)
@@ -297,6 +297,14 @@ TEST (StreamChecks, AFlacCommentBlockClaimingMoreEntriesThanItHoldsOrAnEmptyOneI
         s.blocks.insert (s.blocks.begin() + 1, { 4, body });
         return claimed == 0 ? s.bytes() : s.bytes (1, claimed);
     };
+    // The library reads the metadata whatever block comes first.
+    const auto behindAnUnknownFirstBlock = [&] (const h::Bytes& body)
+    {
+        auto s = stream;
+        s.blocks.front().first = 8;
+        s.blocks.insert (s.blocks.begin() + 1, { 4, body });
+        return s.bytes();
+    };
     const h::Bytes empty;
     const std::string tooMany = "its FLAC comments claim more entries than their block holds";
     const std::string emptyEntry = "its FLAC comments hold an empty entry";
@@ -309,6 +317,8 @@ TEST (StreamChecks, AFlacCommentBlockClaimingMoreEntriesThanItHoldsOrAnEmptyOneI
         { "an empty entry after a sound one", withComments (flacComments ({ "TITLE=x", empty }, 2)), emptyEntry },
         { "an empty vendor string and an empty entry", withComments (flacComments ({ empty }, 1, "")), emptyEntry },
         { "an empty entry in a block claiming 16 MB", withComments (flacComments ({ "ARTIST=y", empty }, 2), 0xFFFFFF), emptyEntry },
+        { "an empty entry behind a first block of an unknown kind", behindAnUnknownFirstBlock (flacComments ({ empty }, 1)), emptyEntry },
+        { "a count past the entries behind a first block of an unknown kind", behindAnUnknownFirstBlock (flacComments ({}, 4096)), tooMany },
     };
     for (const auto& [what, bytes, refusal] : refused)
     {
