@@ -44,7 +44,7 @@ struct StreamFacts
 // leap further than the packets between them can carry; a WAV file's LIST
 // chunks must hold their sub-chunks whole, and a FLAC stream's metadata
 // blocks (but those read by their own fields) must end within the file and
-// its comments hold no empty entry and no more entries than they claim.
+// its comments claim no more entries than they hold, none of them empty.
 StreamFacts checkStream (const unsigned char* data, std::size_t size);
 
 // The frame count a decoder handed back (at `rate`) against what the stream
