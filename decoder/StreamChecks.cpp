@@ -74,9 +74,9 @@ std::uint32_t be32 (const unsigned char* p)
 // The chunk list of a WAV, RF64 or AIFF file: how many frames its audio
 // chunk says it holds (the library counts only what the file still holds,
 // so a file cut short would load as its first part), and the sub-chunks of
-// a WAV file's LIST chunks, each of which must end inside its list (the
-// library adds their sizes in 32 bits: a size near 2^32 wrapped its count
-// and sent it back to the list's start for ever).
+// a WAV file's LIST and INFO chunks, each of which must end inside its list
+// (the library adds their sizes in 32 bits: a size near 2^32 wrapped its
+// count and sent it back to the list's start for ever).
 void checkChunks (const unsigned char* p, std::size_t size, StreamFacts& facts)
 {
     const bool aiff = std::memcmp (p, "FORM", 4) == 0, rf64 = std::memcmp (p, "RF64", 4) == 0;
@@ -106,15 +106,18 @@ void checkChunks (const unsigned char* p, std::size_t size, StreamFacts& facts)
             haveData = true;
             dataBytes = rf64 && length == 0xFFFFFFFF ? rf64DataBytes : length;
         }
-        else if (! aiff && id ("LIST") && held >= 4)
+        else if (! aiff && (id ("LIST") || id ("INFO")) && length > 8)
         {
-            std::size_t sub = 4;
-            while (held - sub >= 8)
+            // The library reads a top-level INFO chunk as a list too, its
+            // sub-chunks from its start (and a chunk of 8 bytes or fewer as
+            // no list).
+            std::size_t sub = id ("LIST") ? 4 : 0;
+            while (held >= sub && held - sub >= 8)
             {
                 const std::uint64_t subLength = le32 (body + sub + 4);
                 if (subLength > held - sub - 8)
                 {
-                    facts.refusal = "its LIST chunk is damaged";
+                    facts.refusal = id ("LIST") ? "its LIST chunk is damaged" : "its INFO chunk is damaged";
                     return;
                 }
                 sub += 8 + (std::size_t) subLength + (subLength & 1);

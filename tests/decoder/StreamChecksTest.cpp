@@ -116,43 +116,53 @@ TEST (StreamChecks, AnId3TagIsSkippedByItsStatedSizeBeforeTheFormatIsChosen)
 
 // The library adds a LIST sub-chunk's size to its count in 32 bits: a size
 // near 2^32 wrapped it and sent its reader back to the list's start for ever.
-// A sub-chunk that runs past its list is refused before the library reads
-// it; one that only lacks the pad byte after it is a sound file.
+// It reads a WAV or RF64 file's INFO chunk as such a list too, with its
+// sub-chunks from its start. A sub-chunk that runs past its list is refused
+// before the library reads it; one that only lacks the pad byte after it is a
+// sound file.
 TEST (StreamChecks, AWavListWhoseSubChunkRunsPastItsEndIsRefused)
 {
-    const auto withList = [] (const h::Bytes& body)
-    {
-        auto f = h::wav (1, 48000, 16, 400);
-        h::insertBeforeAudio (f, { "LIST", body, {} });
-        return h::serialise (f);
-    };
     const auto sub = [] (const char* id, std::uint32_t size, const h::Bytes& body)
     {
         h::Bytes b (id, 4);
         h::putLe (b, size, 4);
         return b + body;
     };
-    const std::pair<const char*, h::Bytes> refused[] = {
-        { "a sub-chunk of 2^32 - 12 bytes", withList ("INFO" + sub ("ISFT", 0xFFFFFFF4u, "")) },
-        { "a sub-chunk one byte past the list", withList ("INFO" + sub ("INAM", 5, "Room")) },
-        { "a second sub-chunk past the list", withList ("adtl" + sub ("labl", 4, "abcd") + sub ("note", 0x80000000u, "xy")) },
-    };
-    for (const auto& [what, bytes] : refused)
-    {
-        ASSERT_FALSE (check (bytes).accepted()) << what; // the library is not reached: it would never return
-        EXPECT_FALSE (decode (bytes).decoded()) << what;
-    }
-    const std::pair<const char*, h::Bytes> sound[] = {
-        { "sub-chunks that fit", withList ("INFO" + sub ("INAM", 4, "Room") + sub ("ISFT", 6, "GRIVO!")) },
-        { "the last without its pad byte", withList ("INFO" + sub ("INAM", 5, "Rooms")) },
-    };
-    for (const auto& [what, bytes] : sound)
-    {
-        EXPECT_TRUE (check (bytes).accepted()) << what;
-        const auto result = decode (bytes);
-        EXPECT_TRUE (result.decoded()) << what << ": " << result.refusal;
-        EXPECT_EQ (result.frames, 400) << what;
-    }
+    for (const bool rf64 : { false, true })
+        for (const std::string id : { "LIST", "INFO" })
+        {
+            const auto withList = [&] (const char* listType, const h::Bytes& subChunks)
+            {
+                auto f = rf64 ? h::rf64 (1, 48000, 16, 400) : h::wav (1, 48000, 16, 400);
+                h::insertBeforeAudio (f, { id, (id == "LIST" ? h::Bytes (listType) : h::Bytes()) + subChunks, {} });
+                return h::serialise (f);
+            };
+            const std::string in = " in " + id + (rf64 ? " of an RF64 file" : " of a WAV file");
+            const std::pair<std::string, h::Bytes> refused[] = {
+                { "a sub-chunk of 2^32 - 12 bytes", withList ("INFO", sub ("ISFT", 0xFFFFFFF4u, "xy")) },
+                { "a sub-chunk one byte past the list", withList ("INFO", sub ("INAM", 5, "Room")) },
+                { "a second sub-chunk past the list", withList ("adtl", sub ("labl", 4, "abcd") + sub ("note", 0x80000000u, "xy")) },
+                { "an unknown sub-chunk of 2^32 - 16 bytes", withList ("INFO", sub ("Ixt\0", 5, "abcde") + h::Bytes (1, '\0') + sub ("PEAK", 0xFFFFFFF0u, "xy")) },
+            };
+            for (const auto& [what, bytes] : refused)
+            {
+                ASSERT_FALSE (check (bytes).accepted()) << what << in; // the library is not reached: it would never return
+                EXPECT_FALSE (decode (bytes).decoded()) << what << in;
+            }
+            std::vector<std::pair<std::string, h::Bytes>> sound = {
+                { "sub-chunks that fit", withList ("INFO", sub ("INAM", 4, "Room") + sub ("ISFT", 6, "GRIVO!")) },
+            };
+            // (The library's RF64 reader takes no pad byte after an odd chunk.)
+            if (! rf64)
+                sound.push_back ({ "the last without its pad byte", withList ("INFO", sub ("INAM", 5, "Rooms")) });
+            for (const auto& [what, bytes] : sound)
+            {
+                EXPECT_TRUE (check (bytes).accepted()) << what << in;
+                const auto result = decode (bytes);
+                EXPECT_TRUE (result.decoded()) << what << in << ": " << result.refusal;
+                EXPECT_EQ (result.frames, 400) << what << in;
+            }
+        }
 }
 
 // A FLAC stream as its metadata blocks (kind and body) and the frames after
