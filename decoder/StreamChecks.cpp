@@ -74,9 +74,9 @@ std::uint32_t be32 (const unsigned char* p)
 // The chunk list of a WAV, RF64 or AIFF file: how many frames its audio
 // chunk says it holds (the library counts only what the file still holds,
 // so a file cut short would load as its first part), and the sub-chunks of
-// a WAV file's LIST chunks, each of which must end inside its list (the
-// library adds their sizes in 32 bits: a size near 2^32 wrapped its count
-// and sent it back to the list's start for ever).
+// a WAV file's LIST and INFO chunks, each of which must end inside its list
+// (the library adds their sizes in 32 bits: a size near 2^32 wrapped its
+// count and sent it back to the list's start for ever).
 void checkChunks (const unsigned char* p, std::size_t size, StreamFacts& facts)
 {
     const bool aiff = std::memcmp (p, "FORM", 4) == 0, rf64 = std::memcmp (p, "RF64", 4) == 0;
@@ -106,15 +106,18 @@ void checkChunks (const unsigned char* p, std::size_t size, StreamFacts& facts)
             haveData = true;
             dataBytes = rf64 && length == 0xFFFFFFFF ? rf64DataBytes : length;
         }
-        else if (! aiff && id ("LIST") && held >= 4)
+        else if (! aiff && (id ("LIST") || id ("INFO")) && length > 8)
         {
-            std::size_t sub = 4;
-            while (held - sub >= 8)
+            // The library reads a top-level INFO chunk as a list too, its
+            // sub-chunks from its start (and a chunk of 8 bytes or fewer as
+            // no list).
+            std::size_t sub = id ("LIST") ? 4 : 0;
+            while (held >= sub && held - sub >= 8)
             {
                 const std::uint64_t subLength = le32 (body + sub + 4);
                 if (subLength > held - sub - 8)
                 {
-                    facts.refusal = "its LIST chunk is damaged";
+                    facts.refusal = id ("LIST") ? "its LIST chunk is damaged" : "its INFO chunk is damaged";
                     return;
                 }
                 sub += 8 + (std::size_t) subLength + (subLength & 1);
@@ -134,18 +137,85 @@ void checkChunks (const unsigned char* p, std::size_t size, StreamFacts& facts)
     }
 }
 
-// What a FLAC stream's information block says of its length, when it says.
-void readFlacLength (const unsigned char* p, std::size_t size, StreamFacts& facts)
+// Why a FLAC comment block (the bytes of it the file holds) is refused, or
+// nullptr: the library reads the vendor string, the count and then entries
+// by their lengths until the count or the block runs out. It allocates a
+// table for the whole count first (16 bytes an entry, up to 1.6 MB), so a
+// count of more entries than the block's bytes can hold is refused; and it
+// looks for the fields it knows in every entry it read, an empty one as a
+// null pointer it hands to memchr, so an empty entry among those is refused
+// (a comment is a name, '=' and a value: no encoder writes an empty one).
+const char* flacCommentsRefusal (const unsigned char* block, std::size_t length)
 {
-    if (size < 26 || (p[4] & 0x7F) != 0 || ((std::uint32_t) p[5] << 16 | (std::uint32_t) p[6] << 8 | p[7]) < 34)
-        return; // no information block first: the library refuses it
-    const std::uint32_t rate = (std::uint32_t) p[18] << 12 | (std::uint32_t) p[19] << 4 | p[20] >> 4;
-    const std::int64_t total = (std::int64_t) (p[21] & 0x0F) << 32 | (std::int64_t) p[22] << 24
-                             | (std::int64_t) p[23] << 16 | (std::int64_t) p[24] << 8 | p[25];
-    if (total > 0 && rate > 0)
+    if (length < 8)
+        return nullptr;
+    const std::size_t vendor = le32 (block);
+    if (vendor > length - 8)
+        return nullptr; // the library reads no count then
+    std::size_t at = 4 + vendor;
+    const std::uint32_t count = le32 (block + at);
+    at += 4;
+    if (count > (length - at) / 4)
+        return "its FLAC comments claim more entries than their block holds";
+    for (std::uint32_t i = 0; i < count && length - at >= 4; ++i)
     {
-        facts.frames = total;
-        facts.codingRate = rate;
+        const std::size_t entry = le32 (block + at);
+        if (entry == 0)
+            return "its FLAC comments hold an empty entry";
+        at += 4;
+        if (entry > length - at)
+            return nullptr;
+        at += entry;
+    }
+    return nullptr;
+}
+
+// What a FLAC stream's information block says of its length, when it says,
+// and its metadata blocks, which come before the first frame. The library
+// reads a block of most kinds to the end its header claims before it looks
+// for a frame, so one that claims more than the file has left leaves nothing
+// to play; it would first allocate what the block claims (up to 16 MB) and
+// read to the end of the file. A comment, cue sheet or picture block is read
+// by its own fields instead, and when those end early the library goes on to
+// the frames after them: such a block is left to the library, and nothing
+// after it can be told from here; only a comment block's own fields are
+// checked, wherever it ends.
+void checkFlacStream (const unsigned char* p, std::size_t size, StreamFacts& facts)
+{
+    // The library reads the metadata blocks whatever comes first, and only
+    // an information block first says what the stream holds.
+    if (size >= 26 && (p[4] & 0x7F) == 0 && ((std::uint32_t) p[5] << 16 | (std::uint32_t) p[6] << 8 | p[7]) >= 34)
+    {
+        const std::uint32_t rate = (std::uint32_t) p[18] << 12 | (std::uint32_t) p[19] << 4 | p[20] >> 4;
+        const std::int64_t total = (std::int64_t) (p[21] & 0x0F) << 32 | (std::int64_t) p[22] << 24
+                                 | (std::int64_t) p[23] << 16 | (std::int64_t) p[24] << 8 | p[25];
+        if (total > 0 && rate > 0)
+        {
+            facts.frames = total;
+            facts.codingRate = rate;
+        }
+    }
+    enum : unsigned { comment = 4, cueSheet = 5, picture = 6 };
+    for (std::size_t at = 4; size - at >= 4;)
+    {
+        const bool last = (p[at] & 0x80) != 0;
+        const unsigned type = p[at] & 0x7F;
+        const std::size_t length = (std::size_t) p[at + 1] << 16 | (std::size_t) p[at + 2] << 8 | p[at + 3];
+        at += 4;
+        if (const char* refusal = type == comment ? flacCommentsRefusal (p + at, std::min (length, size - at)) : nullptr)
+        {
+            facts.refusal = refusal;
+            return;
+        }
+        if (length > size - at)
+        {
+            if (type != comment && type != cueSheet && type != picture)
+                facts.refusal = "its FLAC metadata runs past the end of the file";
+            return;
+        }
+        at += length;
+        if (last)
+            return;
     }
 }
 
@@ -266,7 +336,7 @@ StreamFacts checkStream (const unsigned char* data, std::size_t size)
     else if (std::memcmp (p, "OggS", 4) == 0)
         checkOggStream (p, n, facts);
     else if (std::memcmp (p, "fLaC", 4) == 0)
-        readFlacLength (p, n, facts);
+        checkFlacStream (p, n, facts);
     else if (std::memcmp (p, "RIFF", 4) == 0 || std::memcmp (p, "RF64", 4) == 0 || std::memcmp (p, "FORM", 4) == 0)
         checkChunks (p, n, facts);
     else

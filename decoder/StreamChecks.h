@@ -42,7 +42,9 @@ struct StreamFacts
 // Ogg or an MPEG frame), and an Ogg stream's first link must have its pages
 // whole and in order, with granule positions that neither go backwards nor
 // leap further than the packets between them can carry; a WAV file's LIST
-// chunks must hold their sub-chunks whole.
+// and INFO chunks must hold their sub-chunks whole, and a FLAC stream's metadata
+// blocks (but those read by their own fields) must end within the file and
+// its comments claim no more entries than they hold, none of them empty.
 StreamFacts checkStream (const unsigned char* data, std::size_t size);
 
 // The frame count a decoder handed back (at `rate`) against what the stream

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace stream_checks_test
 {
 namespace
@@ -114,43 +116,244 @@ TEST (StreamChecks, AnId3TagIsSkippedByItsStatedSizeBeforeTheFormatIsChosen)
 
 // The library adds a LIST sub-chunk's size to its count in 32 bits: a size
 // near 2^32 wrapped it and sent its reader back to the list's start for ever.
-// A sub-chunk that runs past its list is refused before the library reads
-// it; one that only lacks the pad byte after it is a sound file.
+// It reads a WAV or RF64 file's INFO chunk as such a list too, with its
+// sub-chunks from its start. A sub-chunk that runs past its list is refused
+// before the library reads it; one that only lacks the pad byte after it is a
+// sound file.
 TEST (StreamChecks, AWavListWhoseSubChunkRunsPastItsEndIsRefused)
 {
-    const auto withList = [] (const h::Bytes& body)
-    {
-        auto f = h::wav (1, 48000, 16, 400);
-        h::insertBeforeAudio (f, { "LIST", body, {} });
-        return h::serialise (f);
-    };
     const auto sub = [] (const char* id, std::uint32_t size, const h::Bytes& body)
     {
         h::Bytes b (id, 4);
         h::putLe (b, size, 4);
         return b + body;
     };
+    for (const bool rf64 : { false, true })
+        for (const std::string id : { "LIST", "INFO" })
+        {
+            const auto withList = [&] (const char* listType, const h::Bytes& subChunks)
+            {
+                auto f = rf64 ? h::rf64 (1, 48000, 16, 400) : h::wav (1, 48000, 16, 400);
+                h::insertBeforeAudio (f, { id, (id == "LIST" ? h::Bytes (listType) : h::Bytes()) + subChunks, {} });
+                return h::serialise (f);
+            };
+            const std::string in = " in " + id + (rf64 ? " of an RF64 file" : " of a WAV file");
+            const std::pair<std::string, h::Bytes> refused[] = {
+                { "a sub-chunk of 2^32 - 12 bytes", withList ("INFO", sub ("ISFT", 0xFFFFFFF4u, "xy")) },
+                { "a sub-chunk one byte past the list", withList ("INFO", sub ("INAM", 5, "Room")) },
+                { "a second sub-chunk past the list", withList ("adtl", sub ("labl", 4, "abcd") + sub ("note", 0x80000000u, "xy")) },
+                { "an unknown sub-chunk of 2^32 - 16 bytes", withList ("INFO", sub ("Ixt\0", 5, "abcde") + h::Bytes (1, '\0') + sub ("PEAK", 0xFFFFFFF0u, "xy")) },
+            };
+            for (const auto& [what, bytes] : refused)
+            {
+                ASSERT_FALSE (check (bytes).accepted()) << what << in; // the library is not reached: it would never return
+                EXPECT_FALSE (decode (bytes).decoded()) << what << in;
+            }
+            std::vector<std::pair<std::string, h::Bytes>> sound = {
+                { "sub-chunks that fit", withList ("INFO", sub ("INAM", 4, "Room") + sub ("ISFT", 6, "GRIVO!")) },
+            };
+            // (The library's RF64 reader takes no pad byte after an odd chunk.)
+            if (! rf64)
+                sound.push_back ({ "the last without its pad byte", withList ("INFO", sub ("INAM", 5, "Rooms")) });
+            for (const auto& [what, bytes] : sound)
+            {
+                EXPECT_TRUE (check (bytes).accepted()) << what << in;
+                const auto result = decode (bytes);
+                EXPECT_TRUE (result.decoded()) << what << in << ": " << result.refusal;
+                EXPECT_EQ (result.frames, 400) << what << in;
+            }
+        }
+}
+
+// A FLAC stream as its metadata blocks (kind and body) and the frames after
+// them, and back, with one block's header claiming another length.
+struct FlacStream
+{
+    std::vector<std::pair<int, h::Bytes>> blocks;
+    h::Bytes frames;
+
+    explicit FlacStream (const h::Bytes& file)
+    {
+        std::size_t at = 4;
+        for (bool last = false; ! last;)
+        {
+            const auto* header = reinterpret_cast<const unsigned char*> (file.data() + at);
+            last = (header[0] & 0x80) != 0;
+            const std::size_t length = (std::size_t) header[1] << 16 | (std::size_t) header[2] << 8 | header[3];
+            blocks.emplace_back (header[0] & 0x7f, file.substr (at + 4, length));
+            at += 4 + length;
+        }
+        frames = file.substr (at);
+    }
+
+    h::Bytes bytes (int claimingBlock = -1, std::uint32_t claimed = 0) const
+    {
+        h::Bytes out ("fLaC", 4);
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+        {
+            const auto& [kind, body] = blocks[i];
+            out += (char) (kind | (i + 1 == blocks.size() ? 0x80 : 0));
+            h::putBe (out, (int) i == claimingBlock ? claimed : body.size(), 3);
+            out += body;
+        }
+        return out + frames;
+    }
+};
+
+// The library reads a FLAC metadata block of most kinds to the end its
+// header claims, allocating what it claims first: one that claims more than
+// the file has left is refused before the library, as nothing is left to
+// play after it. Blocks that fit, and the kinds read by their own fields
+// (after which a decoder may go on to the frames), are left as they were.
+TEST (StreamChecks, AFlacMetadataBlockThatClaimsMoreThanTheFileHoldsIsRefused)
+{
+    const auto click = testsupport::makeImpulseResponse (2, 2400);
+    const auto plain = bytesOf (testsupport::encodeWithJuce ("flac", click, 48000.0, 16));
+    const FlacStream stream (plain);
+    ASSERT_FALSE (stream.frames.empty());
+    ASSERT_EQ (stream.bytes(), plain);
+
+    // The stream with a block put in after the stream information, the
+    // new block claiming `claimed` bytes (its true size when 0).
+    const auto withBlock = [&] (int kind, const h::Bytes& body, std::uint32_t claimed = 0)
+    {
+        auto s = stream;
+        s.blocks.insert (s.blocks.begin() + 1, { kind, body });
+        return claimed == 0 ? s.bytes() : s.bytes (1, claimed);
+    };
+    // What the file holds after the header of a block put in: "fLaC", the
+    // stream information and the new block's header come first.
+    const auto left = [&] (std::size_t body) { return (std::uint32_t) (plain.size() + 4 + body - 46); };
+    h::Bytes picture;
+    for (const std::uint32_t field : { 3u, 9u })
+        h::putBe (picture, field, 4);
+    picture += "image/png";
+    picture += h::Bytes (24, '\0'); // no description, no size, no data
     const std::pair<const char*, h::Bytes> refused[] = {
-        { "a sub-chunk of 2^32 - 12 bytes", withList ("INFO" + sub ("ISFT", 0xFFFFFFF4u, "")) },
-        { "a sub-chunk one byte past the list", withList ("INFO" + sub ("INAM", 5, "Room")) },
-        { "a second sub-chunk past the list", withList ("adtl" + sub ("labl", 4, "abcd") + sub ("note", 0x80000000u, "xy")) },
+        { "padding claiming 16 MB", withBlock (1, h::Bytes (16, '\0'), 0xFFFFFF) },
+        { "an application block claiming the file and a byte", withBlock (2, "grvo" + h::Bytes (8, 'x'), left (12) + 1) },
+        { "a seek table of a thousand points", withBlock (3, h::Bytes (18, '\0'), 18000) },
+        { "a block of an unknown kind", withBlock (9, h::Bytes (4, '\1'), 0x800000) },
+        { "the stream information claiming 16 MB", stream.bytes (0, 0xFFFFFF) },
     };
     for (const auto& [what, bytes] : refused)
     {
-        ASSERT_FALSE (check (bytes).accepted()) << what; // the library is not reached: it would never return
+        EXPECT_EQ (check (bytes).refusal, "its FLAC metadata runs past the end of the file") << what;
         EXPECT_FALSE (decode (bytes).decoded()) << what;
     }
+
+    const auto decoded = decode (plain);
     const std::pair<const char*, h::Bytes> sound[] = {
-        { "sub-chunks that fit", withList ("INFO" + sub ("INAM", 4, "Room") + sub ("ISFT", 6, "GRIVO!")) },
-        { "the last without its pad byte", withList ("INFO" + sub ("INAM", 5, "Rooms")) },
+        { "padding that fits", withBlock (1, h::Bytes (300, '\0')) },
+        { "an empty application block", withBlock (2, "grvo") },
     };
     for (const auto& [what, bytes] : sound)
     {
         EXPECT_TRUE (check (bytes).accepted()) << what;
-        const auto result = decode (bytes);
-        EXPECT_TRUE (result.decoded()) << what << ": " << result.refusal;
-        EXPECT_EQ (result.frames, 400) << what;
+        expectSameSamples (decode (bytes), decoded, what);
     }
+    // Left to the library: a block that leaves no frames but claims no more
+    // than the file holds, and the kinds a decoder reads by their fields.
+    for (const auto& [what, bytes] : std::vector<std::pair<const char*, h::Bytes>> {
+             { "a block ending at the file's end", withBlock (2, "grvo" + h::Bytes (8, 'x'), left (12)) },
+             { "a comment block claiming 16 MB", withBlock (4, h::Bytes (8, '\0'), 0xFFFFFF) },
+             { "a cue sheet claiming 16 MB", withBlock (5, h::Bytes (396, '\0'), 0xFFFFFF) },
+             { "a picture claiming 16 MB", withBlock (6, picture, 0xFFFFFF) } })
+        EXPECT_TRUE (check (bytes).accepted()) << what;
+
+    // The project's own FLAC files, of every depth it reads.
+    for (const auto& file : { testsupport::encodeWithJuce ("flac", click, 96000.0, 24),
+                              testsupport::encodeWithSndfile (SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, click, 16000),
+                              testsupport::encodeWithSndfile (SF_FORMAT_FLAC | SF_FORMAT_PCM_16, testsupport::makeImpulseResponse (1, 9000), 44100) })
+    {
+        const auto bytes = bytesOf (file);
+        EXPECT_TRUE (check (bytes).accepted()) << FlacStream (bytes).blocks.size() << " blocks";
+        const auto result = decode (bytes);
+        EXPECT_TRUE (result.decoded()) << result.refusal;
+    }
+}
+
+// A FLAC comment block as the library reads it: vendor string, count, then
+// entries by their lengths.
+h::Bytes flacComments (const std::vector<h::Bytes>& entries, std::uint32_t count, const h::Bytes& vendor = "grivo")
+{
+    h::Bytes body;
+    h::putLe (body, vendor.size(), 4);
+    body += vendor;
+    h::putLe (body, count, 4);
+    for (const auto& e : entries)
+    {
+        h::putLe (body, e.size(), 4);
+        body += e;
+    }
+    return body;
+}
+
+// The library allocates a table for a FLAC comment block's whole count of
+// entries before it reads them, and looks for the fields it knows in every
+// entry it read, an empty one as a null pointer: a count of more entries than
+// the block holds, or an empty entry among those the library reads, is
+// refused wherever the block ends and whatever block comes first. An empty entry the library never reads
+// (past the count, or behind an entry that runs past the block) is left, as
+// are comments the library reads no count of and comments of sound entries.
+TEST (StreamChecks, AFlacCommentBlockClaimingMoreEntriesThanItHoldsOrAnEmptyOneIsRefused)
+{
+    const auto click = testsupport::makeImpulseResponse (2, 2400);
+    const auto plain = bytesOf (testsupport::encodeWithJuce ("flac", click, 48000.0, 16));
+    const FlacStream stream (plain);
+    const auto withComments = [&] (const h::Bytes& body, std::uint32_t claimed = 0)
+    {
+        auto s = stream;
+        s.blocks.insert (s.blocks.begin() + 1, { 4, body });
+        return claimed == 0 ? s.bytes() : s.bytes (1, claimed);
+    };
+    // The library reads the metadata whatever block comes first.
+    const auto behindAnUnknownFirstBlock = [&] (const h::Bytes& body)
+    {
+        auto s = stream;
+        s.blocks.front().first = 8;
+        s.blocks.insert (s.blocks.begin() + 1, { 4, body });
+        return s.bytes();
+    };
+    const h::Bytes empty;
+    const std::string tooMany = "its FLAC comments claim more entries than their block holds";
+    const std::string emptyEntry = "its FLAC comments hold an empty entry";
+    const std::tuple<const char*, h::Bytes, std::string> refused[] = {
+        { "a count of 65536 and one entry", withComments (flacComments ({ "TITLE=x" }, 65536)), tooMany },
+        { "a count of 100000 and no entry", withComments (flacComments ({}, 100000)), tooMany },
+        { "a count of one and no entry", withComments (flacComments ({}, 1)), tooMany },
+        { "a count of 65536 in a block claiming 16 MB", withComments (flacComments ({ "TITLE=x" }, 65536), 0xFFFFFF), tooMany },
+        { "an empty entry first", withComments (flacComments ({ empty, "TITLE=x" }, 2)), emptyEntry },
+        { "an empty entry after a sound one", withComments (flacComments ({ "TITLE=x", empty }, 2)), emptyEntry },
+        { "an empty vendor string and an empty entry", withComments (flacComments ({ empty }, 1, "")), emptyEntry },
+        { "an empty entry in a block claiming 16 MB", withComments (flacComments ({ "ARTIST=y", empty }, 2), 0xFFFFFF), emptyEntry },
+        { "an empty entry behind a first block of an unknown kind", behindAnUnknownFirstBlock (flacComments ({ empty }, 1)), emptyEntry },
+        { "a count past the entries behind a first block of an unknown kind", behindAnUnknownFirstBlock (flacComments ({}, 4096)), tooMany },
+    };
+    for (const auto& [what, bytes, refusal] : refused)
+    {
+        EXPECT_EQ (check (bytes).refusal, refusal) << what;
+        EXPECT_FALSE (decode (bytes).decoded()) << what;
+    }
+
+    const auto decoded = decode (plain);
+    h::Bytes vendorPastBlock;
+    h::putLe (vendorPastBlock, 200, 4);
+    vendorPastBlock += h::Bytes (8, '\0');
+    const std::pair<const char*, h::Bytes> sound[] = {
+        { "sound entries", withComments (flacComments ({ "TITLE=x", "ARTIST=y" }, 2)) },
+        { "an empty entry past the count", withComments (flacComments ({ "TITLE=x", empty }, 1)) },
+        { "an empty entry after one running past the block",
+          withComments (flacComments ({ "TITLE=x" }, 2) + h::Bytes ("\xff\0\0\0", 4) + h::Bytes (4, '\0')) },
+    };
+    for (const auto& [what, bytes] : sound)
+    {
+        EXPECT_TRUE (check (bytes).accepted()) << what << ": " << check (bytes).refusal;
+        expectSameSamples (decode (bytes), decoded, what);
+    }
+    // Behind a vendor string running past its block the library reads no
+    // count (and fails the stream on its own): what follows is no count.
+    EXPECT_TRUE (check (withComments (vendorPastBlock + flacComments ({}, 65536).substr (4))).accepted());
 }
 
 // The library takes the step between granule positions as a packet's

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 extern "C" std::size_t LLVMFuzzerMutate (std::uint8_t* data, std::size_t size, std::size_t maxSize);
 
@@ -80,6 +81,19 @@ constexpr Field aiffFields[] = {
     { "MARK", 8, 1 }, { "COMT", 0, 2 }, { "COMT", 8, 2 }, { "INST", 0, 1 }, { "INST", 8, 2 }, { "INST", 10, 2 },
     { "INST", 12, 2 }, { "APPL", 0, 4 },
 };
+
+// The longest flood of one chunk a mutation makes. The outside-audio target
+// takes thousands of copies: the framework's readers hung on floods of empty
+// labels only that long. The decoding target takes a few hundred: libFuzzer
+// tells an edge's hit counts apart only up to 128 and more, so a longer flood
+// reaches nothing new in the library's parsers, while each copy costs the
+// sanitized library as much again (an empty MARK chunk makes it calloc a
+// marker table by a count read from the next chunk's header, 66 to 250 KB for
+// the usual chunk names and most of them past the sanitizer's pools, so a
+// fresh mapping each time: 2970 of them took 11 s).
+#define GRIVO_MUTATOR_TARGET_NAME(name) #name
+#define GRIVO_MUTATOR_TARGET(name) GRIVO_MUTATOR_TARGET_NAME (name)
+constexpr std::size_t maxFloodCopies = std::string_view (GRIVO_MUTATOR_TARGET (GRIVO_FUZZ_ENTRY)) == "decoding" ? 256 : 2000;
 
 // A chunk of every kind a reader parses, with plausible bodies.
 Chunk templateChunk (Random& r, bool aiffFile)
@@ -217,7 +231,7 @@ void mutateChunkList (Random& r, std::vector<Chunk>& chunks, bool bigEndian, std
         {
             const auto& c = chunks[pick (r, n)];
             // Repeated, up to a flood of it.
-            const std::size_t copies = pick (r, 4) == 0 ? 1 + pick (r, 2000) : 1;
+            const std::size_t copies = pick (r, 4) == 0 ? 1 + pick (r, maxFloodCopies) : 1;
             if ((c.body.size() + 8) * copies <= room)
                 chunks.insert (chunks.begin() + (std::ptrdiff_t) pick (r, n + 1), copies, c);
             break;

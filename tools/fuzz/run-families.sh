@@ -10,8 +10,10 @@
 # check) becomes a regression input under tests/fuzz/regressions/decoding/
 # with its fix. The table gives the executions a second over the whole run
 # and after the first minute (steady: the seeds replayed, the corpus grown),
-# and apart from the findings the inputs that took more than 10 s (slow:
-# libFuzzer keeps them, though they fail nothing).
+# the share of its core the run got and its rate per CPU-second (exec/s over
+# that share), the coverage the corpus reached (libFuzzer's cov and ft), and
+# apart from the findings the inputs that took more than 10 s (slow: libFuzzer
+# keeps them, though they fail nothing).
 set -uo pipefail
 [ $# -ge 3 ] || { echo "usage: $0 <build-fuzz folder> <seconds> <out folder> [families...]" >&2; exit 2; }
 build=$1
@@ -25,8 +27,11 @@ read -r -a cores <<<"${FUZZ_CORES:-2 3 4 5 6 7}"
 here=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$out"
 
+# Each run's wall-clock and CPU seconds go to <out>/<family>.time: on a
+# shared machine a pinned run gets less than its whole core, and the share it
+# got turns its rate into one per CPU-second.
 run() {  # family core
-  GRIVO_FUZZ_FAMILY=$1 FUZZ_WORK="$out/$1" taskset -c "$2" \
+  GRIVO_FUZZ_FAMILY=$1 FUZZ_WORK="$out/$1" /usr/bin/time -o "$out/$1.time" -f '%e %U %S' taskset -c "$2" \
     "$here/tests/fuzz/run-fuzz.sh" "$build" seconds "$seconds" decoding >"$out/$1.out" 2>&1
 }
 
@@ -59,7 +64,7 @@ steady() {  # log
        END { if (t0 != "" && t1 > t0 + 10) printf "%d", (n1 - n0) / (t1 - t0); else printf "-" }' "$1" 2>/dev/null
 }
 
-printf '%-8s %8s %12s %8s %8s %8s %8s %s\n' family seconds executions exec/s steady corpus findings slow
+printf '%-8s %8s %12s %8s %8s %9s %9s %6s %6s %8s %8s %s\n' family seconds executions exec/s steady cpu-share per-cpu-s cov ft corpus findings slow
 for f in "${families[@]}"; do
   log="$out/$f/decoding.log"
   units=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" 2>/dev/null | tail -1)
@@ -68,5 +73,11 @@ for f in "${families[@]}"; do
   findings=$(find "$out/$f/artifacts/decoding" -type f ! -name 'slow-unit-*' 2>/dev/null | wc -l)
   slow=$(find "$out/$f/artifacts/decoding" -type f -name 'slow-unit-*' 2>/dev/null | wc -l)
   rate=$([ -n "$units" ] && [ -n "${time:-}" ] && [ "$time" -gt 0 ] && echo $(( units / time )) || echo -)
-  printf '%-8s %8s %12s %8s %8s %8s %8s %s\n' "$f" "${time:-$seconds}" "${units:--}" "$rate" "$(steady "$log")" "$corpus" "$findings" "$slow"
+  # The share of a core the run got, and its rate per CPU-second.
+  # (the last line: time puts a failed run's exit status before it).
+  share=$(tail -n 1 "$out/$f.time" 2>/dev/null | awk '$1 > 0 { printf "%.2f", ($2 + $3) / $1 }')
+  percpu=$([ "$rate" != - ] && [ -n "$share" ] && awk -v r="$rate" -v s="$share" 'BEGIN { if (s > 0) printf "%d", r / s; else printf "-" }' || echo -)
+  read -r cov ft < <(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" 2>/dev/null | tail -1 | awk '{ print $2, $4 }')
+  printf '%-8s %8s %12s %8s %8s %9s %9s %6s %6s %8s %8s %s\n' "$f" "${time:-$seconds}" "${units:--}" "$rate" "$(steady "$log")" \
+    "${share:--}" "$percpu" "${cov:--}" "${ft:--}" "$corpus" "$findings" "$slow"
 done
