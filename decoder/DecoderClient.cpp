@@ -1,6 +1,7 @@
 #include "decoder/DecoderClient.h"
 
 #include "decoder/DecoderProtocol.h"
+#include "decoder/ProcessMemory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -440,30 +441,11 @@ Exchange exchange (Server& server, const std::vector<std::uint8_t>& header, cons
     return out;
 }
 
-// The resident memory of a server, from /proc; 0 when it cannot be read.
-std::uint64_t residentBytes (pid_t pid)
-{
-    const auto path = "/proc/" + std::to_string (pid) + "/statm";
-    const int fd = open (path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char text[128];
-    const auto n = read (fd, text, sizeof (text) - 1);
-    close (fd);
-    if (n <= 0)
-        return 0;
-    text[n] = '\0';
-    unsigned long long size = 0, resident = 0;
-    if (std::sscanf (text, "%llu %llu", &size, &resident) != 2)
-        return 0;
-    return resident * (std::uint64_t) sysconf (_SC_PAGESIZE);
-}
-
 // A server that answered soundly serves again, unless it has served its
 // count or holds more memory than it may keep.
 bool dueToRetire (const Server& server)
 {
-    return server.decodes >= decodesPerServer || residentBytes (server.pid) > residentBytesPerServer;
+    return server.decodes >= decodesPerServer || processMemory ("/proc/" + std::to_string (server.pid) + "/statm", 1) > residentBytesPerServer;
 }
 
 // Why a server that closed its connection mid-exchange ended, where the

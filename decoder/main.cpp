@@ -9,6 +9,7 @@
 // from the next).
 #include "decoder/AudioDecoding.h"
 #include "decoder/DecoderProtocol.h"
+#include "decoder/ProcessMemory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -82,24 +83,8 @@ void limitAddressSpace (const char* argument)
 }
 
 #ifndef _WIN32
-// The process's address space or resident memory now, from /proc/self/statm
-// (its first two fields, in pages); 0 when it cannot be read.
-std::uint64_t ownSize (int field)
-{
-    const int fd = open ("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char text[128];
-    const auto n = read (fd, text, sizeof (text) - 1);
-    close (fd);
-    if (n <= 0)
-        return 0;
-    text[n] = '\0';
-    unsigned long long pages[2] = { 0, 0 };
-    if (std::sscanf (text, "%llu %llu", &pages[0], &pages[1]) != 2)
-        return 0;
-    return pages[field] * (std::uint64_t) sysconf (_SC_PAGESIZE);
-}
+// The process's address space now.
+std::uint64_t ownSize() { return processMemory ("/proc/self/statm", 0); }
 
 // The address-space limits of a server. The hard limit, set once at the
 // start, is the most any request may use: what memoryLimit gives for the
@@ -117,13 +102,13 @@ struct AddressSpace
     void start()
     {
  #ifndef GRIVO_DECODER_SANITIZED
-        hard = ownSize (0) + memoryLimit ((std::size_t) maxFileBytes, ~std::uint64_t (0));
+        hard = ownSize() + memoryLimit ((std::size_t) maxFileBytes, ~std::uint64_t (0));
         set (hard);
  #endif
     }
     void limitTo (std::uint64_t requestBytes)
     {
-        const auto held = ownSize (0);
+        const auto held = ownSize();
         if (hard > 0 && held > 0)
             set (std::min (hard, held + requestBytes));
     }
