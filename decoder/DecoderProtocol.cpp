@@ -273,6 +273,7 @@ Decoded parseDescription (const std::uint8_t* data, std::size_t size, bool* soun
     result.fileFrames = header.fileFrames;
     return result;
 }
+
 std::uint64_t memoryLimit (std::size_t fileBytes, std::uint64_t answerBytes)
 {
     constexpr std::uint64_t base = std::uint64_t (1) << 30;
