@@ -58,6 +58,11 @@ struct Decoded
     std::int64_t fileFrames = -1;
     // Why the file was refused, in English; empty when it was decoded.
     std::string refusal;
+    // A refusal that says nothing about the file: the decoder program missing
+    // or not startable, no process, pipe, descriptor or memory in the host,
+    // the wall-clock cap. A caller keeps what it holds of the file and tries
+    // again later; a refusal of the file's own leaves this false.
+    bool transient = false;
 
     bool decoded() const noexcept { return refusal.empty(); }
     const float* channel (int index) const noexcept { return samples.data() + (std::size_t) index * (std::size_t) frames; }

@@ -61,6 +61,14 @@ Decoded refused (std::string why)
     return result;
 }
 
+// A refusal of the circumstances, not of the file (Decoded::transient).
+Decoded refusedForNow (std::string why)
+{
+    auto result = refused (std::move (why));
+    result.transient = true;
+    return result;
+}
+
 #ifndef _WIN32
 // The directory of the binary holding this code: the plug-in's library, or
 // the program it is linked into.
@@ -475,7 +483,7 @@ Decoded decodeWithServer (const std::vector<std::uint8_t>& header, const std::ui
         {
             std::string failure;
             if (! startServer (program, lease.server, failure))
-                return refused (std::move (failure));
+                return refusedForNow (std::move (failure));
         }
         auto done = exchange (lease.server, header, bytes, size, mode, bounds, answerBound);
         if (done.serverSound)
@@ -726,7 +734,7 @@ Decoded decodeOrDescribe (Mode mode, const void* data, std::size_t size, const B
     }
     catch (const std::bad_alloc&)
     {
-        return refused ("there is not enough memory to decode it");
+        return refusedForNow ("there is not enough memory to decode it");
     }
 }
 } // namespace

@@ -18,6 +18,7 @@ DecodedAudio fromDecoded (const decoder::Decoded& in)
     out.fileChannels = in.fileChannels;
     out.fileFrames = in.fileFrames;
     out.refusal = juce::String::fromUTF8 (in.refusal.data(), (int) in.refusal.size());
+    out.transient = in.transient;
     if (in.decoded() && in.channels > 0 && in.frames > 0)
     {
         out.samples.setSize (in.channels, (int) in.frames);
@@ -31,6 +32,7 @@ DecodedAudio refusedForMemory()
 {
     DecodedAudio result;
     result.refusal = "there is not enough memory to decode it";
+    result.transient = true;
     return result;
 }
 } // namespace

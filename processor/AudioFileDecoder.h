@@ -24,6 +24,8 @@ struct DecodedAudio
     juce::int64 fileFrames = -1;
     // Why the file was refused, in English; empty when it was decoded.
     juce::String refusal;
+    // A refusal that says nothing about the file (decoder::Decoded::transient).
+    bool transient = false;
 
     bool decoded() const noexcept { return refusal.isEmpty(); }
 };
