@@ -2,6 +2,7 @@
 
 #include "common/Nonblocking.h"
 
+#include "amp/pedals/DelayLine.h"
 #include "amp/pedals/PedalOf.h"
 
 #include <vector>
@@ -30,9 +31,7 @@ public:
     std::int32_t wobbleOffset = 0; // the next sample's place in its segment
     std::vector<double> turnSin, turnCos; // sin and cos of k steps, k < wobbleSegment
 
-    std::vector<float> buffer;
-    std::int32_t mask = 0;
-    std::int32_t writeIndex = 0;
+    DelayLine line;
     OnePole firstLp, secondLp, thirdLp, feedbackHp;
     float echoMix = 0.0f;
     float feedback = 0.0f;

@@ -2,10 +2,9 @@
 
 #include "common/Nonblocking.h"
 
+#include "amp/pedals/DelayLine.h"
 #include "amp/pedals/DirectSection.h"
 #include "amp/pedals/PedalOf.h"
-
-#include <vector>
 
 namespace amp
 {
@@ -17,9 +16,7 @@ class PurpleFlange : public PedalOf<PurpleFlange, Blocks::inRuns>
 public:
     float manual = 5.0f, depth = 5.0f, rate = 3.0f, res = 5.0f;
 
-    std::vector<float> buffer;
-    std::int32_t length = 1;
-    std::int32_t writeIndex = 0;
+    DelayLine line;
     double phase = 0.0; // runs on through reset and prepare
     double increment = 0.0;
     DirectSection outputLp;
