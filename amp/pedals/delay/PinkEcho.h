@@ -37,6 +37,13 @@ public:
     float feedback = 0.0f;
     float glideStep = 0.0f;
 
+    static constexpr PedalAbout about { "delay", "Pink Echo", { 0xffdc5a8e, 0xff000000, false, "ANALOG DELAY" }, PedalFace::compact };
+    static constexpr PedalKnob<PinkEcho> knobRows[] {
+        { "rate", "Repeat Rate", 5.0f, &PinkEcho::rate },
+        { "echo", "Echo", 4.0f, &PinkEcho::echo },
+        { "intensity", "Intensity", 3.0f, &PinkEcho::intensity },
+    };
+
     void prepare (double newSampleRate) override;
     void reset() override;
     void update() override;

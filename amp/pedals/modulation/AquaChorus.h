@@ -22,6 +22,12 @@ public:
     float baseDelayMs = 4.0f;
     float modulationMs = 0.0f;
 
+    static constexpr PedalAbout about { "chorus", "Aqua Chorus", { 0xff5fb7de, 0xff141414, false, "CHORUS" }, PedalFace::compact };
+    static constexpr PedalKnob<AquaChorus> knobRows[] {
+        { "rate", "Rate", 4.0f, &AquaChorus::rate },
+        { "depth", "Depth", 5.0f, &AquaChorus::depth },
+    };
+
     void prepare (double newSampleRate) override;
     void reset() override;
     void update() override;

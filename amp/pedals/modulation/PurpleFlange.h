@@ -28,6 +28,14 @@ public:
 
     static constexpr float shortestFlangeMs = 0.2f;
 
+    static constexpr PedalAbout about { "flanger", "Purple Flange", { 0xff6a4ca6, 0xfff2f2ee, false, "FLANGER" }, PedalFace::compact };
+    static constexpr PedalKnob<PurpleFlange> knobRows[] {
+        { "manual", "Manual", 5.0f, &PurpleFlange::manual },
+        { "depth", "Depth", 5.0f, &PurpleFlange::depth },
+        { "rate", "Rate", 3.0f, &PurpleFlange::rate },
+        { "res", "Res", 5.0f, &PurpleFlange::res },
+    };
+
     void prepare (double newSampleRate) override;
     void reset() override;
     void update() override;
