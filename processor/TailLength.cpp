@@ -3,7 +3,7 @@
 #include "amp/SpringLine.h"
 #include "amp/pedals/delay/PinkEcho.h"
 #include "amp/pedals/modulation/PurpleFlange.h"
-#include "amp/pedals/PedalDefs.h"
+#include "amp/pedals/PedalList.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,15 +51,6 @@ double echoLoopGain (const amp::PinkEcho& pedal)
                                    * gainAt (highPass, hz, pedal.sampleRate));
     }
     return pedal.feedback * peak;
-}
-
-int pedalType (const char* id)
-{
-    const auto& defs = pedalDefs();
-    for (size_t i = 0; i < defs.size(); ++i)
-        if (std::strcmp (defs[i].id, id) == 0)
-            return (int) i + 1;
-    return -1;
 }
 } // namespace
 
@@ -133,7 +124,7 @@ double springTailSeconds (float reverb)
 
 double chainTailSeconds (const TailSettings& settings)
 {
-    const int echoType = pedalType ("delay"), flangeType = pedalType ("flanger");
+    constexpr int echoType = amp::pedalType<amp::PinkEcho>, flangeType = amp::pedalType<amp::PurpleFlange>;
     double seconds = chainRingSeconds + settings.responseSeconds + springTailSeconds (settings.springReverb);
     for (const auto& pedal : settings.pedals)
     {
