@@ -360,10 +360,11 @@ TEST_F (FileWriting, WhatStandsAtTheNameIsKept)
         for (const auto* sub : { "Here", "Kept", "Other/Deep", "Other/Kept" })
             ASSERT_TRUE (folder.getChildFile (sub).createDirectory());
         const auto lies = folder.getChildFile (c.lies);
-        // Decoys where a link read from the wrong folder would lead.
-        ASSERT_TRUE (folder.getChildFile ("Kept/Decoy.xml").replaceWithText ("a decoy"));
-        if (lies != folder.getChildFile ("Kept/Settings.xml"))
-            ASSERT_TRUE (folder.getChildFile ("Kept/Settings.xml").replaceWithText ("a decoy"));
+        // A decoy where a link read from the wrong folder would lead.
+        if (const auto decoy = folder.getChildFile ("Kept/Settings.xml"); lies != decoy)
+        {
+            ASSERT_TRUE (decoy.replaceWithText ("a decoy"));
+        }
         if (c.existsBefore)
         {
             ASSERT_TRUE (lies.replaceWithText ("the old settings"));
@@ -395,7 +396,7 @@ TEST_F (FileWriting, WhatStandsAtTheNameIsKept)
             EXPECT_EQ (after.owner, before.owner);
             EXPECT_EQ (after.group, before.group);
         }
-        // Only the file where the links lead is new; the links, the decoys
+        // Only the file where the links lead is new; the links, the decoy
         // and the folders are as they were, and nothing is left beside them.
         expected[folder.getChildFile (c.lies).getRelativePathFrom (folder).toStdString()] =
             std::string (static_cast<const char*> (fresh.getData()), fresh.getSize());
@@ -535,6 +536,23 @@ TEST_F (FileWriting, APlantAtTheTemporaryNameIsNeverWrittenThrough)
     }
 }
 
+// Replaces an old file through `write` (which makes the system refuse with
+// `error` while it writes the new bytes it is given): the failure says so and
+// why, the old file has its old bytes and nothing is left beside it.
+template <typename Write>
+void expectRefusedAndKept (const juce::File& file, int error, Write&& write)
+{
+    const auto old = pattern (5000);
+    ASSERT_TRUE (file.replaceWithData (old.getData(), old.getSize()));
+    const auto before = namesIn (file.getParentDirectory());
+    const juce::Result result = write (pattern (9000));
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("the old file is kept")) << result.getErrorMessage();
+    EXPECT_TRUE (result.getErrorMessage().contains (std::strerror (error))) << result.getErrorMessage();
+    EXPECT_EQ (bytesOf (file), old);
+    EXPECT_EQ (namesIn (file.getParentDirectory()), before);
+}
+
  #ifdef __linux__
 // A target the system itself will not let a rename replace, with no seam in
 // the way: an immutable file and an append-only one (which only a process
@@ -579,24 +597,15 @@ TEST_F (FileWriting, ATargetTheSystemWillNotReplaceKeepsTheOldFile)
         { "an append-only file", FS_APPEND_FL },
     };
     const auto file = folder.getChildFile ("State.bin");
-    const auto old = pattern (5000);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ASSERT_TRUE (file.replaceWithData (old.getData(), old.getSize()));
-        const auto before = namesIn (folder);
-        juce::Result result = juce::Result::ok();
-        {
+        if (! file.replaceWithText ("probe") || ! FileFlag (file, c.flag).set)
+            GTEST_SKIP() << "this process or this disk cannot make " << c.name;
+        expectRefusedAndKept (file, EPERM, [&] (const juce::MemoryBlock& fresh) {
             const FileFlag flag (file, c.flag);
-            if (! flag.set)
-                GTEST_SKIP() << "this process or this disk cannot make " << c.name;
-            result = grivo::writeFileReplacing (file, pattern (9000));
-        }
-        EXPECT_TRUE (result.failed());
-        EXPECT_TRUE (result.getErrorMessage().contains ("the old file is kept")) << result.getErrorMessage();
-        EXPECT_TRUE (result.getErrorMessage().contains (std::strerror (EPERM))) << result.getErrorMessage();
-        EXPECT_EQ (bytesOf (file), old);
-        EXPECT_EQ (namesIn (folder), before);
+            return grivo::writeFileReplacing (file, fresh);
+        });
     }
 }
  #endif
@@ -626,25 +635,17 @@ TEST_F (FileWriting, AFlushCloseOrRenameTheSystemFailsKeepsTheOldFile)
         { "the rename, in a folder that cannot grow", SystemCall::rename, ENOSPC },
     };
     const auto file = folder.getChildFile ("State.bin");
-    const auto old = pattern (5000);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ASSERT_TRUE (file.replaceWithData (old.getData(), old.getSize()));
-        const auto before = namesIn (folder);
-        juce::Result result = juce::Result::ok();
         int calls = 0;
-        {
+        expectRefusedAndKept (file, c.error, [&] (const juce::MemoryBlock& fresh) {
             const grivo::test::ScopedFailingCall failing (c.call, 1, c.error);
-            result = grivo::writeFileReplacing (file, pattern (9000));
+            const auto result = grivo::writeFileReplacing (file, fresh);
             calls = failing.calls();
-        }
+            return result;
+        });
         EXPECT_GE (calls, 1) << "the writer made no such call";
-        EXPECT_TRUE (result.failed());
-        EXPECT_TRUE (result.getErrorMessage().contains ("the old file is kept")) << result.getErrorMessage();
-        EXPECT_TRUE (result.getErrorMessage().contains (std::strerror (c.error))) << result.getErrorMessage();
-        EXPECT_EQ (bytesOf (file), old);
-        EXPECT_EQ (namesIn (folder), before);
     }
 }
  #endif
