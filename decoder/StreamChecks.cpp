@@ -183,17 +183,24 @@ ListReading readList (const unsigned char* body, std::size_t available, std::uin
 // hold a great many such marks is refused too, before they cost much.
 const char* refusalOfAnyListTheLibraryMightMeet (const unsigned char* p, std::size_t size)
 {
+    if (size < 8)
+        return nullptr;
     std::size_t steps = 0;
     const std::size_t mostSteps = size / 4 + 4096;
-    for (std::size_t at = 0; size - at >= 8; ++at)
-    {
-        if ((p[at] != 'L' || ! isMarker (p + at, "LIST")) && (p[at] != 'I' || ! isMarker (p + at, "INFO")))
-            continue;
-        const auto reading = readList (p + at + 8, size - at - 8, le32 (p + at + 4), true);
-        steps += reading.steps;
-        if (reading.ending == ListReading::lost || steps > mostSteps)
-            return isMarker (p + at, "LIST") ? "its LIST chunk is damaged" : "its INFO chunk is damaged";
-    }
+    for (const char* tag : { "LIST", "INFO" })
+        for (std::size_t at = 0; at <= size - 8; ++at)
+        {
+            const void* found = std::memchr (p + at, tag[0], size - 8 - at + 1);
+            if (found == nullptr)
+                break;
+            at = (std::size_t) (static_cast<const unsigned char*> (found) - p);
+            if (! isMarker (p + at, tag))
+                continue;
+            const auto reading = readList (p + at + 8, size - at - 8, le32 (p + at + 4), true);
+            steps += reading.steps;
+            if (reading.ending == ListReading::lost || steps > mostSteps)
+                return tag[0] == 'L' ? "its LIST chunk is damaged" : "its INFO chunk is damaged";
+        }
     return nullptr;
 }
 
