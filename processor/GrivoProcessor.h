@@ -29,6 +29,7 @@
 #include <vector>
 
 namespace amp { class NamModel; }
+namespace grivo { struct DecodedAudio; }
 class MidiControl;
 
 // Noise gate of one channel: a peak envelope with a hold time, driving a
@@ -347,6 +348,8 @@ private:
     void resetChainState();
     void keepParametersFinite();
     bool handUserResponseToConvolution (const juce::MemoryBlock& bytes);
+    // Gives a decoded response, cut for the session rate, to the convolution.
+    void handOverUserResponse (grivo::DecodedAudio&& response, double sessionRate);
     // Everything a preparation in range builds; throws std::bad_alloc.
     void prepareChain (double sampleRate, int samplesPerBlock);
 

@@ -214,6 +214,14 @@ int GrivoProcessor::maxUserResponseSamples (double sessionRate)
     return (int) (budget / rate);
 }
 
+void GrivoProcessor::handOverUserResponse (grivo::DecodedAudio&& response, double sessionRate)
+{
+    const int frames = response.samples.getNumSamples();
+    userIrConvolution.loadImpulseResponse (std::move (response.samples), response.sampleRate, true, true);
+    userIrCutForRate = sessionRate;
+    userIrSamples = frames;
+}
+
 bool GrivoProcessor::handUserResponseToConvolution (const juce::MemoryBlock& bytes)
 {
     try
@@ -222,10 +230,7 @@ bool GrivoProcessor::handUserResponseToConvolution (const juce::MemoryBlock& byt
         auto response = decodeUserResponse (bytes, sessionRate);
         if (! response.decoded())
             return false;
-        const int frames = response.samples.getNumSamples();
-        userIrConvolution.loadImpulseResponse (std::move (response.samples), response.sampleRate, true, true);
-        userIrCutForRate = sessionRate;
-        userIrSamples = frames;
+        handOverUserResponse (std::move (response), sessionRate);
         return true;
     }
     catch (const std::bad_alloc&)
@@ -256,10 +261,7 @@ bool GrivoProcessor::loadImpulseResponseData (const juce::MemoryBlock& bytes, co
         parameters.state.setProperty ("irPath", path, nullptr);
         try
         {
-            const int frames = response.samples.getNumSamples();
-            userIrConvolution.loadImpulseResponse (std::move (response.samples), response.sampleRate, true, true);
-            userIrCutForRate = sessionRate;
-            userIrSamples = frames;
+            handOverUserResponse (std::move (response), sessionRate);
         }
         catch (const std::bad_alloc&)
         {
