@@ -501,6 +501,25 @@ void GrivoProcessor::setNotice (FileNotice& notice, FileNotice value)
     notice = std::move (value);
 }
 
+namespace
+{
+// The notice's name when memory ran out while it was first made: tried once
+// more, else the notice goes without.
+juce::String nameOnceMore (const juce::String& name, const juce::String& path)
+{
+    if (name.isNotEmpty())
+        return name;
+    try
+    {
+        return recordedName (path, fileOnThisSystem (path));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
+}
+} // namespace
+
 // A file that comes back from its embedded copy keeps the path the state
 // recorded, exactly, whatever that path means on this system: it plays, and
 // the next save embeds it again under the same path. Whatever stops its
@@ -542,7 +561,7 @@ bool GrivoProcessor::loadPackedCapture (const juce::String& packed, const juce::
     const bool keep = load.trouble != FileTrouble::refused;
     keptNamPacked = keep ? packed : juce::String();
     keptNamPath = keep ? path : juce::String();
-    setNotice (capturesNotice, { load.trouble, name, load.detail });
+    setNotice (capturesNotice, { load.trouble, nameOnceMore (name, path), load.detail });
     return false;
 }
 
@@ -575,7 +594,7 @@ bool GrivoProcessor::loadPackedResponse (const juce::String& packed, const juce:
     const bool keep = load.trouble != FileTrouble::refused;
     keptIrPacked = keep ? packed : juce::String();
     keptIrPath = keep ? path : juce::String();
-    setNotice (responsesNotice, { load.trouble, name, load.detail });
+    setNotice (responsesNotice, { load.trouble, nameOnceMore (name, path), load.detail });
     return false;
 }
 
