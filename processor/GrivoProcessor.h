@@ -401,6 +401,11 @@ private:
     };
     FileLoad loadCapture (const juce::String& text, const juce::File& file, bool chooseCabinet);
     FileLoad loadResponse (const juce::MemoryBlock& bytes, const juce::File& file, bool chooseCabinet);
+    // What the packed loads have in common: the unpacking, and the copy kept or
+    // dropped with the notice when `load` does not play it.
+    bool loadPacked (const juce::String& packed, const juce::String& path,
+                     const std::function<FileLoad (const juce::MemoryBlock&, const juce::String&, const juce::File&)>& load,
+                     juce::String& keptPacked, juce::String& keptPath, FileNotice& notice);
     // Keeps a state's packed copy that memory stopped before its load.
     void keepUnloadedCopy (const juce::String& packed, const char* pathProperty, juce::String& keptPacked,
                            juce::String& keptPath, FileNotice& notice);

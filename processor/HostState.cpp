@@ -527,47 +527,48 @@ juce::String nameOnceMore (const juce::String& name, const juce::String& path)
 // or dropped and the notice set.
 bool GrivoProcessor::loadPackedCapture (const juce::String& packed, const juce::String& path)
 {
-    FileLoad load { FileTrouble::noMemory, {}, {} };
-    juce::String name;
-    try
+    const auto load = [this] (const juce::MemoryBlock& bytes, const juce::String& recorded, const juce::File& file)
     {
-        const auto file = fileOnThisSystem (path);
-        name = recordedName (path, file);
-        juce::MemoryBlock bytes;
-        const auto unpacked = unpackChecked (packed, bytes);
-        if (unpacked == Unpacked::absent)
-            load = { FileTrouble::refused, {}, "its copy in the session is damaged" };
-        else if (unpacked == Unpacked::bytes)
+        const auto name = recordedName (recorded, file);
+        const auto text = juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize());
+        if (text == namText && recorded == namFile)
+            return FileLoad {}; // already playing
+        auto result = loadCapture (text, file, false);
+        if (result.loaded())
         {
-            const auto text = juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize());
-            load = text == namText && path == namFile ? FileLoad {} : loadCapture (text, file, false);
-        }
-        if (load.loaded())
-        {
-            parameters.state.setProperty ("namPath", path, nullptr);
-            namFile = path;
+            parameters.state.setProperty ("namPath", recorded, nullptr);
+            namFile = recorded;
             namDisplayName = name;
             keptNamPacked = keptNamPath = {};
             setNotice (capturesNotice, {});
-            return true;
         }
-    }
-    catch (const std::bad_alloc&)
-    {
-        load = { FileTrouble::noMemory, {}, {} };
-    }
-    // A refusal of the circumstances keeps the copy for the next save and
-    // the next try; sharing the texts allocates nothing.
-    const bool keep = load.trouble != FileTrouble::refused;
-    keptNamPacked = keep ? packed : juce::String();
-    keptNamPath = keep ? path : juce::String();
-    setNotice (capturesNotice, { load.trouble, nameOnceMore (name, path), load.detail });
-    return false;
+        return result;
+    };
+    return loadPacked (packed, path, load, keptNamPacked, keptNamPath, capturesNotice);
 }
 
 bool GrivoProcessor::loadPackedResponse (const juce::String& packed, const juce::String& path)
 {
-    FileLoad load { FileTrouble::noMemory, {}, {} };
+    const auto load = [this] (const juce::MemoryBlock& bytes, const juce::String& recorded, const juce::File& file)
+    {
+        const auto name = recordedName (recorded, file);
+        auto result = loadResponse (bytes, file, false);
+        if (result.loaded())
+        {
+            parameters.state.setProperty ("irPath", recorded, nullptr);
+            irFile = recorded;
+            irDisplayName = name;
+        }
+        return result;
+    };
+    return loadPacked (packed, path, load, keptIrPacked, keptIrPath, responsesNotice);
+}
+
+bool GrivoProcessor::loadPacked (const juce::String& packed, const juce::String& path,
+                                 const std::function<FileLoad (const juce::MemoryBlock&, const juce::String&, const juce::File&)>& load,
+                                 juce::String& keptPacked, juce::String& keptPath, FileNotice& notice)
+{
+    FileLoad result { FileTrouble::noMemory, {}, {} };
     juce::String name;
     try
     {
@@ -576,25 +577,22 @@ bool GrivoProcessor::loadPackedResponse (const juce::String& packed, const juce:
         juce::MemoryBlock bytes;
         const auto unpacked = unpackChecked (packed, bytes);
         if (unpacked == Unpacked::absent)
-            load = { FileTrouble::refused, {}, "its copy in the session is damaged" };
+            result = { FileTrouble::refused, {}, "its copy in the session is damaged" };
         else if (unpacked == Unpacked::bytes)
-            load = loadResponse (bytes, file, false);
-        if (load.loaded())
-        {
-            parameters.state.setProperty ("irPath", path, nullptr);
-            irFile = path;
-            irDisplayName = name;
+            result = load (bytes, path, file);
+        if (result.loaded())
             return true;
-        }
     }
     catch (const std::bad_alloc&)
     {
-        load = { FileTrouble::noMemory, {}, {} };
+        result = { FileTrouble::noMemory, {}, {} };
     }
-    const bool keep = load.trouble != FileTrouble::refused;
-    keptIrPacked = keep ? packed : juce::String();
-    keptIrPath = keep ? path : juce::String();
-    setNotice (responsesNotice, { load.trouble, nameOnceMore (name, path), load.detail });
+    // A refusal of the circumstances keeps the copy for the next save and
+    // the next try; sharing the texts allocates nothing.
+    const bool keep = result.trouble != FileTrouble::refused;
+    keptPacked = keep ? packed : juce::String();
+    keptPath = keep ? path : juce::String();
+    setNotice (notice, { result.trouble, nameOnceMore (name, path), result.detail });
     return false;
 }
 
