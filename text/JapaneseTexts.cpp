@@ -4,7 +4,7 @@
 
 namespace grivo
 {
-const std::array<TextPair, 138> kJapanese { {
+const std::array<TextPair, 145> kJapanese { {
     { "Save", "保存" },
     { "Delete", "削除" },
     { "Cancel", "キャンセル" },
@@ -76,6 +76,13 @@ const std::array<TextPair, 138> kJapanese { {
     { "Load a NAM capture", "NAMキャプチャを読み込む" },
     { "GRIVO is silent: the host runs at %1 Hz, and GRIVO plays at 8 to 384 kHz.", "GRIVOは無音です。ホストのサンプルレートは%1 Hzですが、GRIVOが再生できるのは8〜384 kHzです。" },
     { "GRIVO is silent: the host gave no valid sample rate, and GRIVO plays at 8 to 384 kHz.", "GRIVOは無音です。ホストから有効なサンプルレートが渡されていません。GRIVOが再生できるのは8〜384 kHzです。" },
+    { "GRIVO is silent: there was not enough memory to prepare it. The host's next preparation tries again.", "GRIVOは無音です。準備に必要なメモリが足りませんでした。ホストが次に準備するときに再試行します。" },
+    { "The capture \"%1\" was not loaded: there was not enough memory. It stays in the session, and GRIVO tries again at the host's next preparation.", "キャプチャ「%1」はメモリが足りず読み込めませんでした。セッションには残してあり、ホストが次に準備するときに読み込み直します。" },
+    { "The impulse response \"%1\" was not loaded: there was not enough memory. It stays in the session, and GRIVO tries again at the host's next preparation.", "インパルスレスポンス「%1」はメモリが足りず読み込めませんでした。セッションには残してあり、ホストが次に準備するときに読み込み直します。" },
+    { "The capture \"%1\" was not loaded for now (%2). It stays in the session, and GRIVO tries again at the host's next preparation.", "キャプチャ「%1」は今は読み込めませんでした（%2）。セッションには残してあり、ホストが次に準備するときに読み込み直します。" },
+    { "The impulse response \"%1\" was not loaded for now (%2). It stays in the session, and GRIVO tries again at the host's next preparation.", "インパルスレスポンス「%1」は今は読み込めませんでした（%2）。セッションには残してあり、ホストが次に準備するときに読み込み直します。" },
+    { "The capture \"%1\" was not loaded: %2.", "キャプチャ「%1」は読み込めませんでした（%2）。" },
+    { "The impulse response \"%1\" was not loaded: %2.", "インパルスレスポンス「%1」は読み込めませんでした（%2）。" },
     { "Save preset", "プリセットを保存" },
     { "Name for this setting:", "この設定の名前：" },
     { "This name is too long for a preset. Please choose a shorter name.", "この名前はプリセットには長すぎます。短い名前にしてください。" },
