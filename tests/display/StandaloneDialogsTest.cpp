@@ -15,6 +15,7 @@
 #include "support/UiTestSupport.h"
 
 #include <X11/Xlib.h>
+#undef KeyPress // Xlib's event number, not the framework's key
 
 #include <optional>
 
@@ -460,7 +461,10 @@ TEST_F (StandaloneDialogs, ResetAsksFirst)
             auto* alert = waitForAlert();
             ASSERT_NE (alert, nullptr);
             EXPECT_EQ (alert->getName(), grivo::tr ("Reset to default state"));
-            EXPECT_EQ (buttonTexts (*alert), juce::StringArray ({ grivo::tr ("Reset"), grivo::tr ("Cancel") }));
+            juce::StringArray buttons;
+            buttons.add (grivo::tr ("Reset"));
+            buttons.add (grivo::tr ("Cancel"));
+            EXPECT_EQ (buttonTexts (*alert), buttons);
             EXPECT_EQ (target.resets, 0) << "not before the answer";
             answer (*alert, reply);
             EXPECT_EQ (target.resets, reply);

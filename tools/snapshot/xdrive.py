@@ -5,7 +5,7 @@ looking at the standalone application's window, menus and dialogs under Xvfb).
   xdrive.py DISPLAY shot OUT.png [X Y W H]   the screen (or a part) as a PNG
   xdrive.py DISPLAY click X Y                a left click at a screen point
   xdrive.py DISPLAY key NAME                 a key press (an X keysym name: Escape, Return, Down...)
-  xdrive.py DISPLAY type TEXT                typed text (ASCII letters, digits, . _ -)
+  xdrive.py DISPLAY type TEXT                typed text (ASCII letters, digits, . _ - /)
 
 Uses libX11 and libXtst through ctypes, and writes the PNG itself."""
 import ctypes, ctypes.util, struct, sys, time, zlib
@@ -99,7 +99,7 @@ def main():
     elif what == "key":
         key(d, sys.argv[3])
     elif what == "type":
-        names = {".": "period", "_": "underscore", "-": "minus", " ": "space"}
+        names = {".": "period", "_": "underscore", "-": "minus", " ": "space", "/": "slash"}
         for ch in sys.argv[3]:
             key(d, names.get(ch, ch), shift=ch.isupper() or ch == "_")
             time.sleep(0.03)

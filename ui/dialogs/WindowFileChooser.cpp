@@ -175,27 +175,20 @@ void WindowFileChooser::parentHierarchyChanged()
 
 void WindowFileChooser::timerCallback()
 {
-    // About two seconds: long enough for the window to have the focus back
-    // from a menu, and a chooser the player has clicked away from is left so.
-    auto* peer = getPeer();
-    const bool windowFocused = peer != nullptr && peer->isFocused();
-    if ((windowFocused && hasKeyboardFocus (true)) || ! isShowing() || ++focusTries > 50)
+    // For its first two seconds: a menu that opened it gives the keyboard
+    // back, once it has gone, to whatever had it before (the window's own
+    // button that opened the menu), which may come after the chooser took
+    // it. Not while a question over it is open.
+    if (! isShowing() || ++focusTries > 50)
     {
         stopTimer();
         return;
     }
-    if (peer != nullptr && ! windowFocused)
+    if (isCurrentlyBlockedByAnotherModalComponent() || hasKeyboardFocus (true))
+        return;
+    if (auto* peer = getPeer(); peer != nullptr && ! peer->isFocused())
         peer->grabFocus();
-    if (! hasKeyboardFocus (true))
-        grabKeyboardFocus();
-}
-
-WindowFileChooser::~WindowFileChooser()
-{
-    for (auto* child : fileBrowser->getChildren())
-        child->removeKeyListener (this);
-    fileBrowser->removeListener (this);
-    setLookAndFeel (nullptr);
+    grabKeyboardFocus();
 }
 
 void WindowFileChooser::paint (juce::Graphics& g)

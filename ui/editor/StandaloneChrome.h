@@ -31,6 +31,9 @@ float windowScale (int editorWidth);
 class ChromeButton : public juce::TextButton
 {
 public:
+    // A click leaves the keyboard where it was (with the editor, or a
+    // chooser the button's menu opens).
+    ChromeButton() { setWantsKeyboardFocus (false); }
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 };
 
