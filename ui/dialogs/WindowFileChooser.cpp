@@ -191,6 +191,14 @@ void WindowFileChooser::timerCallback()
     grabKeyboardFocus();
 }
 
+WindowFileChooser::~WindowFileChooser()
+{
+    for (auto* child : fileBrowser->getChildren())
+        child->removeKeyListener (this);
+    fileBrowser->removeListener (this);
+    setLookAndFeel (nullptr);
+}
+
 void WindowFileChooser::paint (juce::Graphics& g)
 {
     // The window behind, dimmed: the chooser is modal to it.
