@@ -171,6 +171,12 @@ private:
         if (auto* props = pluginHolder->settings.get())
             props->removeValue ("filterState");
         pluginHolder->createPlugin();
+        // The reason in the language the new window opens in; a reason of
+        // the framework's own, which only the start-up heard, stays.
+        if (deviceProblemAtStart.isNotEmpty())
+            if (const auto now = standalone::deviceProblem (pluginHolder->deviceManager, false);
+                now != grivo::tr ("no device is chosen"))
+                deviceProblemAtStart = now;
         updateContent();
         pluginHolder->startPlaying();
     }

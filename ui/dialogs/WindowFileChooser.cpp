@@ -83,11 +83,12 @@ public:
 };
 
 // The file name as typed, with the first pattern's extension when it has
-// none ("my tone" saves as "my tone.dat"); a name typed with an extension of
-// its own is the player's ("take.wav" stays, and asks before it replaces).
+// none of the patterns' ("my tone" and "Gig.v2" save as "my tone.dat" and
+// "Gig.v2.dat"); the name of a file that is there is the player's ("take.wav"
+// stays, and asks before it replaces).
 juce::File withExtension (const juce::File& file, const juce::String& patterns)
 {
-    if (file.getFileExtension().isNotEmpty())
+    if (file.existsAsFile())
         return file;
     juce::StringArray wildcards;
     wildcards.addTokens (patterns, ";,", "\"'");

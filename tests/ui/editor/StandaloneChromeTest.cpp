@@ -155,7 +155,9 @@ TEST (StandaloneChrome, OptionsReadsAtTheBarsSize)
         bar.place (1100, 1.0f);
         const auto button = grivo::test::smallestText (options), words = grivo::test::smallestText (bar);
         ASSERT_GT (button.glyphs, 0);
-        EXPECT_FLOAT_EQ (button.smallest, standalone::chromeTextHeight);
+        // The face may set its glyphs larger than asked (the Japanese one):
+        // the bar's size, whatever the face makes of it.
+        EXPECT_GE (button.smallest, standalone::chromeTextHeight);
         EXPECT_FLOAT_EQ (button.smallest, words.smallest);
         // Whole inside its box.
         EXPECT_LE (uiFont (standalone::chromeTextHeight, false).getStringWidthFloat (options.getButtonText()),
