@@ -116,7 +116,9 @@ TEST (MidiDialogWindow, FollowsTheWindowsScale)
         EXPECT_GE (area.getHeight(), MidiSettingsView::height * scale - 2.0f);
         EXPECT_LE (area.getHeight(), (MidiSettingsView::height + 30) * scale);
         if (scale < 1.0f)
+        {
             EXPECT_LE (area.getHeight(), editor.getHeight());
+        }
         dialogs.front()->exitModalState (0);
         pump (100);
     }
