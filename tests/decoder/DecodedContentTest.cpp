@@ -66,7 +66,9 @@ TEST (DecodedContent, EachFormatAndChannelCountGivesTheFilesOwnSamples)
                 }
                 EXPECT_LT (relativeError (result, ch, f.samples, ch), 0.05) << f.name << " channel " << ch;
                 if (channels == 2)
+                {
                     EXPECT_GT (relativeError (result, ch, f.samples, 1 - ch), 0.5) << f.name << " channel " << ch;
+                }
             }
         }
 }

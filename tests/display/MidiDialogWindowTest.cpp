@@ -117,7 +117,9 @@ TEST (MidiDialogWindow, FollowsTheWindowsScale)
         EXPECT_NEAR (area.getWidth(), MidiSettingsView::width * scale, 2.0f);
         EXPECT_NEAR (area.getHeight(), MidiSettingsView::height * scale, 2.0f);
         if (scale < 1.0f)
+        {
             EXPECT_LE (area.getHeight(), editor.getHeight());
+        }
         dialogs.front()->exitModalState (0);
         pump (100);
     }

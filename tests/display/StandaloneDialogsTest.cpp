@@ -23,8 +23,6 @@ namespace standalone_dialogs_test
 {
 using namespace testsupport;
 
-namespace
-{
 const juce::Colour alertBackground { 0xff222125 };
 
 // The size the display gives a window, in its own pixels.
@@ -59,7 +57,6 @@ struct StandaloneDialogs : EditorTest
         EditorTest::TearDown();
     }
 };
-} // namespace
 
 // The framework's dialog kept 502 pixels in a window of 2200, a postage
 // stamp in its middle: the dialog keeps its share of the window's width at
@@ -139,7 +136,9 @@ TEST_F (StandaloneDialogs, AFailedStateSaveKeepsTheOldFileAndTellsThePlayer)
             const auto target = c.folderGone ? folder.getChildFile ("gone").getChildFile ("state.dat")
                                              : folder.getChildFile ("state.dat");
             if (! c.folderGone)
+            {
                 ASSERT_TRUE (target.replaceWithData (old.getData(), old.getSize()));
+            }
             juce::File proposed;
             standalone::StateFiles::setChooserForTests ([&] (bool saving, const juce::File& offered)
                                                         {
@@ -160,7 +159,9 @@ TEST_F (StandaloneDialogs, AFailedStateSaveKeepsTheOldFileAndTellsThePlayer)
             ASSERT_NE (alert, nullptr) << "the player is told";
             EXPECT_EQ (alert->getName(), grivo::tr ("Could not save the state"));
             if (mode == grivo::lang::japanese)
+            {
                 EXPECT_TRUE (grivo::hasCjk (alert->getName()));
+            }
             const auto image = alert->createComponentSnapshot (alert->getLocalBounds(), true, 1.0f);
             EXPECT_EQ (image.getPixelAt (10, image.getHeight() / 2), alertBackground) << "the window's look";
             answer (*alert, 0);
@@ -280,7 +281,9 @@ TEST_F (StandaloneDialogs, StateChoosersAreTheWindowsOwn)
             EXPECT_EQ (asked[i].saving, expected[i].saving);
             EXPECT_EQ (asked[i].title, grivo::tr (expected[i].title));
             if (mode == grivo::lang::japanese)
+            {
                 EXPECT_TRUE (grivo::hasCjk (asked[i].title));
+            }
         }
         EXPECT_EQ (asked[0].proposedName, standalone::StateFiles::defaultName);
         EXPECT_NE (asked[0].startFolder, juce::File::getCurrentWorkingDirectory());

@@ -111,13 +111,13 @@ WindowFileChooser::WindowFileChooser (const grivo::ChooserRequest& request, std:
 
     filter = std::make_unique<juce::WildcardFileFilter> (request.patterns.isEmpty() ? juce::String ("*") : request.patterns,
                                                          "*", request.title);
-    const int flags = (request.saving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
-                    | juce::FileBrowserComponent::canSelectFiles;
+    const int browserFlags = (request.saving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
+                           | juce::FileBrowserComponent::canSelectFiles;
     auto start = request.startFolder.isDirectory() ? request.startFolder
                                                    : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     if (request.saving && request.proposedName.isNotEmpty())
         start = start.getChildFile (juce::File::createLegalFileName (request.proposedName));
-    auto browser = std::make_unique<PlacesBrowser> (flags, start, filter.get(), nullptr);
+    auto browser = std::make_unique<PlacesBrowser> (browserFlags, start, filter.get(), nullptr);
     browser->listPlaces();
     fileBrowser = std::move (browser);
     fileBrowser->setFilenameBoxLabel (tr ("File:"));

@@ -21,8 +21,6 @@ using SafeEditor = juce::Component::SafePointer<GrivoEditor>;
 namespace
 {
 juce::File settingsFile() { return GrivoProcessor::getDataFolder().getChildFile ("Settings.xml"); }
-
-juce::File presetsFolder() { return GrivoProcessor::getDataFolder().getChildFile ("Presets"); }
 } // namespace
 
 //==============================================================================
