@@ -734,7 +734,7 @@ Decoded decodeOrDescribe (Mode mode, const void* data, std::size_t size, const B
     }
     catch (const std::bad_alloc&)
     {
-        return refusedForNow ("there is not enough memory to decode it");
+        return outOfMemory (true);
     }
 }
 } // namespace

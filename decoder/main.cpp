@@ -221,7 +221,7 @@ int serveRequests()
             }
             catch (const std::bad_alloc&)
             {
-                refused.refusal = "there is not enough memory to decode it";
+                refused = outOfMemory (false);
             }
         }
         if (! refused.decoded())
@@ -233,7 +233,7 @@ int serveRequests()
             return 2;
 
         std::vector<std::uint8_t> answer;
-        bool outOfMemory = false;
+        bool ranOut = false;
         limits.limitTo (memoryLimit (file.size(), maxAnswerSize (request.mode, request.bounds)));
         try
         {
@@ -243,16 +243,14 @@ int serveRequests()
         }
         catch (const std::bad_alloc&)
         {
-            outOfMemory = true;
+            ranOut = true;
         }
         limits.lift();
-        if (outOfMemory)
+        if (ranOut)
         {
             // The decode's buffers are given back by now, and with the limit
             // lifted the refusal has room.
-            Decoded noMemory;
-            noMemory.refusal = "there is not enough memory to decode it";
-            answer = encodeAnswer (request.mode, noMemory);
+            answer = encodeAnswer (request.mode, outOfMemory (false));
         }
         if (! sendAnswer (toHost, answer))
             return 3;
@@ -305,9 +303,7 @@ int main (int argc, char** argv)
     catch (const std::bad_alloc&)
     {
         // The file's buffers are given back by now.
-        Decoded refused;
-        refused.refusal = "there is not enough memory to decode it";
-        status = writeAll (encodeAnswer (mode, refused)) ? 0 : 3;
+        status = writeAll (encodeAnswer (mode, outOfMemory (false))) ? 0 : 3;
     }
     // The answer is out: the process ends at once, without the teardown of
     // the libraries' state (or an instrumented build's leak report, which
