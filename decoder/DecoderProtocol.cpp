@@ -21,6 +21,8 @@ constexpr char requestMagic[4] = { 'G', 'R', 'D', 'Q' };
 constexpr char answerMagic[4] = { 'G', 'R', 'D', 'A' };
 constexpr char replyMagic[4] = { 'G', 'R', 'D', 'R' };
 constexpr std::uint32_t version = 1;
+// Requests carry the host's CPU time since their second version.
+constexpr std::uint32_t requestVersion = 2;
 
 // Appends and reads fixed-size values in the byte order of the messages.
 struct Writer
@@ -147,7 +149,7 @@ std::vector<std::uint8_t> encodeRequestHeader (const Request& request)
     out.reserve (requestHeaderSize);
     Writer w { out };
     w.put (requestMagic);
-    w.put (version);
+    w.put (requestVersion);
     w.put ((std::uint32_t) request.mode);
     w.put ((std::int32_t) request.bounds.maxChannels);
     w.put ((std::int32_t) request.bounds.channelsToKeep);
@@ -157,6 +159,7 @@ std::vector<std::uint8_t> encodeRequestHeader (const Request& request)
     w.put ((std::int64_t) request.bounds.maxDecodedFrames);
     w.put (request.bounds.maxDecodedSeconds);
     w.put ((std::uint64_t) request.size);
+    w.put (request.cpuSeconds);
     return out;
 }
 
@@ -165,7 +168,7 @@ bool parseRequestHeader (const std::uint8_t* data, std::size_t size, Request& re
     if (size < requestHeaderSize)
         return false;
     Reader in { data, size };
-    if (! in.magicIs (requestMagic) || in.get<std::uint32_t>() != version)
+    if (! in.magicIs (requestMagic) || in.get<std::uint32_t>() != requestVersion)
         return false;
     const auto mode = in.get<std::uint32_t>();
     if (! isMode (mode))
@@ -179,7 +182,8 @@ bool parseRequestHeader (const std::uint8_t* data, std::size_t size, Request& re
     request.bounds.maxDecodedFrames = in.get<std::int64_t>();
     request.bounds.maxDecodedSeconds = in.get<double>();
     fileBytes = in.get<std::uint64_t>();
-    return true;
+    request.cpuSeconds = in.get<double>();
+    return std::isfinite (request.cpuSeconds) && request.cpuSeconds >= 0.0;
 }
 
 std::vector<std::uint8_t> encodeAnswer (Mode mode, const Decoded& decoded)
