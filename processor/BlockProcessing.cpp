@@ -78,9 +78,7 @@ void GrivoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         gateR.envelope = 0.0f;
         gateR.gain = 1.0f;
         gateR.holdCounter = 0;
-        for (auto& slot : boardR.slots)
-            for (int type = 1; type <= 24; ++type)
-                slot.pedalFor (type)->reset();
+        boardR.resetPedals();
         // The right amplifiers hear pushes only in dual mono: they take
         // this block's values before the reset settles them there, as a
         // fresh amplifier would start, instead of gliding from the values

@@ -3,7 +3,7 @@
 
 #include "amp/models/JubileeModel.h"
 #include "amp/models/NamModel.h"
-#include "amp/pedals/Pedals.h"
+#include "amp/pedals/PedalBoard.h"
 
 #include <cmath>
 #include <cstring>
@@ -76,9 +76,9 @@ void GrivoProcessor::processChunk (float* left, float* right, int n, bool dualMo
     {
         auto& slot = boardL.slots[s];
         float reduction = 0.0f, level = -120.0f;
-        if (slot.type == 6)
+        if (slot.type == amp::pedalType<amp::FetComp>)
         {
-            const auto& comp = *static_cast<amp::FetComp*> (slot.pedalFor (6));
+            const auto& comp = slot.get<amp::FetComp>();
             reduction = comp.reductionDb * slot.mix;
             if (slot.mix > 0.0f)
                 level = 10.0f * std::log10 (1.0e-12f + comp.outputPower);

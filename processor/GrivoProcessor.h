@@ -153,7 +153,11 @@ public:
     // replace it to simulate slow blocks.
     using MicrosecondClock = std::int64_t (*)();
     static std::int64_t systemMicroseconds();
-    MicrosecondClock microsecondClock = &systemMicroseconds;
+    // The clock a new processor starts with. A test program whose processors
+    // play captures on a busy machine sets one that stands still, so that a
+    // slow machine silences a capture only in the watchdog's own tests.
+    static inline MicrosecondClock defaultMicrosecondClock = &systemMicroseconds;
+    MicrosecondClock microsecondClock = defaultMicrosecondClock;
 
     //==========================================================================
     juce::AudioProcessorValueTreeState parameters;

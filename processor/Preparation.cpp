@@ -25,20 +25,6 @@ void setupGate (GateState& gate, double sampleRate)
     gate.holdSamples = (int) (sampleRate * 0.05);
 }
 
-void preparePedalBoard (amp::PedalBoard& board, double rate)
-{
-    for (auto& slot : board.slots)
-    {
-        for (int type = 1; type <= 24; ++type)
-            slot.pedalFor (type)->prepare (rate);
-        slot.pushed.valid = false;
-        slot.prevType = slot.type;
-        slot.xfade = 1.0f;
-        slot.step = (float) (1.0 / (rate * 0.01));
-        slot.mix = (slot.on && slot.type != 0) ? 1.0f : 0.0f;
-    }
-}
-
 // The host rates the chain plays at: below, the filters' designs and the
 // cabinet responses lose their meaning; above, the oversampled delay lines
 // and the responses grow past what can be allocated (a rate of 1e12 aborted
@@ -119,8 +105,8 @@ void GrivoProcessor::prepareChain (double sampleRate, int samplesPerBlock)
         neural::setSuspended (*nam, false);
 
     pushPedals();
-    preparePedalBoard (boardL, oversampledRate);
-    preparePedalBoard (boardR, oversampledRate);
+    boardL.prepare (oversampledRate);
+    boardR.prepare (oversampledRate);
 
     chunkBuffer.setSize (2, chunkSize);
     ampFadeBuffer.setSize (2, oversampledChunk);

@@ -3,7 +3,7 @@
 #include "amp/SpringLine.h"
 #include "amp/pedals/delay/PinkEcho.h"
 #include "amp/pedals/modulation/PurpleFlange.h"
-#include "amp/pedals/PedalDefs.h"
+#include "amp/pedals/PedalList.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,15 +52,6 @@ double echoLoopGain (const amp::PinkEcho& pedal)
     }
     return pedal.feedback * peak;
 }
-
-int pedalType (const char* id)
-{
-    const auto& defs = pedalDefs();
-    for (size_t i = 0; i < defs.size(); ++i)
-        if (std::strcmp (defs[i].id, id) == 0)
-            return (int) i + 1;
-    return -1;
-}
 } // namespace
 
 double echoTailSeconds (float repeatRate, float echo, float intensity)
@@ -90,10 +81,13 @@ double flangeTailSeconds (float manual, float depth, float resonance)
     pedal.depth = depth;
     pedal.res = resonance;
     pedal.update();
-    // The sweep's shorter half is where the resonance dies first and stays
-    // the longest: the delay at the bottom of the sweep sets the pace.
-    const double shortestDelay = pedal.centreDelayMs * std::exp2 (-0.5 * (double) pedal.sweep) / 1000.0;
-    return passesToFade (combDepthDb, 1.0, pedal.feedback) * shortestDelay;
+    // Each pass round the loop loses the same share whatever the delay, so a
+    // note played where the sweep's delay is longest rings the longest: the
+    // top of the sweep, an octave above the manual's delay at full depth,
+    // sets the pace (the sweep moves on during the ring, which only shortens
+    // it).
+    const double longestDelay = pedal.centreDelayMs * std::exp2 ((double) pedal.sweep) / 1000.0;
+    return passesToFade (combDepthDb, 1.0, pedal.feedback) * longestDelay;
 }
 
 double springTailSeconds (float reverb)
@@ -133,7 +127,7 @@ double springTailSeconds (float reverb)
 
 double chainTailSeconds (const TailSettings& settings)
 {
-    const int echoType = pedalType ("delay"), flangeType = pedalType ("flanger");
+    constexpr int echoType = amp::pedalType<amp::PinkEcho>, flangeType = amp::pedalType<amp::PurpleFlange>;
     double seconds = chainRingSeconds + settings.responseSeconds + springTailSeconds (settings.springReverb);
     for (const auto& pedal : settings.pedals)
     {

@@ -212,10 +212,15 @@ juce::Typeface::Ptr clearDotFace (const JapaneseFace& face, bool bold)
 {
     if (auto typeface = bold ? face.loaded.bold : face.loaded.regular; typeface != nullptr)
         return new ClearDotTypeface (typeface, typeface->getStyle());
-    const juce::String style = bold ? "Bold" : "Regular";
-    return new ClearDotTypeface (juce::Font (face.name, style, 12.0f).getTypefacePtr(), style);
+    return installedJapaneseFace (face.name, bold);
 }
 } // namespace
+
+juce::Typeface::Ptr installedJapaneseFace (const juce::String& name, bool bold)
+{
+    const juce::String style = bold ? "Bold" : "Regular";
+    return new ClearDotTypeface (juce::Font (name, style, 12.0f).getTypefacePtr(), style);
+}
 
 juce::String firstInstalledJapaneseTypeface (const juce::StringArray& installed)
 {

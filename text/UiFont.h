@@ -32,6 +32,12 @@ juce::String uiTypefaceName();
 // first; IPA Gothic (fixed-width Latin, no bold) when nothing else is there.
 inline constexpr const char* japaneseTypefaces[] { "Noto Sans CJK JP", "Yu Gothic UI", "Meiryo", "MS UI Gothic", "IPAGothic" };
 
+// A Japanese face the framework lists by name (the faces Windows ships, or
+// Noto Sans CJK JP where it is installed as single files) in the window's
+// regular or bold style, drawn with clear dots (see ClearDotTypeface): the
+// window's Japanese face when its name is among the installed ones.
+juce::Typeface::Ptr installedJapaneseFace (const juce::String& name, bool bold);
+
 // The first of japaneseTypefaces among the names, or empty.
 juce::String firstInstalledJapaneseTypeface (const juce::StringArray& installed);
 

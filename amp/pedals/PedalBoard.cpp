@@ -3,42 +3,15 @@
 namespace amp
 {
 
-Pedal* PedalSlot::pedalFor (int pedalType) noexcept
+PedalSlot::PedalSlot()
 {
-    switch (pedalType)
-    {
-        case 1: return &squeezeComp;
-        case 2: return &roundFuzz;
-        case 3: return &green808;
-        case 4: return &silverBoost;
-        case 5: return &orangeOne;
-        case 6: return &fetComp;
-        case 7: return &goldHorse;
-        case 8: return &bigPi;
-        case 9: return &pinkEcho;
-        case 10: return &whiteSeven;
-        case 11: return &blackWah;
-        case 12: return &blueOctave;
-        case 13: return &aquaChorus;
-        case 14: return &purpleFlange;
-        case 15: return &orangePhase;
-        case 16: return &swirlVibe;
-        case 17: return &chromeFilter;
-        case 18: return &whiteHush;
-        case 19: return &yellowOne;
-        case 20: return &blueDrive;
-        case 21: return &rodent;
-        case 22: return &heavyTwo;
-        case 23: return &steelBass;
-        case 24: return &dark7;
-        default: return nullptr;
-    }
+    size_t index = 0;
+    forEach ([this, &index] (Pedal& pedal) { byType[index++] = &pedal; });
 }
 
 void PedalSlot::prepare (double sampleRate)
 {
-    for (int t = 1; t <= numTypes; ++t)
-        pedalFor (t)->prepare (sampleRate);
+    forEach ([sampleRate] (auto& pedal) { pedal.prepare (sampleRate); });
 
     pushed.valid = false;
     prevType = type;
@@ -49,8 +22,7 @@ void PedalSlot::prepare (double sampleRate)
 
 void PedalSlot::resetPedals() noexcept
 {
-    for (int t = 1; t <= numTypes; ++t)
-        pedalFor (t)->reset();
+    forEach ([] (auto& pedal) { pedal.reset(); });
 }
 
 void PedalSlot::process (float* samples, int n) noexcept

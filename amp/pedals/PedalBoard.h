@@ -2,9 +2,10 @@
 
 #include "common/Nonblocking.h"
 
-#include "amp/pedals/Pedals.h"
+#include "amp/pedals/PedalList.h"
 
 #include <array>
+#include <tuple>
 
 namespace amp
 {
@@ -14,35 +15,25 @@ namespace amp
 // the slot in and out and `xfade` cross-fades a type change, both over 10 ms.
 struct PedalSlot
 {
-    static constexpr int numTypes = 24;
+    static constexpr int numTypes = BoardPedals::count;
 
-    // The pedal of type k is the k-th member.
-    SqueezeComp squeezeComp;
-    RoundFuzz roundFuzz;
-    Green808 green808;
-    SilverBoost silverBoost;
-    OrangeOne orangeOne;
-    FetComp fetComp;
-    GoldHorse goldHorse;
-    BigPi bigPi;
-    PinkEcho pinkEcho;
-    WhiteSeven whiteSeven;
-    BlackWah blackWah;
-    BlueOctave blueOctave;
-    AquaChorus aquaChorus;
-    PurpleFlange purpleFlange;
-    OrangePhase orangePhase;
-    SwirlVibe swirlVibe;
-    ChromeFilter chromeFilter;
-    WhiteHush whiteHush;
-    YellowOne yellowOne;
-    BlueDrive blueDrive;
-    Rodent rodent;
-    HeavyTwo heavyTwo;
-    SteelBass steelBass;
-    Dark7 dark7;
+    // One pedal of each type, in type order.
+    PedalMembers pedals;
 
-    int type = 0;       // 0 empty, 1 to 24 a pedal
+    // The slot's pedal of type P.
+    template <typename P>
+    P& get() noexcept { return std::get<P> (pedals); }
+    template <typename P>
+    const P& get() const noexcept { return std::get<P> (pedals); }
+
+    // Calls f on every pedal of the slot, in type order, each as its own type.
+    template <typename F>
+    void forEach (F&& f)
+    {
+        std::apply ([&f] (auto&... pedal) { (f (pedal), ...); }, pedals);
+    }
+
+    int type = 0;       // 0 empty, else a pedal's type number
     int prevType = 0;   // the type faded out by the last type change
     bool on = true;
     float mix = 0.0f;   // 0 dry .. 1 fully in
@@ -60,24 +51,30 @@ struct PedalSlot
     };
     PushedKnobs pushed;
 
-    PedalSlot() = default;
+    PedalSlot();
     PedalSlot (const PedalSlot&) = delete;
     PedalSlot& operator= (const PedalSlot&) = delete;
 
-    // The pedal of a type number, or nullptr for 0 and anything outside 1..24.
-    Pedal* pedalFor (int pedalType) noexcept;
+    // The pedal of a type number, or nullptr for 0 and anything past the types.
+    Pedal* pedalFor (int pedalType) noexcept
+    {
+        return (unsigned) (pedalType - 1) < (unsigned) numTypes ? byType[(size_t) (pedalType - 1)] : nullptr;
+    }
 
     bool isActive() const noexcept { return on && type != 0; }
 
-    // Prepares all 24 pedals at the board's rate and settles the ramps: the
+    // Prepares every pedal at the board's rate and settles the ramps: the
     // slot starts fully in (when active) or idle, with no cross-fade running.
     void prepare (double sampleRate);
 
-    // Clears the signal state of all 24 pedals, in type order.
+    // Clears the signal state of every pedal, in type order.
     void resetPedals() noexcept;
 
     // Runs n samples in place through this slot (one step of the board).
     void process (float* samples, int n) noexcept GRIVO_NONBLOCKING;
+
+private:
+    std::array<Pedal*, (size_t) numTypes> byType {}; // the members, by type number - 1
 };
 
 // The 16 slots of one channel in chain order: slots[0] is slot 1.

@@ -126,7 +126,7 @@ void BM_PrepareElevenCabinets (benchmark::State& state)
 BENCHMARK (BM_PrepareElevenCabinets)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
 
 const bool registered = [] {
-    for (int type = 1; type <= 24; ++type)
+    for (int type = 1; type <= amp::PedalSlot::numTypes; ++type)
     {
         const std::string name = std::string ("BM_Pedal/") + std::to_string (type) + "_" + pedalDefs()[(size_t) type - 1].id;
         benchmark::RegisterBenchmark (name.c_str(), pedalCost, type);

@@ -2,7 +2,7 @@
 // pedal type sounds in the chain, and the FET pedal's meters come back.
 #include "processor/GrivoProcessor.h"
 
-#include "amp/pedals/Pedals.h"
+#include "amp/pedals/PedalList.h"
 #include "amp/pedals/PedalDefs.h"
 #include "amp/pedals/PedalKnobs.h"
 #include "ProcessorTestSupport.h"
@@ -76,8 +76,8 @@ TEST (PedalPush, EverySlotParameterReachesEveryPedalOfItsSlotOnBothBoards)
                 SCOPED_TRACE ("pass " + std::to_string (pass) + (board == &p.boardL ? " left" : " right") + " slot " + std::to_string (s + 1));
                 EXPECT_EQ (slot.type, pass == 0 ? s + 1 : 17 + s % 8);
                 EXPECT_EQ (slot.on, (s + pass) % 3 != 0);
-                EXPECT_EQ (slot.fetComp.ratio, (s + pass) % 5);
-                EXPECT_EQ (slot.silverBoost.bright, 1);
+                EXPECT_EQ (slot.get<amp::FetComp>().ratio, (s + pass) % 5);
+                EXPECT_EQ (slot.get<amp::SilverBoost>().bright, 1);
                 for (int type = 1; type <= 24; ++type)
                 {
                     const auto& def = pedalDefs()[(size_t) type - 1];
@@ -120,8 +120,8 @@ TEST (PedalPush, ASettingMovedAloneReachesEveryPedal)
         for (auto* board : { &p.boardL, &p.boardR })
         {
             auto& slot = board->slots[1];
-            EXPECT_EQ (slot.fetComp.ratio, (int) p.parameters.getRawParameterValue ("slot2.ratio")->load());
-            EXPECT_EQ (slot.silverBoost.bright, (int) p.parameters.getRawParameterValue ("boost.bright")->load());
+            EXPECT_EQ (slot.get<amp::FetComp>().ratio, (int) p.parameters.getRawParameterValue ("slot2.ratio")->load());
+            EXPECT_EQ (slot.get<amp::SilverBoost>().bright, (int) p.parameters.getRawParameterValue ("boost.bright")->load());
             for (int type = 1; type <= 24; ++type)
             {
                 const auto fields = pedaltest::knobFields (slot, type);

@@ -1,6 +1,6 @@
 #include "tests/processor/ProcessorTestSupport.h"
 
-#include "amp/pedals/Pedals.h"
+#include "amp/pedals/PedalList.h"
 
 using namespace grivo::test;
 

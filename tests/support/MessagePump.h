@@ -22,4 +22,14 @@ inline void pump (int milliseconds = 50)
             juce::Thread::sleep (1);
     } while (juce::Time::getMillisecondCounter() < end);
 }
+
+// Delivers every message queued by now (an update another thread posted
+// before it was joined), without waiting for more: what is delivered
+// depends on what was posted, not on how fast the machine runs.
+inline void deliverQueued()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
 } // namespace testsupport

@@ -1,3 +1,4 @@
+#include "text/ClearDotTypeface.h"
 #include "text/UiFont.h"
 
 #include "support/DotProbe.h"
@@ -56,6 +57,28 @@ TEST (ClearDotTypeface, EveryDotOfTheWindowsFontStandsAWholeRowAboveItsStem)
                                                     << baseline.toString() << ", " << p.where();
                     }
     }
+}
+
+// The lift in pixel rows: up to the edge that leaves the whole row above
+// the stem's top row clear, by a pixel at most. Lifts of exactly one pixel
+// are made; a hair more is too far (the dot would leave its place by more
+// than the gap it gains), and a dot already a whole row clear, or touching
+// its stem, stays.
+TEST (ClearDotTypeface, DotsAreLiftedByAPixelAtMost)
+{
+    const struct { float dotBottom, stemTop, lift; } cases[] = {
+        { 39.0f, 39.5f, 1.0f },    // exactly one pixel: from row edge 39 up to 38
+        { 40.0f, 40.99f, 1.0f },   // the stem starts late in its row: still one
+        { 39.25f, 40.0f, 0.25f },  // clear from 39 on, the dot reaches into it
+        { 39.5f, 40.5f, 0.5f },
+        { 39.01f, 39.5f, 0.0f },   // more than a pixel needed
+        { 40.0f, 41.0f, 0.0f },    // row 40 already clear
+        { 38.5f, 40.2f, 0.0f },    // more than a row clear
+        { 40.0f, 40.0f, 0.0f },    // the dot touches the stem
+        { 40.5f, 40.25f, 0.0f },   // the dot runs into it
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (grivo::ClearDotTypeface::dotLift (c.dotBottom, c.stemTop), c.lift) << c.dotBottom << " over " << c.stemTop;
 }
 
 // What the window drew before: the 14-pixel bold i of the strip and the

@@ -52,7 +52,9 @@ TEST (LineBreaks, OpportunitiesFallBetweenWordsAndPhrases)
 }
 
 // Words without a space stay whole (a compound verb's own kana are no
-// phrase's end: "問い" / "合わせます" broke inside the verb), and a particle
+// phrase's end: "問い" / "合わせます" broke inside the verb; so is a kana that
+// elsewhere closes a phrase, the て of "立て直す", where after "直し" it
+// does), and a particle
 // stays with the Latin word before it ("GRIVO は", "GmbH の"); a phrase ends
 // after a particle or an ending, where the next word may start a line.
 TEST (LineBreaks, WordsStayWholeAndParticlesStayWithTheirWord)
@@ -60,6 +62,8 @@ TEST (LineBreaks, WordsStayWholeAndParticlesStayWithTheirWord)
     const struct { const char* text; std::vector<const char*> lines; } cases[] = {
         { "番号を問い合わせます", { "番号を", "問い合わせます" } },
         { "読み込む前に切り替えます", { "読み込む前に", "切り替えます" } },
+        { "設定を立て直します", { "設定を", "立て直します" } },
+        { "書き直して下さい", { "書き直して", "下さい" } },
         { "GRIVO は無音です", { "GRIVO は", "無音です" } },
         { "JUCE (Raw Material Software) の GmbH の部品", { "JUCE ", "(Raw ", "Material ", "Software) の ", "GmbH の", "部品" } },
         { "ホストからサンプルレートまで", { "ホストから", "サンプルレートまで" } },

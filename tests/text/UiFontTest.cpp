@@ -126,6 +126,54 @@ TEST (UiFont, JapaneseFaceHasARealBoldAndProportionalLatin)
     }
 }
 
+// Where the system lists the Japanese face under its name (Windows' faces,
+// a Linux that installs Noto Sans CJK JP as single files), the window makes
+// it by that name: its bold is the face's own bold, heavier than its regular,
+// and both draw kanji. The collection listed under its name stands in for
+// such a system here; the last face of the list, which has no bold, draws
+// its regular for both.
+TEST (UiFont, JapaneseFaceMadeByItsInstalledNameHasARealBold)
+{
+#if JUCE_LINUX || JUCE_BSD
+    const auto listed = grivo::loadNotoCjkCollection ({ juce::File ("/usr/share/fonts") });
+    ASSERT_NE (listed.bold, nullptr) << "fonts-noto-cjk is one of the set-up's packages";
+    ASSERT_NE (listed.bold, listed.regular);
+#endif
+    const auto installed = juce::Font::findAllTypefaceNames();
+    const auto missing = render (juce::Font (juce::String(), "Regular", 32.0f), "保");
+    int tried = 0;
+    for (const juce::String name : grivo::japaneseTypefaces)
+    {
+        if (! installed.contains (name))
+            continue;
+        SCOPED_TRACE (name);
+        ++tried;
+        const bool hasBold = name != "IPAGothic";
+        const auto regular = juce::Font (grivo::installedJapaneseFace (name, false)).withHeight (32.0f);
+        const auto bold = juce::Font (grivo::installedJapaneseFace (name, true)).withHeight (32.0f);
+        EXPECT_EQ (regular.getTypefaceName(), name);
+        EXPECT_EQ (bold.getTypefaceName(), name);
+        EXPECT_EQ (bold.getTypefaceStyle(), "Bold");
+        for (const auto* text : { "保", "R" })
+        {
+            SCOPED_TRACE (text);
+            const auto regularInk = inkPixels (render (regular, text)), boldInk = inkPixels (render (bold, text));
+            EXPECT_GT (regularInk, 40);
+            if (hasBold)
+                EXPECT_GT (boldInk, regularInk + regularInk / 8) << "the bold drawn as the regular";
+            else
+                EXPECT_GE (boldInk, regularInk);
+        }
+        EXPECT_GT (differingPixels (render (bold, "保"), missing), 40) << "kanji drawn as the missing glyph";
+        EXPECT_GT (differingPixels (render (regular, "保"), missing), 40) << "kanji drawn as the missing glyph";
+    }
+#if JUCE_LINUX || JUCE_BSD
+    EXPECT_GE (tried, 1) << "Noto Sans CJK JP not listed by name after its collection was";
+#endif
+    if (tried == 0)
+        GTEST_SKIP() << "no Japanese face installed under its name";
+}
+
 // Another file named like the collection but holding another face, or no
 // file at all, leaves the face to the installed names.
 TEST (UiFont, CollectionFacesOnlyFromTheirOwnFiles)

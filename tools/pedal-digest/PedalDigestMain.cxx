@@ -96,8 +96,8 @@ std::vector<float> render (int type, const Setting& first, const Setting& second
         auto fields = pedaltest::knobFields (*slot, type);
         for (size_t i = 0; i < fields.size(); ++i)
             *fields[i] = s.knob ((int) i, def.knobs[i].defaultValue);
-        slot->fetComp.ratio = choice % 5;
-        slot->silverBoost.bright = choice % 2;
+        slot->get<amp::FetComp>().ratio = choice % 5;
+        slot->get<amp::SilverBoost>().bright = choice % 2;
         pedal->update();
     };
     setKnobs (first);

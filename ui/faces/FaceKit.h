@@ -99,6 +99,9 @@ inline const Look* lookFor (int type)
     return type >= 1 && type <= (int) looks.size() ? &looks[(size_t) (type - 1)] : nullptr;
 }
 
+// The face of a pedal type; its look must be there (lookFor).
+inline PedalFace faceOf (int type) { return pedalDefs()[(size_t) (type - 1)].face; }
+
 // The pedal's name as its definition gives it; empty for an empty slot.
 juce::String pedalName (int type);
 

@@ -8,16 +8,6 @@ using namespace stompui::kit;
 
 namespace stompui
 {
-namespace
-{
-bool isCompact (int type)
-{
-    for (const int t : { 5, 9, 10, 12, 13, 14, 18, 19, 20, 22 })
-        if (t == type)
-            return true;
-    return false;
-}
-} // namespace
 
 juce::String faceKey (const FaceState& s)
 {
@@ -38,7 +28,8 @@ juce::String faceKey (const FaceState& s)
         add (k.label);
     }
     // The treadle and the foot control are shaded by where they stand.
-    if ((s.type == 11 || s.type == 16) && ! s.knobs.empty())
+    if (lookFor (s.type) != nullptr && (faceOf (s.type) == PedalFace::blackWah || faceOf (s.type) == PedalFace::swirlVibe)
+        && ! s.knobs.empty())
         add (s.knobs.front().value);
     if (s.footswitch.has_value())
     {
@@ -72,10 +63,11 @@ juce::Path faceOutline (const FaceState& s)
     if (s.type < 1 || lookFor (s.type) == nullptr || face.isEmpty())
         return outline;
 
-    switch (s.type)
+    const auto style = faceOf (s.type);
+    switch (style)
     {
-        case 2: outline.addEllipse (face); break;
-        case 11:
+        case PedalFace::roundFuzz: outline.addEllipse (face); break;
+        case PedalFace::blackWah:
             outline = taperShape (face, 0.06f * face.getWidth(), 16.0f, 10.0f);
             // The auto knob on its rod beside the body belongs to the pedal too.
             if (s.knobs.size() >= 2)
@@ -85,16 +77,18 @@ juce::Path faceOutline (const FaceState& s)
                 outline.addEllipse (k1.reduced (4.0f));
             }
             break;
-        case 16:
+        case PedalFace::swirlVibe:
             outline.addRoundedRectangle (area (face.getX(), face.getY(), face.getWidth(), 0.6f * face.getHeight()), 8.0f);
             if (! s.treadle.isEmpty())
                 outline.addRoundedRectangle (s.treadle.expanded (6.0f, 4.0f), 8.0f);
             break;
-        case 6: case 3: case 4: outline.addRoundedRectangle (face, 10.0f); break;
-        case 8: case 17: outline.addRoundedRectangle (face, 6.0f); break;
-        case 1: case 15: case 7: outline.addRoundedRectangle (face, 12.0f); break;
-        default:
-            if (isCompact (s.type))
+        case PedalFace::fet76: case PedalFace::green808: case PedalFace::silverBoost: outline.addRoundedRectangle (face, 10.0f); break;
+        case PedalFace::bigPi: case PedalFace::chromeFilter: outline.addRoundedRectangle (face, 6.0f); break;
+        case PedalFace::hammertone: case PedalFace::goldHorse: outline.addRoundedRectangle (face, 12.0f); break;
+        case PedalFace::compact:
+        case PedalFace::equaliser:
+        case PedalFace::box:
+            if (isCompact (style))
             {
                 // The narrower knob panel over the full-width plate.
                 outline.addRoundedRectangle (area (face.getX() + 7.0f, face.getY(), face.getWidth() - 14.0f,
@@ -127,24 +121,21 @@ void paintFace (juce::Graphics& g, const FaceState& s)
     if (s.face.isEmpty())
         return;
 
-    switch (s.type)
+    switch (faceOf (s.type))
     {
-        case 6:  return paintFet (g, s);
-        case 11: return paintWah (g, s);
-        case 16: return paintVibe (g, s);
-        case 17: return paintMutron (g, s);
-        case 2:  return paintFuzzFace (g, s);
-        case 3:  return paintTs (g, s);
-        case 4:  return paintEp (g, s);
-        case 7:  return paintGold (g, s);
-        case 8:  return paintMuff (g, s);
-        case 1:
-        case 15: return paintHammertone (g, s);
-        default: break;
+        case PedalFace::fet76:        return paintFet (g, s);
+        case PedalFace::blackWah:     return paintWah (g, s);
+        case PedalFace::swirlVibe:    return paintVibe (g, s);
+        case PedalFace::chromeFilter: return paintMutron (g, s);
+        case PedalFace::roundFuzz:    return paintFuzzFace (g, s);
+        case PedalFace::green808:     return paintTs (g, s);
+        case PedalFace::silverBoost:  return paintEp (g, s);
+        case PedalFace::goldHorse:    return paintGold (g, s);
+        case PedalFace::bigPi:        return paintMuff (g, s);
+        case PedalFace::hammertone:   return paintHammertone (g, s);
+        case PedalFace::compact:
+        case PedalFace::equaliser:    return paintCompact (g, s);
+        case PedalFace::box:          return paintBox (g, s);
     }
-    if (isCompact (s.type))
-        paintCompact (g, s);
-    else
-        paintBox (g, s);
 }
 } // namespace stompui

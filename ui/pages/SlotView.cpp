@@ -18,40 +18,35 @@ namespace
 {
 using R = juce::Rectangle<float>;
 
-constexpr int wah = 11, vibe = 16, chromeFilter = 17, whiteSeven = 10, fet = 6, silverBoost = 4;
-
-bool isCompact (int type)
-{
-    for (int t : { 5, 9, 10, 12, 13, 14, 18, 19, 20, 22 })
-        if (t == type)
-            return true;
-    return false;
-}
+using stompui::isCompact;
 
 // The knob painter's style for a pedal's rotary knobs.
-int knobStyleFor (int type)
+int knobStyleFor (PedalFace face)
 {
-    if (type == 2 || type == 3)
+    if (face == PedalFace::roundFuzz || face == PedalFace::green808)
         return 3;
-    if (type == 4)
+    if (face == PedalFace::silverBoost)
         return 7;
-    return isCompact (type) ? 4 : 5;
+    return isCompact (face) ? 4 : 5;
 }
 
 // The rocker colour for a knob that the pedal throws with a rocker rather
 // than turns, or none.
-std::optional<juce::Colour> rockerColourFor (int type, int knob)
+std::optional<juce::Colour> rockerColourFor (PedalFace face, int knob)
 {
-    if (type == vibe && knob == 3)
+    if (face == PedalFace::swirlVibe && knob == 3)
         return juce::Colour (0xfff1ede4);
-    if (type == chromeFilter && knob == 3)
+    if (face == PedalFace::chromeFilter && knob == 3)
         return juce::Colour (0xff6fa9c8);
-    if (type == chromeFilter && knob >= 4)
+    if (face == PedalFace::chromeFilter && knob >= 4)
         return juce::Colour (0xff9a958c);
     return std::nullopt;
 }
 
-bool isTreadle (int type, int knob) { return (type == wah || type == vibe) && knob == 0; }
+bool isTreadle (PedalFace face, int knob)
+{
+    return (face == PedalFace::blackWah || face == PedalFace::swirlVibe) && knob == 0;
+}
 
 juce::String faderText (double v)
 {
@@ -66,27 +61,6 @@ juce::String wahText (double v)
     if (v > 9.7)
         return "Toe";
     return juce::String (v, 1);
-}
-
-// The pedal menu's sections in order, each with its types in order.
-struct MenuSection
-{
-    const char* title;
-    std::vector<int> types;
-};
-
-const std::vector<MenuSection>& menuSections()
-{
-    static const std::vector<MenuSection> sections {
-        { "DYNAMICS", { 1, 6, 18 } },
-        { "DRIVE", { 4, 3, 19, 20, 7, 5, 21, 22, 8, 2 } },
-        { "FILTER / EQ", { 11, 17, 10 } },
-        { "MODULATION", { 13, 14, 15, 16 } },
-        { "PITCH", { 12 } },
-        { "BASS", { 23, 24 } },
-        { "DELAY", { 9 } },
-    };
-    return sections;
 }
 
 int pedalCount() { return (int) pedalDefs().size(); }
@@ -168,14 +142,15 @@ void SlotView::rebuild()
     nameButton.repaint();
 
     auto& tree = processor.parameters;
-    const auto& look = stompui::looks[(size_t) (type - 1)];
+    const auto& look = def.look;
+    const auto face = def.face;
 
     for (size_t i = 0; i < def.knobs.size(); ++i)
     {
         const int k = (int) i;
         auto* parameter = tree.getParameter (slotName + ".k" + juce::String (k + 1));
 
-        if (const auto rockerColour = rockerColourFor (type, k))
+        if (const auto rockerColour = rockerColourFor (face, k))
         {
             if (parameter == nullptr)
                 continue;
@@ -190,8 +165,8 @@ void SlotView::rebuild()
 
         Knob knob;
         knob.label = juce::String (def.knobs[i].label);
-        const bool treadle = isTreadle (type, k);
-        const bool fader = type == whiteSeven;
+        const bool treadle = isTreadle (face, k);
+        const bool fader = face == PedalFace::equaliser;
         if (treadle || fader)
         {
             knob.slider = std::make_unique<juce::Slider> (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
@@ -205,7 +180,7 @@ void SlotView::rebuild()
             props.set ("style", "amp");
             props.set ("ink", (juce::int64) look.inkColour);
             props.set ("cap", (juce::int64) 0xff2a2a2c);
-            props.set ("kstyle", knobStyleFor (type));
+            props.set ("kstyle", knobStyleFor (face));
             // Knobs with their shadows and scales are costly to draw: each
             // keeps its picture until its value changes, so a scroll across
             // the board redraws only the faces.
@@ -220,7 +195,7 @@ void SlotView::rebuild()
             slider.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
             // The face draws where the treadle stands.
             slider.onValueChange = [this] { repaint(); };
-            slider.setTooltip (type == wah
+            slider.setTooltip (face == PedalFace::blackWah
                                    ? grivo::tr ("Drag the pedal up / down. Automate PEDAL in your DAW, or map a MIDI expression pedal to it.")
                                    : grivo::tr ("SPEED: drag the foot control up / down."));
         }
@@ -237,7 +212,7 @@ void SlotView::rebuild()
                 slider.textFromValueFunction = faderText;
                 slider.setDoubleClickReturnValue (true, 5.0);
             }
-            else if (treadle && type == wah)
+            else if (treadle && face == PedalFace::blackWah)
             {
                 slider.textFromValueFunction = wahText;
             }
@@ -249,14 +224,14 @@ void SlotView::rebuild()
         knobs.push_back (std::move (knob));
     }
 
-    if (type == silverBoost)
+    if (face == PedalFace::silverBoost)
         if (auto* bright = tree.getParameter ("boost.bright"))
         {
             brightChoice = std::make_unique<SegmentedChoice> (*bright, juce::StringArray { "NORMAL", "BRIGHT" }, false);
             addAndMakeVisible (*brightChoice);
         }
 
-    if (type == fet)
+    if (face == PedalFace::fet76)
     {
         if (auto* ratio = tree.getParameter (slotName + ".ratio"))
         {
@@ -277,7 +252,7 @@ void SlotView::rebuild()
 
     if (auto* on = tree.getParameter (slotName + ".on"))
     {
-        if (type == chromeFilter)
+        if (face == PedalFace::chromeFilter)
         {
             auto power = std::make_unique<PedalRocker> (*on, juce::Colour (0xffd8382e));
             power->setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -287,9 +262,9 @@ void SlotView::rebuild()
         }
         footswitch = std::make_unique<Footswitch> (*on);
         footswitch->setMouseCursor (juce::MouseCursor::PointingHandCursor);
-        footswitch->plateLook = isCompact (type);
-        footswitch->buttonLook = type == 3;
-        footswitch->hidden = type == wah || type == vibe;
+        footswitch->plateLook = isCompact (face);
+        footswitch->buttonLook = face == PedalFace::green808;
+        footswitch->hidden = face == PedalFace::blackWah || face == PedalFace::swirlVibe;
         // The face's LED follows the switch.
         footswitch->onChange = [this] { repaint(); };
         addAndMakeVisible (*footswitch);
@@ -340,18 +315,20 @@ void SlotView::resized()
     const float aw = juce::jmax (w - 16.0f, 0.0f), ah = juce::jmax (h - (float) hh - 8.0f, 0.0f);
 
     float fx = x0, fy = y0, fw = aw, fh = ah;
-    if (stompui::looks[(size_t) (type - 1)].round)
+    const auto& def = pedalDefs()[(size_t) (type - 1)];
+    const auto face = def.face;
+    if (def.look.round)
     {
         fw = fh = juce::jmin (0.86f * ah, aw);
         fx = x0 + aw / 2.0f - fw / 2.0f;
         fy = y0 + 0.3f * (ah - fw);
     }
-    else if (type == silverBoost)
+    else if (face == PedalFace::silverBoost)
     {
         fw = 0.62f * aw;
         fx = x0 + (aw - fw) / 2.0f;
     }
-    else if (type == wah)
+    else if (face == PedalFace::blackWah)
     {
         fw = juce::jmin (0.42f * ah, 0.56f * aw);
         fx = x0 + (aw - fw) / 2.0f;
@@ -360,7 +337,7 @@ void SlotView::resized()
     const float cx = fx + fw / 2.0f;
     const float fr = fx + fw, fb = fy + fh;
 
-    ledBounds = type == 2 ? R (cx - 6.0f, fy + 0.09f * fw - 6.0f, 12.0f, 12.0f) : R (cx - 6.0f, fy + 12.0f, 12.0f, 12.0f);
+    ledBounds = face == PedalFace::roundFuzz ? R (cx - 6.0f, fy + 0.09f * fw - 6.0f, 12.0f, 12.0f) : R (cx - 6.0f, fy + 12.0f, 12.0f, 12.0f);
 
     const int count = (int) knobs.size();
     auto place = [] (juce::Component* c, R bounds)
@@ -393,7 +370,7 @@ void SlotView::resized()
         }
         else if (count == 3)
         {
-            centreKnob = type == 5 ? 0 : 1;
+            centreKnob = def.centreKnob;
             int outer = 0;
             for (int k = 0; k < 3; ++k)
             {
@@ -415,10 +392,9 @@ void SlotView::resized()
         place (footswitch.get(), nonNegative ({ fx + 14.0f, fy + 182.0f, fw - 28.0f, fh - 194.0f }));
     };
 
-    switch (type)
+    switch (face)
     {
-        case 1:
-        case 15:
+        case PedalFace::hammertone:
         {
             if (count == 1)
                 knob (0, { cx - 43.0f, fy + 8.0f, 86.0f, 86.0f });
@@ -430,7 +406,7 @@ void SlotView::resized()
             place (footswitch.get(), { cx - 24.0f, logoY + 48.0f, 48.0f, 48.0f });
             break;
         }
-        case 2:
+        case PedalFace::roundFuzz:
         {
             const float my = fy + fw / 2.0f;
             knob (0, { cx - 0.3f * fw - 20.0f, my - 0.08f * fw - 20.0f, 40.0f, 40.0f });
@@ -439,7 +415,7 @@ void SlotView::resized()
             place (footswitch.get(), { cx - 16.0f, my + 0.26f * fw - 16.0f, 32.0f, 32.0f });
             break;
         }
-        case 3:
+        case PedalFace::green808:
         {
             ledBounds = { cx - 4.0f, fy + 12.0f, 8.0f, 8.0f };
             if (count == 3)
@@ -453,7 +429,7 @@ void SlotView::resized()
                    nonNegative ({ cx - 30.0f, plateTop + 50.0f, 60.0f, juce::jmin (fb - plateTop - 66.0f, 54.0f) }));
             break;
         }
-        case silverBoost:
+        case PedalFace::silverBoost:
         {
             const float s = 0.54f * fw / 0.94f, q = 0.47f * s;
             knob (0, { cx - s / 2.0f, fy + 16.0f + q - s / 2.0f, s, s });
@@ -463,7 +439,7 @@ void SlotView::resized()
             place (footswitch.get(), { cx - 23.0f, fb - 59.0f, 46.0f, 46.0f });
             break;
         }
-        case fet:
+        case PedalFace::fet76:
         {
             ledBounds = { fr - 31.0f, fy + 10.0f, 10.0f, 10.0f };
             place (meterButtons.get(), { fr - 38.0f, fy + 38.0f, 26.0f, 45.0f });
@@ -478,7 +454,7 @@ void SlotView::resized()
             place (footswitch.get(), { cx - 25.0f, fb - 61.0f, 50.0f, 50.0f });
             break;
         }
-        case whiteSeven:
+        case PedalFace::equaliser:
         {
             eqBounds = nonNegative ({ fx + 14.0f, fy + 28.0f, fw - 28.0f, 80.0f });
             const float ex = eqBounds.getX(), ey = eqBounds.getY();
@@ -495,7 +471,7 @@ void SlotView::resized()
             place (footswitch.get(), nonNegative ({ fx + 14.0f, fy + 182.0f, fw - 28.0f, fh - 194.0f }));
             break;
         }
-        case wah:
+        case PedalFace::blackWah:
         {
             treadleBounds = nonNegative ({ fx + 5.0f, fy + 4.0f, fw - 10.0f, fh - 10.0f });
             const float tx = treadleBounds.getX(), ty = treadleBounds.getY();
@@ -509,7 +485,7 @@ void SlotView::resized()
             ledBounds = { cx - 3.5f, ty + 4.0f, 7.0f, 7.0f };
             break;
         }
-        case vibe:
+        case PedalFace::swirlVibe:
         {
             windowBounds = nonNegative ({ fx + 9.0f, fy + 9.0f, fw - 18.0f, 0.6f * fh - 18.0f });
             const float wx = windowBounds.getX(), wy = windowBounds.getY();
@@ -523,7 +499,7 @@ void SlotView::resized()
             knob (0, treadleBounds);
             break;
         }
-        case chromeFilter:
+        case PedalFace::chromeFilter:
         {
             windowBounds = nonNegative ({ fx + 12.0f, fy + 12.0f, fw - 24.0f, 0.64f * fh });
             const float wx = windowBounds.getX(), wy = windowBounds.getY();
@@ -544,13 +520,13 @@ void SlotView::resized()
             place (footswitch.get(), { cx - 18.0f, fb - 48.0f, 36.0f, 36.0f });
             break;
         }
-        default:
+        case PedalFace::compact:
+            compactKnobs();
+            break;
+        case PedalFace::goldHorse:
+        case PedalFace::bigPi:
+        case PedalFace::box:
         {
-            if (isCompact (type))
-            {
-                compactKnobs();
-                break;
-            }
             // Gold, muff and box faces: one row of knobs, or two rows when
             // there are too many for one.
             if (count <= 4)
@@ -586,14 +562,13 @@ juce::PopupMenu SlotView::pedalMenu (int currentType)
 {
     juce::PopupMenu menu;
     const auto& defs = pedalDefs();
-    for (const auto& section : menuSections())
+    for (const auto& family : pedalFamilies())
     {
-        menu.addSectionHeader (grivo::tr (section.title));
-        for (int t : section.types)
+        menu.addSectionHeader (grivo::tr (family.title));
+        for (int t : family.types)
         {
-            if (t < 1 || t > (int) defs.size())
-                continue;
-            const auto text = juce::String (defs[(size_t) (t - 1)].name) + "   (" + stompui::looks[(size_t) (t - 1)].kind + ")";
+            const auto& def = defs[(size_t) (t - 1)];
+            const auto text = juce::String (def.name) + "   (" + def.look.kind + ")";
             menu.addItem (t, text, true, t == currentType);
         }
     }

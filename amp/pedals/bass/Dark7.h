@@ -21,6 +21,18 @@ public:
 
     static const float kCal;
 
+    static constexpr PedalAbout about { "b7k", "Dark 7", { 0xff222326, 0xffd8b25a, false, "BASS OVERDRIVE" }, PedalFace::box };
+    static constexpr PedalKnob<Dark7> knobRows[] {
+        { "level", "Level", 5.0f, &Dark7::level },
+        { "blend", "Blend", 5.0f, &Dark7::blend },
+        { "drive", "Drive", 5.0f, &Dark7::drive },
+        { "bass", "Bass", 5.0f, &Dark7::bass },
+        { "lomid", "Lo Mids", 5.0f, &Dark7::lomid },
+        { "himid", "Hi Mids", 5.0f, &Dark7::himid },
+        { "treble", "Treble", 5.0f, &Dark7::treble },
+        { "grunt", "Grunt", 5.0f, &Dark7::grunt },
+    };
+
     void prepare (double rate) override;
     void reset() override;
     void update() override;

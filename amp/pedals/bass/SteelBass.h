@@ -19,6 +19,16 @@ public:
 
     static const float kCal;
 
+    static constexpr PedalAbout about { "bassdi", "Steel Bass", { 0xffb4b8bc, 0xff141414, false, "BASS PREAMP" }, PedalFace::box };
+    static constexpr PedalKnob<SteelBass> knobRows[] {
+        { "level", "Level", 5.0f, &SteelBass::level },
+        { "blend", "Blend", 10.0f, &SteelBass::blend },
+        { "treble", "Treble", 5.0f, &SteelBass::treble },
+        { "bass", "Bass", 5.0f, &SteelBass::bass },
+        { "drive", "Drive", 4.0f, &SteelBass::drive },
+        { "presence", "Presence", 5.0f, &SteelBass::presence },
+    };
+
     void prepare (double rate) override;
     void reset() override;
     void update() override;

@@ -11,8 +11,7 @@ namespace amp
 void PinkEcho::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    buffer.assign ((size_t) powerOfTwoAbove ((int) (0.34 * sampleRate) + 7), 0.0f);
-    mask = (std::int32_t) buffer.size() - 1;
+    line.sizeAbove ((int) (0.34 * sampleRate) + 7);
     feedbackHp.design (OnePole::HighPass, 60.0, sampleRate);
     wobbleIncrement = 2.0 * M_PI * 0.55 / sampleRate;
     turnSin.resize ((size_t) wobbleSegment);
@@ -28,8 +27,7 @@ void PinkEcho::prepare (double newSampleRate)
 
 void PinkEcho::reset()
 {
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
-    writeIndex = 0;
+    line.clear();
     wobblePhase = wobbleIncrement; // the first sample is one step on
     wobbleOffset = 0;
     firstLp.reset();
@@ -99,20 +97,19 @@ namespace
 float PinkEcho::readEcho (std::int32_t at) noexcept
 {
     currentDelay += (targetDelay - currentDelay) * (double) glideStep;
-    const double d = std::clamp (wobbledDelay (currentDelay, nextWobble()), 2.0, (double) mask - 2.0);
+    const double d = std::clamp (wobbledDelay (currentDelay, nextWobble()), 2.0, (double) line.mask() - 2.0);
     float fraction;
-    const std::int32_t index = echoTap (at, mask + 1, d, fraction);
-    return readTap (buffer.data(), mask, index, fraction);
+    const std::int32_t index = echoTap (at, line.length, d, fraction);
+    return readTap (line.buffer.data(), line.mask(), index, fraction);
 }
 
 float PinkEcho::process (float x)
 {
-    if (buffer.empty())
+    if (line.empty())
         return x;
 
-    const float y2 = secondLp.process (firstLp.process (readEcho (writeIndex)));
-    buffer[(size_t) writeIndex] = feedbackHp.process (fastmath::tanh (0.9f * (x + feedback * y2)) / 0.9f);
-    writeIndex = (writeIndex + 1) & mask;
+    const float y2 = secondLp.process (firstLp.process (readEcho (line.writeIndex)));
+    line.write (feedbackHp.process (fastmath::tanh (0.9f * (x + feedback * y2)) / 0.9f));
     return x + echoMix * thirdLp.process (y2);
 }
 
@@ -127,14 +124,14 @@ float PinkEcho::process (float x)
 // delay) is the same delay for every sample of the run.
 inline void PinkEcho::runBlock (float* samples, int n)
 {
-    if (buffer.empty())
+    if (line.empty())
         return;
     inRuns (samples, n, [this] (float* s, int m) {
         // The wobble moves the delay by 0.25 % at the most, and the glide
         // stays between where it starts and its target: the run reads
         // nothing it writes, and the line's bounds never hold the delay.
         if (std::min (currentDelay, targetDelay) * 0.99 < (double) (m + 2)
-            || std::max (currentDelay, targetDelay) * 1.01 > (double) mask - 2.0)
+            || std::max (currentDelay, targetDelay) * 1.01 > (double) line.mask() - 2.0)
             return processEach (*this, s, m);
 
         double glided[pedalRunLength], wobble[pedalRunLength];
@@ -162,10 +159,10 @@ inline void PinkEcho::runBlock (float* samples, int n)
         std::int32_t index[pedalRunLength];
         float fraction[pedalRunLength];
         for (int i = 0; i < m; ++i)
-            index[i] = echoTap ((writeIndex + i) & mask, mask + 1, wobbledDelay (glided[i], wobble[i]), fraction[i]);
+            index[i] = echoTap ((line.writeIndex + i) & line.mask(), line.length, wobbledDelay (glided[i], wobble[i]), fraction[i]);
         float echoes[pedalRunLength], saturated[pedalRunLength];
         for (int i = 0; i < m; ++i)
-            echoes[i] = readTap (buffer.data(), mask, index[i], fraction[i]);
+            echoes[i] = readTap (line.buffer.data(), line.mask(), index[i], fraction[i]);
         for (int i = 0; i < m; ++i)
         {
             echoes[i] = secondLp.process (firstLp.process (echoes[i]));
@@ -175,8 +172,7 @@ inline void PinkEcho::runBlock (float* samples, int n)
             saturated[i] = fastmath::tanhInLoop (saturated[i]) / 0.9f;
         for (int i = 0; i < m; ++i)
         {
-            buffer[(size_t) writeIndex] = feedbackHp.process (saturated[i]);
-            writeIndex = (writeIndex + 1) & mask;
+            line.write (feedbackHp.process (saturated[i]));
             s[i] = s[i] + echoMix * thirdLp.process (echoes[i]);
         }
     });

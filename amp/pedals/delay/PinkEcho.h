@@ -2,6 +2,7 @@
 
 #include "common/Nonblocking.h"
 
+#include "amp/pedals/DelayLine.h"
 #include "amp/pedals/PedalOf.h"
 
 #include <vector>
@@ -30,13 +31,18 @@ public:
     std::int32_t wobbleOffset = 0; // the next sample's place in its segment
     std::vector<double> turnSin, turnCos; // sin and cos of k steps, k < wobbleSegment
 
-    std::vector<float> buffer;
-    std::int32_t mask = 0;
-    std::int32_t writeIndex = 0;
+    DelayLine line;
     OnePole firstLp, secondLp, thirdLp, feedbackHp;
     float echoMix = 0.0f;
     float feedback = 0.0f;
     float glideStep = 0.0f;
+
+    static constexpr PedalAbout about { "delay", "Pink Echo", { 0xffdc5a8e, 0xff000000, false, "ANALOG DELAY" }, PedalFace::compact };
+    static constexpr PedalKnob<PinkEcho> knobRows[] {
+        { "rate", "Repeat Rate", 5.0f, &PinkEcho::rate },
+        { "echo", "Echo", 4.0f, &PinkEcho::echo },
+        { "intensity", "Intensity", 3.0f, &PinkEcho::intensity },
+    };
 
     void prepare (double newSampleRate) override;
     void reset() override;

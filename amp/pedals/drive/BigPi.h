@@ -19,6 +19,13 @@ public:
 
     static const float kCal;
 
+    static constexpr PedalAbout about { "muff", "Big Pi", { 0xffdcdddf, 0xffc0171d, false, "DISTORTION / SUSTAINER" }, PedalFace::bigPi };
+    static constexpr PedalKnob<BigPi> knobRows[] {
+        { "volume", "Volume", 5.0f, &BigPi::volume },
+        { "tone", "Tone", 5.0f, &BigPi::tone },
+        { "sustain", "Sustain", 6.0f, &BigPi::sustain },
+    };
+
     void prepare (double rate) override;
     void reset() override;
     void update() override;

@@ -20,6 +20,13 @@ public:
 
     static const float kCal;
 
+    static constexpr PedalAbout about { "bd2", "Blue Drive", { 0xff2457b0, 0xfff2f2ee, false, "OVERDRIVE" }, PedalFace::compact };
+    static constexpr PedalKnob<BlueDrive> knobRows[] {
+        { "level", "Level", 5.0f, &BlueDrive::level },
+        { "tone", "Tone", 5.0f, &BlueDrive::tone },
+        { "gain", "Gain", 5.0f, &BlueDrive::gain },
+    };
+
     void prepare (double rate) override;
     void reset() override;
     void update() override;

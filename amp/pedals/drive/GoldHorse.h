@@ -20,6 +20,13 @@ public:
 
     static const float kCal;
 
+    static constexpr PedalAbout about { "klon", "Gold Horse", { 0xffc8a54e, 0xff2b1d0e, false, "OVERDRIVE" }, PedalFace::goldHorse };
+    static constexpr PedalKnob<GoldHorse> knobRows[] {
+        { "gain", "Gain", 4.0f, &GoldHorse::gain },
+        { "treble", "Treble", 5.0f, &GoldHorse::treble },
+        { "output", "Output", 5.0f, &GoldHorse::output },
+    };
+
     void prepare (double rate) override;
     void reset() override;
     void update() override;

@@ -20,6 +20,14 @@ public:
 
     static const float kCal;
 
+    static constexpr PedalAbout about { "hm2", "Heavy Two", { 0xff151515, 0xffee7d2a, false, "METAL DISTORTION" }, PedalFace::compact };
+    static constexpr PedalKnob<HeavyTwo> knobRows[] {
+        { "level", "Level", 5.0f, &HeavyTwo::level },
+        { "low", "Low", 5.0f, &HeavyTwo::low },
+        { "high", "High", 5.0f, &HeavyTwo::high },
+        { "dist", "Dist", 6.0f, &HeavyTwo::dist },
+    };
+
     void prepare (double rate) override;
     void reset() override;
     void update() override;

@@ -21,6 +21,13 @@ public:
 
     static const float kCal;
 
+    static constexpr PedalAbout about { "ds", "Orange One", { 0xffee7a1c, 0xff141414, false, "DISTORTION" }, PedalFace::compact, 0 };
+    static constexpr PedalKnob<OrangeOne> knobRows[] {
+        { "level", "Level", 5.0f, &OrangeOne::level },
+        { "tone", "Tone", 5.0f, &OrangeOne::tone },
+        { "dist", "Dist", 5.0f, &OrangeOne::dist },
+    };
+
     void prepare (double rate) override;
     void reset() override;
     void update() override;

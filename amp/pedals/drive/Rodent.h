@@ -20,6 +20,13 @@ public:
 
     static const float kCal;
 
+    static constexpr PedalAbout about { "rat", "Rodent", { 0xff161616, 0xfff2f2f0, false, "DISTORTION" }, PedalFace::box };
+    static constexpr PedalKnob<Rodent> knobRows[] {
+        { "distortion", "Distortion", 5.0f, &Rodent::distortion },
+        { "filter", "Filter", 4.0f, &Rodent::filter },
+        { "volume", "Volume", 5.0f, &Rodent::volume },
+    };
+
     void prepare (double rate) override;
     void reset() override;
     void update() override;

@@ -22,6 +22,12 @@ public:
 
     static const float kCal;
 
+    static constexpr PedalAbout about { "fuzz", "Round Fuzz", { 0xff9aa1a8, 0xff151515, true, "FUZZ" }, PedalFace::roundFuzz };
+    static constexpr PedalKnob<RoundFuzz> knobRows[] {
+        { "volume", "Volume", 5.0f, &RoundFuzz::volume },
+        { "fuzz", "Fuzz", 6.0f, &RoundFuzz::fuzz },
+    };
+
     void prepare (double rate) override;
     void reset() override;
     void update() override;

@@ -21,10 +21,17 @@ public:
 
     static const float kCal;
 
+    static constexpr PedalAbout about { "boost", "Silver Boost", { 0xffbfc3c8, 0xff161616, false, "BOOST" }, PedalFace::silverBoost };
+    static constexpr PedalKnob<SilverBoost> knobRows[] {
+        { "boost", "Boost", 3.0f, &SilverBoost::boost },
+    };
+
     void prepare (double rate) override;
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+
+    void takeSwitches (const PedalSettings& settings) noexcept { bright = settings.bright; }
 };
 
 } // namespace amp

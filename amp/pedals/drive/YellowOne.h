@@ -13,6 +13,13 @@ public:
     static constexpr FeedbackClipperVoice voice { 30.0, 10000.0, 1000000.0, 1400.0, 2.2, -12.0, 7000.0 };
     static const float kCal;
 
+    static constexpr PedalAbout about { "sd1", "Yellow One", { 0xffe9c21b, 0xff141414, false, "OVERDRIVE" }, PedalFace::compact };
+    static constexpr PedalKnob<YellowOne> knobRows[] {
+        { "level", "Level", 5.0f, &YellowOne::level },
+        { "tone", "Tone", 5.0f, &YellowOne::tone },
+        { "drive", "Drive", 5.0f, &YellowOne::drive },
+    };
+
     // Positive peaks clip at 0.5, negative ones at 0.85 (the knee's inverse
     // chosen alike, so that no sample divides).
     static float clip (float c) noexcept

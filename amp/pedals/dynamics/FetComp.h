@@ -32,10 +32,20 @@ public:
     float colour = 0.035f;
     float inputGain = 1.0f, outputGain = 1.0f;
 
+    static constexpr PedalAbout about { "fet", "FET 76", { 0xff1c1d20, 0xffd8dadd, false, "FET COMPRESSOR" }, PedalFace::fet76 };
+    static constexpr PedalKnob<FetComp> knobRows[] {
+        { "input", "Input", 5.0f, &FetComp::input },
+        { "output", "Output", 5.0f, &FetComp::output },
+        { "attack", "Attack", 5.0f, &FetComp::attack },
+        { "release", "Release", 5.0f, &FetComp::release },
+    };
+
     void prepare (double rate) override;
     void reset() override;
     void update() override;
     float process (float x) GRIVO_NONBLOCKING override;
+
+    void takeSwitches (const PedalSettings& settings) noexcept { ratio = settings.ratio; }
 };
 
 } // namespace amp

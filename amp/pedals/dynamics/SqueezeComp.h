@@ -25,6 +25,12 @@ public:
 
     static const float kCal;
 
+    static constexpr PedalAbout about { "comp", "Squeeze", { 0xffc0262d, 0xfff5f1e8, false, "COMPRESSOR" }, PedalFace::hammertone };
+    static constexpr PedalKnob<SqueezeComp> knobRows[] {
+        { "output", "Output", 5.0f, &SqueezeComp::output },
+        { "sens", "Sensitivity", 5.0f, &SqueezeComp::sens },
+    };
+
     void prepare (double rate) override;
     void reset() override;
     void update() override;

@@ -19,6 +19,12 @@ public:
     float linearThreshold = 0.001f;
     float envelopeReleaseStep = 0.0f, openingStep = 0.0f, closingStep = 0.0f;
 
+    static constexpr PedalAbout about { "ns", "White Hush", { 0xffeeeeea, 0xff141414, false, "NOISE SUPPRESSOR" }, PedalFace::compact };
+    static constexpr PedalKnob<WhiteHush> knobRows[] {
+        { "threshold", "Threshold", 4.0f, &WhiteHush::threshold },
+        { "decay", "Decay", 5.0f, &WhiteHush::decay },
+    };
+
     void prepare (double rate) override;
     void reset() override;
     void update() override;

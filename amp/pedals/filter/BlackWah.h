@@ -28,6 +28,12 @@ public:
 
     static const float kCal;
 
+    static constexpr PedalAbout about { "wah", "Black Wah", { 0xff1b1b1d, 0xfff2f2ee, false, "WAH" }, PedalFace::blackWah };
+    static constexpr PedalKnob<BlackWah> knobRows[] {
+        { "pedal", "Pedal", 5.0f, &BlackWah::pedal },
+        { "auto", "Auto", 0.0f, &BlackWah::autoAmount },
+    };
+
     void prepare (double rate) override;
     void reset() override;
     void update() override;

@@ -26,6 +26,15 @@ public:
     std::int32_t counter = 0;
     bool downSweep = false;
 
+    static constexpr PedalAbout about { "envf", "Chrome Filter", { 0xffbfc3c8, 0xff141414, false, "ENVELOPE FILTER" }, PedalFace::chromeFilter };
+    static constexpr PedalKnob<ChromeFilter> knobRows[] {
+        { "mode", "Mode", 5.0f, &ChromeFilter::mode },
+        { "peak", "Peak", 6.0f, &ChromeFilter::peak },
+        { "gain", "Gain", 5.0f, &ChromeFilter::gain },
+        { "range", "Range", 0.0f, &ChromeFilter::range },
+        { "drive", "Drive", 10.0f, &ChromeFilter::drive },
+    };
+
     void prepare (double rate) override;
     void reset() override;
     void update() override;

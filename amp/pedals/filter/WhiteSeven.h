@@ -20,6 +20,18 @@ public:
     float lastDesigned[numBands] {};
     float levelGain = 1.0f;
 
+    static constexpr PedalAbout about { "geq", "White Seven", { 0xffecebe4, 0xff141414, false, "EQUALIZER" }, PedalFace::equaliser };
+    static constexpr PedalKnob<WhiteSeven> knobRows[] {
+        { "b100", "100", 5.0f, &WhiteSeven::b100 },
+        { "b200", "200", 5.0f, &WhiteSeven::b200 },
+        { "b400", "400", 5.0f, &WhiteSeven::b400 },
+        { "b800", "800", 5.0f, &WhiteSeven::b800 },
+        { "b1k6", "1.6k", 5.0f, &WhiteSeven::b1k6 },
+        { "b3k2", "3.2k", 5.0f, &WhiteSeven::b3k2 },
+        { "b6k4", "6.4k", 5.0f, &WhiteSeven::b6k4 },
+        { "level", "Level", 5.0f, &WhiteSeven::level },
+    };
+
     void prepare (double rate) override;
     void reset() override;
     void update() override;

@@ -11,8 +11,7 @@ namespace amp
 void AquaChorus::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    sizeModulationLine (buffer, length, sampleRate);
-    writeIndex = 0;
+    sizeModulationLine (line, sampleRate);
     outputLp.design (Biquad::LowPass, sampleRate, 6500.0, -3.0, 0.0);
     update();
     reset();
@@ -20,8 +19,7 @@ void AquaChorus::prepare (double newSampleRate)
 
 void AquaChorus::reset()
 {
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
-    writeIndex = 0;
+    line.clear();
     outputLp.reset();
 }
 
@@ -40,10 +38,10 @@ float AquaChorus::delaySamples (double triangle) const noexcept
 
 float AquaChorus::process (float x)
 {
-    if (buffer.empty())
+    if (line.empty())
         return x;
     const float d = delaySamples (advanceTriangle (phase, increment));
-    const float wet = outputLp.process (writeAndRead (buffer, writeIndex, x, d));
+    const float wet = outputLp.process (line.writeAndRead (x, d));
     return (wet + x) * 0.72f;
 }
 
@@ -55,12 +53,12 @@ float AquaChorus::process (float x)
 // the operations are those of process().
 inline void AquaChorus::runBlock (float* samples, int n)
 {
-    if (buffer.empty())
+    if (line.empty())
         return;
     const float longest = (baseDelayMs + 0.5f * std::fabs (modulationMs)) * (float) sampleRate / 1000.0f;
-    if (! (longest + (float) pedalRunLength + 4.0f < (float) length))
+    if (! (longest + (float) pedalRunLength + 4.0f < (float) line.length))
         return processEach (*this, samples, n);
-    const std::int32_t mask = length - 1;
+    const std::int32_t mask = line.mask();
     inRuns (samples, n, [this, mask] (float* s, int m) {
         double triangles[pedalRunLength];
         for (int i = 0; i < m; ++i)
@@ -68,13 +66,13 @@ inline void AquaChorus::runBlock (float* samples, int n)
         float delays[pedalRunLength];
         for (int i = 0; i < m; ++i)
             delays[i] = delaySamples (triangles[i]);
-        const std::int32_t first = writeIndex;
+        const std::int32_t first = line.writeIndex;
         for (int i = 0; i < m; ++i)
-            buffer[(size_t) ((first + i) & mask)] = s[i];
-        writeIndex = (first + m) & mask;
+            line.buffer[(size_t) ((first + i) & mask)] = s[i];
+        line.writeIndex = (first + m) & mask;
         for (int i = 0; i < m; ++i)
         {
-            const float wet = outputLp.process (readBack (buffer, (first + i + 1) & mask, delays[i]));
+            const float wet = outputLp.process (line.readBack ((first + i + 1) & mask, delays[i]));
             s[i] = (wet + s[i]) * 0.72f;
         }
     });

@@ -2,10 +2,9 @@
 
 #include "common/Nonblocking.h"
 
+#include "amp/pedals/DelayLine.h"
 #include "amp/pedals/DirectSection.h"
 #include "amp/pedals/PedalOf.h"
-
-#include <vector>
 
 namespace amp
 {
@@ -16,14 +15,18 @@ class AquaChorus : public PedalOf<AquaChorus, Blocks::inRuns>
 public:
     float rate = 4.0f, depth = 5.0f;
 
-    std::vector<float> buffer;
-    std::int32_t length = 1;
-    std::int32_t writeIndex = 0;
+    DelayLine line;
     double phase = 0.0; // runs on through reset and prepare
     double increment = 0.0;
     DirectSection outputLp;
     float baseDelayMs = 4.0f;
     float modulationMs = 0.0f;
+
+    static constexpr PedalAbout about { "chorus", "Aqua Chorus", { 0xff5fb7de, 0xff141414, false, "CHORUS" }, PedalFace::compact };
+    static constexpr PedalKnob<AquaChorus> knobRows[] {
+        { "rate", "Rate", 4.0f, &AquaChorus::rate },
+        { "depth", "Depth", 5.0f, &AquaChorus::depth },
+    };
 
     void prepare (double newSampleRate) override;
     void reset() override;

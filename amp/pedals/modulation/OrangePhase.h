@@ -30,6 +30,11 @@ public:
     } step {};
     std::int32_t counter = 0;
 
+    static constexpr PedalAbout about { "phaser", "Orange Phase", { 0xffee7a1e, 0xff141414, false, "PHASER" }, PedalFace::hammertone };
+    static constexpr PedalKnob<OrangePhase> knobRows[] {
+        { "speed", "Speed", 3.0f, &OrangePhase::speed },
+    };
+
     void prepare (double newSampleRate) override;
     void reset() override;
     void update() override;

@@ -11,8 +11,7 @@ namespace amp
 void PurpleFlange::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    sizeModulationLine (buffer, length, sampleRate);
-    writeIndex = 0;
+    sizeModulationLine (line, sampleRate);
     // The delay in samples is a product in float of at least this bound.
     const float shortest = shortestFlangeMs * (float) sampleRate / 1000.0f;
     runLength = std::clamp ((int) shortest - 1, 0, pedalRunLength);
@@ -23,8 +22,7 @@ void PurpleFlange::prepare (double newSampleRate)
 
 void PurpleFlange::reset()
 {
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
-    writeIndex = 0;
+    line.clear();
     outputLp.reset();
     feedbackState = 0.0f;
 }
@@ -49,10 +47,10 @@ inline __attribute__ ((always_inline)) float PurpleFlange::sweptDelaySamples (do
 
 float PurpleFlange::process (float x)
 {
-    if (buffer.empty())
+    if (line.empty())
         return x;
     const float d = sweptDelaySamples (advanceTriangle (phase, increment));
-    const float delayed = writeAndRead (buffer, writeIndex, x + feedback * feedbackState, d);
+    const float delayed = line.writeAndRead (x + feedback * feedbackState, d);
     const float y = outputLp.process (delayed);
     feedbackState = fastmath::tanhInLoop (y);
     return (x + y) * 0.62f;
@@ -65,7 +63,7 @@ float PurpleFlange::process (float x)
 // run, with the operations of process().
 inline void PurpleFlange::runBlock (float* samples, int n)
 {
-    if (buffer.empty())
+    if (line.empty())
         return;
     if (runLength < 1)
         return processEach (*this, samples, n);
@@ -80,14 +78,13 @@ inline void PurpleFlange::runBlock (float* samples, int n)
         for (int i = 0; i < m; ++i)
             delays[i] = sweptDelaySamples (triangles[i]);
         for (int i = 0; i < m; ++i)
-            y[i] = outputLp.process (readBack (buffer, (writeIndex + i + 1) & (length - 1), delays[i]));
+            y[i] = outputLp.process (line.readBack ((line.writeIndex + i + 1) & line.mask(), delays[i]));
         float saturated[pedalRunLength];
         for (int i = 0; i < m; ++i)
             saturated[i] = fastmath::tanhInLoop (y[i]);
         for (int i = 0; i < m; ++i)
         {
-            buffer[(size_t) writeIndex] = s[i] + feedback * feedbackState;
-            writeIndex = (writeIndex + 1) & (length - 1);
+            line.write (s[i] + feedback * feedbackState);
             feedbackState = saturated[i];
             s[i] = (s[i] + y[i]) * 0.62f;
         }

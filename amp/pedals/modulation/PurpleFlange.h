@@ -2,10 +2,9 @@
 
 #include "common/Nonblocking.h"
 
+#include "amp/pedals/DelayLine.h"
 #include "amp/pedals/DirectSection.h"
 #include "amp/pedals/PedalOf.h"
-
-#include <vector>
 
 namespace amp
 {
@@ -17,9 +16,7 @@ class PurpleFlange : public PedalOf<PurpleFlange, Blocks::inRuns>
 public:
     float manual = 5.0f, depth = 5.0f, rate = 3.0f, res = 5.0f;
 
-    std::vector<float> buffer;
-    std::int32_t length = 1;
-    std::int32_t writeIndex = 0;
+    DelayLine line;
     double phase = 0.0; // runs on through reset and prepare
     double increment = 0.0;
     DirectSection outputLp;
@@ -30,6 +27,14 @@ public:
     std::int32_t runLength = 0; // samples a block runs in, set by prepare
 
     static constexpr float shortestFlangeMs = 0.2f;
+
+    static constexpr PedalAbout about { "flanger", "Purple Flange", { 0xff6a4ca6, 0xfff2f2ee, false, "FLANGER" }, PedalFace::compact };
+    static constexpr PedalKnob<PurpleFlange> knobRows[] {
+        { "manual", "Manual", 5.0f, &PurpleFlange::manual },
+        { "depth", "Depth", 5.0f, &PurpleFlange::depth },
+        { "rate", "Rate", 3.0f, &PurpleFlange::rate },
+        { "res", "Res", 5.0f, &PurpleFlange::res },
+    };
 
     void prepare (double newSampleRate) override;
     void reset() override;

@@ -27,6 +27,14 @@ public:
     bool vibrato = false;
     std::int32_t counter = 0;
 
+    static constexpr PedalAbout about { "vibe", "Swirl Vibe", { 0xff2a2a2e, 0xffece6d6, false, "VIBE" }, PedalFace::swirlVibe };
+    static constexpr PedalKnob<SwirlVibe> knobRows[] {
+        { "speed", "Speed", 4.0f, &SwirlVibe::speed },
+        { "intensity", "Intensity", 6.0f, &SwirlVibe::intensity },
+        { "volume", "Volume", 5.0f, &SwirlVibe::volume },
+        { "mode", "Mode", 0.0f, &SwirlVibe::mode },
+    };
+
     void prepare (double newSampleRate) override;
     void reset() override;
     void update() override;

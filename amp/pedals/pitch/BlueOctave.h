@@ -27,6 +27,13 @@ public:
 
     static const float kSubCal;
 
+    static constexpr PedalAbout about { "oct", "Blue Octave", { 0xff2f62b8, 0xfff2f2ee, false, "OCTAVE" }, PedalFace::compact };
+    static constexpr PedalKnob<BlueOctave> knobRows[] {
+        { "oct2", "Oct 2", 0.0f, &BlueOctave::oct2 },
+        { "direct", "Direct Level", 5.0f, &BlueOctave::direct },
+        { "oct1", "Oct 1", 5.0f, &BlueOctave::oct1 },
+    };
+
     void prepare (double rate) override;
     void reset() override;
     void update() override;

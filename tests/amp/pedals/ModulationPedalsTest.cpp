@@ -29,9 +29,9 @@ TEST (ModulationPedals, DelayLinesAreSizedForThePreparedRate)
         e.prepare (c.rate);
         ch.prepare (c.rate);
         f.prepare (c.rate);
-        EXPECT_EQ (e.buffer.size(), c.echo) << c.rate;
-        EXPECT_EQ (ch.buffer.size(), c.modulation) << c.rate;
-        EXPECT_EQ (f.buffer.size(), c.modulation) << c.rate;
+        EXPECT_EQ (e.line.buffer.size(), c.echo) << c.rate;
+        EXPECT_EQ (ch.line.buffer.size(), c.modulation) << c.rate;
+        EXPECT_EQ (f.line.buffer.size(), c.modulation) << c.rate;
     }
 }
 

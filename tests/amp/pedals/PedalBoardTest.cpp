@@ -51,8 +51,8 @@ std::unique_ptr<amp::PedalBoard> preparedBoard (double rate)
 // Green 808 at level 0 outputs exact zeros: the wet signal is then known.
 void muteGreen808 (amp::PedalSlot& slot)
 {
-    slot.green808.level = 0.0f;
-    slot.green808.update();
+    slot.get<amp::Green808>().level = 0.0f;
+    slot.get<amp::Green808>().update();
 }
 
 // The ramp as the board computes it, in single precision.
@@ -148,7 +148,7 @@ TEST (PedalBoard, SwitchingOffFadesToDryResetsThePedalsAndThenSkipsTheSlot)
     // answers a step exactly as a freshly prepared one does.
     amp::Green808 fresh;
     fresh.prepare (48000.0);
-    EXPECT_EQ (slot.green808.process (0.25f), fresh.process (0.25f));
+    EXPECT_EQ (slot.get<amp::Green808>().process (0.25f), fresh.process (0.25f));
 
     auto again = noise (256, 4);
     auto copy = again;

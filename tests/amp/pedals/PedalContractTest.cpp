@@ -2,7 +2,7 @@
 #include "PedalKnobs.h"
 
 #include "amp/pedals/PedalDefs.h"
-#include "amp/pedals/Pedals.h"
+#include "amp/pedals/PedalList.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +57,8 @@ void applyKnobs (amp::PedalSlot& slot, int type, float value)
     const auto& knobs = pedalDefs()[(size_t) type - 1].knobs;
     for (size_t i = 0; i < fields.size(); ++i)
         *fields[i] = value < 0.0f ? knobs[i].defaultValue : value;
-    slot.silverBoost.bright = value >= 10.0f ? 1 : 0;
-    slot.fetComp.ratio = value >= 10.0f ? 4 : 0;
+    slot.get<amp::SilverBoost>().bright = value >= 10.0f ? 1 : 0;
+    slot.get<amp::FetComp>().ratio = value >= 10.0f ? 4 : 0;
 }
 } // namespace
 

@@ -7,7 +7,7 @@
 #include "PedalKnobs.h"
 
 #include "amp/pedals/PedalDefs.h"
-#include "amp/pedals/Pedals.h"
+#include "amp/pedals/PedalList.h"
 
 #include <gtest/gtest.h>
 

@@ -521,6 +521,47 @@ TEST_F (EditorPaintTest, BypassIsTaggedOnTheAmpPageButtonOnEveryPage)
         }
 }
 
+TEST_F (EditorPaintTest, BypassTagStaysUnderTheWindowsChooser)
+{
+    // The window's own chooser covers the window, the AMP page button with
+    // it: no tag over it, whether the amplifier was bypassed while it was
+    // open or before it opened; closed, the tag shows again. What the tag's
+    // place shows with the chooser open is what it shows unbypassed.
+    auto& e = open();
+    e.showAlert = [] (const juce::MessageBoxOptions&, std::function<void (int)>) {};
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        e.setSize (juce::roundToInt (1100 * scale), juce::roundToInt (540 * scale));
+        e.showPage (1);
+        const auto tag = e.bypassTagArea().toFloat();
+        const auto pixels = (tag * scale).getSmallestIntegerContainer().expanded (1);
+        const juce::Point<float> probe (tag.getX() + 3.0f, tag.getBottom() - 3.0f);
+
+        setRaw ("bypass", 0.0f);
+        e.timerCallback();
+        e.chooseNamModel();
+        ASSERT_NE (e.openChooser(), nullptr);
+        e.timerCallback();
+        const auto covered = snapshot().getClippedImage (pixels);
+
+        setRaw ("bypass", 1.0f);
+        e.timerCallback();
+        EXPECT_EQ (grivo::test::differingPixels (snapshot().getClippedImage (pixels), covered), 0) << "bypassed while open";
+
+        e.openChooser()->cancel();
+        e.timerCallback();
+        EXPECT_TRUE (near (pixelAt (snapshot(), probe.x, probe.y), col::caution, 12)) << "closed: the tag is back";
+
+        e.chooseNamModel();
+        ASSERT_NE (e.openChooser(), nullptr);
+        e.timerCallback();
+        EXPECT_EQ (grivo::test::differingPixels (snapshot().getClippedImage (pixels), covered), 0) << "bypassed before it opened";
+        e.openChooser()->cancel();
+    }
+    testsupport::deliverQueued();
+}
+
 TEST_F (EditorPaintTest, NoIrLoadedIsReadableOnTheStrip)
 {
     auto& e = open();

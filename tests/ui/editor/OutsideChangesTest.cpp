@@ -1,8 +1,12 @@
 // Every control and indicator of the window follows a value changed outside
 // it, while it is open: by the host (automation) and by a state restore. A
 // pedal rocker that no longer heard its parameter, or a face that kept its
-// old picture, showed the old position until the window was reopened.
+// old picture, showed the old position until the window was reopened. The
+// screen is what a window shows, which repaints only the areas asked for: a
+// view that draws the new value in a fresh snapshot but asks for no repaint
+// of it stays old there.
 #include "support/EditorFixture.h"
+#include "support/RepaintRecorder.h"
 #include "support/UiTestSupport.h"
 
 #include "ui/pages/AmpPanel.h"
@@ -41,6 +45,14 @@ TEST_F (OutsideChanges, EveryControlAndIndicatorDrawsAValueSetFromOutside)
     setRaw ("slot2.type", 11.0f);
     auto& e = open();
     e.setSize (GrivoEditor::designWidth, GrivoEditor::designHeight);
+    grivo::test::RepaintRecorder window (e);
+    // The screen, which showed `before`, after repainting what was asked
+    // since: the fresh picture `now`.
+    auto expectScreenShows = [&window] (const juce::Image& before, const juce::Image& now, const char* when)
+    {
+        EXPECT_EQ (changedIn (window.screen (before, now, 1.0f), now, now.getBounds()), 0) << when << ": the screen kept the old picture";
+        window.forget();
+    };
     auto areaOf = [&e] (juce::Component& c) { return e.getLocalArea (&c, c.getLocalBounds()); };
     auto slot = [&e] (int i) -> juce::Component& { return *e.stompView->slots[(size_t) i]; };
     const auto& amp = processor->ampInfos[(size_t) juce::roundToInt (raw ("amp"))];
@@ -89,6 +101,7 @@ TEST_F (OutsideChanges, EveryControlAndIndicatorDrawsAValueSetFromOutside)
         e.timerCallback();
         const auto saved = state();
         const auto before = snapshot();
+        window.forget();
         const auto was = p.getValue();
         const auto value = row.value >= 0.0f ? row.value : (was >= 0.5f ? 0.0f : 1.0f);
         ASSERT_GT (std::abs (p.convertFrom0to1 (value) - p.convertFrom0to1 (was)), 0.0f) << "the premise: a new value";
@@ -98,21 +111,28 @@ TEST_F (OutsideChanges, EveryControlAndIndicatorDrawsAValueSetFromOutside)
         e.timerCallback();
         const auto moved = snapshot();
         EXPECT_GT (changedIn (before, moved, row.area()), 0) << "the host's change was not drawn";
+        expectScreenShows (before, moved, "moved");
 
         // A state restore moves it back: drawn as it was.
         processor->setStateInformation (saved.getData(), (int) saved.getSize());
         e.timerCallback();
         EXPECT_FLOAT_EQ (p.getValue(), was);
-        EXPECT_EQ (changedIn (before, snapshot(), row.area()), 0) << "the restored value was not drawn";
+        const auto restored = snapshot();
+        EXPECT_EQ (changedIn (before, restored, row.area()), 0) << "the restored value was not drawn";
+        expectScreenShows (moved, restored, "restored");
 
         // And the restored state's value reaches it too (not only a move back).
         p.setValueNotifyingHost (value);
         const auto movedState = state();
         processor->setStateInformation (saved.getData(), (int) saved.getSize());
         e.timerCallback();
+        const auto back = snapshot();
+        expectScreenShows (restored, back, "moved and restored before the window's timer");
         processor->setStateInformation (movedState.getData(), (int) movedState.getSize());
         e.timerCallback();
-        EXPECT_EQ (changedIn (moved, snapshot(), row.area()), 0) << "a restored state's value was not drawn";
+        const auto restoredMoved = snapshot();
+        EXPECT_EQ (changedIn (moved, restoredMoved, row.area()), 0) << "a restored state's value was not drawn";
+        expectScreenShows (back, restoredMoved, "the moved state restored");
         processor->setStateInformation (saved.getData(), (int) saved.getSize());
         e.timerCallback();
     }

@@ -9,12 +9,17 @@
 #include "ui/faces/PedalFaces.h"
 #include "ui/widgets/PedalRocker.h"
 
+#include "support/MessagePump.h"
+#include "support/RepaintRecorder.h"
 #include "support/ScopedLanguage.h"
 #include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <thread>
 
 // A namespace of its own: other test files define helpers of the same names,
 // and a batched build compiles them into one unit.
@@ -195,18 +200,14 @@ TEST_F (SlotFaces, OffPedalsAreDimmedOnEveryFace)
 {
     // A row of pedals reads at a glance: switched off, every face is
     // plainly darker all over (print, knobs and switches with it) and its
-    // LED dark. Probed on a grid of points inside the enclosure's outline.
+    // LED dark. Probed on a grid of points of the enclosure: those the pedal
+    // switched on covers wholly (its shadow and the board behind let some
+    // through), whatever outline the shade is drawn with.
     for (int type = 1; type <= 24; ++type)
     {
         SCOPED_TRACE (type);
         const auto view = slotWith (type, true);
-        stompui::FaceState state;
-        state.type = type;
-        state.face = view->faceBounds;
-        state.seamY = view->seamY;
-        state.treadle = view->treadleBounds;
-        const auto outline = stompui::faceOutline (state);
-        ASSERT_FALSE (outline.isEmpty());
+        const auto on = snapshot (*view);
 
         std::vector<juce::Point<float>> probes;
         const auto f = view->faceBounds;
@@ -214,7 +215,7 @@ TEST_F (SlotFaces, OffPedalsAreDimmedOnEveryFace)
             for (int j = 1; j < 8; ++j)
             {
                 const juce::Point<float> p (f.getX() + f.getWidth() * (float) i / 8.0f, f.getY() + f.getHeight() * (float) j / 8.0f);
-                if (outline.contains (p) && ! view->ledBounds.expanded (8.0f).contains (p))
+                if (on.getPixelAt ((int) p.x, (int) p.y).getAlpha() == 255 && ! view->ledBounds.expanded (8.0f).contains (p))
                     probes.push_back (p);
             }
         ASSERT_GE (probes.size(), 10u);
@@ -226,7 +227,6 @@ TEST_F (SlotFaces, OffPedalsAreDimmedOnEveryFace)
                 sum += image.getPixelAt ((int) p.x, (int) p.y).getPerceivedBrightness();
             return sum / (float) probes.size();
         };
-        const auto on = snapshot (*view);
         set (0, ".on", 0.0f);
         const auto off = snapshot (*view);
         EXPECT_LT (brightness (off), 0.7f * brightness (on));
@@ -240,12 +240,83 @@ TEST_F (SlotFaces, OffPedalsAreDimmedOnEveryFace)
     }
 }
 
-TEST_F (SlotFaces, RockersPrintThePositionTheyStandAtBright)
+TEST_F (SlotFaces, OffShadeStaysOnTheEnclosure)
+{
+    // Switched off, a pedal darkens only itself: around it the board (and
+    // the pedal's own shadow) shows as with the pedal on. The points are the
+    // face's geometry as the player sees it: just outside the enclosure's
+    // rectangle all round, on the name strip, and for the round pedal on a
+    // ring just outside its circle and in the rectangle's corners, which the
+    // circle leaves bare. The pedal's own controls may stand beyond its
+    // rectangle (the wah's auto knob on its rod) and are passed by.
+    for (int type = 1; type <= 24; ++type)
+    {
+        SCOPED_TRACE (type);
+        const auto view = slotWith (type, true);
+        const auto f = view->faceBounds;
+        ASSERT_FALSE (f.isEmpty());
+        std::vector<juce::Point<float>> outside;
+        for (int i = 0; i <= 8; ++i)
+        {
+            const auto t = (float) i / 8.0f;
+            const auto x = f.getX() + t * f.getWidth(), y = f.getY() + t * f.getHeight();
+            outside.insert (outside.end(), { { x, f.getY() - 2.5f }, { x, f.getBottom() + 2.5f },
+                                             { f.getX() - 2.5f, y }, { f.getRight() + 2.5f, y } });
+        }
+        outside.push_back (view->nameButton.getBounds().toFloat().getCentre());
+        if (type == 2)
+        {
+            const auto centre = f.getCentre();
+            const auto radius = f.getWidth() / 2.0f;
+            for (int i = 0; i < 36; ++i)
+            {
+                const auto angle = juce::MathConstants<float>::twoPi * (float) i / 36.0f;
+                outside.push_back (centre + juce::Point<float> (std::cos (angle), std::sin (angle)) * (radius + 2.5f));
+            }
+            for (const auto corner : { f.getTopLeft(), f.getTopRight(), f.getBottomLeft(), f.getBottomRight() })
+                outside.push_back (corner + (centre - corner) * 0.12f);
+        }
+        std::vector<juce::Rectangle<float>> controls;
+        for (auto* child : view->getChildren())
+            if (child != &view->nameButton && child != &view->removeButton && child != &view->addButton)
+                controls.push_back (child->getBounds().toFloat().expanded (3.0f));
+        const auto onControl = [&controls] (juce::Point<float> p)
+        {
+            return std::any_of (controls.begin(), controls.end(), [p] (const auto& r) { return r.contains (p); });
+        };
+
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            set (0, ".on", 1.0f);
+            const auto on = snapshot (*view, scale);
+            set (0, ".on", 0.0f);
+            const auto off = snapshot (*view, scale);
+            int probed = 0;
+            for (const auto p : outside)
+            {
+                if (onControl (p))
+                    continue;
+                const auto px = juce::roundToInt (p.x * scale - 0.5f), py = juce::roundToInt (p.y * scale - 0.5f);
+                if (! on.getBounds().contains (px, py))
+                    continue;
+                ++probed;
+                EXPECT_EQ (off.getPixelAt (px, py), on.getPixelAt (px, py))
+                    << "at " << p.toString() << " (scale " << scale << ")";
+            }
+            EXPECT_GE (probed, type == 2 ? 60 : 24);
+        }
+    }
+}
+
+TEST_F (SlotFaces, RockersPrintThePositionTheyStandAtBrightOnTheScreen)
 {
     // The vibe's mode rocker and the envelope filter's three rockers: the
     // printed word on the side the rocker stands at is bright, the other
     // faint, plainly apart at scale 1 (the power rocker's words too, on the
-    // dimmed face of a pedal it switched off).
+    // dimmed face of a pedal it switched off). Moved by the host (from its
+    // own thread, or the message thread) or clicked, the slot asks for the
+    // words to be repainted itself: the screen, which repaints only what was
+    // asked, shows what a fresh picture of the slot shows.
     const auto brightestIn = [] (const juce::Image& image, juce::Rectangle<float> r)
     {
         float best = 0.0f;
@@ -254,36 +325,59 @@ TEST_F (SlotFaces, RockersPrintThePositionTheyStandAtBright)
                 best = juce::jmax (best, image.getPixelAt (x, y).getPerceivedBrightness());
         return best;
     };
-    struct Case { int type; size_t rocker; const char* suffix; float high; const char* left; const char* right; bool below; };
+    struct Case { int type; size_t rocker; const char* suffix; float high; bool below; };
     const Case cases[] = {
-        { 16, 0, ".k4", 10.0f, "CHORUS", "VIBRATO", true },
-        { 17, 0, ".k4", 10.0f, "LOW", "HIGH", false },
-        { 17, 1, ".k5", 10.0f, "DOWN", "UP", false },
-        { 17, 2, ".on", 1.0f, "OFF", "ON", false },
+        { 16, 0, ".k4", 10.0f, true },  // CHORUS | VIBRATO under it
+        { 17, 0, ".k4", 10.0f, false }, // LOW | HIGH either side
+        { 17, 1, ".k5", 10.0f, false }, // DOWN | UP
+        { 17, 2, ".on", 1.0f, false },  // OFF | ON
     };
+    enum class Move { hostThread, messageThread, click };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String (c.type) + c.suffix);
-        const auto view = slotWith (c.type);
-        ASSERT_GT (view->rockers.size(), c.rocker);
-        const auto r = view->rockers[c.rocker]->getBounds().toFloat();
-        // Where each word's letters stand: under the rocker either side of
-        // its middle, or level with it either side.
-        const auto font = c.below ? uiFont (8.0f, true)
-                                  : juce::Font (juce::Font::getDefaultSansSerifFontName(), 8.5f, juce::Font::bold);
-        const auto lw = font.getStringWidthFloat (c.left), rw = font.getStringWidthFloat (c.right);
-        const auto left = c.below ? juce::Rectangle<float> (r.getCentreX() - 3.0f - lw, r.getBottom() + 4.0f, lw, 8.0f)
-                                  : juce::Rectangle<float> (r.getX() - 2.0f - lw, r.getCentreY() - 4.0f, lw, 8.0f);
-        const auto right = c.below ? juce::Rectangle<float> (r.getCentreX() + 3.0f, r.getBottom() + 4.0f, rw, 8.0f)
-                                   : juce::Rectangle<float> (r.getRight() + 2.0f, r.getCentreY() - 4.0f, rw, 8.0f);
-        for (const bool high : { false, true })
+        for (const auto move : { Move::hostThread, Move::messageThread, Move::click })
         {
-            set (0, c.suffix, high ? c.high : 0.0f);
-            const auto image = snapshot (*view);
-            const auto lit = brightestIn (image, high ? right : left), unlit = brightestIn (image, high ? left : right);
-            EXPECT_GT (lit - unlit, 0.2f) << (high ? "high" : "low");
+            SCOPED_TRACE (juce::String (c.type) + c.suffix + (move == Move::click ? " clicked" : move == Move::hostThread ? " by the host's thread" : " by the host"));
+            set (0, c.suffix, 0.0f);
+            const auto view = slotWith (c.type);
+            ASSERT_GT (view->rockers.size(), c.rocker);
+            auto& rocker = *view->rockers[c.rocker];
+            const auto r = rocker.getBounds().toFloat();
+            // Where a player reads each word: under the rocker, either side
+            // of its middle; or level with it, either side of it.
+            const auto left = c.below ? juce::Rectangle<float> (r.getCentreX() - 45.0f, r.getBottom() + 2.0f, 42.0f, 11.0f)
+                                      : juce::Rectangle<float> (r.getX() - 30.0f, r.getY(), 28.0f, r.getHeight());
+            const auto right = c.below ? juce::Rectangle<float> (r.getCentreX() + 3.0f, r.getBottom() + 2.0f, 42.0f, 11.0f)
+                                       : juce::Rectangle<float> (r.getRight() + 2.0f, r.getY(), 28.0f, r.getHeight());
+            RepaintRecorder window (*view);
+            for (const bool high : { true, false })
+                for (const float scale : { 1.0f, 2.0f })
+                {
+                    SCOPED_TRACE ((high ? "to high at " : "to low at ") + juce::String (scale));
+                    set (0, c.suffix, high ? 0.0f : c.high);
+                    const auto before = snapshot (*view, scale);
+                    window.forget();
+                    if (move == Move::click)
+                    {
+                        clickAt (rocker, rocker.getLocalBounds().getCentre().toFloat());
+                    }
+                    else
+                    {
+                        auto* p = processor.parameters.getParameter ("slot1" + juce::String (c.suffix));
+                        const auto value = p->convertTo0to1 (high ? c.high : 0.0f);
+                        if (move == Move::hostThread)
+                            std::thread ([p, value] { p->setValueNotifyingHost (value); }).join();
+                        else
+                            p->setValueNotifyingHost (value);
+                    }
+                    testsupport::deliverQueued();
+                    ASSERT_EQ (rocker.position >= 0.5f, high) << "the premise: the rocker moved";
+
+                    const auto now = snapshot (*view, scale);
+                    EXPECT_GT (brightestIn (now, (high ? right : left) * scale) - brightestIn (now, (high ? left : right) * scale), 0.2f);
+                    const auto screen = window.screen (before, now, scale);
+                    EXPECT_EQ (differingPixels (screen, now), 0) << "the screen kept the old words";
+                }
         }
-    }
 }
 
 TEST_F (SlotFaces, PrintReadsOnItsEnclosure)

@@ -468,6 +468,29 @@ TEST_F (Panels, BypassButtonIsOneGesture)
     EXPECT_TRUE (panel->bypassButton.getToggleState());
 }
 
+TEST_F (Panels, BypassButtonLabelReadsOnAndOff)
+{
+    // The BYPASS label against its own button, dark while the amplifier
+    // plays and amber while it is bypassed, at 4.5 to 1 or more on every
+    // panel: probed inside the button, clear of its outline and corners.
+    auto* bypass = processor.parameters.getParameter ("bypass");
+    ASSERT_NE (bypass, nullptr);
+    for (const auto& info : processor.ampInfos)
+    {
+        SCOPED_TRACE (info.id);
+        const auto panel = build (info.id);
+        const auto& button = panel->bypassButton;
+        for (const bool on : { false, true })
+        {
+            bypass->setValueNotifyingHost (on ? 1.0f : 0.0f);
+            ASSERT_EQ (button.getToggleState(), on) << "the premise: the button follows the parameter";
+            const auto image = panel->createComponentSnapshot (button.getBounds(), true, 2.0f);
+            EXPECT_GE (textContrastIn (image, image.getBounds().reduced (2 * 6, 2 * 4)), 4.5) << (on ? "bypassed" : "playing");
+        }
+    }
+    bypass->setValueNotifyingHost (0.0f);
+}
+
 TEST_F (Panels, PaintAtAnySizeAndScale)
 {
     for (const auto& info : processor.ampInfos)

@@ -62,7 +62,7 @@ void paintCompact (juce::Graphics& g, const FaceState& s)
     const auto body = juce::Colour (look->bodyColour), ink = juce::Colour (look->inkColour);
     const auto face = s.face, led = s.led;
     const auto seam = s.seamY;
-    const bool equaliser = s.type == 10;
+    const bool equaliser = faceOf (s.type) == PedalFace::equaliser;
 
     shadow (g, face, 10.0f);
     vertical (g, body.brighter (0.1f), face.getY(), body.darker (0.18f), face.getBottom(), face.getX());
