@@ -92,11 +92,4 @@ function(grivo_own_warnings_as_errors)
       set_property(SOURCE "${abs}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${flags})
     endforeach()
   endforeach()
-
-  # GCC 12 sees an overflow in the standard library's vector insertion of
-  # the protocol's four-byte magic, which cannot happen: shown, but no error.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND GRIVO_WERROR)
-    set_property(SOURCE "${PROJECT_SOURCE_DIR}/decoder/DecoderProtocol.cpp" TARGET_DIRECTORY grivo_decoder_client
-      APPEND PROPERTY COMPILE_OPTIONS -Wno-error=stringop-overflow)
-  endif()
 endfunction()

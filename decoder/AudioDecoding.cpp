@@ -243,15 +243,6 @@ Decoded decode (const void* data, std::size_t size, const Bounds* bounds)
         std::copy (decoded[(size_t) ch].begin(), decoded[(size_t) ch].end(), result.samples.begin() + (std::ptrdiff_t) ((size_t) ch * (size_t) done));
     return result;
 }
-
-// Called once the failed decode's buffers are given back, so that the few
-// bytes of the text are there again.
-Decoded refusedForMemory()
-{
-    Decoded result;
-    result.refusal = "there is not enough memory to decode it";
-    return result;
-}
 } // namespace
 
 Decoded decodeInProcess (const void* data, std::size_t size, const Bounds& bounds)
@@ -262,7 +253,7 @@ Decoded decodeInProcess (const void* data, std::size_t size, const Bounds& bound
     }
     catch (const std::bad_alloc&)
     {
-        return refusedForMemory();
+        return outOfMemory (false); // the failed decode's buffers are given back by now
     }
 }
 
@@ -274,7 +265,7 @@ Decoded describeInProcess (const void* data, std::size_t size)
     }
     catch (const std::bad_alloc&)
     {
-        return refusedForMemory();
+        return outOfMemory (false); // the failed decode's buffers are given back by now
     }
 }
 } // namespace grivo::decoder

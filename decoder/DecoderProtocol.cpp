@@ -36,7 +36,11 @@ struct Writer
         std::memcpy (bytes, &value, sizeof (T));
         out.insert (out.end(), bytes, bytes + sizeof (T));
     }
-    void put (const char (&magic)[4]) { out.insert (out.end(), magic, magic + 4); }
+    void put (const char (&magic)[4])
+    {
+        for (char c : magic)
+            out.push_back ((std::uint8_t) c);
+    }
 };
 
 struct Reader
