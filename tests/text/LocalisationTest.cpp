@@ -296,9 +296,9 @@ TEST_F (LanguageTest, JapaneseAboutTextTakesTheSourcePageAndTheCheckState)
 
 TEST (JapaneseTable, KeysAreUniqueAsciiAndEveryTextIsReachable)
 {
-    ASSERT_EQ (grivo::kJapanese.size(), 154u);
+    ASSERT_EQ (grivo::kJapanese.size(), 161u);
     EXPECT_STREQ (grivo::kJapanese.front().english, "Save");
-    EXPECT_STREQ (grivo::kJapanese[76].english, "Delete \"%1\"?");
+    EXPECT_STREQ (grivo::kJapanese[83].english, "Delete \"%1\"?");
     EXPECT_STREQ (grivo::kJapanese.back().english, "ABOUT_OFF");
 
     std::set<std::string> keys;
