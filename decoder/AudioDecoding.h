@@ -68,6 +68,17 @@ struct Decoded
     const float* channel (int index) const noexcept { return samples.data() + (std::size_t) index * (std::size_t) frames; }
 };
 
+// The refusal of a decode that ran out of memory: of the decode's own bound
+// (the file's), or of the host's memory (`transient`). Made once the failed
+// decode's buffers are given back, so that the text's few bytes are there.
+inline Decoded outOfMemory (bool transient)
+{
+    Decoded result;
+    result.refusal = "there is not enough memory to decode it";
+    result.transient = transient;
+    return result;
+}
+
 // Decodes the bytes of an audio file from outside, read in place. Every
 // format the system accepts is read here and nowhere else: WAV (PCM of 8 to
 // 32 bits, float of 32 or 64), AIFF (the same), FLAC, Ogg Vorbis, Ogg Opus and

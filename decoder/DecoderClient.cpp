@@ -20,6 +20,7 @@
   #define _WIN32_WINNT 0x0601 // the handle list of a new process
  #endif
  #include <windows.h>
+ #include <atomic>
  #include <thread>
 #else
  #include <cerrno>
@@ -36,6 +37,8 @@
  #include <sys/stat.h>
  #include <sys/syscall.h>
  #include <sys/wait.h>
+ #include <pthread.h>
+ #include <time.h>
  #include <unistd.h>
 #endif
 
@@ -45,8 +48,9 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-std::mutex pathLock;
+std::mutex pathLock; // guards the chosen path and the time bounds
 std::string chosenPath;
+TimeBounds chosenTimes;
 
 #ifdef _WIN32
 constexpr const char* programName = "grivo-decoder.exe";
@@ -132,7 +136,19 @@ struct Server
     int socket = -1;
     std::string program;
     int decodes = 0; // the sound answers it gave
+    clockid_t cpuClock {};
+    bool clocked = false; // cpuClock reads its CPU time
 };
+
+// The server's CPU time in seconds; a negative value where it cannot be read
+// (it has ended and was reaped).
+double cpuSecondsOf (const Server& server)
+{
+    timespec now {};
+    if (! server.clocked || clock_gettime (server.cpuClock, &now) != 0)
+        return -1.0;
+    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+}
 
 // Signals through the process descriptor where there is one: a server that
 // the host's own handler reaped may have handed its pid on to another
@@ -189,6 +205,11 @@ int reap (const Server& server, Clock::time_point deadline)
 // it.
 constexpr std::size_t mostIdle = 4;
 
+//
+// The pool is the process's that made it. A child the host forks holds
+// copies of the servers' descriptors; it lets go of them (a server whose
+// host dies must see its socket close, and a child must never talk to,
+// signal or reap its parent's servers) and starts servers of its own.
 struct Pool
 {
     std::mutex lock;
@@ -197,7 +218,42 @@ struct Pool
     bool warming = false;
     int running = 0; // every server started and not yet ended
     std::vector<Server> idle;
+    std::vector<int> descriptors; // every started server's socket and process descriptor
+    pid_t owner = getpid();
+
+    // Forgets every server, idle or busy, of the process that made the pool;
+    // under the lock.
+    void leaveTheParents()
+    {
+        for (const int fd : descriptors)
+            close (fd);
+        descriptors.clear();
+        idle.clear();
+        running = 0;
+        warming = false;
+        owner = getpid();
+    }
+    // Holding the lock: a pool made by another process is left at once.
+    void ownIt()
+    {
+        if (owner != getpid())
+            leaveTheParents();
+    }
 };
+
+Pool& pool();
+
+void lockForFork() { pool().lock.lock(); }
+void unlockAfterFork() { pool().lock.unlock(); }
+void leaveInChild()
+{
+    auto& p = pool();
+    // The forking thread took the lock before the fork and holds it here;
+    // the waiters of the other threads are not in this process.
+    new (&p.returned) std::condition_variable;
+    p.leaveTheParents();
+    p.lock.unlock();
+}
 
 Pool& pool()
 {
@@ -206,8 +262,19 @@ Pool& pool()
     // library unloaded with the pool alive leaves no block behind that no
     // pointer reaches.
     alignas (Pool) static unsigned char storage[sizeof (Pool)];
-    static auto* kept = new (storage) Pool;
+    static auto* kept = [] {
+        auto* made = new (storage) Pool;
+        pthread_atfork (lockForFork, unlockAfterFork, leaveInChild);
+        return made;
+    }();
     return *kept;
+}
+
+// Takes the server's descriptors off the pool's list, as it ends.
+void forget (Pool& p, const Server& server)
+{
+    auto& list = p.descriptors;
+    list.erase (std::remove_if (list.begin(), list.end(), [&] (int fd) { return fd == server.socket || fd == server.ended; }), list.end());
 }
 
 // Ends servers: gently closes their sockets, which they take for the end,
@@ -215,6 +282,18 @@ Pool& pool()
 // where given, is what reap learnt of the first.
 void endServers (std::vector<Server> servers, bool gently, int* status = nullptr)
 {
+    auto& p = pool();
+    {
+        const std::lock_guard<std::mutex> hold (p.lock);
+        if (p.owner != getpid())
+            return; // the parent's, whose descriptors are closed already
+        for (const auto& server : servers)
+        {
+            forget (p, server);
+            if (server.pid > 0)
+                --p.running;
+        }
+    }
     for (auto& server : servers)
     {
         if (server.socket >= 0)
@@ -231,11 +310,6 @@ void endServers (std::vector<Server> servers, bool gently, int* status = nullptr
         if (server.ended >= 0)
             close (server.ended);
     }
-    auto& p = pool();
-    const std::lock_guard<std::mutex> hold (p.lock);
-    for (const auto& server : servers)
-        if (server.pid > 0)
-            --p.running;
 }
 
 void endServer (Server& server, bool gently, int* status = nullptr)
@@ -296,16 +370,21 @@ bool startServer (const std::string& program, Server& server, std::string& failu
         return false;
     }
     fcntl (ours.fd, F_SETFL, O_NONBLOCK);
-    {
-        auto& p = pool();
-        const std::lock_guard<std::mutex> hold (p.lock);
-        ++p.running;
-    }
     server.pid = pid;
     server.ended = processDescriptor (pid);
     server.socket = ours.fd;
     server.program = program;
+    server.clocked = clock_getcpuclockid (pid, &server.cpuClock) == 0;
     ours.fd = -1;
+    {
+        auto& p = pool();
+        const std::lock_guard<std::mutex> hold (p.lock);
+        p.ownIt();
+        ++p.running;
+        p.descriptors.push_back (server.socket);
+        if (server.ended >= 0)
+            p.descriptors.push_back (server.ended);
+    }
     return true;
 }
 
@@ -332,6 +411,7 @@ bool takeIdle (const std::string& program, Server& server)
         Server candidate;
         {
             std::unique_lock<std::mutex> hold (p.lock);
+            p.ownIt();
             if (p.idle.empty() && p.handles > 0 && p.running >= (int) mostIdle)
                 p.returned.wait_for (hold, std::chrono::milliseconds (50), [&] { return ! p.idle.empty(); });
             if (p.idle.empty())
@@ -355,6 +435,11 @@ void giveBack (Server& server)
     auto& p = pool();
     {
         const std::lock_guard<std::mutex> hold (p.lock);
+        if (p.owner != getpid())
+        {
+            server = Server {}; // its descriptors went with the parent's
+            return;
+        }
         if (p.handles > 0 && p.idle.size() < mostIdle)
         {
             p.idle.push_back (server);
@@ -381,34 +466,56 @@ struct Exchange
 {
     Decoded result;
     bool serverSound = false;       // it took the whole request and gave a sound answer, and only that
-    bool closed = false;            // it closed the connection before its reply was whole
-    bool deadBeforeRequest = false; // it took not a byte of the request
+    bool closed = false; // it closed the connection before its reply was whole
+    bool silent = false; // and without a byte of a reply
 };
 
 // One request and its reply on a server's connection, within the host's
-// own bound on the whole exchange and its answer bound.
+// bounds: the server's CPU time from the moment the whole request is sent,
+// the wall-clock cap on the whole exchange, and the answer bound.
 Exchange exchange (Server& server, const std::vector<std::uint8_t>& header, const std::uint8_t* bytes,
-                   std::size_t size, Mode mode, const Bounds& bounds, std::uint64_t answerBound)
+                   std::size_t size, Mode mode, const Bounds& bounds, std::uint64_t answerBound, const TimeBounds& times)
 {
     Exchange out;
-    constexpr double margin = 0.5;
-    const auto deadline = Clock::now() + std::chrono::milliseconds ((int) ((decodeSeconds + margin) * 1000.0));
+    const auto started = Clock::now();
+    const auto cap = started + std::chrono::milliseconds ((long long) (times.wallSeconds * 1000.0));
+    // Where the server's CPU time cannot be read, the wall time since the
+    // request was sent stands in for it.
+    double cpuAtSent = -1.0;
+    Clock::time_point sentAt {};
     ReplyReader reader (answerBound);
     std::size_t written = 0;
     const std::size_t total = header.size() + size;
-    bool writing = true, closed = false, timedOut = false;
+    bool writing = true, closed = false, capped = false, overTime = false, failedHere = false, heard = false;
     std::uint8_t piece[65536];
     while (! reader.complete() && ! reader.broken() && ! closed)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
+        const auto now = Clock::now();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (cap - now).count();
         if (left <= 0)
         {
-            timedOut = true;
+            capped = true;
             break;
         }
+        if (written == total)
+        {
+            const double cpu = cpuSecondsOf (server);
+            const double spent = cpuAtSent >= 0.0 && cpu >= 0.0 ? cpu - cpuAtSent
+                                                                : std::chrono::duration<double> (now - sentAt).count();
+            if (spent > times.cpuSeconds)
+            {
+                overTime = true;
+                break;
+            }
+        }
+        // While the server decodes, its time is looked at every few
+        // milliseconds; its answer wakes the wait at once.
         pollfd fd { server.socket, (short) (POLLIN | (writing ? POLLOUT : 0)), 0 };
-        if (poll (&fd, 1, (int) std::min<long long> (left, 100)) < 0 && errno != EINTR)
+        if (poll (&fd, 1, (int) std::min<long long> (left, written == total ? 10 : 100)) < 0 && errno != EINTR)
+        {
+            failedHere = true;
             break;
+        }
         if (writing && (fd.revents & (POLLOUT | POLLERR | POLLHUP)) != 0)
         {
             const std::uint8_t* from = written < header.size() ? header.data() + written : bytes + (written - header.size());
@@ -419,7 +526,11 @@ Exchange exchange (Server& server, const std::vector<std::uint8_t>& header, cons
             else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                 writing = false; // the server stopped reading; what it says tells why
             if (written == total)
+            {
                 writing = false;
+                sentAt = Clock::now();
+                cpuAtSent = cpuSecondsOf (server);
+            }
         }
         if ((fd.revents & (POLLIN | POLLERR | POLLHUP)) != 0)
         {
@@ -428,6 +539,7 @@ Exchange exchange (Server& server, const std::vector<std::uint8_t>& header, cons
                 const auto got = recv (server.socket, piece, std::min (reader.wanted(), sizeof (piece)), 0);
                 if (got > 0)
                 {
+                    heard = true;
                     reader.take (piece, (std::size_t) got);
                     continue;
                 }
@@ -440,12 +552,16 @@ Exchange exchange (Server& server, const std::vector<std::uint8_t>& header, cons
     bool sound = false;
     if (reader.complete() || reader.broken())
         out.result = reader.result (mode, bounds, &sound);
+    else if (overTime)
+        out.result = refused ("the audio decoder took longer than its time");
+    else if (capped)
+        out.result = refusedForNow ("the audio decoder stopped answering");
     else
-        out.result = refused (timedOut ? "the audio decoder took longer than its time"
-                                       : "the audio decoder could not be heard");
+        out.result = failedHere ? refusedForNow ("the audio decoder could not be heard (" + std::string (std::strerror (errno)) + ")")
+                                : refused ("the audio decoder could not be heard");
     out.serverSound = sound && written == total;
     out.closed = closed && ! reader.complete() && ! reader.broken();
-    out.deadBeforeRequest = closed && written == 0 && ! reader.broken();
+    out.silent = out.closed && ! heard;
     return out;
 }
 
@@ -461,6 +577,8 @@ bool dueToRetire (const Server& server)
 // does not); empty otherwise.
 std::string howItEnded (int status)
 {
+    if (status >= 0 && WIFEXITED (status) && WEXITSTATUS (status) == exitedForTime)
+        return "the audio decoder took longer than its time";
     if (status >= 0 && WIFSIGNALED (status))
         return "the audio decoder stopped on signal " + std::to_string (WTERMSIG (status));
     if (status >= 0 && WIFEXITED (status) && WEXITSTATUS (status) != 0)
@@ -468,11 +586,14 @@ std::string howItEnded (int status)
     return {};
 }
 
-// A decode through a kept server, or one started for it. A server found
-// dead before it took a byte of the request is replaced once by a fresh
-// one; any other fault is the decode's refusal, and the server is ended.
+// A decode through a kept server, or one started for it. A kept server that
+// ends without a word of a reply is replaced once by a fresh one, which
+// tries the same request: it may have been killed from outside (its
+// process can still take bytes while its other threads are ending), and
+// only a fresh server's end says something of the file. Any other fault is
+// the decode's refusal, and the server is ended.
 Decoded decodeWithServer (const std::vector<std::uint8_t>& header, const std::uint8_t* bytes, std::size_t size,
-                          Mode mode, const Bounds& bounds, std::uint64_t answerBound)
+                          Mode mode, const Bounds& bounds, std::uint64_t answerBound, const TimeBounds& times)
 {
     const auto program = programPath();
     for (int attempt = 0;; ++attempt)
@@ -485,7 +606,7 @@ Decoded decodeWithServer (const std::vector<std::uint8_t>& header, const std::ui
             if (! startServer (program, lease.server, failure))
                 return refusedForNow (std::move (failure));
         }
-        auto done = exchange (lease.server, header, bytes, size, mode, bounds, answerBound);
+        auto done = exchange (lease.server, header, bytes, size, mode, bounds, answerBound, times);
         if (done.serverSound)
         {
             ++lease.server.decodes;
@@ -494,7 +615,7 @@ Decoded decodeWithServer (const std::vector<std::uint8_t>& header, const std::ui
             else
                 giveBack (lease.server);
         }
-        else if (kept && done.deadBeforeRequest)
+        else if (kept && done.silent)
             continue;
         else if (done.closed)
         {
@@ -514,7 +635,25 @@ struct Run
 {
     std::vector<std::uint8_t> answer;
     std::string failure;
+    bool transient = false; // the failure says nothing about the file
+
+    Run& failed (std::string why, bool circumstances)
+    {
+        failure = std::move (why);
+        transient = circumstances;
+        return *this;
+    }
 };
+
+// The process's CPU time so far, in seconds (0 where it cannot be read).
+double cpuSecondsOf (HANDLE process)
+{
+    FILETIME created {}, exited {}, kernel {}, user {};
+    if (! GetProcessTimes (process, &created, &exited, &kernel, &user))
+        return 0.0;
+    const auto ticks = [] (const FILETIME& t) { return ((ULONGLONG) t.dwHighDateTime << 32) | t.dwLowDateTime; };
+    return (double) (ticks (kernel) + ticks (user)) * 1.0e-7;
+}
 
 std::wstring wide (const std::string& text)
 {
@@ -567,27 +706,21 @@ std::string lastError (const char* what)
 }
 
 Run runChild (const std::string& program, const std::vector<std::uint8_t>& header, const std::uint8_t* bytes,
-              std::size_t size, std::uint64_t answerBound, std::uint64_t addressSpace)
+              std::size_t size, std::uint64_t answerBound, std::uint64_t addressSpace, const TimeBounds& times)
 {
     Run run;
-    const auto deadline = Clock::now() + std::chrono::milliseconds ((int) (decodeSeconds * 1000.0));
+    const auto cap = Clock::now() + std::chrono::milliseconds ((long long) (times.wallSeconds * 1000.0));
     const std::wstring path = wide (program);
     const DWORD attributes = GetFileAttributesW (path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    {
-        run.failure = "the audio decoder program " + program + " is missing or cannot be run";
-        return run;
-    }
+        return run.failed ("the audio decoder program " + program + " is missing or cannot be run", true);
 
     // Only the child's ends are inheritable, and only they are named in its
     // handle list: it inherits nothing else of the host.
     SECURITY_ATTRIBUTES inheritable { sizeof (SECURITY_ATTRIBUTES), nullptr, TRUE };
     Handle childInput, toChild, fromChild, childOutput, nul;
     if (! CreatePipe (&childInput.h, &toChild.h, &inheritable, 0) || ! CreatePipe (&fromChild.h, &childOutput.h, &inheritable, 0))
-    {
-        run.failure = lastError ("the audio decoder could not be started");
-        return run;
-    }
+        return run.failed (lastError ("the audio decoder could not be started"), true);
     SetHandleInformation (toChild.h, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation (fromChild.h, HANDLE_FLAG_INHERIT, 0);
     nul.h = CreateFileW (L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
@@ -601,10 +734,7 @@ Run runChild (const std::string& program, const std::vector<std::uint8_t>& heade
     if (! InitializeProcThreadAttributeList (list, 1, 0, &listSize)
         || ! UpdateProcThreadAttribute (list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                         inheritedCount * sizeof (HANDLE), nullptr, nullptr))
-    {
-        run.failure = lastError ("the audio decoder could not be started");
-        return run;
-    }
+        return run.failed (lastError ("the audio decoder could not be started"), true);
     STARTUPINFOEXW startup {};
     startup.StartupInfo.cb = sizeof (startup);
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -614,18 +744,20 @@ Run runChild (const std::string& program, const std::vector<std::uint8_t>& heade
     startup.lpAttributeList = list;
 
     // A job holds the child's memory and ends it (and anything it starts)
-    // when the host lets go of the job, whatever happens to the host.
+    // when the host lets go of the job, whatever happens to the host; it
+    // also ends a child that runs a little past the host's CPU bound, host
+    // or no host.
     Handle job;
     job.h = CreateJobObjectW (nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE
-                                            | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+                                            | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION | JOB_OBJECT_LIMIT_PROCESS_TIME;
+    limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart = (LONGLONG) (ownCpuSeconds (times.cpuSeconds) * 1.0e7);
     limits.ProcessMemoryLimit = (SIZE_T) std::min<std::uint64_t> (addressSpace, (std::uint64_t) SIZE_MAX);
     if (job.h == nullptr || ! SetInformationJobObject (job.h, JobObjectExtendedLimitInformation, &limits, sizeof (limits)))
     {
         DeleteProcThreadAttributeList (list);
-        run.failure = lastError ("the audio decoder's limits could not be set");
-        return run;
+        return run.failed (lastError ("the audio decoder's limits could not be set"), true);
     }
 
     // The environment is the host's: the system's own libraries look up
@@ -637,16 +769,12 @@ Run runChild (const std::string& program, const std::vector<std::uint8_t>& heade
                                          nullptr, nullptr, &startup.StartupInfo, &process);
     DeleteProcThreadAttributeList (list);
     if (! created)
-    {
-        run.failure = lastError (("the audio decoder program " + program + " could not be started").c_str());
-        return run;
-    }
+        return run.failed (lastError (("the audio decoder program " + program + " could not be started").c_str()), true);
     Handle processHandle { process.hProcess }, thread { process.hThread };
     if (! AssignProcessToJobObject (job.h, process.hProcess))
     {
         TerminateProcess (process.hProcess, 1);
-        run.failure = lastError ("the audio decoder could not be held to its limits");
-        return run;
+        return run.failed (lastError ("the audio decoder could not be held to its limits"), true);
     }
     ResumeThread (process.hThread);
     childInput.reset();
@@ -656,6 +784,7 @@ Run runChild (const std::string& program, const std::vector<std::uint8_t>& heade
     // Anonymous pipes have no waiting with a time: a thread each way, and
     // the job's end breaks both pipes when the time is up.
     bool tooLong = false;
+    std::atomic<bool> sent { false };
     std::thread writer ([&]
     {
         std::size_t written = 0;
@@ -669,6 +798,7 @@ Run runChild (const std::string& program, const std::vector<std::uint8_t>& heade
                 break;
             written += done;
         }
+        sent = written == total;
         toChild.reset();
     });
     std::thread reader ([&]
@@ -688,9 +818,29 @@ Run runChild (const std::string& program, const std::vector<std::uint8_t>& heade
             run.answer.insert (run.answer.end(), piece.data(), piece.data() + got);
         }
     });
-    const auto left = std::max<long long> (0, std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count());
-    const bool timedOut = WaitForSingleObject (process.hProcess, (DWORD) left) != WAIT_OBJECT_0;
-    if (timedOut)
+    // The child's CPU time counts from the moment the whole request is
+    // sent; the wall-clock cap from the start.
+    bool capped = false, overTime = false;
+    double cpuAtSent = -1.0;
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (cap - Clock::now()).count();
+        if (left <= 0)
+        {
+            capped = true;
+            break;
+        }
+        if (WaitForSingleObject (process.hProcess, (DWORD) std::min<long long> (left, 10)) == WAIT_OBJECT_0)
+            break;
+        if (sent && cpuAtSent < 0.0)
+            cpuAtSent = cpuSecondsOf (process.hProcess);
+        if (cpuAtSent >= 0.0 && cpuSecondsOf (process.hProcess) - cpuAtSent > times.cpuSeconds)
+        {
+            overTime = true;
+            break;
+        }
+    }
+    if (capped || overTime)
         TerminateJobObject (job.h, 1);
     WaitForSingleObject (process.hProcess, INFINITE);
     // The child is gone and with it the pipes' other ends (the host let go
@@ -699,8 +849,13 @@ Run runChild (const std::string& program, const std::vector<std::uint8_t>& heade
     reader.join();
     DWORD exitCode = 1;
     GetExitCodeProcess (process.hProcess, &exitCode);
-    if (timedOut)
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting {};
+    const bool overItsOwnTime = QueryInformationJobObject (job.h, JobObjectBasicAccountingInformation, &accounting, sizeof (accounting), nullptr)
+                             && accounting.TotalUserTime.QuadPart >= limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart;
+    if (overTime || (! capped && overItsOwnTime))
         run.failure = "the audio decoder took longer than its time";
+    else if (capped)
+        run.failed ("the audio decoder stopped answering", true);
     else if (tooLong)
         run.failure = "the audio decoder answered more than the bounds allow";
     else if (exitCode != 0)
@@ -720,21 +875,23 @@ Decoded decodeOrDescribe (Mode mode, const void* data, std::size_t size, const B
         request.bounds = bounds;
         request.bytes = static_cast<const std::uint8_t*> (data);
         request.size = size;
+        const auto times = timeBounds();
+        request.cpuSeconds = times.cpuSeconds;
         const auto answerBound = maxAnswerSize (mode, bounds);
 #ifdef _WIN32
         auto run = runChild (programPath(), encodeRequestHeader (request), request.bytes, size, answerBound,
-                             memoryLimit (size, answerBound));
+                             memoryLimit (size, answerBound), times);
         if (! run.failure.empty())
-            return refused (std::move (run.failure));
+            return run.transient ? refusedForNow (std::move (run.failure)) : refused (std::move (run.failure));
         return mode == Mode::describe ? parseDescription (run.answer.data(), run.answer.size())
                                       : parseAnswer (run.answer.data(), run.answer.size(), bounds);
 #else
-        return decodeWithServer (encodeRequestHeader (request), request.bytes, size, mode, bounds, answerBound);
+        return decodeWithServer (encodeRequestHeader (request), request.bytes, size, mode, bounds, answerBound, times);
 #endif
     }
     catch (const std::bad_alloc&)
     {
-        return refusedForNow ("there is not enough memory to decode it");
+        return outOfMemory (true);
     }
 }
 } // namespace
@@ -756,6 +913,7 @@ ServerPoolHandle::ServerPoolHandle()
     bool warm = false;
     {
         const std::lock_guard<std::mutex> hold (p.lock);
+        p.ownIt();
         warm = ++p.handles == 1 && p.idle.empty() && ! p.warming;
         p.warming = p.warming || warm;
     }
@@ -794,6 +952,18 @@ ServerPoolHandle::~ServerPoolHandle()
 ServerPoolHandle::ServerPoolHandle() = default;
 ServerPoolHandle::~ServerPoolHandle() = default;
 #endif
+
+void setTimeBounds (const TimeBounds& bounds)
+{
+    const std::lock_guard<std::mutex> hold (pathLock);
+    chosenTimes = bounds;
+}
+
+TimeBounds timeBounds()
+{
+    const std::lock_guard<std::mutex> hold (pathLock);
+    return chosenTimes;
+}
 
 void setProgramPath (const std::string& path)
 {

@@ -9,30 +9,56 @@
 // The host's side of the decoder program: every outside audio file is
 // decoded by a process of the program, apart from the host. It inherits
 // nothing but its pipes (a socket on Linux), runs under an address-space
-// limit (a job object's memory limit on Windows) and is given a couple of
-// seconds; one that crashes, hangs, breaks a bound or answers anything but a
-// sound answer is killed and reaped, and the file is refused. Nothing is
-// ever decoded in the host's own process, not even when the program is
-// missing. On Windows the process is started for the one decode.
+// limit (a job object's memory limit on Windows) and is given a bound of
+// its own CPU time; one that crashes, runs past that time, breaks a bound
+// or answers anything but a sound answer is killed and reaped, and the file
+// is refused. Nothing is ever decoded in the host's own process, not even
+// when the program is missing. On Windows the process is started for the
+// one decode.
+//
+// The bound is the decoding process's CPU time, counted from the moment the
+// host has sent the whole request: a busy machine gives a decode the same
+// time as an idle one, and the file's length costs nothing before its
+// decode. A wall-clock cap far above it ends a process that sleeps or stops
+// reading; no load of an ordinary machine reaches it, and a refusal for it
+// says nothing about the file (Decoded::transient), as one for a program
+// that cannot be started or for the host's lack of memory does not.
 //
 // On Linux the decoding process is a decoder server (the program in its
 // serving mode, started by the host), which decodes one request after
-// another in itself; the host bounds each exchange's time and answer.
-// Servers are kept for the next decode while a ServerPoolHandle lives, so
-// that a decode pays neither for the program's start nor for a fresh heap.
-// A server is asked again only after a sound answer (samples, or a refusal
-// of its own checks); one that crashed, ran past its time or answered
-// anything else is killed and not asked again, and even a sound one is
-// retired after decodesPerServer decodes or once it holds more than
-// residentBytesPerServer, so that none lives on without end.
+// another in itself; the host bounds each exchange's time and answer, and
+// the server holds itself to a little more CPU time per request than the
+// host's bound and ends when its host's end of the socket closes, however
+// the host ended. Servers are kept for the next decode while a
+// ServerPoolHandle lives, so that a decode pays neither for the program's
+// start nor for a fresh heap. The servers belong to the process that
+// started them: a child the host forks starts its own and leaves its
+// parent's alone. A server is asked again only after a sound answer
+// (samples, or a refusal of its own checks); one that crashed, ran past its
+// time or answered anything else is killed and not asked again, and even a
+// sound one is retired after decodesPerServer decodes or once it holds more
+// than residentBytesPerServer, so that none lives on without end.
 namespace grivo::decoder
 {
-// The wall time a decode may take, from the start of the child to its end
-// (longer in the fuzz build, whose sanitizers slow the child).
+// The CPU time a decode may take in the decoding process (longer in the
+// fuzz build, whose sanitizers slow the child several times over).
 #ifndef GRIVO_DECODE_SECONDS
 #define GRIVO_DECODE_SECONDS 2.0
 #endif
 constexpr double decodeSeconds = GRIVO_DECODE_SECONDS;
+
+// The wall time an exchange may take at most, from its start.
+constexpr double wallClockCapSeconds = 30.0 + 10.0 * decodeSeconds;
+
+// The time bounds the decodes are held to. Tests shorten them, so that a
+// decode that runs on or a process that sleeps costs them less.
+struct TimeBounds
+{
+    double cpuSeconds = decodeSeconds;
+    double wallSeconds = wallClockCapSeconds;
+};
+void setTimeBounds (const TimeBounds& bounds);
+TimeBounds timeBounds();
 
 // The most decodes one server gives, and the most resident memory it may
 // hold after one and still serve the next (Linux).

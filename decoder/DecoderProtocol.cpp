@@ -21,6 +21,8 @@ constexpr char requestMagic[4] = { 'G', 'R', 'D', 'Q' };
 constexpr char answerMagic[4] = { 'G', 'R', 'D', 'A' };
 constexpr char replyMagic[4] = { 'G', 'R', 'D', 'R' };
 constexpr std::uint32_t version = 1;
+// Requests carry the host's CPU time since their second version.
+constexpr std::uint32_t requestVersion = 2;
 
 // Appends and reads fixed-size values in the byte order of the messages.
 struct Writer
@@ -119,6 +121,26 @@ const char* readHeader (Reader& in, AnswerHeader& header, Mode expected, Decoded
     in.at += header.refusalLength;
     return nullptr;
 }
+
+// The opening both readings of an answer share: `sound` (or a flag of its
+// own when the caller wants none) set to true, and the fixed part with the
+// refusal text read; `why` says what is unsound of them.
+struct Reading
+{
+    bool ignored = true;
+    bool& wellFormed;
+    Reader in;
+    AnswerHeader header;
+    Decoded result;
+    const char* why = nullptr;
+
+    Reading (const std::uint8_t* data, std::size_t size, Mode mode, bool* sound)
+        : wellFormed (sound != nullptr ? *sound : ignored), in { data, size }
+    {
+        wellFormed = true;
+        why = readHeader (in, header, mode, result);
+    }
+};
 } // namespace
 
 std::vector<std::uint8_t> encodeRequestHeader (const Request& request)
@@ -127,7 +149,7 @@ std::vector<std::uint8_t> encodeRequestHeader (const Request& request)
     out.reserve (requestHeaderSize);
     Writer w { out };
     w.put (requestMagic);
-    w.put (version);
+    w.put (requestVersion);
     w.put ((std::uint32_t) request.mode);
     w.put ((std::int32_t) request.bounds.maxChannels);
     w.put ((std::int32_t) request.bounds.channelsToKeep);
@@ -137,6 +159,7 @@ std::vector<std::uint8_t> encodeRequestHeader (const Request& request)
     w.put ((std::int64_t) request.bounds.maxDecodedFrames);
     w.put (request.bounds.maxDecodedSeconds);
     w.put ((std::uint64_t) request.size);
+    w.put (request.cpuSeconds);
     return out;
 }
 
@@ -145,7 +168,7 @@ bool parseRequestHeader (const std::uint8_t* data, std::size_t size, Request& re
     if (size < requestHeaderSize)
         return false;
     Reader in { data, size };
-    if (! in.magicIs (requestMagic) || in.get<std::uint32_t>() != version)
+    if (! in.magicIs (requestMagic) || in.get<std::uint32_t>() != requestVersion)
         return false;
     const auto mode = in.get<std::uint32_t>();
     if (! isMode (mode))
@@ -159,7 +182,8 @@ bool parseRequestHeader (const std::uint8_t* data, std::size_t size, Request& re
     request.bounds.maxDecodedFrames = in.get<std::int64_t>();
     request.bounds.maxDecodedSeconds = in.get<double>();
     fileBytes = in.get<std::uint64_t>();
-    return true;
+    request.cpuSeconds = in.get<double>();
+    return std::isfinite (request.cpuSeconds) && request.cpuSeconds >= 0.0;
 }
 
 std::vector<std::uint8_t> encodeAnswer (Mode mode, const Decoded& decoded)
@@ -204,76 +228,68 @@ std::uint64_t maxAnswerSize (Mode mode, const Bounds& bounds)
 
 Decoded parseAnswer (const std::uint8_t* data, std::size_t size, const Bounds& bounds, bool* sound)
 {
-    bool ignored = true;
-    bool& wellFormed = sound != nullptr ? *sound : ignored;
-    wellFormed = true;
-    Decoded result;
-    Reader in { data, size };
-    AnswerHeader header;
-    if (const char* why = readHeader (in, header, Mode::decode, result))
-        return malformed (wellFormed, why);
-    if (! result.refusal.empty())
+    Reading r (data, size, Mode::decode, sound);
+    if (r.why != nullptr)
+        return malformed (r.wellFormed, r.why);
+    const auto& header = r.header;
+    if (! r.result.refusal.empty())
     {
-        if (header.channels != 0 || header.frames != 0 || in.at != size)
-            return malformed (wellFormed, "a refusal with samples");
-        return result;
+        if (header.channels != 0 || header.frames != 0 || r.in.at != size)
+            return malformed (r.wellFormed, "a refusal with samples");
+        return std::move (r.result);
     }
     // What the header says, against the bounds the decode was asked for.
     const double rate = header.sampleRate;
     if (! (std::isfinite (rate) && rate >= bounds.minSampleRate && rate <= bounds.maxSampleRate))
-        return malformed (wellFormed, "a sample rate outside the bounds");
+        return malformed (r.wellFormed, "a sample rate outside the bounds");
     if (header.fileChannels < 1 || header.fileChannels > bounds.maxChannels)
-        return malformed (wellFormed, "a channel count outside the bounds");
+        return malformed (r.wellFormed, "a channel count outside the bounds");
     if (header.channels != std::clamp (bounds.channelsToKeep, 1, (int) header.fileChannels))
-        return malformed (wellFormed, "another count of channels than was asked for");
+        return malformed (r.wellFormed, "another count of channels than was asked for");
     if (header.fileFrames != -1 && (header.fileFrames < 1 || header.fileFrames > bounds.maxFrames))
-        return malformed (wellFormed, "a length outside the bounds");
+        return malformed (r.wellFormed, "a length outside the bounds");
     if (header.frames < 1 || header.frames > framesToDecode (bounds, rate, header.fileFrames))
-        return malformed (wellFormed, "more or fewer frames than the bounds allow");
+        return malformed (r.wellFormed, "more or fewer frames than the bounds allow");
 
     // Both counts are bounded now (frames by the int range): the product fits.
     const std::uint64_t count = (std::uint64_t) header.channels * (std::uint64_t) header.frames;
-    const std::uint64_t left = size - in.at;
+    const std::uint64_t left = size - r.in.at;
     if (left < count * sizeof (float))
-        return malformed (wellFormed, "shorter than its samples");
+        return malformed (r.wellFormed, "shorter than its samples");
     if (left > count * sizeof (float))
-        return malformed (wellFormed, "longer than its samples");
+        return malformed (r.wellFormed, "longer than its samples");
 
+    auto& result = r.result;
     result.samples.resize ((std::size_t) count);
-    std::memcpy (result.samples.data(), data + in.at, (std::size_t) count * sizeof (float));
+    std::memcpy (result.samples.data(), data + r.in.at, (std::size_t) count * sizeof (float));
     for (const float sample : result.samples)
         if (! std::isfinite (sample))
-            return malformed (wellFormed, "a sample that is not finite");
+            return malformed (r.wellFormed, "a sample that is not finite");
     result.channels = header.channels;
     result.frames = header.frames;
     result.sampleRate = rate;
     result.fileChannels = header.fileChannels;
     result.fileFrames = header.fileFrames;
-    return result;
+    return std::move (result);
 }
 
 Decoded parseDescription (const std::uint8_t* data, std::size_t size, bool* sound)
 {
-    bool ignored = true;
-    bool& wellFormed = sound != nullptr ? *sound : ignored;
-    wellFormed = true;
-    Decoded result;
-    Reader in { data, size };
-    AnswerHeader header;
-    if (const char* why = readHeader (in, header, Mode::describe, result))
-        return malformed (wellFormed, why);
-    if (header.channels != 0 || header.frames != 0 || in.at != size)
-        return malformed (wellFormed, "a description with samples");
+    Reading r (data, size, Mode::describe, sound);
+    if (r.why != nullptr)
+        return malformed (r.wellFormed, r.why);
+    const auto& header = r.header;
+    if (header.channels != 0 || header.frames != 0 || r.in.at != size)
+        return malformed (r.wellFormed, "a description with samples");
     if (! (std::isfinite (header.sampleRate) && header.sampleRate >= 0.0 && header.sampleRate < 1.0e9))
-        return malformed (wellFormed, "a sample rate that is no rate");
+        return malformed (r.wellFormed, "a sample rate that is no rate");
     if (header.fileChannels < 0 || header.fileChannels > 65535 || header.fileFrames < -1)
-        return malformed (wellFormed, "a channel count or length that is no count");
-    result.sampleRate = header.sampleRate;
-    result.fileChannels = header.fileChannels;
-    result.fileFrames = header.fileFrames;
-    return result;
+        return malformed (r.wellFormed, "a channel count or length that is no count");
+    r.result.sampleRate = header.sampleRate;
+    r.result.fileChannels = header.fileChannels;
+    r.result.fileFrames = header.fileFrames;
+    return std::move (r.result);
 }
-
 std::uint64_t memoryLimit (std::size_t fileBytes, std::uint64_t answerBytes)
 {
     constexpr std::uint64_t base = std::uint64_t (1) << 30;

@@ -25,10 +25,22 @@ struct Request
     Bounds bounds;
     const std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
+    // The CPU time the host gives the decode (0: no bound named). A serving
+    // program holds itself to a little more, so that a decode that runs on
+    // costs no more than that, whether the host is there to end it or not.
+    double cpuSeconds = 0.0;
 };
 
 // The request's fixed part (everything before the file's bytes).
-constexpr std::size_t requestHeaderSize = 4 + 4 + 4 + 4 + 4 + 8 + 8 + 8 + 8 + 8 + 8;
+constexpr std::size_t requestHeaderSize = 4 + 4 + 4 + 4 + 4 + 8 + 8 + 8 + 8 + 8 + 8 + 8;
+
+// The CPU time a serving program gives itself for a request the host gave
+// `cpuSeconds`: a little more, so that the host's own bound ends it first.
+inline double ownCpuSeconds (double cpuSeconds) { return cpuSeconds * 1.25 + 0.25; }
+
+// The exit status of a serving program that ended itself for running past
+// its own CPU time.
+constexpr int exitedForTime = 4;
 // The answer's fixed part, and the longest refusal text it may carry.
 constexpr std::size_t answerHeaderSize = 4 + 4 + 4 + 8 + 4 + 8 + 4 + 8 + 4;
 constexpr std::size_t maxRefusalBytes = 1024;

@@ -71,17 +71,155 @@ std::uint32_t be32 (const unsigned char* p)
     return (std::uint32_t) p[0] << 24 | (std::uint32_t) p[1] << 16 | (std::uint32_t) p[2] << 8 | p[3];
 }
 
+// How the library reads a WAV or RF64 file's LIST or INFO chunk: four-byte
+// markers one after another from the body's start, of which `adtl` and `INFO`
+// (a list's type, wherever it stands) are bare, a zero marker ends the list
+// and `data` sends the library back to the file's top level at that place;
+// after any other marker a size, the body and its pad byte. It counts what
+// it read in 32 bits and skips a body by the size taken as a signed number,
+// so a size near 2^32 wrapped its count and sent it back inside the list for
+// ever; a text entry, label or note it cannot hold ends the list instead.
+struct ListReading
+{
+    enum Ending
+    {
+        atTheEnd,  // read to the list's end, or at a mark that skips there
+        atItsData, // a data chunk inside: the library reads the file on from there
+        otherwise, // not as the list's own chunks: it reads past the list's end
+        lost,      // a step back (for ever), or camera data it counts otherwise than it reads
+    } ending = atTheEnd;
+    std::size_t steps = 0;
+};
+
+bool isMarker (const unsigned char* p, const char* tag) { return std::memcmp (p, tag, 4) == 0; }
+
+// The text entries of an INFO list that the library copies into a buffer of
+// 2048 bytes.
+bool isInfoText (const unsigned char* p)
+{
+    for (const char* tag : { "ISFT", "ICOP", "IARL", "IART", "ICMT", "ICRD", "IENG", "IGNR", "INAM", "IPRD", "ISBJ",
+                             "ISRC", "IAUT", "ITRK" })
+        if (isMarker (p, tag))
+            return true;
+    return false;
+}
+
+// The list whose size field (`length`) stands before `body`, with `available`
+// bytes of the file from there. As the library reads it (`asTheLibrary`):
+// where it stops, and whether a size sends it back. Else as the list's own
+// chunks: every sub-chunk's header and body inside the list (but for the last
+// one's pad byte), none of them data, so that the library goes on with the
+// file from the list's end.
+ListReading readList (const unsigned char* body, std::size_t available, std::uint32_t length, bool asTheLibrary)
+{
+    ListReading reading;
+    if (length <= 8)
+        return reading; // read as no list: its first marker, then a skip to its end
+    // A list running past the file's end is read to the file's end; a read
+    // cut short there ends the list. Inside the file the library reads a
+    // header that runs past the list from what follows it.
+    const auto size = (std::uint32_t) std::min<std::uint64_t> (length, available);
+    const std::uint64_t readable = asTheLibrary ? available : size;
+    const auto ending = [&reading] (ListReading::Ending e)
+    {
+        reading.ending = e;
+        return reading;
+    };
+    std::uint32_t read = 0; // the library's count, and where it stands
+    while (read < size)
+    {
+        ++reading.steps;
+        if (read + 4ull > readable)
+            return ending (asTheLibrary || length >= available ? ListReading::atTheEnd : ListReading::otherwise);
+        const unsigned char* marker = body + read;
+        read += 4;
+        if (isMarker (marker, "adtl") || isMarker (marker, "INFO"))
+            continue;
+        if (isMarker (marker, "\0\0\0\0"))
+            return reading;
+        if (isMarker (marker, "data"))
+            return ending (ListReading::atItsData);
+        if (isMarker (marker, "exif"))
+            return ending (ListReading::lost);
+        // A label's size is followed by its cue point's number.
+        const bool label = isMarker (marker, "labl");
+        const std::uint32_t header = label ? 8 : 4;
+        if (read + (std::uint64_t) header > readable)
+            return ending (asTheLibrary || length >= available ? ListReading::atTheEnd : ListReading::otherwise);
+        const std::uint32_t stated = le32 (body + read);
+        read += header;
+        if (! asTheLibrary)
+        {
+            const std::uint32_t rest = stated - (header - 4);
+            if ((label && stated < 4) || rest > size - read)
+                return ending (ListReading::otherwise);
+            if (read + rest + (rest & 1) > size)
+                return reading; // the last without its pad byte
+            read += rest + (rest & 1);
+            continue;
+        }
+        std::uint32_t skip = stated - (header - 4);
+        skip += skip & 1; // in 32 bits: a size of 2^32 - 1 pads to none
+        if ((isInfoText (marker) || label) && (skip >= 2048 || (label && skip < 1) || read + skip > size))
+            return reading; // more than the library holds: it skips to the list's end
+        if (isMarker (marker, "DISP") || isMarker (marker, "ltxt") || isMarker (marker, "note"))
+            return reading; // the library skips to the list's end after one
+        if ((std::uint32_t) (read + skip) > size)
+            return reading; // past the list: the library skips to its end
+        if (skip >= 0x80000000u)
+            return ending (ListReading::lost); // the count wrapped: a step back
+        read += skip;
+    }
+    return reading;
+}
+
+// Every place in the file where the library could meet a LIST or INFO chunk,
+// whether or not the walk of the chunks below meets it there: the library's
+// readers of other chunks do not always end where those chunks do (an RF64
+// file's odd chunk has no pad byte, a fact chunk of no bytes is read as
+// four), so it can land inside what this walk takes for a chunk's body. Any
+// list it could meet that would send it back, or that it reads by rules it
+// counts otherwise, is refused. A file made to
+// hold a great many such marks is refused too, before they cost much.
+const char* refusalOfAnyListTheLibraryMightMeet (const unsigned char* p, std::size_t size)
+{
+    if (size < 8)
+        return nullptr;
+    std::size_t steps = 0;
+    const std::size_t mostSteps = size / 4 + 4096;
+    for (const char* tag : { "LIST", "INFO" })
+        for (std::size_t at = 0; at <= size - 8; ++at)
+        {
+            const void* found = std::memchr (p + at, tag[0], size - 8 - at + 1);
+            if (found == nullptr)
+                break;
+            at = (std::size_t) (static_cast<const unsigned char*> (found) - p);
+            if (! isMarker (p + at, tag))
+                continue;
+            const auto reading = readList (p + at + 8, size - at - 8, le32 (p + at + 4), true);
+            steps += reading.steps;
+            if (reading.ending == ListReading::lost || steps > mostSteps)
+                return tag[0] == 'L' ? "its LIST chunk is damaged" : "its INFO chunk is damaged";
+        }
+    return nullptr;
+}
+
 // The chunk list of a WAV, RF64 or AIFF file: how many frames its audio
 // chunk says it holds (the library counts only what the file still holds,
-// so a file cut short would load as its first part), and the sub-chunks of
-// a WAV file's LIST and INFO chunks, each of which must end inside its list
-// (the library adds their sizes in 32 bits: a size near 2^32 wrapped its
-// count and sent it back to the list's start for ever).
+// so a file cut short would load as its first part), and a WAV file's LIST
+// and INFO chunks, which must be read by the library as their own chunks
+// (readList).
 void checkChunks (const unsigned char* p, std::size_t size, StreamFacts& facts)
 {
     const bool aiff = std::memcmp (p, "FORM", 4) == 0, rf64 = std::memcmp (p, "RF64", 4) == 0;
     if (size < 12)
         return; // the library refuses it
+    if (! aiff)
+        if (const char* refusal = refusalOfAnyListTheLibraryMightMeet (p, size))
+        {
+            facts.refusal = refusal;
+            return;
+        }
     std::uint64_t blockAlign = 0, dataBytes = 0, rf64DataBytes = 0;
     bool haveData = false;
     std::size_t at = 12;
@@ -106,28 +244,16 @@ void checkChunks (const unsigned char* p, std::size_t size, StreamFacts& facts)
             haveData = true;
             dataBytes = rf64 && length == 0xFFFFFFFF ? rf64DataBytes : length;
         }
-        else if (! aiff && (id ("LIST") || id ("INFO")) && length > 8)
+        else if (! aiff && (id ("LIST") || id ("INFO"))
+                 && readList (body, size - at - 8, (std::uint32_t) length, false).ending != ListReading::atTheEnd)
         {
-            // The library reads a top-level INFO chunk as a list too, its
-            // sub-chunks from its start (and a chunk of 8 bytes or fewer as
-            // no list).
-            std::size_t sub = id ("LIST") ? 4 : 0;
-            while (held >= sub && held - sub >= 8)
-            {
-                const std::uint64_t subLength = le32 (body + sub + 4);
-                if (subLength > held - sub - 8)
-                {
-                    facts.refusal = id ("LIST") ? "its LIST chunk is damaged" : "its INFO chunk is damaged";
-                    return;
-                }
-                sub += 8 + (std::size_t) subLength + (subLength & 1);
-                if (sub > held)
-                    break; // the last sub-chunk's pad byte left out
-            }
+            facts.refusal = id ("LIST") ? "its LIST chunk is damaged" : "its INFO chunk is damaged";
+            return;
         }
         if (length > size - at - 8)
             break; // the last chunk, cut or claiming more than the file holds
-        at += 8 + (std::size_t) length + (length & 1);
+        // The library's RF64 reader takes no pad byte after an odd chunk.
+        at += 8 + (std::size_t) length + (rf64 ? 0 : (length & 1));
     }
     // A streamed file's writer may leave the size unset (0 or all ones).
     if (! aiff && haveData && blockAlign > 0 && dataBytes > 0 && dataBytes < 0xFFFFFFFF)
@@ -315,6 +441,92 @@ void checkOggStream (const unsigned char* data, std::size_t size, StreamFacts& f
         facts.codingRate = rate;
     }
 }
+// An MPEG audio stream as its frames: each header's bit rate, sample rate
+// and padding give the frame's length, so the frames after the first must
+// follow one another to the file's end (or to a tag behind them). The library
+// skips over damage to the next frame and stops at a frame cut short, without
+// a word: a file damaged or cut in its middle would load with a gap or as its
+// first part. Without an Info frame the library only guesses the length from
+// the file's size; the frames counted here are what it decodes then.
+void checkMpegStream (const unsigned char* p, std::size_t size, StreamFacts& facts)
+{
+    static constexpr std::uint16_t kbps[2][3][16] = {
+        { { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0 },
+          { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0 },
+          { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 } },
+        { { 0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0 },
+          { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0 },
+          { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0 } },
+    };
+    static constexpr std::uint32_t rates[4][3] = { { 11025, 12000, 8000 }, { 0, 0, 0 }, { 22050, 24000, 16000 },
+                                                   { 44100, 48000, 32000 } };
+    struct Frame
+    {
+        unsigned version = 0, layer = 0, rateIndex = 0;
+        std::size_t bytes = 0, samples = 0;
+    };
+    // The frame whose header starts at `h`, or one of no bytes.
+    const auto frameAt = [] (const unsigned char* h)
+    {
+        Frame f;
+        if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0)
+            return f;
+        f.version = (h[1] >> 3) & 3;
+        const unsigned layerBits = (h[1] >> 1) & 3, bitrate = h[2] >> 4;
+        f.rateIndex = (h[2] >> 2) & 3;
+        if (f.version == 1 || layerBits == 0 || bitrate == 0 || bitrate == 15 || f.rateIndex == 3)
+            return f; // reserved, or of a free bit rate: no length to tell
+        f.layer = 4 - layerBits; // 1, 2 or 3
+        const bool mpeg1 = f.version == 3;
+        const std::uint32_t bitsPerSecond = 1000u * kbps[mpeg1 ? 0 : 1][f.layer - 1][bitrate];
+        const std::uint32_t rate = rates[f.version][f.rateIndex];
+        const unsigned padding = (h[2] >> 1) & 1;
+        if (f.layer == 1)
+        {
+            f.bytes = (12 * bitsPerSecond / rate + padding) * 4;
+            f.samples = 384;
+        }
+        else
+        {
+            const bool halfFrames = f.layer == 3 && ! mpeg1;
+            f.bytes = (halfFrames ? 72 : 144) * bitsPerSecond / rate + padding;
+            f.samples = halfFrames ? 576 : 1152;
+        }
+        return f;
+    };
+    const Frame first = frameAt (p);
+    if (first.bytes == 0)
+        return; // left to the library
+    const auto isTag = [p, size] (std::size_t at, const char* tag, std::size_t length)
+    {
+        return size - at >= length && std::memcmp (p + at, tag, length) == 0;
+    };
+    std::int64_t frames = 0;
+    for (std::size_t at = 0; at < size;)
+    {
+        const Frame f = size - at >= 4 ? frameAt (p + at) : Frame {};
+        if (f.bytes > 0 && f.version == first.version && f.layer == first.layer && f.rateIndex == first.rateIndex)
+        {
+            if (f.bytes > size - at)
+            {
+                facts.refusal = "its MPEG frames are damaged or cut short";
+                return;
+            }
+            at += f.bytes;
+            ++frames;
+            continue;
+        }
+        // Behind the frames only tags (ID3, APE, Lyrics) may follow.
+        if (! (isTag (at, "TAG", 3) || isTag (at, "APETAGEX", 8) || isTag (at, "LYRICSBEGIN", 11) || isTag (at, "ID3", 3)))
+            facts.refusal = "its MPEG frames are damaged or cut short";
+        break;
+    }
+    if (facts.accepted() && ! facts.libraryCountIsStated)
+    {
+        facts.frames = frames * (std::int64_t) first.samples;
+        facts.codingRate = 0.0;
+    }
+}
 } // namespace
 
 StreamFacts checkStream (const unsigned char* data, std::size_t size)
@@ -345,6 +557,7 @@ StreamFacts checkStream (const unsigned char* data, std::size_t size)
         const std::size_t look = std::min<std::size_t> (n, 64);
         for (std::size_t i = 4; i + 4 <= look && ! facts.libraryCountIsStated; ++i)
             facts.libraryCountIsStated = std::memcmp (p + i, "Info", 4) == 0 || std::memcmp (p + i, "Xing", 4) == 0;
+        checkMpegStream (p, n, facts);
     }
     return facts;
 }

@@ -22,8 +22,9 @@ struct StreamFacts
     // The frames the stream itself says it holds (an Ogg stream's last
     // granule position less an Opus stream's pre-skip, a FLAC stream's
     // information block, a WAV file's data chunk, an AIFF file's COMM
-    // chunk), counted at codingRate (0: at the rate the file decodes at);
-    // -1 when it does not say.
+    // chunk, the frames of an MP3 stream without an Info frame), counted at
+    // codingRate (0: at the rate the file decodes at); -1 when it does not
+    // say.
     std::int64_t frames = -1;
     double codingRate = 0.0;
     // An MP3 stream whose first frame is an encoder's Info frame states its
@@ -41,10 +42,13 @@ struct StreamFacts
 // after it must start as one of the accepted formats (WAV, RF64, AIFF, FLAC,
 // Ogg or an MPEG frame), and an Ogg stream's first link must have its pages
 // whole and in order, with granule positions that neither go backwards nor
-// leap further than the packets between them can carry; a WAV file's LIST
-// and INFO chunks must hold their sub-chunks whole, and a FLAC stream's metadata
-// blocks (but those read by their own fields) must end within the file and
-// its comments claim no more entries than they hold, none of them empty.
+// leap further than the packets between them can carry; a WAV or RF64 file's
+// LIST and INFO chunks must be read by the library as their own sub-chunks,
+// whole, and no list the library could meet anywhere in the file may send it
+// back; a FLAC stream's metadata blocks (but those read by their own fields)
+// must end within the file and its comments claim no more entries than they
+// hold, none of them empty; an MPEG stream's frames must follow one another
+// to its end (or to a tag behind them).
 StreamFacts checkStream (const unsigned char* data, std::size_t size);
 
 // The frame count a decoder handed back (at `rate`) against what the stream

@@ -30,9 +30,13 @@
  #include <io.h>
  #include <windows.h>
 #else
+ #include <atomic>
  #include <cerrno>
+ #include <ctime>
  #include <fcntl.h>
  #include <malloc.h>
+ #include <poll.h>
+ #include <thread>
  #include <sys/resource.h>
  #include <sys/socket.h>
  #include <unistd.h>
@@ -126,6 +130,56 @@ private:
     }
 };
 
+// The process's own CPU time, in nanoseconds.
+std::int64_t ownCpuNanoseconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (std::int64_t) now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
+// A thread of the server's own that ends the process when its host's end
+// of the socket closes (the host ended, however it ended, or let the
+// server go) or when the request being decoded has taken more CPU time
+// than the server gives itself; no library call in the decode can keep it
+// from that.
+class Watch
+{
+public:
+    explicit Watch (int socket) : fd (socket)
+    {
+        std::thread ([this] { run(); }).detach();
+    }
+
+    // From now on, the decode may take `seconds` of CPU time (none named: no
+    // bound of its own).
+    void startRequest (double seconds)
+    {
+        if (seconds > 0.0)
+            deadline = ownCpuNanoseconds() + (std::int64_t) (ownCpuSeconds (seconds) * 1.0e9);
+    }
+    void endRequest() { deadline = 0; }
+
+private:
+    int fd;
+    std::atomic<std::int64_t> deadline { 0 };
+
+    [[noreturn]] void run()
+    {
+        for (;;)
+        {
+            // Often while a request runs; rarely while the server waits.
+            pollfd hangUp { fd, POLLRDHUP, 0 };
+            if (poll (&hangUp, 1, deadline.load() != 0 ? 10 : 500) > 0
+                && (hangUp.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0)
+                std::_Exit (0);
+            const auto until = deadline.load();
+            if (until != 0 && ownCpuNanoseconds() > until)
+                std::_Exit (exitedForTime);
+        }
+    }
+};
+
 // Reads exactly `size` bytes: 1 when they came, 0 on the end of the stream
 // before the first, -1 on an error or an end within them.
 int readFully (int fd, void* into, std::size_t size)
@@ -186,11 +240,13 @@ bool sendAnswer (int fd, const std::vector<std::uint8_t>& answer)
 // is killed and dropped, and the host retires even a sound one after a
 // count of decodes or once its resident memory has grown past a bound (a
 // codec library may leak a little per file), so that no server lives on
-// without end. The server keeps no timer of its own: the host's bound on
-// the exchange ends a decode that hangs, and the server with it.
+// without end. The host's CPU bound on the exchange ends a decode that
+// runs on, and the server with it; the server's own watch ends it a little
+// later where the host did not, and ends it with its host.
 int serveRequests()
 {
     constexpr int fromHost = 0, toHost = 1;
+    static Watch watch (fromHost); // its thread outlives the loop until the process ends
     // Freed memory stays in the heap, up to a bound, rather than going back
     // to the system to be faulted in again by the next decode.
     mallopt (M_MMAP_THRESHOLD, 16 << 20);
@@ -221,7 +277,7 @@ int serveRequests()
             }
             catch (const std::bad_alloc&)
             {
-                refused.refusal = "there is not enough memory to decode it";
+                refused = outOfMemory (false);
             }
         }
         if (! refused.decoded())
@@ -231,9 +287,10 @@ int serveRequests()
         }
         if (readFully (fromHost, file.data(), file.size()) != 1)
             return 2;
+        watch.startRequest (request.cpuSeconds);
 
         std::vector<std::uint8_t> answer;
-        bool outOfMemory = false;
+        bool ranOut = false;
         limits.limitTo (memoryLimit (file.size(), maxAnswerSize (request.mode, request.bounds)));
         try
         {
@@ -243,17 +300,16 @@ int serveRequests()
         }
         catch (const std::bad_alloc&)
         {
-            outOfMemory = true;
+            ranOut = true;
         }
         limits.lift();
-        if (outOfMemory)
+        if (ranOut)
         {
             // The decode's buffers are given back by now, and with the limit
             // lifted the refusal has room.
-            Decoded noMemory;
-            noMemory.refusal = "there is not enough memory to decode it";
-            answer = encodeAnswer (request.mode, noMemory);
+            answer = encodeAnswer (request.mode, outOfMemory (false));
         }
+        watch.endRequest();
         if (! sendAnswer (toHost, answer))
             return 3;
     }
@@ -305,9 +361,7 @@ int main (int argc, char** argv)
     catch (const std::bad_alloc&)
     {
         // The file's buffers are given back by now.
-        Decoded refused;
-        refused.refusal = "there is not enough memory to decode it";
-        status = writeAll (encodeAnswer (mode, refused)) ? 0 : 3;
+        status = writeAll (encodeAnswer (mode, outOfMemory (false))) ? 0 : 3;
     }
     // The answer is out: the process ends at once, without the teardown of
     // the libraries' state (or an instrumented build's leak report, which

@@ -5,6 +5,8 @@
 // prepared maximum, and the prewarm cache of their planar rings.
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "common/Nonblocking.h"
 #include "nam/simd/Kernels.h"
@@ -28,6 +30,30 @@ inline int rowStride (int maxBlock)
     const int frames = std::max (maxBlock, 0);
     return (frames + simd::kA2BlockFrames - 1) / simd::kA2BlockFrames * simd::kA2BlockFrames;
 }
+
+// The rows and rings of a model prepared for blocks of up to maxBlock
+// frames. Rows are padded to whole blocks; every ring holds at least one
+// row, so its mirror of one row's length is a copy of its own start.
+struct BlockSizing
+{
+    explicit BlockSizing (int maxBlock) : frames (std::max (maxBlock, 0)), stride (rowStride (maxBlock)) {}
+
+    // `channels` rows of one block, silent.
+    void sizeRows (std::vector<float>& rows, int channels) const { rows.assign (static_cast<std::size_t> (stride) * static_cast<std::size_t> (channels), 0.0f); }
+
+    // `channels` rings, each followed by its mirror, for a block with
+    // `lookback` frames of history before it, silent; gives the ring's size
+    // (a power of two), so that each channel takes size + stride frames.
+    int sizeRings (std::vector<float>& history, int channels, int lookback) const
+    {
+        const int size = ringSizeFor (std::max (frames + lookback, stride));
+        history.assign (static_cast<std::size_t> (size + stride) * static_cast<std::size_t> (channels), 0.0f);
+        return size;
+    }
+
+    int frames; // the longest block, never below 0
+    int stride; // frames per channel row
+};
 
 // The rings and buffers hold the prepared maximum: a longer call is taken
 // in pieces of that size, and an unsized model gives silence.

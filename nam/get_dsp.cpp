@@ -243,16 +243,35 @@ void populate_dsp_data (const nlohmann::json& document, dspData& record)
     record.expected_sample_rate = get_sample_rate_from_nam_file (document);
 }
 
+namespace
+{
+// A record's documents are emptied from their leaves before it is destroyed:
+// destroying a nested value allocates, and an allocation failing there, in a
+// destructor, would end the process.
+struct ReleasedOnExit
+{
+    dspData& record;
+    ~ReleasedOnExit()
+    {
+        guard::release_document (record.config);
+        guard::release_document (record.metadata);
+    }
+};
+} // namespace
+
 std::unique_ptr<DSP> get_dsp (const nlohmann::json& document, DspLoadOptions options)
 {
     dspData record;
+    const ReleasedOnExit released { record };
     return get_dsp (document, record, options);
 }
 
 std::unique_ptr<DSP> get_dsp (const nlohmann::json& document, dspData& record, DspLoadOptions options)
 {
     populate_dsp_data (document, record);
-    dspData copy = record;
+    dspData copy;
+    const ReleasedOnExit released { copy };
+    copy = record;
     return get_dsp (copy, options);
 }
 

@@ -9,6 +9,8 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -325,6 +327,18 @@ std::unique_ptr<ModelConfig> create_usual_fast_config (WaveNetConfig config);
 namespace nam::slimmable_wavenet
 {
 std::unique_ptr<ModelConfig> create_config (const nlohmann::json& config, double expected_sample_rate);
+
+// A layer's "slimmable" block (nullptr where the layer has none) and the
+// method it names (empty where it names none); a method that is not a
+// string is a type error.
+struct SlimmableLayer
+{
+    const nlohmann::json* block = nullptr;
+    std::string method;
+};
+SlimmableLayer read_slimmable (const nlohmann::json& layer);
+// The refusal of a method no model here is slimmed by.
+std::runtime_error unsupported_method (const std::string& method);
 
 // The layer arrays and weight list of a WaveNet narrowed to one channel
 // count per layer array, cut from the full arrays and their weight list.

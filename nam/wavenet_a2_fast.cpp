@@ -115,27 +115,23 @@ public:
     void SetMaxBufferSize (int n) override
     {
         DSP::SetMaxBufferSize (n);
-        // Rows padded to whole blocks; every ring holds at least one row, so
-        // its mirror of one row's length is a copy of its own start.
-        const int frames = std::max (n, 0);
-        const int stride = fixed_shape::rowStride (n);
+        const fixed_shape::BlockSizing block (n);
+        const int stride = block.stride;
         state.stride = stride;
-        residual.assign (static_cast<size_t> (stride) * C, 0.0f);
-        head_sum.assign (static_cast<size_t> (stride) * C, 0.0f);
-        input.assign (static_cast<size_t> (stride), 0.0f);
-        output.assign (static_cast<size_t> (stride), 0.0f);
+        block.sizeRows (residual, C);
+        block.sizeRows (head_sum, C);
+        block.sizeRows (input, 1);
+        block.sizeRows (output, 1);
         for (int l = 0; l < kLayers; ++l)
         {
             auto& layer = layers[static_cast<size_t> (l)];
             auto& view = state.layers[l];
-            const int size = fixed_shape::ringSizeFor (std::max (frames + layer.lookback, stride));
-            layer.history.assign (static_cast<size_t> (size + stride) * C, 0.0f);
+            const int size = block.sizeRings (layer.history, C, layer.lookback);
             view = { layer.conv_weight.data(), layer.conv_bias.data(), layer.mixin_weight.data(), layer.layer1x1_weight.data(),
                      layer.layer1x1_bias.data(), layer.history.data(), layer.kernel_size, layer.dilation, size - 1, size + stride,
                      layer.lookback };
         }
-        const int headSize = fixed_shape::ringSizeFor (std::max (frames + kHeadLookback, stride));
-        head_history.assign (static_cast<size_t> (headSize + stride) * C, 0.0f);
+        const int headSize = block.sizeRings (head_history, C, kHeadLookback);
         state.rechannel_weight = rechannel_weight.data();
         state.head_weight = head_weight.data();
         state.head_history = head_history.data();

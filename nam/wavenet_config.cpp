@@ -328,20 +328,13 @@ std::unique_ptr<ModelConfig> create_config (const json& config, double expected_
     if (config.is_object() && config.contains ("layers") && config.at ("layers").is_array())
         for (const auto& layer : config.at ("layers"))
         {
-            if (! layer.is_object() || ! layer.contains ("slimmable") || ! layer.at ("slimmable").is_object())
+            const auto slimmable = slimmable_wavenet::read_slimmable (layer);
+            if (slimmable.block == nullptr)
                 continue;
-            const json& slimmable = layer.at ("slimmable");
-            std::string method;
-            if (slimmable.contains ("method"))
-            {
-                if (! slimmable.at ("method").is_string())
-                    guard::throw_type_error (slimmable.at ("method"), "string");
-                method = slimmable.at ("method").get<std::string>();
-            }
-            if (method == SLIMMABLE_METHOD)
+            if (slimmable.method == SLIMMABLE_METHOD)
                 return slimmable_wavenet::create_config (config, expected_sample_rate);
-            if (! method.empty())
-                throw std::runtime_error ("SlimmableWavenet: unsupported slimmable method '" + method + "'");
+            if (! slimmable.method.empty())
+                throw slimmable_wavenet::unsupported_method (slimmable.method);
         }
 
     if (a2_fast::is_a2_shape (config))

@@ -448,18 +448,12 @@ private:
 
 std::vector<int> allowedList (const json& layer)
 {
-    if (! layer.is_object() || ! layer.contains ("slimmable") || ! layer.at ("slimmable").is_object())
+    const auto read = read_slimmable (layer);
+    if (read.block == nullptr)
         return {};
-    const json& slimmable = layer.at ("slimmable");
-    std::string method;
-    if (slimmable.contains ("method"))
-    {
-        if (! slimmable.at ("method").is_string())
-            guard::throw_type_error (slimmable.at ("method"), "string");
-        method = slimmable.at ("method").get<std::string>();
-    }
-    if (method != SLIMMABLE_METHOD)
-        throw std::runtime_error ("SlimmableWavenet: unsupported slimmable method '" + method + "'");
+    if (read.method != SLIMMABLE_METHOD)
+        throw unsupported_method (read.method);
+    const json& slimmable = *read.block;
     std::vector<int> list;
     if (slimmable.contains ("kwargs") && slimmable.at ("kwargs").is_object() && slimmable.at ("kwargs").contains ("allowed_channels"))
     {
@@ -496,6 +490,27 @@ struct SlimmableWavenetConfig : ModelConfig
 };
 
 } // namespace
+
+SlimmableLayer read_slimmable (const json& layer)
+{
+    SlimmableLayer read;
+    if (! layer.is_object() || ! layer.contains ("slimmable") || ! layer.at ("slimmable").is_object())
+        return read;
+    read.block = &layer.at ("slimmable");
+    if (read.block->contains ("method"))
+    {
+        const json& method = read.block->at ("method");
+        if (! method.is_string())
+            guard::throw_type_error (method, "string");
+        read.method = method.get<std::string>();
+    }
+    return read;
+}
+
+std::runtime_error unsupported_method (const std::string& method)
+{
+    return std::runtime_error ("SlimmableWavenet: unsupported slimmable method '" + method + "'");
+}
 
 std::unique_ptr<ModelConfig> create_config (const json& config, double expected_sample_rate)
 {

@@ -140,13 +140,11 @@ public:
     void SetMaxBufferSize (int n) override
     {
         DSP::SetMaxBufferSize (n);
-        // Rows padded to whole blocks; every ring holds at least one row, so
-        // its mirror of one row's length is a copy of its own start.
-        const int frames = std::max (n, 0);
-        const int stride = fixed_shape::rowStride (n);
+        const fixed_shape::BlockSizing block (n);
+        const int stride = block.stride;
         state.stride = stride;
-        input.assign (static_cast<size_t> (stride), 0.0f);
-        output.assign (static_cast<size_t> (stride), 0.0f);
+        block.sizeRows (input, 1);
+        block.sizeRows (output, 1);
         int widest = 0;
         for (size_t a = 0; a < arrays.size(); ++a)
         {
@@ -154,13 +152,12 @@ public:
             simd::DilatedArray& view = state.arrays[a];
             const int C = array.channels;
             widest = std::max (widest, C);
-            array.residual.assign (static_cast<size_t> (stride) * C, 0.0f);
-            array.head_sum.assign (static_cast<size_t> (stride) * C, 0.0f);
+            block.sizeRows (array.residual, C);
+            block.sizeRows (array.head_sum, C);
             for (int l = 0; l < kLayers; ++l)
             {
                 Layer& layer = array.layers[static_cast<size_t> (l)];
-                const int size = fixed_shape::ringSizeFor (std::max (frames + layer.lookback, stride));
-                layer.history.assign (static_cast<size_t> (size + stride) * C, 0.0f);
+                const int size = block.sizeRings (layer.history, C, layer.lookback);
                 layer.write_pos = layer.lookback;
                 // Nothing reads the second array's last residual output.
                 const bool residual = a == 0 || l + 1 < kLayers;

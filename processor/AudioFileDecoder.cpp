@@ -28,13 +28,8 @@ DecodedAudio fromDecoded (const decoder::Decoded& in)
     return out;
 }
 
-DecodedAudio refusedForMemory()
-{
-    DecodedAudio result;
-    result.refusal = "there is not enough memory to decode it";
-    result.transient = true;
-    return result;
-}
+// The host's own memory ran out: nothing is said of the file.
+DecodedAudio refusedForMemory() { return fromDecoded (decoder::outOfMemory (true)); }
 } // namespace
 
 DecodedAudio decodeAudioFile (const void* data, std::size_t size, const AudioFileBounds& bounds)

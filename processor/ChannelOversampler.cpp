@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -69,7 +70,8 @@ template <int T>
 struct Cascades
 {
     static constexpr int direct = T - T / 2;
-    float alpha[T], state[T];
+    static constexpr auto stages = static_cast<std::size_t> (T);
+    float alpha[stages], state[stages];
 
     Cascades (const float* coeffs, const float* lv1)
     {

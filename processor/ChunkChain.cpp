@@ -243,36 +243,27 @@ void GrivoProcessor::applyInputGainAndGate (float* left, float* right, int n, bo
         return x * gate.gain;
     };
 
+    // A channel's sample through its gate, or past it while the gate is off;
+    // the lowest gain of the block is what the gate lamp shows.
     float lowest = 1.0f;
+    const auto gateChannel = [&lowest, &gateSample] (GateState& gate, float x)
+    {
+        if (! gate.enabled)
+        {
+            gate.gain = 1.0f;
+            return x;
+        }
+        const float y = gateSample (gate, x);
+        lowest = juce::jmin (lowest, gate.gain);
+        return y;
+    };
+
     for (int i = 0; i < n; ++i)
     {
         const float g = inputGain.getNextValue();
-        const float x = g * left[i];
-        if (gateL.enabled)
-        {
-            left[i] = gateSample (gateL, x);
-            lowest = juce::jmin (lowest, gateL.gain);
-        }
-        else
-        {
-            left[i] = x;
-            gateL.gain = 1.0f;
-        }
-
+        left[i] = gateChannel (gateL, g * left[i]);
         if (dualMono)
-        {
-            const float y = g * right[i];
-            if (gateR.enabled)
-            {
-                right[i] = gateSample (gateR, y);
-                lowest = juce::jmin (lowest, gateR.gain);
-            }
-            else
-            {
-                right[i] = y;
-                gateR.gain = 1.0f;
-            }
-        }
+            right[i] = gateChannel (gateR, g * right[i]);
     }
     gateGain.store (gateL.enabled ? lowest : -1.0f);
 

@@ -134,9 +134,18 @@ grivo::DecodedAudio decodeUserResponse (const juce::MemoryBlock& bytes, double s
 
 juce::String GrivoProcessor::loadNamFromText (const juce::String& text, const juce::File& file, bool chooseCabinet)
 {
+    return loadCapture (text, file, chooseCabinet).message;
+}
+
+GrivoProcessor::FileLoad GrivoProcessor::loadCapture (const juce::String& text, const juce::File& file, bool chooseCabinet)
+{
+    const auto refused = [] (const char* message, juce::String detail)
+    {
+        return FileLoad { FileTrouble::refused, message, std::move (detail) };
+    };
     auto* left = dynamic_cast<amp::NamModel*> (findAmp ("nam"));
     if (left == nullptr)
-        return "NAM is not available in this build.";
+        return refused ("NAM is not available in this build.", "this build has no capture amplifier");
 
     juce::String gearType;
     try
@@ -149,13 +158,13 @@ juce::String GrivoProcessor::loadNamFromText (const juce::String& text, const ju
         auto document = nam::guard::parse_document (utf8, end);
         const ReleasedOnExit release { document };
         if (! document.is_object())
-            return "Could not read this model.";
+            return refused ("Could not read this model.", "it is no model document");
 
         // Both channels' models are built and prewarmed before either is
         // installed, so a failure leaves the running setting as it was.
         auto leftModel = buildModel (document);
         if (leftModel == nullptr)
-            return "Could not read this model.";
+            return refused ("Could not read this model.", "it is no model document");
         const double loudness = leftModel->HasLoudness() ? leftModel->GetLoudness() : std::nan ("");
 
         auto* right = namRight();
@@ -180,11 +189,13 @@ juce::String GrivoProcessor::loadNamFromText (const juce::String& text, const ju
     }
     catch (const std::bad_alloc&)
     {
-        return "Could not load this model: there is not enough memory to load it";
+        // The host's memory, not the document: a later load may take it.
+        return { FileTrouble::noMemory, "Could not load this model: there is not enough memory to load it", {} };
     }
     catch (const std::exception& e)
     {
-        return "Could not load this model: " + juce::String::fromUTF8 (e.what());
+        const auto why = juce::String::fromUTF8 (e.what());
+        return { FileTrouble::refused, "Could not load this model: " + why, why };
     }
 
     namSuspended.store (false);
@@ -193,6 +204,8 @@ juce::String GrivoProcessor::loadNamFromText (const juce::String& text, const ju
     namFile = file.getFullPathName();
     namText = text;
     parameters.state.setProperty ("namPath", file.getFullPathName(), nullptr);
+    keptNamPacked = keptNamPath = {};
+    setNotice (capturesNotice, {});
 
     if (chooseCabinet && gearType.isNotEmpty())
         if (auto* cab = parameters.getParameter ("cab"))
@@ -214,6 +227,14 @@ int GrivoProcessor::maxUserResponseSamples (double sessionRate)
     return (int) (budget / rate);
 }
 
+void GrivoProcessor::handOverUserResponse (grivo::DecodedAudio&& response, double sessionRate)
+{
+    const int frames = response.samples.getNumSamples();
+    userIrConvolution.loadImpulseResponse (std::move (response.samples), response.sampleRate, true, true);
+    userIrCutForRate = sessionRate;
+    userIrSamples = frames;
+}
+
 bool GrivoProcessor::handUserResponseToConvolution (const juce::MemoryBlock& bytes)
 {
     try
@@ -222,10 +243,7 @@ bool GrivoProcessor::handUserResponseToConvolution (const juce::MemoryBlock& byt
         auto response = decodeUserResponse (bytes, sessionRate);
         if (! response.decoded())
             return false;
-        const int frames = response.samples.getNumSamples();
-        userIrConvolution.loadImpulseResponse (std::move (response.samples), response.sampleRate, true, true);
-        userIrCutForRate = sessionRate;
-        userIrSamples = frames;
+        handOverUserResponse (std::move (response), sessionRate);
         return true;
     }
     catch (const std::bad_alloc&)
@@ -236,12 +254,18 @@ bool GrivoProcessor::handUserResponseToConvolution (const juce::MemoryBlock& byt
 
 bool GrivoProcessor::loadImpulseResponseData (const juce::MemoryBlock& bytes, const juce::File& file, bool chooseCabinet)
 {
+    return loadResponse (bytes, file, chooseCabinet).loaded();
+}
+
+GrivoProcessor::FileLoad GrivoProcessor::loadResponse (const juce::MemoryBlock& bytes, const juce::File& file, bool chooseCabinet)
+{
+    const FileLoad noMemory { FileTrouble::noMemory, {}, {} };
     try
     {
         const double sessionRate = lastSampleRate;
         auto response = decodeUserResponse (bytes, sessionRate);
         if (! response.decoded())
-            return false;
+            return { response.transient ? FileTrouble::notNow : FileTrouble::refused, {}, response.refusal };
 
         // Whatever allocates comes before the first change, so that running
         // out of memory anywhere in a load leaves the response playing, its
@@ -256,10 +280,7 @@ bool GrivoProcessor::loadImpulseResponseData (const juce::MemoryBlock& bytes, co
         parameters.state.setProperty ("irPath", path, nullptr);
         try
         {
-            const int frames = response.samples.getNumSamples();
-            userIrConvolution.loadImpulseResponse (std::move (response.samples), response.sampleRate, true, true);
-            userIrCutForRate = sessionRate;
-            userIrSamples = frames;
+            handOverUserResponse (std::move (response), sessionRate);
         }
         catch (const std::bad_alloc&)
         {
@@ -268,7 +289,7 @@ bool GrivoProcessor::loadImpulseResponseData (const juce::MemoryBlock& bytes, co
                 parameters.state.setProperty ("irPath", oldPath, nullptr);
             else
                 parameters.state.removeProperty ("irPath", nullptr);
-            return false;
+            return noMemory;
         }
 
         if (&bytes != &irData)
@@ -279,13 +300,15 @@ bool GrivoProcessor::loadImpulseResponseData (const juce::MemoryBlock& bytes, co
     }
     catch (const std::bad_alloc&)
     {
-        return false;
+        return noMemory;
     }
+    keptIrPacked = keptIrPath = {};
+    setNotice (responsesNotice, {});
 
     if (chooseCabinet)
         if (auto* cab = parameters.getParameter ("cab"))
             setAsGesture (*cab, 11.0f);
-    return true;
+    return {};
 }
 
 int grivo::audioFileChannels (const juce::MemoryBlock& bytes)

@@ -62,6 +62,17 @@ void GrivoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         isPrepared = false;
         lastBlockSize = 0;
         preparationFailed.store (true);
+        return;
+    }
+
+    // A file that a restore could not load for want of memory or of the
+    // decoder is tried again at every preparation until it loads.
+    try
+    {
+        retryKeptFiles();
+    }
+    catch (const std::bad_alloc&)
+    {
     }
 }
 

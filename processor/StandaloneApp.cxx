@@ -9,8 +9,10 @@
 // with the chrome it adds in the window's look, words and scale: the title
 // bar, the Options button and its menu, the bar that says the input is muted
 // against a feedback loop, and the audio settings, which the framework draws
-// in its own look, in English and at a fixed size. The menu is the
-// framework's; its state files go through the project's writer and reader.
+// in its own look, in English and at a fixed size. The menu holds the
+// framework's items; its state files go through the project's writer and
+// reader, and a reset asks first. The bar also says when no audio device is
+// open, which the framework's window let pass in silence.
 #include "processor/UserFiles.h"
 #include "text/Localisation.h"
 #include "text/UiFont.h"
@@ -27,7 +29,8 @@
 
 namespace
 {
-class StandaloneWindow : public juce::DocumentWindow
+class StandaloneWindow : public juce::DocumentWindow,
+                         private standalone::OptionsTarget
 {
 public:
     StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings)
@@ -44,7 +47,10 @@ public:
         pluginHolder = std::make_unique<juce::StandalonePluginHolder> (settings, false, juce::String(), nullptr,
                                                                        juce::Array<juce::StandalonePluginHolder::PluginInOuts>(),
                                                                        false);
-        stateFiles = std::make_unique<standalone::StateFiles> (pluginHolder->settings.get());
+        files = std::make_unique<standalone::StateFiles> (pluginHolder->settings.get());
+        // Heard once: the framework opens the device before the window is
+        // there and keeps no word of why it could not.
+        deviceProblemAtStart = standalone::deviceProblem (pluginHolder->deviceManager, true);
         updateContent();
 
         // Where the window was, within the screen that holds it now.
@@ -113,8 +119,9 @@ private:
         optionsButton.setBounds (standalone::optionsBounds);
     }
 
-    // The state choosers open over the editor, in the window's own chooser.
-    juce::Component& chooserOwner()
+    // The state choosers and the questions open over the editor, in the
+    // window's own chooser and look.
+    juce::Component& dialogOwner() override
     {
         if (content != nullptr)
             if (auto* editor = content->getEditor())
@@ -136,7 +143,7 @@ private:
 
     // The framework's audio settings, in the window's look, language and
     // scale, with the same channels and the same input-mute switch.
-    void showAudioSettings()
+    void showAudioSettings() override
     {
         if (audioSettings != nullptr)
         {
@@ -153,7 +160,10 @@ private:
         audioSettings = AudioSettingsView::launch (pluginHolder->deviceManager, inputs, outputs, mute, *this, chromeScale());
     }
 
-    void resetToDefaultState()
+    juce::AudioProcessor& processor() override { return *pluginHolder->processor; }
+    standalone::StateFiles& stateFiles() override { return *files; }
+
+    void resetToDefaultState() override
     {
         pluginHolder->stopPlaying();
         dropContent();
@@ -161,27 +171,17 @@ private:
         if (auto* props = pluginHolder->settings.get())
             props->removeValue ("filterState");
         pluginHolder->createPlugin();
+        // The reason in the language the new window opens in; a reason of
+        // the framework's own, which only the start-up heard, stays.
+        if (deviceProblemAtStart.isNotEmpty())
+            if (const auto now = standalone::deviceProblem (pluginHolder->deviceManager, false);
+                now != grivo::tr ("no device is chosen"))
+                deviceProblemAtStart = now;
         updateContent();
         pluginHolder->startPlaying();
     }
 
-    void showOptions()
-    {
-        showWindowMenu (standalone::optionsMenu(), optionsButton,
-                        [safe = juce::Component::SafePointer<StandaloneWindow> (this)] (int result)
-                        {
-                            if (safe == nullptr)
-                                return;
-                            switch (result)
-                            {
-                                case 1: safe->showAudioSettings(); break;
-                                case 2: safe->stateFiles->askToSave (*safe->pluginHolder->processor, safe->chooserOwner()); break;
-                                case 3: safe->stateFiles->askToLoad (*safe->pluginHolder->processor, safe->chooserOwner()); break;
-                                case 4: safe->resetToDefaultState(); break;
-                                default: break;
-                            }
-                        });
-    }
+    void showOptions() { showWindowMenu (standalone::optionsMenu (*this, *this), optionsButton); }
 
     class MainContent;
     void updateContent();
@@ -216,6 +216,7 @@ private:
             notice.onShownChanged = [this] (bool shown) { inputMutedChanged (shown); };
             if (owner.pluginHolder->getProcessorHasPotentialFeedbackLoop())
                 notice.follow (owner.pluginHolder->getMuteInputValue());
+            notice.followDevices (owner.pluginHolder->deviceManager, owner.deviceProblemAtStart);
             inputMutedChanged (notice.isVisible());
         }
 
@@ -335,8 +336,9 @@ private:
         MainContent* content = nullptr;
     };
 
-    juce::TextButton optionsButton;
-    std::unique_ptr<standalone::StateFiles> stateFiles;
+    standalone::ChromeButton optionsButton;
+    std::unique_ptr<standalone::StateFiles> files;
+    juce::String deviceProblemAtStart;
     juce::Component::SafePointer<juce::DialogWindow> audioSettings;
     DecoratorConstrainer decoratorConstrainer;
     MainContent* content = nullptr;
@@ -354,6 +356,9 @@ void StandaloneWindow::updateContent()
     // takes back from the window when it goes.
     if (auto* editor = content->getEditor())
         setLookAndFeel (&editor->getLookAndFeel());
+    // In the language of the editor just made (a reset after a change of
+    // language opens it in the new one).
+    optionsButton.setButtonText (grivo::tr ("Options"));
     placeOptions();
     fitTitleBar();
 }

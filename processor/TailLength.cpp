@@ -81,10 +81,13 @@ double flangeTailSeconds (float manual, float depth, float resonance)
     pedal.depth = depth;
     pedal.res = resonance;
     pedal.update();
-    // The sweep's shorter half is where the resonance dies first and stays
-    // the longest: the delay at the bottom of the sweep sets the pace.
-    const double shortestDelay = pedal.centreDelayMs * std::exp2 (-0.5 * (double) pedal.sweep) / 1000.0;
-    return passesToFade (combDepthDb, 1.0, pedal.feedback) * shortestDelay;
+    // Each pass round the loop loses the same share whatever the delay, so a
+    // note played where the sweep's delay is longest rings the longest: the
+    // top of the sweep, an octave above the manual's delay at full depth,
+    // sets the pace (the sweep moves on during the ring, which only shortens
+    // it).
+    const double longestDelay = pedal.centreDelayMs * std::exp2 ((double) pedal.sweep) / 1000.0;
+    return passesToFade (combDepthDb, 1.0, pedal.feedback) * longestDelay;
 }
 
 double springTailSeconds (float reverb)

@@ -4,7 +4,7 @@
 
 namespace grivo
 {
-const std::array<TextPair, 138> kJapanese { {
+const std::array<TextPair, 161> kJapanese { {
     { "Save", "保存" },
     { "Delete", "削除" },
     { "Cancel", "キャンセル" },
@@ -76,6 +76,13 @@ const std::array<TextPair, 138> kJapanese { {
     { "Load a NAM capture", "NAMキャプチャを読み込む" },
     { "GRIVO is silent: the host runs at %1 Hz, and GRIVO plays at 8 to 384 kHz.", "GRIVOは無音です。ホストのサンプルレートは%1 Hzですが、GRIVOが再生できるのは8〜384 kHzです。" },
     { "GRIVO is silent: the host gave no valid sample rate, and GRIVO plays at 8 to 384 kHz.", "GRIVOは無音です。ホストから有効なサンプルレートが渡されていません。GRIVOが再生できるのは8〜384 kHzです。" },
+    { "GRIVO is silent: there was not enough memory to prepare it. The host's next preparation tries again.", "GRIVOは無音です。準備に必要なメモリが足りませんでした。ホストが次に準備するときに再試行します。" },
+    { "The capture \"%1\" was not loaded: there was not enough memory. It stays in the session, and GRIVO tries again at the host's next preparation.", "キャプチャ「%1」はメモリが足りず読み込めませんでした。セッションには残してあり、ホストが次に準備するときに読み込み直します。" },
+    { "The impulse response \"%1\" was not loaded: there was not enough memory. It stays in the session, and GRIVO tries again at the host's next preparation.", "インパルスレスポンス「%1」はメモリが足りず読み込めませんでした。セッションには残してあり、ホストが次に準備するときに読み込み直します。" },
+    { "The capture \"%1\" was not loaded for now (%2). It stays in the session, and GRIVO tries again at the host's next preparation.", "キャプチャ「%1」は今は読み込めませんでした（%2）。セッションには残してあり、ホストが次に準備するときに読み込み直します。" },
+    { "The impulse response \"%1\" was not loaded for now (%2). It stays in the session, and GRIVO tries again at the host's next preparation.", "インパルスレスポンス「%1」は今は読み込めませんでした（%2）。セッションには残してあり、ホストが次に準備するときに読み込み直します。" },
+    { "The capture \"%1\" was not loaded: %2.", "キャプチャ「%1」は読み込めませんでした（%2）。" },
+    { "The impulse response \"%1\" was not loaded: %2.", "インパルスレスポンス「%1」は読み込めませんでした（%2）。" },
     { "Save preset", "プリセットを保存" },
     { "Name for this setting:", "この設定の名前：" },
     { "This name is too long for a preset. Please choose a shorter name.", "この名前はプリセットには長すぎます。短い名前にしてください。" },
@@ -130,7 +137,8 @@ const std::array<TextPair, 138> kJapanese { {
     { "Show advanced settings...", "詳細設定を表示..." },
     { "Error when trying to open audio device!", "オーディオデバイスを開けませんでした" },
     { "Feedback Loop:", "フィードバック：" },
-    { "Mute audio input", "オーディオ入力をミュート" },
+    { "Audio input is muted", "オーディオ入力：ミュート中" },
+    { "Audio input is on", "オーディオ入力：オン" },
     { "Save current state", "現在の状態を保存" },
     { "Load a saved state", "保存した状態を読み込む" },
     { "Could not save the state", "状態を保存できませんでした" },
@@ -140,6 +148,21 @@ const std::array<TextPair, 138> kJapanese { {
     { "Open", "開く" },
     { "File:", "ファイル：" },
     { "Go up to the parent folder", "ひとつ上のフォルダへ" },
+    { "Home folder", "ホームフォルダ" },
+    { "Desktop", "デスクトップ" },
+    { "Documents", "ドキュメント" },
+    { "Replace the file?", "ファイルを置き換えますか？" },
+    { "\"%1\" is there already. Replace it?", "「%1」はすでにあります。置き換えますか？" },
+    { "Replace", "置き換える" },
+    { "This file is not a saved GRIVO state.", "このファイルはGRIVOの保存した状態ではありません。" },
+    { "This file is too large to be a saved GRIVO state.", "このファイルはGRIVOの保存した状態としては大きすぎます。" },
+    { "GRIVO is still starting. Please load the state again in a few seconds.", "GRIVOはまだ起動中です。数秒後にもう一度読み込んでください。" },
+    { "Reset", "リセット" },
+    { "Every setting goes back to its default, the pedalboard too, and the loaded impulse response and capture are removed. This cannot be undone.", "ペダルボードも含めてすべての設定が初期状態に戻り、読み込んだインパルスレスポンスとキャプチャは外されます。元に戻すことはできません。" },
+    { "No audio device is open: %1", "オーディオデバイスが開いていません：%1" },
+    { "no audio system was found", "使えるオーディオシステムがありません" },
+    { "no %1 device was found", "%1 のデバイスが見つかりません" },
+    { "no device is chosen", "デバイスが選ばれていません" },
     { "ABOUT_TEXT",
       "ギターアンプ・シミュレーター" "\n\n"
       "ソースコード：%1" "\n\n"

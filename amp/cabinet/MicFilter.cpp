@@ -3,6 +3,7 @@
 #include "amp/pedals/Section.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace amp
@@ -122,7 +123,8 @@ namespace
     template <int K>
     void runSeries (Biquad* const* section, float* x, int n) noexcept
     {
-        double b0[K], b1[K], b2[K], a1[K], a2[K], s1[K], s2[K];
+        constexpr auto sections = static_cast<std::size_t> (K);
+        double b0[sections], b1[sections], b2[sections], a1[sections], a2[sections], s1[sections], s2[sections];
         for (int k = 0; k < K; ++k)
         {
             const Biquad& b = *section[k];

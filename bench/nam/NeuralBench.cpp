@@ -51,7 +51,7 @@ void reportMacs (benchmark::State& state, double macsPerIteration, const nam::si
 // AVX-512), set for the models built inside; false when the processor lacks it.
 struct RowArgument
 {
-    explicit RowArgument (benchmark::State& state, int index) : kernels (nam::simd::kernels_for (static_cast<nam::simd::Row> (state.range (index))))
+    explicit RowArgument (benchmark::State& state, int index) : kernels (nam::simd::kernels_for (static_cast<nam::simd::Row> (state.range (static_cast<std::size_t> (index)))))
     {
         if (kernels == nullptr)
             state.SkipWithError ("the processor lacks this row");

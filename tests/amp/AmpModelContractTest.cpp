@@ -49,7 +49,6 @@ namespace
     {
         return p.defaultValue == p.max ? p.min : p.max;
     }
-}
 
 TYPED_TEST (AmpModelContract, ConstructedAtDefaults)
 {
@@ -183,3 +182,4 @@ TYPED_TEST (AmpModelContract, HowTheHostCutsBlocksDoesNotChangeTheSound)
     ASSERT_GT (peak, 0.01f) << whole.id();
     EXPECT_LT (20.0 * std::log10 ((double) largest / (double) peak + 1e-30), -90.0) << whole.id();
 }
+} // namespace

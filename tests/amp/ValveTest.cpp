@@ -239,7 +239,7 @@ TEST (ToneStackCoefs, ResponseMatchesTheCircuitAsTheMiddleMoves)
     const double fs = 96000.0;
     for (auto* parts : tables)
         for (double m : { 0.0, 0.1, 0.35, 0.5, 0.8, 1.0 })
-            for (const auto [t, l] : { std::pair { 0.5, 0.5 }, std::pair { 0.2, 0.9 }, std::pair { 1.0, 0.0 } })
+            for (const auto& [t, l] : { std::pair { 0.5, 0.5 }, std::pair { 0.2, 0.9 }, std::pair { 1.0, 0.0 } })
             {
                 double b[4], a[4];
                 amp::toneStackCoefs (*parts, t, m, l, fs, b, a);

@@ -2,13 +2,22 @@
 // process: a state whose embedded response was found to hang the decoder
 // library is refused within the decoder's time bound, through the real
 // bundle (loaded in this process and through the command-line host), and
-// the host plays on with nothing lost.
+// the host plays on with nothing lost. A host that dies in the middle of a
+// decode leaves no decoder behind.
 #include "tests/host/HostFixture.h"
 #include "tests/host/StateFiles.h"
 
 #include "decoder/DecoderClient.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace bundle_decoding_test
 {
@@ -56,6 +65,76 @@ std::vector<Hostile> hostileResponses()
 }
 
 double millisecondsSince (double start) { return juce::Time::getMillisecondCounterHiRes() - start; }
+
+// What /proc says of a process: whether it is there and not a zombie, its
+// parent, name and CPU time in clock ticks.
+struct ProcessFacts
+{
+    bool alive = false;
+    pid_t parent = 0;
+    std::string name;
+    long long ticks = 0;
+};
+
+ProcessFacts factsOf (pid_t pid)
+{
+    ProcessFacts facts;
+    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
+    std::string line;
+    if (! std::getline (stat, line))
+        return facts;
+    const auto open = line.find ('('), close = line.rfind (')');
+    if (open == std::string::npos || close == std::string::npos)
+        return facts;
+    facts.name = line.substr (open + 1, close - open - 1);
+    char state = 0;
+    int parent = 0;
+    unsigned long long user = 0, system = 0;
+    // state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
+    if (std::sscanf (line.c_str() + close + 1, " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &state, &parent,
+                     &user, &system) != 4)
+        return facts;
+    facts.alive = state != 'Z' && state != 'X';
+    facts.parent = parent;
+    facts.ticks = (long long) (user + system);
+    return facts;
+}
+
+// The decoder processes whose parent is `host`.
+std::set<pid_t> decodersOf (pid_t host)
+{
+    std::set<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
+    {
+        const pid_t pid = (pid_t) std::atoi (entry.path().filename().c_str());
+        if (pid <= 0)
+            continue;
+        const auto facts = factsOf (pid);
+        if (facts.alive && facts.parent == host && facts.name == "grivo-decoder")
+            found.insert (pid);
+    }
+    return found;
+}
+
+// A WAV file that the stand-in decoder's library runs on for ever.
+juce::MemoryBlock runsOnInTheLibrary()
+{
+    juce::MemoryOutputStream out;
+    const char marker[] = "stand-in:hang";
+    out.write ("RIFF", 4);
+    le (out, 4 + 8 + 14 + 8 + 16 + 8 + 4);
+    out.write ("WAVEjunk", 8);
+    le (out, 14);
+    out.write (marker, 14);
+    out.write ("fmt ", 4);
+    le (out, 16);
+    for (const juce::uint32 v : { 0x00010001u, 48000u, 96000u, 0x00100002u })
+        le (out, v);
+    out.write ("data", 4);
+    le (out, 4);
+    le (out, 0);
+    return out.getMemoryBlock();
+}
 } // namespace
 
 // The state's response file is still on disk: once the embedded copy is
@@ -132,5 +211,72 @@ TEST (DecoderInBundle, TheCommandLineHostRendersAStateWithAWrappingListChunk)
         // The input went through the host's decoder program, the output was written.
         EXPECT_GT (out.getSize(), 1000) << output;
     }
+}
+
+// The command-line host, killed while its decoder runs on in the library
+// (a copy of the bundle whose decoder program is the stand-in), leaves no
+// decoder process alive: every server ends with its host, however the host
+// ended.
+TEST (DecoderInBundle, AHostKilledDuringADecodeThatRunsOnLeavesNoDecoderBehind)
+{
+    namespace fs = std::filesystem;
+    const auto folder = freshFolder ("killed-host");
+    const fs::path bundle = folder.getChildFile (builtBundle().getFileName()).getFullPathName().toStdString();
+    fs::copy (builtBundle().getFullPathName().toStdString(), bundle, fs::copy_options::recursive);
+    int replaced = 0;
+    for (const auto& entry : fs::recursive_directory_iterator (bundle))
+        if (entry.path().filename() == "grivo-decoder")
+        {
+            fs::copy_file (GRIVO_STAND_IN_DECODER, entry.path(), fs::copy_options::overwrite_existing);
+            ++replaced;
+        }
+    ASSERT_EQ (replaced, 1);
+
+    auto loaded = loadBuiltPlugin();
+    ASSERT_NE (loaded, nullptr);
+    const auto initial = loaded->saveState();
+    loaded.reset();
+    const auto state = folder.getChildFile ("runs-on.state");
+    const auto bytes = withRootAttributes (initial, { { "irPath", "/tmp/grivo-missing/RunsOn.wav" },
+                                                      { "irEmbed", packed (runsOnInTheLibrary()) } });
+    ASSERT_TRUE (state.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto input = writeImpulseResponse (folder);
+    const auto out = folder.getChildFile ("out.wav").getFullPathName().toStdString();
+
+    const std::string plugin = bundle.string(), statePath = state.getFullPathName().toStdString(),
+                      inputPath = input.getFullPathName().toStdString();
+    std::vector<const char*> argv { GRIVO_HOST_BINARY, "render", "--plugin", plugin.c_str(), "--state", statePath.c_str(),
+                                    "--in", inputPath.c_str(), "--out", out.c_str(), nullptr };
+    pid_t host = -1;
+    ASSERT_EQ (posix_spawn (&host, GRIVO_HOST_BINARY, nullptr, nullptr, const_cast<char* const*> (argv.data()), environ), 0);
+
+    // Until one of its decoders has spent a tenth of a second on the file.
+    std::set<pid_t> decoders;
+    bool running = false;
+    for (int i = 0; i < 3000 && ! running; ++i)
+    {
+        decoders = decodersOf (host);
+        for (const pid_t pid : decoders)
+            running = running || factsOf (pid).ticks >= sysconf (_SC_CLK_TCK) / 10;
+        if (! running)
+            usleep (10000);
+    }
+    decoders = decodersOf (host);
+    kill (host, SIGKILL);
+    int status = 0;
+    ASSERT_EQ (waitpid (host, &status, 0), host);
+    ASSERT_TRUE (running) << "no decoder of the host ran on";
+
+    const auto killed = juce::Time::getMillisecondCounterHiRes();
+    std::set<pid_t> left = decoders;
+    while (! left.empty() && millisecondsSince (killed) < 3000.0)
+    {
+        for (auto it = left.begin(); it != left.end();)
+            it = factsOf (*it).alive ? std::next (it) : left.erase (it);
+        usleep (10000);
+    }
+    EXPECT_TRUE (left.empty()) << left.size() << " of " << decoders.size() << " decoders outlived their host";
+    for (const pid_t pid : left)
+        kill (pid, SIGKILL);
 }
 } // namespace bundle_decoding_test

@@ -1,8 +1,9 @@
 // The decoder process as the host starts it: the real program decodes what
-// the in-process decoding does, and a decoder that misbehaves (the stand-in
-// program, whose library open call hangs, crashes or answers garbage on
-// request) costs a refusal within the time bound, whatever the host does
-// with SIGCHLD. A kept server serves the next decode after a sound answer
+// the in-process decoding does, also on a core that busy threads share, and
+// a decoder that misbehaves (the stand-in program, whose library open call
+// hangs, crashes or answers garbage on request) costs a refusal within the
+// bounds, whatever the host does with SIGCHLD; a refusal says whether it is
+// the file's own or only the circumstances'. A kept server serves the next decode after a sound answer
 // (samples, or a refusal of its own checks) and only then: after any other
 // end of a decode the next comes from a new server. Servers are retired after
 // their count of decodes or once they hold too much memory; a server that
@@ -10,9 +11,12 @@
 // pool.
 #include "decoder/AudioDecoding.h"
 #include "decoder/DecoderClient.h"
+#include "decoder/DecoderProtocol.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -24,7 +28,10 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sched.h>
 #include <set>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <string>
 #include <sys/wait.h>
@@ -89,6 +96,16 @@ struct ProgramChoice
 {
     explicit ProgramChoice (const std::string& path) { setProgramPath (path); }
     ~ProgramChoice() { setProgramPath (GRIVO_DECODER_PROGRAM); }
+};
+
+// A shorter CPU bound for the test, so that a decode that runs on costs it
+// a fraction of a second; the wall-clock cap stays far above what any load
+// makes of that, except where a case is about a process that sleeps.
+constexpr double sleepersCap = 1.0;
+struct QuickBounds
+{
+    explicit QuickBounds (double wallSeconds = 30.0) { setTimeBounds ({ 0.3, wallSeconds }); }
+    ~QuickBounds() { setTimeBounds ({}); }
 };
 
 double secondsOf (const std::function<void()>& work)
@@ -186,7 +203,9 @@ void expectFaultsRefusedInTime (bool endsAreSeen = true, const std::function<voi
         EXPECT_TRUE (result.samples.empty());
         if (endsAreSeen || ! fault.saysHowItEnded)
             EXPECT_NE (result.refusal.find (fault.refusal), std::string::npos) << result.refusal;
-        EXPECT_LT (seconds, decodeSeconds + 1.0);
+        // Each is the file's doing.
+        EXPECT_FALSE (result.transient);
+        EXPECT_LT (seconds, timeBounds().wallSeconds);
         if (after)
             after (fault);
     }
@@ -248,6 +267,7 @@ TEST (DecoderProcess, DecodesWhatTheDecodingInProcessDecodes)
 TEST (DecoderProcess, AFaultyDecoderCostsARefusalWithinTheBound)
 {
     const ProgramChoice standIn (GRIVO_STAND_IN_DECODER);
+    const QuickBounds quick;
     expectFaultsRefusedInTime();
     // Every child was reaped, and the stand-in still decodes a plain file.
     EXPECT_TRUE (noChildLeft());
@@ -281,6 +301,7 @@ TEST (DecoderProcess, AProgramThatCannotBeStartedIsRefusedAndNothingIsDecodedHer
         const auto result = decodeInChild (file.data(), file.size(), stereoBounds (1));
         EXPECT_TRUE (result.samples.empty());
         EXPECT_NE (result.refusal.find ("the audio decoder program " + path), std::string::npos) << result.refusal;
+        EXPECT_TRUE (result.transient);
         EXPECT_FALSE (describeInChild (file.data(), file.size()).decoded());
     }
     std::remove (notAProgram.c_str());
@@ -305,6 +326,7 @@ TEST (DecoderProcess, AHostThatIgnoresOrReapsItsChildrenStillDecodes)
         void (*handler) (int);
     };
     const ProgramChoice standIn (GRIVO_STAND_IN_DECODER);
+    const QuickBounds quick;
     for (const auto& c : { Case { "SIGCHLD ignored", SIG_IGN }, Case { "every child reaped", reapEveryChild } })
     {
         SCOPED_TRACE (c.name);
@@ -346,6 +368,7 @@ pid_t theServer()
 TEST (DecoderServers, AfterAFaultTheNextDecodeComesFromANewServerAndAfterASoundAnswerFromTheSame)
 {
     const ProgramChoice standIn (GRIVO_STAND_IN_DECODER);
+    const QuickBounds quick;
     {
         const ServerPoolHandle pool;
         expectPlainDecode();
@@ -466,9 +489,10 @@ TEST (DecoderServers, AServerThatMisbehavesItselfIsKilledAndNotKept)
         std::vector<std::uint8_t> reply;
         bool stays;
         const char* refusal;
+        double wallSeconds = 30.0;
     };
     const Case cases[] = {
-        { "hangs in the middle of an answer", record (4000, 100), true, "longer than its time" },
+        { "hangs in the middle of an answer", record (4000, 100), true, "stopped answering", sleepersCap },
         { "ends in the middle of an answer", record (4000, 100), false, "could not be heard" },
         { "ends without a word", {}, false, "could not be heard" },
         { "says it is no reply", { 'X', 'X', 'X', 'X', 0, 0, 0, 0, 0, 0, 0, 0 }, true, "malformed (not a reply)" },
@@ -485,12 +509,13 @@ TEST (DecoderServers, AServerThatMisbehavesItselfIsKilledAndNotKept)
         std::ofstream (script) << "#!/bin/sh\n/bin/cat '" << replyPath << "' >&0\n" << (c.stays ? "exec /bin/sleep 60\n" : "exit 0\n");
         ASSERT_EQ (chmod (script.c_str(), 0700), 0);
         const ProgramChoice choice (script);
+        const QuickBounds quick (c.wallSeconds);
         const ServerPoolHandle pool;
         Decoded result;
         const auto seconds = secondsOf ([&] { result = decodeInChild (file.data(), file.size(), stereoBounds (1)); });
         EXPECT_NE (result.refusal.find (c.refusal), std::string::npos) << result.refusal;
         EXPECT_TRUE (result.samples.empty());
-        EXPECT_LT (seconds, decodeSeconds + 1.0);
+        EXPECT_LT (seconds, timeBounds().wallSeconds + 1.0);
         // The one that misbehaved is gone and reaped, and so is the pool's
         // first, the same script (it spoke out of turn, or was the one).
         EXPECT_TRUE (children().empty());
@@ -535,5 +560,237 @@ TEST (DecoderServers, ConcurrentDecodesAllSucceedAndNoServerOutlivesTheLastHandl
     // Without a handle, a decode's server is ended after it.
     expectPlainDecode();
     EXPECT_TRUE (noChildLeft());
+}
+
+TEST (DecoderProcess, ARefusalSaysWhetherItIsTheFilesOwnOrTheCircumstances)
+{
+    // A server that takes the request and then sleeps, as a stopped one would.
+    const auto folder = std::string (testing::TempDir()) + "/decoder-kinds-" + std::to_string (getpid());
+    ASSERT_EQ (mkdir (folder.c_str(), 0700), 0);
+    const auto sleeper = folder + "/server";
+    std::ofstream (sleeper) << "#!/bin/sh\nexec /bin/sleep 60\n";
+    ASSERT_EQ (chmod (sleeper.c_str(), 0700), 0);
+    // No descriptor left for the host to open: the lowest free one is the limit.
+    rlimit descriptors {};
+    ASSERT_EQ (getrlimit (RLIMIT_NOFILE, &descriptors), 0);
+    const int lowestFree = dup (0);
+    ASSERT_GE (lowestFree, 0);
+    close (lowestFree);
+    const auto withoutDescriptors = [&] (const std::function<void()>& decode) {
+        rlimit none = descriptors;
+        none.rlim_cur = (rlim_t) lowestFree;
+        ASSERT_EQ (setrlimit (RLIMIT_NOFILE, &none), 0);
+        decode();
+        setrlimit (RLIMIT_NOFILE, &descriptors);
+    };
+    const auto plainly = [] (const std::function<void()>& decode) { decode(); };
+
+    struct Case
+    {
+        const char* name;
+        std::string program;
+        std::string marker; // in the file
+        std::function<void (const std::function<void()>&)> around;
+        const char* refusal;
+        bool transient;
+        double wallSeconds = 30.0;
+    };
+    const Case cases[] = {
+        { "the program is missing", folder + "/missing", "", plainly, "is missing or cannot be run", true },
+        { "no descriptor is left", GRIVO_DECODER_PROGRAM, "", withoutDescriptors, "could not be started", true },
+        { "the program stops answering", sleeper, "", plainly, "stopped answering", true, sleepersCap },
+        { "the file runs on in the library", GRIVO_STAND_IN_DECODER, "stand-in:hang", plainly, "longer than its time", false },
+        { "the library crashes on the file", GRIVO_STAND_IN_DECODER, "stand-in:crash", plainly, "signal 11", false },
+        { "the file takes more memory than its bound", GRIVO_STAND_IN_DECODER, "stand-in:memory", plainly, "not enough memory", false },
+        { "the library refuses the file", GRIVO_STAND_IN_DECODER, "stand-in:descriptors", plainly, "open descriptors", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const ProgramChoice choice (c.program);
+        const QuickBounds quick (c.wallSeconds);
+        const auto file = wav (1, 64, 48000, c.marker);
+        for (const bool kept : { false, true })
+        {
+            SCOPED_TRACE (kept ? "through a kept server" : "through a server of its own");
+            Decoded result;
+            c.around ([&] {
+                std::optional<ServerPoolHandle> pool;
+                if (kept)
+                    pool.emplace();
+                result = decodeInChild (file.data(), file.size(), stereoBounds (1));
+            });
+            EXPECT_NE (result.refusal.find (c.refusal), std::string::npos) << result.refusal;
+            EXPECT_EQ (result.transient, c.transient) << result.refusal;
+        }
+    }
+    EXPECT_TRUE (noChildLeft());
+    std::remove (sleeper.c_str());
+    rmdir (folder.c_str());
+}
+
+TEST (DecoderProcess, AFileWithinTheBoundsDecodesBesideBusyThreadsOnItsCore)
+{
+    // 32 MiB of 16-bit stereo at 96 kHz, within every bound; the decoder
+    // program is started from this thread and shares its one core with six
+    // threads that never yield it.
+    const auto file = wav (2, 8 << 20, 96000);
+    ASSERT_GT (file.size(), std::size_t (32) << 20);
+    auto bounds = stereoBounds (2);
+    bounds.maxFrames = 1 << 24;
+    const auto expected = decodeInProcess (file.data(), file.size(), bounds);
+    ASSERT_TRUE (expected.decoded()) << expected.refusal;
+
+    cpu_set_t before;
+    ASSERT_EQ (sched_getaffinity (0, sizeof (before), &before), 0);
+    cpu_set_t one;
+    CPU_ZERO (&one);
+    CPU_SET ((std::size_t) std::max (0, sched_getcpu()), &one);
+    ASSERT_EQ (sched_setaffinity (0, sizeof (one), &one), 0);
+    std::atomic<bool> done { false };
+    std::vector<std::thread> busy;
+    for (int i = 0; i < 6; ++i)
+        busy.emplace_back ([&] {
+            sched_setaffinity (0, sizeof (one), &one);
+            while (! done.load (std::memory_order_relaxed)) {}
+        });
+    const auto result = decodeInChild (file.data(), file.size(), bounds);
+    done = true;
+    for (auto& thread : busy)
+        thread.join();
+    sched_setaffinity (0, sizeof (before), &before);
+    ASSERT_TRUE (result.decoded()) << result.refusal;
+    EXPECT_EQ (result.samples, expected.samples);
+}
+
+namespace
+{
+// A serving stand-in started on a socket of its own, spoken to directly.
+struct DirectServer
+{
+    pid_t pid = -1;
+    int socket = -1;
+
+    DirectServer()
+    {
+        int ends[2];
+        if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            dup2 (ends[1], 0);
+            dup2 (ends[1], 1);
+            execl (GRIVO_STAND_IN_DECODER, GRIVO_STAND_IN_DECODER, "--serve", (char*) nullptr);
+            _exit (127);
+        }
+        close (ends[1]);
+        socket = ends[0];
+    }
+    ~DirectServer()
+    {
+        if (socket >= 0)
+            close (socket);
+        if (pid > 0)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+    void send (const std::vector<std::uint8_t>& file, double cpuSeconds)
+    {
+        Request request;
+        request.bounds = stereoBounds (1);
+        request.bytes = file.data();
+        request.size = file.size();
+        request.cpuSeconds = cpuSeconds;
+        auto bytes = encodeRequestHeader (request);
+        bytes.insert (bytes.end(), file.begin(), file.end());
+        ASSERT_EQ (::send (socket, bytes.data(), bytes.size(), MSG_NOSIGNAL), (ssize_t) bytes.size());
+    }
+    // Waits a bounded while for its end; its status and CPU time, or -1.
+    int ended (double& cpuSeconds, double seconds = 20.0)
+    {
+        for (int i = 0; i < (int) (seconds * 100); ++i)
+        {
+            int status = 0;
+            rusage usage {};
+            if (wait4 (pid, &status, WNOHANG, &usage) == pid)
+            {
+                pid = -1;
+                cpuSeconds = (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1.0e-6
+                           + (double) usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1.0e-6;
+                return status;
+            }
+            usleep (10000);
+        }
+        return -1;
+    }
+};
+} // namespace
+
+// Whatever the host does or fails to do: a decode that runs on ends its
+// server a little past the host's CPU bound, and a server whose host lets
+// go of its socket ends, even in the middle of a decode.
+TEST (DecoderServers, AServerEndsItselfPastItsOwnTimeOrWhenItsHostIsGone)
+{
+    const auto hang = wav (1, 64, 48000, "stand-in:hang");
+    {
+        DirectServer server;
+        ASSERT_GT (server.pid, 0);
+        server.send (hang, 0.2); // and never read nor closed
+        double cpu = 0.0;
+        const int status = server.ended (cpu);
+        ASSERT_TRUE (WIFEXITED (status)) << status;
+        EXPECT_EQ (WEXITSTATUS (status), exitedForTime);
+        EXPECT_GE (cpu, 0.2);
+        EXPECT_LT (cpu, ownCpuSeconds (0.2) + 0.3);
+    }
+    {
+        DirectServer server;
+        ASSERT_GT (server.pid, 0);
+        server.send (hang, 0.0); // no bound of its own
+        usleep (100000);
+        close (server.socket);
+        server.socket = -1;
+        double cpu = 0.0;
+        const int status = server.ended (cpu, 3.0);
+        ASSERT_NE (status, -1) << "the server outlived its host's socket";
+        EXPECT_TRUE (WIFEXITED (status)) << status;
+    }
+}
+
+// A child the host forks decodes its own files with servers of its own and
+// leaves its parent's servers alone, while both decode at once.
+TEST (DecoderServers, AForkedHostDecodesItsOwnFilesWithServersOfItsOwn)
+{
+    const ServerPoolHandle pool;
+    expectPlainDecode();
+    const pid_t parentServer = theServer();
+    const auto decodesOwn = [] (const std::vector<std::uint8_t>& file, int rounds) {
+        const auto expected = decodeInProcess (file.data(), file.size(), stereoBounds (2)).samples;
+        int wrong = 0;
+        for (int r = 0; r < rounds; ++r)
+        {
+            const auto result = decodeInChild (file.data(), file.size(), stereoBounds (2));
+            wrong += result.decoded() && result.samples == expected ? 0 : 1;
+        }
+        return wrong;
+    };
+    const auto ours = wav (2, 3000, 48000), theirs = wav (1, 1234, 44100);
+    const pid_t child = fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        const int wrong = decodesOwn (theirs, 40);
+        // Its server is its own child.
+        _exit (wrong == 0 && children().size() == 1 ? 0 : 1);
+    }
+    EXPECT_EQ (decodesOwn (ours, 40), 0);
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << status;
+    EXPECT_EQ (theServer(), parentServer);
+    expectPlainDecode();
 }
 } // namespace decoder_client_test

@@ -175,6 +175,7 @@ TEST (DecoderRequest, TheChildReadsTheBoundsTheHostSent)
     sent.bounds = testBounds();
     sent.bounds.maxDecodedSeconds = 2.5;
     sent.size = 12345;
+    sent.cpuSeconds = 1.5;
     const auto header = encodeRequestHeader (sent);
     ASSERT_EQ (header.size(), requestHeaderSize);
     Request got;
@@ -189,10 +190,18 @@ TEST (DecoderRequest, TheChildReadsTheBoundsTheHostSent)
     EXPECT_EQ (got.bounds.maxFrames, 1000);
     EXPECT_EQ (got.bounds.maxDecodedFrames, 500);
     EXPECT_EQ (got.bounds.maxDecodedSeconds, 2.5);
+    EXPECT_EQ (got.cpuSeconds, 1.5);
 
     auto otherMode = header;
     poke<std::uint32_t> (otherMode, 8, 7);
     EXPECT_FALSE (parseRequestHeader (otherMode.data(), otherMode.size(), got, fileBytes));
+    // A time that is no time would leave the program unbounded.
+    for (const double seconds : { -1.0, std::nan ("") })
+    {
+        auto noTime = header;
+        poke<double> (noTime, requestHeaderSize - 8, seconds);
+        EXPECT_FALSE (parseRequestHeader (noTime.data(), noTime.size(), got, fileBytes)) << seconds;
+    }
     EXPECT_FALSE (parseRequestHeader (header.data(), header.size() - 1, got, fileBytes));
 }
 TEST (ServerReply, AReplyReadsTheSameInAnyPiecesAndALyingOneBreaks)

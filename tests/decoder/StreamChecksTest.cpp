@@ -6,6 +6,8 @@
 // is refused.
 #include "decoder/StreamChecks.h"
 #include "decoder/AudioDecoding.h"
+#include "decoder/DecoderClient.h"
+#include "decoder/DecoderProtocol.h"
 #include "support/AudioFileFixtures.h"
 #include "support/HostileAudio.h"
 
@@ -13,7 +15,20 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <tuple>
+
+#ifdef __linux__
+ #include <csignal>
+ #include <chrono>
+ #include <fstream>
+ #include <iterator>
+ #include <sstream>
+ #include <poll.h>
+ #include <sys/socket.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
+#endif
 
 namespace stream_checks_test
 {
@@ -57,6 +72,107 @@ void expectSameSamples (const grivo::decoder::Decoded& a, const grivo::decoder::
     EXPECT_GT (a.frames, 0) << what;
     for (std::size_t i = 0; i < a.samples.size(); ++i)
         ASSERT_EQ (a.samples[i], b.samples[i]) << what << " sample " << i;
+}
+
+// What the decoder program answers for the bytes, when it answers within a
+// small part of the host's bound of its own processor time (the library
+// looping inside its open call costs a row that much and fails it, not the
+// whole run); `failure` says why it did not.
+struct ProgramAnswer
+{
+    grivo::decoder::Decoded decoded;
+    std::string failure;
+};
+
+ProgramAnswer decodeInTheProgram (const h::Bytes& bytes)
+{
+    grivo::decoder::Bounds bounds;
+    bounds.channelsToKeep = 2;
+    ProgramAnswer answer;
+#ifdef __linux__
+    constexpr double cpuSeconds = 0.5;
+    grivo::decoder::Request request;
+    request.bounds = bounds;
+    request.size = bytes.size();
+    auto message = grivo::decoder::encodeRequestHeader (request);
+    message.insert (message.end(), bytes.begin(), bytes.end());
+    int ends[2];
+    if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return { {}, "no socket" };
+    const auto program = grivo::decoder::programPath();
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        dup2 (ends[1], 0);
+        dup2 (ends[1], 1);
+        execl (program.c_str(), program.c_str(), (char*) nullptr);
+        _exit (127);
+    }
+    close (ends[1]);
+    if (child < 0)
+    {
+        close (ends[0]);
+        return { {}, "no process" };
+    }
+    // The request is small: the program takes it whole before it answers.
+    for (std::size_t sent = 0; sent < message.size();)
+    {
+        const auto n = send (ends[0], message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += (std::size_t) n;
+    }
+    const auto cpuOf = [child]
+    {
+        std::ifstream stat ("/proc/" + std::to_string (child) + "/stat");
+        std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+        const auto name = text.rfind (')');
+        if (name == std::string::npos)
+            return 0.0;
+        std::istringstream fields (text.substr (name + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i >= 14)
+                ticks += std::stod (field); // user and system time
+        return ticks / (double) sysconf (_SC_CLK_TCK);
+    };
+    std::vector<std::uint8_t> received;
+    // Only against a program that stops without working: far past any load.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    for (;;)
+    {
+        pollfd wait { ends[0], POLLIN, 0 };
+        if (poll (&wait, 1, 10) > 0)
+        {
+            std::uint8_t buffer[65536];
+            const auto n = recv (ends[0], buffer, sizeof (buffer), 0);
+            if (n <= 0)
+                break;
+            received.insert (received.end(), buffer, buffer + n);
+            continue;
+        }
+        if (cpuOf() > cpuSeconds || std::chrono::steady_clock::now() > giveUp)
+        {
+            answer.failure = "the decoder program worked past " + std::to_string (cpuSeconds) + " s of its own time";
+            kill (child, SIGKILL);
+            break;
+        }
+    }
+    close (ends[0]);
+    int status = 0;
+    waitpid (child, &status, 0);
+    if (answer.failure.empty() && ! (WIFEXITED (status) && WEXITSTATUS (status) == 0))
+        answer.failure = "the decoder program ended with status " + std::to_string (status);
+    bool sound = false;
+    answer.decoded = grivo::decoder::parseAnswer (received.data(), received.size(), bounds, &sound);
+    if (answer.failure.empty() && ! sound)
+        answer.failure = "the decoder program's answer is malformed: " + answer.decoded.refusal;
+#else
+    // One process a decode, under the client's own bound.
+    answer.decoded = grivo::decoder::decodeInChild (bytes.data(), bytes.size(), bounds);
+#endif
+    return answer;
 }
 } // namespace
 
@@ -163,6 +279,91 @@ TEST (StreamChecks, AWavListWhoseSubChunkRunsPastItsEndIsRefused)
                 EXPECT_EQ (result.frames, 400) << what << in;
             }
         }
+}
+
+// The library reads a LIST or INFO chunk's body as markers, of which `adtl`
+// and `INFO` stand bare wherever they are, a zero marker ends the list and
+// `data` sends it back to the file's top level; it skips other sub-chunks by
+// sizes it adds in 32 bits, and its RF64 reader takes no pad byte after an
+// odd chunk. Each file of the table is decoded or refused by the decoder
+// program as the library's reading makes it (the refused ones, unchecked,
+// made the library loop for ever or take its samples from inside a list);
+// a loop costs its row a fraction of a second of the program's time.
+TEST (StreamChecks, AListIsReadAsTheLibraryReadsItOrRefused)
+{
+    const auto sub = [] (const char* id, const h::Bytes& body, std::optional<std::uint32_t> size = {})
+    {
+        h::Bytes b (id, 4);
+        h::putLe (b, size.value_or ((std::uint32_t) body.size()), 4);
+        return b + body + (body.size() % 2 != 0 && ! size ? h::Bytes (1, '\0') : h::Bytes());
+    };
+    const auto word = [] (std::uint32_t v)
+    {
+        h::Bytes b;
+        h::putLe (b, v, 4);
+        return b;
+    };
+    const h::Bytes nearTwoTo32 = word (4) + word (0xFFFFFFF4u); // a marker of no known kind, and its size
+    struct Body
+    {
+        const char* name;
+        h::Bytes body;
+        bool sound;
+    };
+    const Body bodies[] = {
+        { "a bare adtl marker, then a size near 2^32", "INFO" "adtl" + nearTwoTo32, false },
+        { "a bare INFO marker after an entry, then a size near 2^32", "INFO" + sub ("INAM", "Room") + "INFO" + nearTwoTo32, false },
+        { "a data chunk, then a list with a size near 2^32", "INFO" + sub ("data", {}) + sub ("LIST", "INFO" + nearTwoTo32), false },
+        { "a data chunk of samples", "INFO" + sub ("data", h::pcmSamples (1, 100, 16, false)), false },
+        { "an entry whose size lies past the list", "INFO" + sub ("INAM", "Room") + "ICMT", false },
+        { "camera data", "INFO" + sub ("exif", sub ("emdl", "EX-Z1050")), false },
+        { "an odd-sized entry padded, then another", "INFO" + sub ("INAM", "abc") + sub ("ISFT", "GRIVO!"), true },
+        { "bare markers between entries", "INFO" + sub ("INAM", "Room") + "INFO" "adtl" + sub ("ICMT", "a click"), true },
+        { "a zero marker, then what the library skips", "INFO" + sub ("INAM", "Room") + word (0) + word (0xFFFFFFF4u), true },
+        { "labels and a note", "adtl" + sub ("labl", word (1) + "start") + sub ("note", word (1) + "a note"), true },
+    };
+    const auto plain = decode (h::serialise (h::wav (1, 48000, 16, 400)));
+    ASSERT_TRUE (plain.decoded()) << plain.refusal;
+    // Refused before the library opens it, unless only what it decodes can
+    // tell.
+    const auto expect = [&] (const std::string& what, const h::Bytes& bytes, bool sound, bool whenDecoded = false)
+    {
+        EXPECT_EQ (check (bytes).accepted(), sound || whenDecoded) << what << ": " << check (bytes).refusal;
+        const auto answer = decodeInTheProgram (bytes);
+        ASSERT_EQ (answer.failure, "") << what;
+        EXPECT_EQ (answer.decoded.decoded(), sound) << what << ": " << answer.decoded.refusal;
+        if (sound)
+            expectSameSamples (answer.decoded, plain, what);
+    };
+    for (const bool rf64 : { false, true })
+        for (const std::string id : { "LIST", "INFO" })
+            for (const auto& [name, body, sound] : bodies)
+            {
+                auto f = rf64 ? h::rf64 (1, 48000, 16, 400) : h::wav (1, 48000, 16, 400);
+                h::insertBeforeAudio (f, { id, body, {} });
+                expect (std::string (name) + " in " + id + (rf64 ? " of an RF64 file" : " of a WAV file"), h::serialise (f), sound);
+            }
+
+    // Where the library's reading of another chunk ends elsewhere than the
+    // chunk does, the list it meets there is read as it reads it.
+    const auto wavOf = [] (h::Container container, const h::Bytes& beforeAudio, std::size_t cutFromTheEnd = 0)
+    {
+        auto f = container == h::Container::rf64 ? h::rf64 (1, 48000, 16, 400) : h::wav (1, 48000, 16, 400);
+        auto bytes = h::serialise (f);
+        const auto audio = bytes.find ("data");
+        bytes.insert (audio, beforeAudio);
+        return bytes.substr (0, bytes.size() - cutFromTheEnd);
+    };
+    const auto hangingList = sub ("LIST", "INFO" + nearTwoTo32);
+    const std::tuple<const char*, h::Bytes, bool, bool> files[] = {
+        { "an RF64 file's odd chunk without a pad byte, then a list", wavOf (h::Container::rf64, sub ("JUNK", "x", 1) + hangingList), false, false },
+        { "a WAV file's fact chunk of no bytes, then a list", wavOf (h::Container::wav, sub ("fact", {}) + "JUNK" + hangingList), false, false },
+        { "an RF64 file's odd chunk without a pad byte", wavOf (h::Container::rf64, sub ("JUNK", "x", 1)), true, false },
+        // The frames its data chunk states, against those decoded.
+        { "an RF64 file's odd chunk without a pad byte, cut in its audio", wavOf (h::Container::rf64, sub ("JUNK", "x", 1), 400), false, true },
+    };
+    for (const auto& [what, bytes, sound, whenDecoded] : files)
+        expect (what, bytes, sound, whenDecoded);
 }
 
 // A FLAC stream as its metadata blocks (kind and body) and the frames after
@@ -318,7 +519,13 @@ TEST (StreamChecks, AFlacCommentBlockClaimingMoreEntriesThanItHoldsOrAnEmptyOneI
     const h::Bytes empty;
     const std::string tooMany = "its FLAC comments claim more entries than their block holds";
     const std::string emptyEntry = "its FLAC comments hold an empty entry";
+    // Each entry takes at least its four-byte length: the bytes after the
+    // count hold no more than a quarter of their number in entries.
+    const std::vector<h::Bytes> two { "TITLE=x", "ARTIST=y" };
+    const auto bytesAfterTheCount = (std::uint32_t) (4 + two[0].size() + 4 + two[1].size());
     const std::tuple<const char*, h::Bytes, std::string> refused[] = {
+        { "a count of one more than a quarter of the bytes", withComments (flacComments (two, bytesAfterTheCount / 4 + 1)), tooMany },
+        { "a count of as many entries as bytes", withComments (flacComments (two, bytesAfterTheCount)), tooMany },
         { "a count of 65536 and one entry", withComments (flacComments ({ "TITLE=x" }, 65536)), tooMany },
         { "a count of 100000 and no entry", withComments (flacComments ({}, 100000)), tooMany },
         { "a count of one and no entry", withComments (flacComments ({}, 1)), tooMany },
@@ -343,6 +550,7 @@ TEST (StreamChecks, AFlacCommentBlockClaimingMoreEntriesThanItHoldsOrAnEmptyOneI
     const std::pair<const char*, h::Bytes> sound[] = {
         { "sound entries", withComments (flacComments ({ "TITLE=x", "ARTIST=y" }, 2)) },
         { "an empty entry past the count", withComments (flacComments ({ "TITLE=x", empty }, 1)) },
+        { "a count of a quarter of the bytes, of which two are there", withComments (flacComments (two, bytesAfterTheCount / 4)) },
         { "an empty entry after one running past the block",
           withComments (flacComments ({ "TITLE=x" }, 2) + h::Bytes ("\xff\0\0\0", 4) + h::Bytes (4, '\0')) },
     };
@@ -391,6 +599,17 @@ TEST (StreamChecks, AnOggStreamWhoseGranulePositionsGoBackwardsWrapOrLeapIsRefus
             return h::serialise (p);
         };
         const auto middle = audio[audio.size() / 2];
+        // A page late in the stream whose position leaps one frame further
+        // than the longest packets its page completes carry (Opus: 120 ms;
+        // Vorbis: half its larger block, as its first header says), the
+        // pages after it shifted alike.
+        const std::int64_t longestPacket = codec == Codec::opus ? 5760 : (std::int64_t) 1 << (((std::uint8_t) pages[0].body[28] >> 4) - 1);
+        const auto late = audio.size() * 3 / 4;
+        std::int64_t completed = 0;
+        for (const auto lace : pages[audio[late]].lacing)
+            completed += lace < 255 ? 1 : 0;
+        const auto leap = completed * longestPacket + 1 - (pages[audio[late]].granule - pages[audio[late - 1]].granule);
+        ASSERT_GT (leap, 0) << name;
         const std::pair<const char*, h::Bytes> cases[] = {
             { "positions past 2^32 from the middle on", edited ([&] (auto& p) { for (auto i : audio) if (i >= middle) p[i].granule += std::int64_t (1) << 32; }) },
             { "the last position past 2^32", edited ([&] (auto& p) { p[audio.back()].granule += std::int64_t (1) << 32; }) },
@@ -398,6 +617,7 @@ TEST (StreamChecks, AnOggStreamWhoseGranulePositionsGoBackwardsWrapOrLeapIsRefus
             { "a position that goes back", edited ([&] (auto& p) { p[middle].granule = p[audio.front()].granule - 1; }) },
             { "a leap of a thousand long packets", edited ([&] (auto& p) { for (auto i : audio) if (i >= middle) p[i].granule += 1000 * 5760; }) },
             { "the first audio page starting far on", edited ([&] (auto& p) { for (auto i : audio) p[i].granule += 1 << 24; }) },
+            { "a leap a frame past a late page's packets", edited ([&] (auto& p) { for (auto k = late; k < audio.size(); ++k) p[audio[k]].granule += leap; }) },
         };
         for (const auto& [what, bytes] : cases)
         {

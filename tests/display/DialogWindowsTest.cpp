@@ -237,7 +237,9 @@ TEST_F (DialogWindowsTest, PedalMenuHeadingsStandWithTheirPedals)
                 }
             for (size_t i = 0; i + 1 < rows.size(); ++i)
                 if (rows[i].first)
+                {
                     EXPECT_EQ (rows[i + 1].second, rows[i].second) << "a heading stands apart from its pedals";
+                }
             if (scale == 1.0f)
                 EXPECT_EQ (columns, 1);
             else

@@ -6,6 +6,7 @@
 #include "text/UiFont.h"
 #include "ui/editor/GrivoEditor.h"
 #include "ui/dialogs/MidiSettingsView.h"
+#include "ui/editor/StandaloneChrome.h"
 
 #include "support/MessagePump.h"
 
@@ -75,14 +76,17 @@ TEST (MidiDialogWindow, OpensAsAModalDialogAroundTheEditor)
     EXPECT_EQ (dialog->getName(), "MIDI footswitch");
     EXPECT_TRUE (dialog->isCurrentlyModal());
     EXPECT_FALSE (dialog->isResizable());
-    EXPECT_TRUE (dialog->isUsingNativeTitleBar());
+    // The window's own title bar with its close button: without a window
+    // manager a system one is not there.
+    EXPECT_FALSE (dialog->isUsingNativeTitleBar());
+    EXPECT_EQ (dialog->getTitleBarHeight(), standalone::titleBarHeight);
+    ASSERT_NE (dialog->getCloseButton(), nullptr);
+    EXPECT_TRUE (dialog->getCloseButton()->isShowing());
     EXPECT_EQ (dialog->getBackgroundColour(), col::panel);
     // In the window's look and face (a dialog on the desktop takes neither by itself).
     EXPECT_EQ (&dialog->getLookAndFeel(), &editor.getLookAndFeel());
-    // Without a window manager the native title bar's height is the
-    // framework's guess, so the content holds at least the view's size.
-    EXPECT_GE (dialog->getContentComponent()->getWidth(), MidiSettingsView::width);
-    EXPECT_GE (dialog->getContentComponent()->getHeight(), MidiSettingsView::height);
+    EXPECT_EQ (dialog->getContentComponent()->getWidth(), MidiSettingsView::width);
+    EXPECT_EQ (dialog->getContentComponent()->getHeight(), MidiSettingsView::height);
     EXPECT_TRUE (editor.isShowing()); // the editor stays open behind it
 
     // Escape closes it, and the window deletes itself and its view.
@@ -110,13 +114,12 @@ TEST (MidiDialogWindow, FollowsTheWindowsScale)
         auto* content = dialogs.front()->getContentComponent();
         const auto area = content->getScreenBounds();
         EXPECT_NEAR (static_cast<juce::Component*> (dialogs.front())->getDesktopScaleFactor(), scale, 0.01f);
-        // Without a window manager the framework guesses the title bar's
-        // height, and the content takes what the guess leaves over.
-        EXPECT_NEAR (area.getWidth(), MidiSettingsView::width * scale, 6.0f);
-        EXPECT_GE (area.getHeight(), MidiSettingsView::height * scale - 2.0f);
-        EXPECT_LE (area.getHeight(), (MidiSettingsView::height + 30) * scale);
+        EXPECT_NEAR (area.getWidth(), MidiSettingsView::width * scale, 2.0f);
+        EXPECT_NEAR (area.getHeight(), MidiSettingsView::height * scale, 2.0f);
         if (scale < 1.0f)
+        {
             EXPECT_LE (area.getHeight(), editor.getHeight());
+        }
         dialogs.front()->exitModalState (0);
         pump (100);
     }

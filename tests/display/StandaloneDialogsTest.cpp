@@ -15,6 +15,7 @@
 #include "support/UiTestSupport.h"
 
 #include <X11/Xlib.h>
+#undef KeyPress // Xlib's event number, not the framework's key
 
 #include <optional>
 
@@ -22,8 +23,6 @@ namespace standalone_dialogs_test
 {
 using namespace testsupport;
 
-namespace
-{
 const juce::Colour alertBackground { 0xff222125 };
 
 // The size the display gives a window, in its own pixels.
@@ -58,7 +57,6 @@ struct StandaloneDialogs : EditorTest
         EditorTest::TearDown();
     }
 };
-} // namespace
 
 // The framework's dialog kept 502 pixels in a window of 2200, a postage
 // stamp in its middle: the dialog keeps its share of the window's width at
@@ -138,7 +136,9 @@ TEST_F (StandaloneDialogs, AFailedStateSaveKeepsTheOldFileAndTellsThePlayer)
             const auto target = c.folderGone ? folder.getChildFile ("gone").getChildFile ("state.dat")
                                              : folder.getChildFile ("state.dat");
             if (! c.folderGone)
+            {
                 ASSERT_TRUE (target.replaceWithData (old.getData(), old.getSize()));
+            }
             juce::File proposed;
             standalone::StateFiles::setChooserForTests ([&] (bool saving, const juce::File& offered)
                                                         {
@@ -159,7 +159,9 @@ TEST_F (StandaloneDialogs, AFailedStateSaveKeepsTheOldFileAndTellsThePlayer)
             ASSERT_NE (alert, nullptr) << "the player is told";
             EXPECT_EQ (alert->getName(), grivo::tr ("Could not save the state"));
             if (mode == grivo::lang::japanese)
+            {
                 EXPECT_TRUE (grivo::hasCjk (alert->getName()));
+            }
             const auto image = alert->createComponentSnapshot (alert->getLocalBounds(), true, 1.0f);
             EXPECT_EQ (image.getPixelAt (10, image.getHeight() / 2), alertBackground) << "the window's look";
             answer (*alert, 0);
@@ -279,7 +281,9 @@ TEST_F (StandaloneDialogs, StateChoosersAreTheWindowsOwn)
             EXPECT_EQ (asked[i].saving, expected[i].saving);
             EXPECT_EQ (asked[i].title, grivo::tr (expected[i].title));
             if (mode == grivo::lang::japanese)
+            {
                 EXPECT_TRUE (grivo::hasCjk (asked[i].title));
+            }
         }
         EXPECT_EQ (asked[0].proposedName, standalone::StateFiles::defaultName);
         EXPECT_NE (asked[0].startFolder, juce::File::getCurrentWorkingDirectory());
@@ -289,5 +293,260 @@ TEST_F (StandaloneDialogs, StateChoosersAreTheWindowsOwn)
         editor.reset();
         folder.deleteRecursively();
     }
+}
+} // namespace standalone_dialogs_test
+
+namespace standalone_dialogs_test
+{
+namespace
+{
+// The standalone window as the Options menu sees it: the processor, the
+// state files and the editor the choosers and questions open over.
+struct MenuTarget : standalone::OptionsTarget
+{
+    MenuTarget (juce::AudioProcessor& p, juce::PropertySet& settings, GrivoEditor& e) : audio (p), files (&settings), editor (e) {}
+    juce::AudioProcessor& processor() override { return audio; }
+    standalone::StateFiles& stateFiles() override { return files; }
+    juce::Component& dialogOwner() override { return editor; }
+    void showAudioSettings() override {}
+    void resetToDefaultState() override { ++resets; }
+
+    juce::AudioProcessor& audio;
+    standalone::StateFiles files;
+    GrivoEditor& editor;
+    int resets = 0;
+};
+
+// Runs the menu's item as a click on it does.
+void choose (standalone::OptionsTarget& target, juce::Component& window, int id)
+{
+    const auto menu = standalone::optionsMenu (target, window);
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().itemID == id)
+        {
+            ASSERT_TRUE (it.getItem().action);
+            it.getItem().action();
+        }
+    pump (50);
+}
+
+// A short sound file, as a player's recordings are.
+juce::MemoryBlock writeSound (const juce::File& file)
+{
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 16, {}, 0));
+        juce::AudioBuffer<float> tone (1, 4800);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, 0.25f * std::sin (0.05f * (float) i));
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+juce::MemoryBlock contentsOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+} // namespace
+
+// Options, "Load a saved state...", a recording picked by mistake: the player
+// is told, and neither the file nor its folder is remembered. "Save current
+// state..." then proposes no such file; saved onto it all the same, it asks,
+// and the recording stays whole until the player says yes. Through the
+// menu's own items, the window's own chooser and real alerts.
+TEST_F (StandaloneDialogs, AFilePickedByMistakeIsRefusedAndReplacedOnlyOnYes)
+{
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+    {
+        SCOPED_TRACE (mode);
+        ScopedLanguage language (mode);
+        auto& window = openAt (1.0f);
+        const auto folder = juce::File::createTempFile ("grivo-states");
+        ASSERT_TRUE (folder.createDirectory());
+        const auto sound = folder.getChildFile ("take.wav");
+        const auto recording = writeSound (sound);
+        ASSERT_GT (recording.getSize(), 1000u);
+
+        juce::PropertySet settings;
+        MenuTarget target (*processor, settings, window);
+        std::vector<juce::MessageBoxOptions> told;
+        window.showAlert = [&told] (const juce::MessageBoxOptions& options, std::function<void (int)> callback)
+        {
+            told.push_back (options);
+            juce::AlertWindow::showAsync (options, std::move (callback));
+        };
+        auto pick = [&] (bool saving, const juce::String& name)
+        {
+            auto* chooser = window.openChooser();
+            if (chooser == nullptr)
+                return false;
+            EXPECT_EQ (chooser->request().saving, saving);
+            chooser->browser().setRoot (folder);
+            chooser->browser().setFileName (name);
+            chooser->confirm();
+            pump (50);
+            return true;
+        };
+
+        choose (target, window, 3);
+        ASSERT_TRUE (pick (false, sound.getFileName())) << "the window's own chooser";
+        auto* alert = waitForAlert();
+        ASSERT_NE (alert, nullptr) << "the player is told";
+        ASSERT_FALSE (told.empty());
+        EXPECT_EQ (told.back().getTitle(), grivo::tr ("Could not load the state"));
+        EXPECT_EQ (told.back().getMessage(), grivo::tr ("This file is not a saved GRIVO state."));
+        if (mode == grivo::lang::japanese)
+            EXPECT_TRUE (grivo::hasCjk (told.back().getMessage()));
+        answer (*alert, 0);
+        EXPECT_FALSE (settings.containsKey ("lastStateFile"));
+        EXPECT_NE (grivo::ChooserFolders::startFolder (grivo::ChooserKind::state), folder);
+
+        choose (target, window, 2);
+        auto* saver = window.openChooser();
+        ASSERT_NE (saver, nullptr);
+        EXPECT_EQ (saver->request().proposedName, standalone::StateFiles::defaultName) << "not the recording";
+        EXPECT_NE (saver->request().startFolder, folder);
+        told.clear();
+        ASSERT_TRUE (pick (true, sound.getFileName()));
+        alert = waitForAlert();
+        ASSERT_NE (alert, nullptr) << "saving onto a file asks first";
+        ASSERT_EQ (told.size(), 1u);
+        EXPECT_EQ (told[0].getTitle(), grivo::tr ("Replace the file?"));
+        EXPECT_TRUE (told[0].getMessage().contains (sound.getFileName()));
+        EXPECT_TRUE (contentsOf (sound) == recording) << "untouched while the question is open";
+        answer (*alert, 0);
+        EXPECT_TRUE (contentsOf (sound) == recording) << "untouched on a no";
+        ASSERT_EQ (window.openChooser(), saver) << "the chooser stays, for another name";
+
+        saver->confirm();
+        alert = waitForAlert();
+        ASSERT_NE (alert, nullptr);
+        answer (*alert, 1);
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        EXPECT_TRUE (contentsOf (sound) == state) << "replaced on the yes";
+        EXPECT_EQ (settings.getValue ("lastStateFile"), sound.getFullPathName());
+
+        // A name typed without an extension takes the state files'; a new
+        // file asks nothing.
+        choose (target, window, 2);
+        ASSERT_NE (window.openChooser(), nullptr);
+        EXPECT_EQ (window.openChooser()->request().startFolder, folder) << "the folder of the state just saved";
+        told.clear();
+        ASSERT_TRUE (pick (true, "second"));
+        EXPECT_TRUE (told.empty());
+        EXPECT_TRUE (contentsOf (folder.getChildFile (juce::String ("second") + standalone::StateFiles::extension)) == state);
+
+        editor.reset();
+        folder.deleteRecursively();
+    }
+}
+
+// Reset throws the board and the loaded files away: only on the player's yes.
+TEST_F (StandaloneDialogs, ResetAsksFirst)
+{
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+    {
+        SCOPED_TRACE (mode);
+        ScopedLanguage language (mode);
+        auto& window = openAt (1.0f);
+        juce::PropertySet settings;
+        MenuTarget target (*processor, settings, window);
+        for (const int reply : { 0, 1 })
+        {
+            choose (target, window, 4);
+            auto* alert = waitForAlert();
+            ASSERT_NE (alert, nullptr);
+            EXPECT_EQ (alert->getName(), grivo::tr ("Reset to default state"));
+            juce::StringArray buttons;
+            buttons.add (grivo::tr ("Reset"));
+            buttons.add (grivo::tr ("Cancel"));
+            EXPECT_EQ (buttonTexts (*alert), buttons);
+            EXPECT_EQ (target.resets, 0) << "not before the answer";
+            answer (*alert, reply);
+            EXPECT_EQ (target.resets, reply);
+        }
+        editor.reset();
+    }
+}
+
+// The state chooser and the response chooser each open where the last file
+// of their own kind came from, in a window opened afresh.
+TEST_F (StandaloneDialogs, StateAndResponseChoosersKeepTheirOwnFolders)
+{
+    const auto root = juce::File::createTempFile ("grivo-folders");
+    const auto responses = root.getChildFile ("responses"), states = root.getChildFile ("states");
+    ASSERT_TRUE (responses.createDirectory() && states.createDirectory());
+    // Not a response the processor takes, so that only the kept folder, not
+    // the response in use, can say where its chooser opens.
+    const auto notResponse = responses.getChildFile ("cab.wav");
+    ASSERT_TRUE (notResponse.replaceWithText ("no sound"));
+
+    juce::PropertySet settings;
+    std::vector<grivo::ChooserRequest> asked;
+    auto& first = open();
+    first.showAlert = [] (const juce::MessageBoxOptions&, std::function<void (int)>) {};
+    first.chooseFile = [&] (const grivo::ChooserRequest& request, std::function<void (const juce::File&)> onChosen)
+    {
+        asked.push_back (request);
+        onChosen (request.kind == grivo::ChooserKind::state ? states.getChildFile ("mine.dat") : notResponse);
+    };
+    first.chooseImpulseResponse();
+    standalone::StateFiles (nullptr).askToSave (*processor, first);
+    ASSERT_TRUE (states.getChildFile ("mine.dat").existsAsFile());
+
+    auto& second = open();
+    second.chooseFile = [&] (const grivo::ChooserRequest& request, std::function<void (const juce::File&)>)
+    {
+        asked.push_back (request);
+    };
+    second.chooseImpulseResponse();
+    standalone::StateFiles (nullptr).askToLoad (*processor, second);
+    ASSERT_EQ (asked.size(), 4u);
+    EXPECT_EQ (asked[2].kind, grivo::ChooserKind::impulseResponse);
+    EXPECT_EQ (asked[2].startFolder, responses);
+    EXPECT_EQ (asked[3].kind, grivo::ChooserKind::state);
+    EXPECT_EQ (asked[3].startFolder, states);
+    editor.reset();
+    root.deleteRecursively();
+}
+} // namespace standalone_dialogs_test
+
+namespace standalone_dialogs_test
+{
+// Opened from Options, the state choosers did not take the keyboard, and
+// the file box (where the keys went once it was clicked) kept Escape to
+// itself: Escape closes either chooser wherever the focus is inside it.
+TEST_F (StandaloneDialogs, StateChoosersTakeTheKeyboardAndEscapeClosesThem)
+{
+    auto& window = openAt (1.0f);
+    juce::PropertySet settings;
+    MenuTarget target (*processor, settings, window);
+    for (const int item : { 2, 3 })
+        for (const bool inFileBox : { false, true })
+        {
+            SCOPED_TRACE (juce::String (item) + (inFileBox ? " in the file box" : ""));
+            choose (target, window, item);
+            auto* chooser = window.openChooser();
+            ASSERT_NE (chooser, nullptr);
+            pump (150);
+            EXPECT_TRUE (chooser->hasKeyboardFocus (true)) << "the keyboard at once";
+            if (inFileBox)
+                for (auto* child : chooser->browser().getChildren())
+                    if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+                        box->grabKeyboardFocus();
+            auto* peer = window.getPeer();
+            ASSERT_NE (peer, nullptr);
+            peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+            pump (50);
+            EXPECT_EQ (window.openChooser(), nullptr) << "Escape closes it";
+        }
+    editor.reset();
 }
 } // namespace standalone_dialogs_test

@@ -50,7 +50,7 @@ struct AmpEntry
 {
     std::string id, label;
     float def;
-    std::vector<std::string> options;
+    std::vector<std::string> options {};
     float min = 0, max = 10;
 };
 

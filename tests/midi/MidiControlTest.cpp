@@ -63,7 +63,6 @@ struct MidiRig : ::testing::Test
 };
 
 constexpr int tunerCc = 84;
-} // namespace
 
 //==============================================================================
 // Which values of a footswitch run its action, in both modes. A momentary
@@ -727,3 +726,4 @@ TEST (MidiControlNames, ActionNames)
     EXPECT_TRUE (MidiControl::actionName (-1).isEmpty());
     EXPECT_TRUE (MidiControl::actionName (8).isEmpty());
 }
+} // namespace

@@ -204,6 +204,113 @@ TEST (AllocationFailure, AResponseLoadFailingAtAnyAllocationKeepsOneResponseWhol
     EXPECT_EQ (seen.name, "New");
 }
 
+namespace
+{
+std::unique_ptr<juce::XmlElement> savedDocument (GrivoProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+} // namespace
+
+// Memory that runs out at any one allocation of a capture's load from a
+// restored state is the host's, not the capture's: the capture plays, or its
+// copy stays in the state for the next save exactly as the state held it and
+// the window hears why. (Every such failure once dropped the copy.)
+TEST (AllocationFailure, ACaptureRestoreFailingAtAnyAllocationKeepsTheCaptureForTheNextSave)
+{
+    using Trouble = GrivoProcessor::FileTrouble;
+    const auto capture = juce::String (namtest::waveNetDocument (namtest::tinyWaveNet()).dump());
+    const auto old = juce::String (namtest::linearDocument (namtest::LinearShape {}, 5).dump());
+    const juce::File oldFile ("/tmp/grivo-test/Old.nam");
+    const juce::String path ("/nowhere/Lead.nam");
+    const auto packed = GrivoProcessor::packEmbedded (juce::MemoryBlock (capture.toRawUTF8(), capture.getNumBytesAsUTF8()));
+    juce::MemoryBlock state;
+    {
+        juce::XmlElement xml ("Grivo");
+        xml.setAttribute ("layout", 8);
+        xml.setAttribute ("namPath", path);
+        xml.setAttribute ("namEmbed", packed);
+        juce::AudioProcessor::copyXmlToBinary (xml, state);
+    }
+
+    GrivoProcessor p;
+    // Before each try another capture plays, so that the restore loads.
+    const auto playOld = [&] { ASSERT_EQ (p.loadNamFromText (old, oldFile, false), ""); };
+    const auto restore = [&] { p.setStateInformation (state.getData(), (int) state.getSize()); };
+
+    // The capture's load comes last in the restore: the failures step
+    // through the allocations of its unpacking and loading and the tail.
+    std::size_t total = 0, load = 0;
+    playOld();
+    {
+        const grivo::test::AllocationGuard counting;
+        restore();
+        total = counting.count();
+    }
+    playOld();
+    {
+        const grivo::test::AllocationGuard counting;
+        ASSERT_EQ (p.loadNamFromText (capture, juce::File (path), false), "");
+        load = counting.count();
+    }
+    ASSERT_GT (load, 20u);
+    const std::size_t first = total > 2 * load ? total - 2 * load : 1;
+
+    std::size_t nth = first, kept = 0, keptAt = 0;
+    for (;; ++nth)
+    {
+        SCOPED_TRACE ("allocation " + std::to_string (nth));
+        playOld();
+        std::size_t calls = 0;
+        {
+            const grivo::test::ScopedFailingAllocation failing (nth);
+            restore();
+            calls = failing.calls();
+        }
+        const auto saved = savedDocument (p);
+        ASSERT_NE (saved, nullptr);
+        if (saved->getStringAttribute ("namPath") != path)
+        {
+            // The restore was ignored as a whole, before its tree took the
+            // place of the running one.
+            ASSERT_EQ (p.namFile, oldFile.getFullPathName());
+            continue;
+        }
+        if (p.namFile == path)
+        {
+            ASSERT_EQ (p.namText, capture);
+            ASSERT_EQ (p.captureNotice().trouble, Trouble::none);
+        }
+        else
+        {
+            ++kept;
+            keptAt = nth;
+            ASSERT_EQ (saved->getStringAttribute ("namEmbed"), packed) << "the capture's copy was lost";
+            ASSERT_EQ (p.captureNotice().trouble, Trouble::noMemory);
+            ASSERT_EQ (p.captureNotice().name, "Lead");
+        }
+        if (calls < nth)
+        {
+            ASSERT_EQ (p.namFile, path) << "the restore that met no failure";
+            break;
+        }
+    }
+    EXPECT_GT (kept, load / 2) << "the failures missed the capture's load";
+
+    // A copy kept that way is tried at the next preparation, and plays.
+    playOld();
+    {
+        const grivo::test::ScopedFailingAllocation failing (keptAt);
+        restore();
+    }
+    p.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (p.namFile, path);
+    EXPECT_EQ (p.namText, capture);
+    EXPECT_EQ (p.captureNotice().trouble, Trouble::none);
+}
+
 #if NAMTEST_FAILS_ALIGNED_BLOCKS
 // The transform library's own allocator ended the process when memory ran
 // out while it planned. Each aligned block the system hands out during a

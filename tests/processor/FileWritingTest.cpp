@@ -11,9 +11,17 @@
 
 #if ! JUCE_WINDOWS
  #include <csignal>
+ #include <cstring>
+ #include <fcntl.h>
+ #include <filesystem>
+ #include <map>
  #include <sys/resource.h>
  #include <sys/stat.h>
  #include <unistd.h>
+#endif
+#ifdef __linux__
+ #include <linux/fs.h>
+ #include <sys/ioctl.h>
 #endif
 
 // A namespace of its own: other test files define helpers of the same names,
@@ -246,53 +254,124 @@ void makeLink (const juce::String& leadsTo, const juce::File& at)
     ASSERT_EQ (::symlink (leadsTo.toRawUTF8(), at.getFullPathName().toRawUTF8()), 0) << at.getFullPathName();
 }
 
+// Everything under the folder as the system keeps it, by path from the
+// folder: a file's bytes, a link's text, a folder's mark. Hidden names too,
+// so that a temporary file left anywhere shows.
+std::map<std::string, std::string> treeOf (const juce::File& root)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> tree;
+    const fs::path base (root.getFullPathName().toStdString());
+    for (const auto& entry : fs::recursive_directory_iterator (base))
+    {
+        const auto path = entry.path().lexically_relative (base).string();
+        if (entry.is_symlink())
+            tree[path] = "link to " + fs::read_symlink (entry.path()).string();
+        else if (entry.is_directory())
+            tree[path] = "folder";
+        else
+        {
+            const auto bytes = bytesOf (juce::File (entry.path().string()));
+            tree[path] = std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        }
+    }
+    return tree;
+}
+
+std::string describe (const std::map<std::string, std::string>& tree)
+{
+    std::string text;
+    for (const auto& [path, what] : tree)
+        text += "\n  " + path + ": " + (what.size() > 40 ? std::to_string (what.size()) + " bytes" : what);
+    return text;
+}
+
+// A group of this process's other than its own: as the super-user any
+// group, otherwise one of its supplementary groups (none: -1).
+gid_t anotherGroup()
+{
+    if (::geteuid() == 0)
+        return 65534;
+    std::vector<gid_t> groups ((size_t) std::max (::getgroups (0, nullptr), 0));
+    groups.resize ((size_t) std::max (::getgroups ((int) groups.size(), groups.data()), 0));
+    for (const auto g : groups)
+        if (g != ::getegid())
+            return g;
+    return (gid_t) -1;
+}
+
 // A file kept elsewhere and linked to (as configuration managers keep a
-// settings file), a file of a closed mode, a file of another owner: the
-// replacement writes the file where the link leads, in that folder, leaves
-// the link a link and gives the new file the old one's mode and owner.
+// settings file), a file of a closed mode, a file of another owner or group:
+// the replacement writes the file where the link leads, in that folder,
+// leaves the link a link and gives the new file the old one's mode, owner
+// and group. Nothing else anywhere changes.
 TEST_F (FileWriting, WhatStandsAtTheNameIsKept)
 {
-    const auto kept = folder.getChildFile ("Kept");
-    const auto here = folder.getChildFile ("Here");
-    ASSERT_TRUE (kept.createDirectory() && here.createDirectory());
-    const auto name = here.getChildFile ("Settings.xml");
-    const bool root = ::geteuid() == 0;
+    enum Whose
+    {
+        own,
+        other
+    };
     const struct
     {
         const char* name;
-        // The link at the name, in the link's folder's terms ("" for none),
-        // a second link in its way, and where the file lies.
+        // The link at the name, in the name's folder's terms ("" for none;
+        // "@" for a path from the test's folder, written absolute), a second
+        // link where the first leads, in that link's folder's terms, and
+        // where the file lies.
         const char* link;
         const char* secondLink;
         const char* lies;
         mode_t mode;
-        bool otherOwner;
+        Whose owner, group;
         bool existsBefore;
     } cases[] = {
-        { "a plain file of mode 600", "", "", "Here/Settings.xml", 0600, false, true },
-        { "a read-only file (400)", "", "", "Here/Settings.xml", 0400, false, true },
-        { "a read-only file (444)", "", "", "Here/Settings.xml", 0444, false, true },
-        { "a file of another owner and group", "", "", "Here/Settings.xml", 0640, true, true },
-        { "an absolute link", "@Kept/Settings.xml", "", "Kept/Settings.xml", 0600, false, true },
-        { "a relative link", "../Kept/Settings.xml", "", "Kept/Settings.xml", 0644, false, true },
-        { "a link to a link", "Second.xml", "../Kept/Settings.xml", "Kept/Settings.xml", 0600, false, true },
-        { "a link that leads to no file yet", "../Kept/Settings.xml", "", "Kept/Settings.xml", 0, false, false },
+        { "a plain file of mode 600", "", "", "Here/Settings.xml", 0600, own, own, true },
+        { "a read-only file (400)", "", "", "Here/Settings.xml", 0400, own, own, true },
+        { "a read-only file (444)", "", "", "Here/Settings.xml", 0444, own, own, true },
+        { "a file of another owner and group", "", "", "Here/Settings.xml", 0640, other, other, true },
+        { "a file of another owner, in the player's group", "", "", "Here/Settings.xml", 0640, other, own, true },
+        { "the player's own file of another group", "", "", "Here/Settings.xml", 0640, own, other, true },
+        // Giving a file to a group clears its set-group-id bit.
+        { "the player's own set-group-id file of another group", "", "", "Here/Settings.xml", 02750, own, other, true },
+        { "an absolute link", "@Kept/Settings.xml", "", "Kept/Settings.xml", 0600, own, own, true },
+        { "a relative link", "../Kept/Settings.xml", "", "Kept/Settings.xml", 0644, own, own, true },
+        { "a link to a link", "Second.xml", "../Kept/Settings.xml", "Kept/Settings.xml", 0600, own, own, true },
+        // Read from the name's folder, the second link would lead to
+        // Kept/Settings.xml, which is there too.
+        { "a relative link reached through a link in another folder", "../Other/Deep/Mid.xml", "../Kept/Settings.xml",
+          "Other/Kept/Settings.xml", 0600, own, own, true },
+        { "a link that leads to no file yet", "../Kept/Settings.xml", "", "Kept/Settings.xml", 0, own, own, false },
     };
+    const auto here = folder.getChildFile ("Here");
+    const auto name = here.getChildFile ("Settings.xml");
+    const bool root = ::geteuid() == 0;
+    const gid_t otherGroup = anotherGroup();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        if (c.otherOwner && ! root)
-            continue; // only a process of the super-user can give a file away
-        kept.deleteRecursively();
-        here.deleteRecursively();
-        ASSERT_TRUE (kept.createDirectory() && here.createDirectory());
+        if ((c.owner == other && ! root) || (c.group == other && otherGroup == (gid_t) -1))
+        {
+            std::printf ("skipped, this process cannot give a file away: %s\n", c.name);
+            continue;
+        }
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            ASSERT_TRUE (f.deleteRecursively());
+        for (const auto* sub : { "Here", "Kept", "Other/Deep", "Other/Kept" })
+            ASSERT_TRUE (folder.getChildFile (sub).createDirectory());
         const auto lies = folder.getChildFile (c.lies);
+        // A decoy where a link read from the wrong folder would lead.
+        if (const auto decoy = folder.getChildFile ("Kept/Settings.xml"); lies != decoy)
+        {
+            ASSERT_TRUE (decoy.replaceWithText ("a decoy"));
+        }
         if (c.existsBefore)
         {
             ASSERT_TRUE (lies.replaceWithText ("the old settings"));
+            const uid_t uid = c.owner == own ? ::geteuid() : 65534;
+            const gid_t gid = c.group == own ? ::getegid() : otherGroup;
+            ASSERT_EQ (::chown (lies.getFullPathName().toRawUTF8(), uid, gid), 0);
             ASSERT_EQ (::chmod (lies.getFullPathName().toRawUTF8(), c.mode), 0);
-            if (c.otherOwner)
-                ASSERT_EQ (::chown (lies.getFullPathName().toRawUTF8(), 65534, 65534), 0);
         }
         const auto linkText = [&] (const char* text) {
             return text[0] == '@' ? folder.getChildFile (text + 1).getFullPathName() : juce::String (text);
@@ -302,13 +381,12 @@ TEST_F (FileWriting, WhatStandsAtTheNameIsKept)
         if (*c.secondLink != 0)
             makeLink (linkText (c.secondLink), here.getChildFile (c.link));
         const auto before = entryAt (lies);
-        const auto linkBefore = entryAt (name);
-        const auto namesHere = namesIn (here), namesKept = namesIn (kept);
+        ASSERT_EQ (before.mode, c.mode);
+        auto expected = treeOf (folder);
 
         const auto fresh = pattern (3000);
         const auto result = grivo::writeFileReplacing (name, fresh);
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-        EXPECT_EQ (bytesOf (lies), fresh);
         EXPECT_EQ (bytesOf (name), fresh);
         const auto after = entryAt (lies);
         EXPECT_FALSE (after.isLink);
@@ -318,16 +396,63 @@ TEST_F (FileWriting, WhatStandsAtTheNameIsKept)
             EXPECT_EQ (after.owner, before.owner);
             EXPECT_EQ (after.group, before.group);
         }
-        const auto linkAfter = entryAt (name);
-        EXPECT_EQ (linkAfter.isLink, linkBefore.isLink);
-        EXPECT_EQ (linkAfter.leadsTo, linkBefore.leadsTo);
-        // Nothing left beside either (a file made where a link led nowhere
-        // is the one new name).
-        auto expectedKept = namesKept;
-        if (! c.existsBefore)
-            expectedKept.add (lies.getFileName());
-        EXPECT_EQ (namesIn (here), namesHere);
-        EXPECT_EQ (namesIn (kept), expectedKept);
+        // Only the file where the links lead is new; the links, the decoy
+        // and the folders are as they were, and nothing is left beside them.
+        expected[folder.getChildFile (c.lies).getRelativePathFrom (folder).toStdString()] =
+            std::string (static_cast<const char*> (fresh.getData()), fresh.getSize());
+        const auto tree = treeOf (folder);
+        EXPECT_TRUE (tree == expected) << "expected:" << describe (expected) << "\nfound:" << describe (tree);
+    }
+}
+
+// A chain of links is followed exactly as far as the system itself follows
+// one when it opens a file, which the test finds by asking the system: at
+// that length the file at the chain's end is replaced and every link stays,
+// one link more is refused with nothing written.
+TEST_F (FileWriting, AChainOfLinksIsFollowedAsFarAsTheSystemFollowsOne)
+{
+    const auto end = folder.getChildFile ("End.xml");
+    ASSERT_TRUE (end.replaceWithText ("the old settings"));
+    const auto link = [&] (int n) { return folder.getChildFile ("Link" + juce::String (n)); };
+    // Link n leads to link n - 1, link 1 to the file: link n is a chain of n.
+    int followed = 0;
+    for (int n = 1; n <= 100 && followed == 0; ++n)
+    {
+        makeLink (n == 1 ? end.getFileName() : link (n - 1).getFileName(), link (n));
+        const int fd = ::open (link (n).getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close (fd);
+        else
+        {
+            ASSERT_EQ (errno, ELOOP);
+            followed = n - 1;
+        }
+    }
+    ASSERT_GT (followed, 1) << "the system follows a chain of any length";
+    const auto old = treeOf (folder);
+
+    const struct
+    {
+        const char* name;
+        int links;
+        bool writes;
+    } cases[] = {
+        { "as many links as the system follows", followed, true },
+        { "one link more", followed + 1, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (end.replaceWithText ("the old settings"));
+        const auto result = grivo::writeFileReplacing (link (c.links), "new", 3);
+        EXPECT_EQ (result.wasOk(), c.writes) << result.getErrorMessage();
+        auto expected = old;
+        if (c.writes)
+            expected["End.xml"] = "new";
+        else
+            EXPECT_TRUE (result.getErrorMessage().contains ("the old file is kept")) << result.getErrorMessage();
+        const auto tree = treeOf (folder);
+        EXPECT_TRUE (tree == expected) << "expected:" << describe (expected) << "\nfound:" << describe (tree);
     }
 }
 
@@ -411,40 +536,116 @@ TEST_F (FileWriting, APlantAtTheTemporaryNameIsNeverWrittenThrough)
     }
 }
 
+// Replaces an old file through `write` (which makes the system refuse with
+// `error` while it writes the new bytes it is given): the failure says so and
+// why, the old file has its old bytes and nothing is left beside it.
+template <typename Write>
+void expectRefusedAndKept (const juce::File& file, int error, Write&& write)
+{
+    const auto old = pattern (5000);
+    ASSERT_TRUE (file.replaceWithData (old.getData(), old.getSize()));
+    const auto before = namesIn (file.getParentDirectory());
+    const juce::Result result = write (pattern (9000));
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("the old file is kept")) << result.getErrorMessage();
+    EXPECT_TRUE (result.getErrorMessage().contains (std::strerror (error))) << result.getErrorMessage();
+    EXPECT_EQ (bytesOf (file), old);
+    EXPECT_EQ (namesIn (file.getParentDirectory()), before);
+}
+
+ #ifdef __linux__
+// A target the system itself will not let a rename replace, with no seam in
+// the way: an immutable file and an append-only one (which only a process
+// with the right to set those flags can make; elsewhere this is skipped).
+// The rename fails, the old file stays, and no hidden file holds the new
+// bytes.
+TEST_F (FileWriting, ATargetTheSystemWillNotReplaceKeepsTheOldFile)
+{
+    // Sets the flag on the file while it lives.
+    struct FileFlag
+    {
+        std::string path;
+        int flag;
+        bool set = false;
+
+        bool change (bool on)
+        {
+            const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            int flags = 0;
+            bool done = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0;
+            flags = on ? (flags | flag) : (flags & ~flag);
+            done = done && ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+            ::close (fd);
+            return done;
+        }
+        FileFlag (const juce::File& file, int f) : path (file.getFullPathName().toStdString()), flag (f) { set = change (true); }
+        ~FileFlag()
+        {
+            if (set)
+                change (false);
+        }
+    };
+
+    const struct
+    {
+        const char* name;
+        int flag;
+    } cases[] = {
+        { "an immutable file", FS_IMMUTABLE_FL },
+        { "an append-only file", FS_APPEND_FL },
+    };
+    const auto file = folder.getChildFile ("State.bin");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (! file.replaceWithText ("probe") || ! FileFlag (file, c.flag).set)
+            GTEST_SKIP() << "this process or this disk cannot make " << c.name;
+        expectRefusedAndKept (file, EPERM, [&] (const juce::MemoryBlock& fresh) {
+            const FileFlag flag (file, c.flag);
+            return grivo::writeFileReplacing (file, fresh);
+        });
+    }
+}
+ #endif
+
  #if GRIVO_FAILING_SYSTEM_CALLS
 // A disk that reports a lost write only when the file is flushed or closed
-// (a network disk, a quota counted late), failed in the system call itself
-// rather than in the writer: the replacement must read the call's answer.
-TEST_F (FileWriting, AFlushOrCloseTheSystemFailsKeepsTheOldFile)
+// (a network disk, a quota counted late), and a rename the system refuses
+// (the target in use as a mount point, immutable, on a read-only or failing
+// disk), failed in the system call itself rather than in the writer: the
+// replacement must read the call's answer, say the system's reason and
+// leave neither the new bytes in a hidden file nor the old file changed.
+TEST_F (FileWriting, AFlushCloseOrRenameTheSystemFailsKeepsTheOldFile)
 {
     using grivo::test::SystemCall;
     const struct
     {
         const char* name;
         SystemCall call;
+        int error;
     } cases[] = {
-        { "the flush", SystemCall::fsync },
-        { "the close", SystemCall::close },
+        { "the flush", SystemCall::fsync, EIO },
+        { "the close", SystemCall::close, EIO },
+        { "the rename, by a failing disk", SystemCall::rename, EIO },
+        { "the rename, over a target in use", SystemCall::rename, EBUSY },
+        { "the rename, over an immutable target", SystemCall::rename, EPERM },
+        { "the rename, on a disk made read-only", SystemCall::rename, EROFS },
+        { "the rename, in a folder that cannot grow", SystemCall::rename, ENOSPC },
     };
     const auto file = folder.getChildFile ("State.bin");
-    const auto old = pattern (5000);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ASSERT_TRUE (file.replaceWithData (old.getData(), old.getSize()));
-        const auto before = namesIn (folder);
-        juce::Result result = juce::Result::ok();
         int calls = 0;
-        {
-            const grivo::test::ScopedFailingCall failing (c.call, 1);
-            result = grivo::writeFileReplacing (file, pattern (9000));
+        expectRefusedAndKept (file, c.error, [&] (const juce::MemoryBlock& fresh) {
+            const grivo::test::ScopedFailingCall failing (c.call, 1, c.error);
+            const auto result = grivo::writeFileReplacing (file, fresh);
             calls = failing.calls();
-        }
+            return result;
+        });
         EXPECT_GE (calls, 1) << "the writer made no such call";
-        EXPECT_TRUE (result.failed());
-        EXPECT_TRUE (result.getErrorMessage().contains ("the old file is kept")) << result.getErrorMessage();
-        EXPECT_EQ (bytesOf (file), old);
-        EXPECT_EQ (namesIn (folder), before);
     }
 }
  #endif

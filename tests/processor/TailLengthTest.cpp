@@ -1,6 +1,8 @@
 // The tail the processor answers a host with, against the ring of the chain
 // itself: a short burst played through the processor as set, and the time
 // its output takes to fall for good 60 dB below its peak.
+#include "amp/pedals/delay/PinkEcho.h"
+#include "amp/pedals/modulation/PurpleFlange.h"
 #include "processor/GrivoProcessor.h"
 #include "processor/TailLength.h"
 #include "tests/processor/ProcessorTestSupport.h"
@@ -10,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tail_length_test
 {
@@ -66,6 +69,9 @@ struct Setting
 {
     const char* name;
     std::vector<std::pair<const char*, float>> values;
+    // How much longer than half as much again as the chain's ring the answer
+    // may be.
+    double slack = 0.15;
 };
 
 void apply (GrivoProcessor& p, const Setting& s)
@@ -97,7 +103,10 @@ TEST (TailLength, CoversTheRingOfTheChainAsSetWithoutOverstatingIt)
         { "echo 8, intensity 7, longest", { { "slot1.type", echo }, { "slot1.k1", 10 }, { "slot1.k2", 8 }, { "slot1.k3", 7 } } },
         { "echo 3, intensity 1, shortest", { { "slot1.type", echo }, { "slot1.k1", 0 }, { "slot1.k2", 3 }, { "slot1.k3", 1 } } },
         { "echo switched off", { { "slot1.type", echo }, { "slot1.k2", 8 }, { "slot1.k3", 7 }, { "slot1.on", 0 } } },
-        { "flange res 10", { { "slot1.type", flange }, { "slot1.k1", 0 }, { "slot1.k2", 10 }, { "slot1.k4", 10 } } },
+        // The cabinet cuts the high teeth the comb rings at, and the chain
+        // hides most of the pedal's own ring: what the pedal's part may
+        // overstate is bounded by the pedal's ring played alone.
+        { "flange res 10", { { "slot1.type", flange }, { "slot1.k1", 0 }, { "slot1.k2", 10 }, { "slot1.k4", 10 } }, 0.5 },
         { "Black 65 reverb 10", { { "amp", black65 }, { "black65.reverb", 10 } } },
         { "Black 65 reverb 2", { { "amp", black65 }, { "black65.reverb", 2 } } },
         { "Black 65 reverb 0", { { "amp", black65 }, { "black65.reverb", 0 } } },
@@ -118,7 +127,117 @@ TEST (TailLength, CoversTheRingOfTheChainAsSetWithoutOverstatingIt)
         // host a few more silent blocks, so the bound above is loose for short
         // rings and half as much again for long ones.
         EXPECT_GE (answered, rang);
-        EXPECT_LE (answered, 1.5 * rang + 0.15);
+        EXPECT_LE (answered, 1.5 * rang + s.slack);
+    }
+}
+
+// Seconds from the end of a note played into the pedal alone (a tone of `hz`
+// under a raised-cosine window, `noteSeconds` long) until the pedal's output
+// last stands above `depthDb` below the note's peak, rendering the pedal as
+// the board does, in blocks, for up to `longest` seconds.
+double fadeSeconds (amp::Pedal& pedal, double rate, double depthDb, double hz, double noteSeconds, double longest)
+{
+    constexpr double level = 0.05; // well below where the loops saturate
+    const int note = std::max (1, (int) std::lround (noteSeconds * rate));
+    std::vector<float> input ((size_t) note);
+    float peak = 0.0f;
+    for (int t = 0; t < note; ++t)
+    {
+        const double window = 0.5 - 0.5 * std::cos (2.0 * M_PI * (t + 0.5) / note);
+        input[(size_t) t] = (float) (level * window * std::sin (2.0 * M_PI * hz * (t + 0.5) / rate));
+        peak = std::max (peak, std::abs (input[(size_t) t]));
+    }
+    const float floor = peak * (float) std::pow (10.0, -depthDb / 20.0);
+    const long total = note + (long) (longest * rate);
+    std::vector<float> samples (512);
+    long last = note - 1;
+    for (long start = 0; start < total; start += 512)
+    {
+        const int n = (int) std::min<long> (512, total - start);
+        for (int i = 0; i < n; ++i)
+            samples[(size_t) i] = start + i < note ? input[(size_t) (start + i)] : 0.0f;
+        pedal.processBlock (samples.data(), n);
+        for (int i = 0; i < n; ++i)
+            if (std::abs (samples[(size_t) i]) > floor)
+                last = std::max (last, start + i);
+    }
+    return (double) (last + 1 - note) / rate;
+}
+
+// The echo's and the flanger's tails against their own repeats: notes shorter
+// than a repeat's delay, so that each repeat is a copy of the note, at tones
+// across the band the repeats keep (and, for the flanger, at points all
+// round its sweep), rendered through the pedal at the board's rates; the
+// last repeat above the depth each tail is counted to comes within it. The
+// chain's own 60 dB ring hides repeats that the amplifier after the pedals
+// brings up again.
+TEST (TailLength, CoversThePedalsRepeatsToTheDepthTheyAreCountedTo)
+{
+    // The depths below the note that the tails are counted to: an echo's
+    // repeats well past the 60 dB the chain's output counts as silent (the
+    // amplifier after the pedals brings them up again), a flanger's ring to
+    // 60 dB.
+    constexpr double echoDepthDb = 85.0, combDepthDb = 60.0;
+    const double rates[] = { 96000.0, 192000.0 }; // the board's at 48 kHz, as the two qualities run it
+    const double tones[] = { 70.0, 150.0, 280.0, 560.0, 1100.0, 3000.0 };
+
+    struct Echo { float rate, echo, intensity; };
+    const Echo echoes[] = { { 5, 8, 3 }, { 10, 8, 7 }, { 0, 3, 1 }, { 0, 10, 9 }, { 2, 5, 5 } };
+    for (const auto& e : echoes)
+    {
+        const auto name = "echo " + juce::String (e.rate) + " " + juce::String (e.echo) + " " + juce::String (e.intensity);
+        SCOPED_TRACE (name);
+        const double answered = grivo::echoTailSeconds (e.rate, e.echo, e.intensity);
+        ASSERT_TRUE (std::isfinite (answered));
+        double rang = 0.0;
+        for (const double rate : rates)
+            for (const double hz : tones)
+            {
+                amp::PinkEcho pedal;
+                pedal.rate = e.rate;
+                pedal.echo = e.echo;
+                pedal.intensity = e.intensity;
+                pedal.prepare (rate);
+                const double delay = pedal.targetDelay / rate;
+                rang = std::max (rang, fadeSeconds (pedal, rate, echoDepthDb, hz, 0.5 * delay, 1.5 * answered + 0.05));
+            }
+        std::printf ("%-20s rang %.4f s, answered %.4f s\n", name.toRawUTF8(), rang, answered);
+        EXPECT_GE (answered, rang);
+        EXPECT_LE (answered, 1.3 * rang + 0.05);
+    }
+
+    struct Flange { float manual, depth, rate, resonance; };
+    const Flange flanges[] = { { 0, 10, 3, 10 }, { 10, 10, 3, 10 }, { 5, 5, 3, 5 }, { 10, 0, 3, 10 }, { 0, 0, 0, 10 },
+                               { 3, 10, 10, 10 } };
+    for (const auto& f : flanges)
+    {
+        const auto name = "flange " + juce::String (f.manual) + " " + juce::String (f.depth) + " " + juce::String (f.rate)
+                          + " " + juce::String (f.resonance);
+        SCOPED_TRACE (name);
+        const double answered = grivo::flangeTailSeconds (f.manual, f.depth, f.resonance);
+        double rang = 0.0;
+        for (const double rate : rates)
+            for (int point = 0; point < 8; ++point)
+                for (const double hz : { 280.0, 1100.0, 3000.0 })
+                {
+                    amp::PurpleFlange pedal;
+                    pedal.manual = f.manual;
+                    pedal.depth = f.depth;
+                    pedal.rate = f.rate;
+                    pedal.res = f.resonance;
+                    pedal.prepare (rate);
+                    pedal.phase = point / 8.0;
+                    // The shortest delay the sweep reaches, from the knobs as
+                    // the pedal reads them: 7 ms down to 0.4 ms, an octave
+                    // each way at full depth, never below 0.2 ms.
+                    const double centre = 7.0 * std::pow (0.4 / 7.0, f.manual / 10.0);
+                    const double shortest = std::max (centre * std::exp2 (-f.depth / 10.0), 0.2) / 1000.0;
+                    rang = std::max (rang, fadeSeconds (pedal, rate, combDepthDb, hz, 0.5 * shortest, 1.5 * answered + 0.05));
+                }
+        std::printf ("%-20s rang %.4f s, answered %.4f s\n", name.toRawUTF8(), rang, answered);
+        EXPECT_GE (answered, rang);
+        // Counted at the top of the sweep, which moves on during the ring.
+        EXPECT_LE (answered, 2.0 * rang + 0.02);
     }
 }
 

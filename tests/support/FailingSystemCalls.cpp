@@ -4,6 +4,7 @@
 
 #if GRIVO_FAILING_SYSTEM_CALLS
  #include <cerrno>
+ #include <fcntl.h>
  #include <sys/syscall.h>
  #include <unistd.h>
 
@@ -12,6 +13,7 @@ namespace
 thread_local int armedCall = -1; // a SystemCall, or -1
 thread_local int failingCall = 0;
 thread_local int callsMade = 0;
+thread_local int failingError = EIO;
 
 // Whether this call of that kind is the one to fail.
 bool failsNow (grivo::test::SystemCall call)
@@ -28,7 +30,7 @@ extern "C" int fsync (int fd)
     const auto result = (int) syscall (SYS_fsync, fd);
     if (result == 0 && failsNow (grivo::test::SystemCall::fsync))
     {
-        errno = EIO;
+        errno = failingError;
         return -1;
     }
     return result;
@@ -39,18 +41,37 @@ extern "C" int close (int fd)
     const auto result = (int) syscall (SYS_close, fd);
     if (result == 0 && failsNow (grivo::test::SystemCall::close))
     {
-        errno = EIO;
+        errno = failingError;
         return -1;
     }
     return result;
 }
 
+// A refused rename moves nothing: the failing call is never made. (The C
+// library declares both as throwing nothing.)
+extern "C" int renameat (int fromFolder, const char* from, int toFolder, const char* to) noexcept
+{
+    if (failsNow (grivo::test::SystemCall::rename))
+    {
+        errno = failingError;
+        return -1;
+    }
+ #ifdef SYS_renameat
+    return (int) syscall (SYS_renameat, fromFolder, from, toFolder, to);
+ #else
+    return (int) syscall (SYS_renameat2, fromFolder, from, toFolder, to, 0);
+ #endif
+}
+
+extern "C" int rename (const char* from, const char* to) noexcept { return renameat (AT_FDCWD, from, AT_FDCWD, to); }
+
 namespace grivo::test
 {
-ScopedFailingCall::ScopedFailingCall (SystemCall call, int nth)
+ScopedFailingCall::ScopedFailingCall (SystemCall call, int nth, int error)
 {
     callsMade = 0;
     failingCall = nth;
+    failingError = error;
     armedCall = (int) call;
 }
 

@@ -2,7 +2,9 @@
 
 // Real failures of the system's calls, for the tests of what the code does
 // when the system refuses: a flush or a close that fails after doing its
-// work, as a disk that reports a lost write late does. The calls are
+// work, as a disk that reports a lost write late does, and a rename that the
+// system refuses outright (a target in use or made immutable, a disk that
+// fails the folder's update), which moves nothing. The calls are
 // replaced in the test programs by wrappers that make the real call and
 // report what a failing system reports; no code under test is told. (An
 // aligned allocation that finds no memory: namtest::ScopedFailingAlignedBlock.) Only where the
@@ -21,21 +23,25 @@
  #define GRIVO_FAILING_SYSTEM_CALLS (! JUCE_WINDOWS)
 #endif
 
+#include <cerrno>
+
 namespace grivo::test
 {
 enum class SystemCall
 {
-    fsync, // flushes, then reports EIO
-    close  // closes (the descriptor is gone), then reports EIO
+    fsync, // flushes, then reports the error
+    close, // closes (the descriptor is gone), then reports the error
+    rename // rename() or renameat(): moves nothing and reports the error
 };
 
 // While one lives, the `nth` call of that kind on this thread (counted from
-// 1) fails as described; calls() counts them all, so that a test can step
-// the failure through every call an action makes.
+// 1) fails as described, with `error` in errno (EIO unless given); calls()
+// counts them all, so that a test can step the failure through every call an
+// action makes.
 class ScopedFailingCall
 {
 public:
-    ScopedFailingCall (SystemCall call, int nth);
+    ScopedFailingCall (SystemCall call, int nth, int error = EIO);
     ~ScopedFailingCall();
     int calls() const;
 

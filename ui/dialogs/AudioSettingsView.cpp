@@ -148,9 +148,16 @@ AudioSettingsView::AudioSettingsView (juce::AudioDeviceManager& devices, int max
     addAndMakeVisible (selector);
     if (hasMute)
     {
-        muteButton.setButtonText (grivo::tr ("Mute audio input"));
         muteButton.setClickingTogglesState (true);
+        // The switch says which state it is in, not only what it does.
+        muteButton.onStateChange = [this]
+        {
+            const auto text = grivo::tr (muteButton.getToggleState() ? "Audio input is muted" : "Audio input is on");
+            if (text != muteButton.getButtonText())
+                muteButton.setButtonText (text);
+        };
         muteButton.getToggleStateValue().referTo (*muteInput);
+        muteButton.onStateChange();
         muteLabel.setText (grivo::tr ("Feedback Loop:"), juce::dontSendNotification);
         muteLabel.attachToComponent (&muteButton, true);
         addAndMakeVisible (muteButton);

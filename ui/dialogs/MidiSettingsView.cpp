@@ -3,6 +3,7 @@
 #include "midi/MidiControl.h"
 #include "text/LineBreaks.h"
 #include "text/Localisation.h"
+#include "ui/editor/StandaloneChrome.h"
 #include "text/UiFont.h"
 
 namespace
@@ -193,12 +194,20 @@ juce::DialogWindow* MidiSettingsView::launch (MidiControl& control, juce::Compon
     options.content.setOwned (new MidiSettingsView (control));
     options.componentToCentreAround = &centreAround;
     options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
+    // The window's own title bar, as the audio settings have it: without a
+    // window manager a system title bar is not there at all, nor its close
+    // button.
+    options.useNativeTitleBar = false;
     options.resizable = false;
     auto* dialog = options.launchAsync();
     // A dialog on the desktop takes no look-and-feel from the window it is
-    // centred on: the window's look and face (with its Japanese glyphs).
+    // centred on: the window's look and face (with its Japanese glyphs),
+    // which draws the title bar and its close button.
     if (dialog != nullptr)
+    {
         dialog->setLookAndFeel (&centreAround.getLookAndFeel());
+        dialog->setTitleBarHeight (standalone::titleBarHeight);
+        dialog->setContentComponentSize (width, height);
+    }
     return dialog;
 }

@@ -57,10 +57,39 @@ void useChooserColours (AmpLookAndFeel& look)
         look.setColour (id, colour);
 }
 
-// The file name as typed, with the first pattern's extension when it has none
-// of the patterns' ("my tone" saves as "my tone.xml").
+// The framework's browser with the folder box's places ("Home folder",
+// "Desktop") in the window's language.
+class PlacesBrowser : public juce::FileBrowserComponent
+{
+public:
+    using FileBrowserComponent::FileBrowserComponent;
+
+    void getRoots (juce::StringArray& names, juce::StringArray& paths) override
+    {
+        getDefaultRoots (names, paths);
+        for (auto& name : names)
+            for (const char* place : { "Home folder", "Desktop", "Documents" })
+                if (name == place)
+                    name = grivo::tr (place);
+    }
+
+    // The framework lists its places while it is built, before the names
+    // above can be asked: listed again.
+    void listPlaces()
+    {
+        resetRecentPaths();
+        setRoot (getRoot());
+    }
+};
+
+// The file name as typed, with the first pattern's extension when it has
+// none of the patterns' ("my tone" and "Gig.v2" save as "my tone.dat" and
+// "Gig.v2.dat"); the name of a file that is there is the player's ("take.wav"
+// stays, and asks before it replaces).
 juce::File withExtension (const juce::File& file, const juce::String& patterns)
 {
+    if (file.existsAsFile())
+        return file;
     juce::StringArray wildcards;
     wildcards.addTokens (patterns, ";,", "\"'");
     wildcards.trim();
@@ -82,13 +111,15 @@ WindowFileChooser::WindowFileChooser (const grivo::ChooserRequest& request, std:
 
     filter = std::make_unique<juce::WildcardFileFilter> (request.patterns.isEmpty() ? juce::String ("*") : request.patterns,
                                                          "*", request.title);
-    const int flags = (request.saving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
-                    | juce::FileBrowserComponent::canSelectFiles;
+    const int browserFlags = (request.saving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
+                           | juce::FileBrowserComponent::canSelectFiles;
     auto start = request.startFolder.isDirectory() ? request.startFolder
                                                    : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     if (request.saving && request.proposedName.isNotEmpty())
         start = start.getChildFile (juce::File::createLegalFileName (request.proposedName));
-    fileBrowser = std::make_unique<juce::FileBrowserComponent> (flags, start, filter.get(), nullptr);
+    auto browser = std::make_unique<PlacesBrowser> (browserFlags, start, filter.get(), nullptr);
+    browser->listPlaces();
+    fileBrowser = std::move (browser);
     fileBrowser->setFilenameBoxLabel (tr ("File:"));
     fileBrowser->addListener (this);
     addAndMakeVisible (*fileBrowser);
@@ -110,14 +141,61 @@ WindowFileChooser::WindowFileChooser (const grivo::ChooserRequest& request, std:
         {
             box->applyFontToAllText (uiFont (15.0f, false));
             box->setIndents (6, 3);
+            box->addKeyListener (this);
         }
 
     setWantsKeyboardFocus (true);
     setInterceptsMouseClicks (true, true);
+
+    askToReplace = [safe = juce::Component::SafePointer<WindowFileChooser> (this)] (const juce::File& file,
+                                                                                    std::function<void (bool)> answer)
+    {
+        if (safe == nullptr)
+            return;
+        juce::AlertWindow::showAsync (replaceQuestion (file).withAssociatedComponent (safe.getComponent()),
+                                      [answer = std::move (answer)] (int result) { answer (result == 1); });
+    };
+}
+
+juce::MessageBoxOptions WindowFileChooser::replaceQuestion (const juce::File& file)
+{
+    return juce::MessageBoxOptions()
+        .withIconType (juce::MessageBoxIconType::QuestionIcon)
+        .withTitle (grivo::tr ("Replace the file?"))
+        .withMessage (grivo::trf ("\"%1\" is there already. Replace it?", file.getFileName(), {}))
+        .withButton (grivo::tr ("Replace"))
+        .withButton (grivo::tr ("Cancel"));
+}
+
+void WindowFileChooser::parentHierarchyChanged()
+{
+    focusTries = 0;
+    if (isShowing())
+        startTimer (40);
+}
+
+void WindowFileChooser::timerCallback()
+{
+    // For its first two seconds: a menu that opened it gives the keyboard
+    // back, once it has gone, to whatever had it before (the window's own
+    // button that opened the menu), which may come after the chooser took
+    // it. Not while a question over it is open.
+    if (! isShowing() || ++focusTries > 50)
+    {
+        stopTimer();
+        return;
+    }
+    if (isCurrentlyBlockedByAnotherModalComponent() || hasKeyboardFocus (true))
+        return;
+    if (auto* peer = getPeer(); peer != nullptr && ! peer->isFocused())
+        peer->grabFocus();
+    grabKeyboardFocus();
 }
 
 WindowFileChooser::~WindowFileChooser()
 {
+    for (auto* child : fileBrowser->getChildren())
+        child->removeKeyListener (this);
     fileBrowser->removeListener (this);
     setLookAndFeel (nullptr);
 }
@@ -146,6 +224,14 @@ void WindowFileChooser::resized()
     buttons.removeFromRight (10);
     okButton.setBounds (buttons.removeFromRight (buttonWidth));
     fileBrowser->setBounds (box.expanded (6, 0));
+}
+
+bool WindowFileChooser::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    cancel();
+    return true;
 }
 
 bool WindowFileChooser::keyPressed (const juce::KeyPress& key)
@@ -178,7 +264,17 @@ void WindowFileChooser::confirm()
     {
         if (file.getFileName().trim().isEmpty())
             return;
-        finish (withExtension (file, asked.patterns));
+        const auto target = withExtension (file, asked.patterns);
+        if (! target.exists() || ! askToReplace)
+        {
+            finish (target);
+            return;
+        }
+        askToReplace (target, [safe = juce::Component::SafePointer<WindowFileChooser> (this), target] (bool replace)
+                      {
+                          if (replace && safe != nullptr)
+                              safe->finish (target);
+                      });
         return;
     }
     if (file.existsAsFile())

@@ -29,7 +29,9 @@ struct ChooserRequest
 // the window as the pages do; the framework's chooser is a desktop window of
 // its own size and colours.
 class WindowFileChooser : public juce::Component,
-                          private juce::FileBrowserListener
+                          private juce::FileBrowserListener,
+                          private juce::KeyListener,
+                          private juce::Timer
 {
 public:
     // `onDone` gets the chosen file, or an empty one when cancelled; it is
@@ -48,9 +50,18 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void mouseDown (const juce::MouseEvent&) override {}
 
-    // What the buttons do; public so that tests can press them.
+    // What the buttons do; public so that tests can press them. Saving over
+    // a file that is there asks first (askToReplace); the chooser stays open
+    // until the player says yes, for another name.
     void confirm();
     void cancel();
+
+    // Asks whether `file` may be replaced and answers true for yes. The
+    // window sets it to ask in its own alerts; by default an alert over the
+    // chooser asks.
+    std::function<void (const juce::File& file, std::function<void (bool replace)> answer)> askToReplace;
+    // The question's words.
+    static juce::MessageBoxOptions replaceQuestion (const juce::File& file);
 
     juce::FileBrowserComponent& browser() { return *fileBrowser; }
     juce::TextButton& confirmButton() { return okButton; }
@@ -63,6 +74,13 @@ private:
     void fileDoubleClicked (const juce::File&) override { confirm(); }
     void browserRootChanged (const juce::File&) override {}
     void finish (const juce::File& file);
+    // Takes the keyboard once it is on show, also when it opens as a menu
+    // closes and the window has yet to get the focus back.
+    void parentHierarchyChanged() override;
+    void timerCallback() override;
+    // Escape cancels from the file box too, which keeps the key to itself.
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    int focusTries = 0;
 
     grivo::ChooserRequest asked;
     std::function<void (const juce::File&)> done;

@@ -21,8 +21,6 @@ using SafeEditor = juce::Component::SafePointer<GrivoEditor>;
 namespace
 {
 juce::File settingsFile() { return GrivoProcessor::getDataFolder().getChildFile ("Settings.xml"); }
-
-juce::File presetsFolder() { return GrivoProcessor::getDataFolder().getChildFile ("Presets"); }
 } // namespace
 
 //==============================================================================
@@ -125,14 +123,20 @@ void GrivoEditor::changeLanguage (int mode, int modeAtMenuTime)
     const bool next = grivo::lang::isJapaneseNext();
     if (next == before)
         return;
-    // The window stays in the language it opened with; only the note reads
-    // in the new one.
+    // The window stays in the language it opened with. The note says so in
+    // the window's language, for a player who chose a language they cannot
+    // read, and then in the new one.
+    const bool shown = grivo::lang::isJapanese();
+    const char* note = "The new language is used the next time the GRIVO window opens (in the standalone app: "
+                       "after a restart).";
+    auto message = grivo::tr (note, shown);
+    if (next != shown)
+        message << "\n\n" << grivo::tr (note, next);
     showAlert (juce::MessageBoxOptions()
                    .withIconType (juce::MessageBoxIconType::InfoIcon)
-                   .withTitle (grivo::tr ("Language", next))
-                   .withMessage (grivo::tr ("The new language is used the next time the GRIVO window "
-                                            "opens (in the standalone app: after a restart).", next))
-                   .withButton (grivo::tr ("OK", next))
+                   .withTitle (grivo::tr ("Language", shown))
+                   .withMessage (message)
+                   .withButton (grivo::tr ("OK", shown))
                    .withAssociatedComponent (this),
                nullptr);
 }
@@ -494,9 +498,11 @@ void GrivoEditor::openFileChooser (grivo::ChooserRequest request, std::function<
         request.startFolder = grivo::ChooserFolders::startFolder (
             request.kind, juce::File::isAbsolutePath (current) ? juce::File (current) : juce::File());
     }
+    // A state file's folder is kept by its caller, once the file has loaded
+    // or been saved: a file picked by mistake must not be proposed again.
     chooseFile (request, [kind = request.kind, onChosen = std::move (onChosen)] (const juce::File& file)
                 {
-                    if (file != juce::File())
+                    if (file != juce::File() && kind != grivo::ChooserKind::state)
                         grivo::ChooserFolders::remember (kind, file);
                     if (onChosen)
                         onChosen (file);
@@ -514,6 +520,13 @@ void GrivoEditor::showChooser (const grivo::ChooserRequest& request, std::functi
             if (onChosen)
                 onChosen (file);
         });
+    // Saving over a file asks in the window's own alert.
+    chooserOverlay->askToReplace = [safe = SafeEditor (this)] (const juce::File& file, std::function<void (bool)> answer)
+    {
+        if (safe != nullptr)
+            safe->showAlert (WindowFileChooser::replaceQuestion (file).withAssociatedComponent (safe.getComponent()),
+                             [answer = std::move (answer)] (int result) { answer (result == 1); });
+    };
     addAndMakeVisible (*chooserOverlay);
     chooserOverlay->setTransform (juce::AffineTransform::scale (designScale()));
     chooserOverlay->setBounds (0, 0, designWidth, designHeight);

@@ -141,8 +141,9 @@ void GrivoEditor::timerCallback()
     // 14.
     updateAutoGainButton();
 
-    // 15. A host rate the chain does not play at: the window says why it is
-    // silent until a preparation in range.
+    // 15. A host rate the chain does not play at, or a preparation that ran
+    // out of memory: the window says why it is silent until a preparation
+    // that plays.
     if (processor.sampleRateRefused.load())
     {
         const double rate = processor.refusedSampleRate.load();
@@ -154,9 +155,49 @@ void GrivoEditor::timerCallback()
         if (! wasShown)
             rateNotice.toFront (false);
     }
+    else if (processor.preparationFailed.load())
+    {
+        const bool wasShown = rateNotice.isVisible();
+        rateNotice.show (grivo::tr ("GRIVO is silent: there was not enough memory to prepare it. The host's next preparation tries again."));
+        if (! wasShown)
+            rateNotice.toFront (false);
+    }
     else if (rateNotice.isVisible())
     {
         rateNotice.show ({});
+    }
+
+    // A file the session names that did not load: which, and why.
+    {
+        using Trouble = GrivoProcessor::FileTrouble;
+        const auto line = [] (const GrivoProcessor::FileNotice& notice, bool capture) -> juce::String
+        {
+            switch (notice.trouble)
+            {
+                case Trouble::none:
+                    return {};
+                case Trouble::noMemory:
+                    return grivo::trf (capture ? "The capture \"%1\" was not loaded: there was not enough memory. It stays in the session, and GRIVO tries again at the host's next preparation."
+                                               : "The impulse response \"%1\" was not loaded: there was not enough memory. It stays in the session, and GRIVO tries again at the host's next preparation.",
+                                       notice.name, {});
+                case Trouble::notNow:
+                    return grivo::trf (capture ? "The capture \"%1\" was not loaded for now (%2). It stays in the session, and GRIVO tries again at the host's next preparation."
+                                               : "The impulse response \"%1\" was not loaded for now (%2). It stays in the session, and GRIVO tries again at the host's next preparation.",
+                                       notice.name, notice.detail);
+                case Trouble::refused:
+                    return grivo::trf (capture ? "The capture \"%1\" was not loaded: %2." : "The impulse response \"%1\" was not loaded: %2.",
+                                       notice.name, notice.detail);
+            }
+            return {};
+        };
+        juce::StringArray lines;
+        for (const auto& text : { line (processor.captureNotice(), true), line (processor.responseNotice(), false) })
+            if (text.isNotEmpty())
+                lines.add (text);
+        const bool wasShown = fileNotice.isVisible();
+        fileNotice.show (lines.joinIntoString ("\n"));
+        if (fileNotice.isVisible() && ! wasShown)
+            fileNotice.toFront (false);
     }
 
     // The AMP page button's bypass tag.

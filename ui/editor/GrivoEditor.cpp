@@ -215,6 +215,8 @@ GrivoEditor::GrivoEditor (GrivoProcessor& p)
     addChildComponent (*stompView);
     addChildComponent (updateBanner);
     addChildComponent (rateNotice);
+    fileNotice.maxLines = 5;
+    addChildComponent (fileNotice);
 
     // 14. Update check.
     updateCheck = std::make_unique<grivo::UpdateCheck> (GrivoProcessor::getDataFolder().getChildFile ("Update.xml"));
@@ -326,6 +328,7 @@ void GrivoEditor::resized()
             page->setBounds (pageArea);
     updateBanner.setBounds (230, 370, 640, 38);
     rateNotice.setBounds (150, 318, 800, 44);
+    fileNotice.setBounds (150, 214, 800, 98);
     if (chooserOverlay != nullptr)
     {
         chooserOverlay->setBounds (0, 0, designWidth, designHeight);
@@ -650,6 +653,8 @@ void GrivoEditor::showPage (int page)
         updateBanner.toFront (false);
     if (rateNotice.isVisible())
         rateNotice.toFront (false);
+    if (fileNotice.isVisible())
+        fileNotice.toFront (false);
 }
 
 void GrivoEditor::rebuildAmp()
@@ -682,6 +687,8 @@ void GrivoEditor::rebuildAmp()
         updateBanner.toFront (false);
     if (rateNotice.isVisible())
         rateNotice.toFront (false);
+    if (fileNotice.isVisible())
+        fileNotice.toFront (false);
 }
 
 juce::File GrivoEditor::presetsFolder() const

@@ -144,6 +144,7 @@ public:
     std::unique_ptr<grivo::UpdateCheck> updateCheck;
     UpdateBanner updateBanner;
     StatusNotice rateNotice;
+    StatusNotice fileNotice; // a file of the session that did not load
     juce::String offeredVersion;
     int shownAmp = -1;
     int lastStateLoadCount = 0;

@@ -2,6 +2,9 @@
 
 #include "text/Localisation.h"
 #include "text/UiFont.h"
+#include "ui/editor/GrivoEditor.h"
+#include "ui/editor/StateFiles.h"
+#include "ui/look/AmpLookAndFeel.h"
 
 namespace standalone
 {
@@ -11,32 +14,114 @@ float windowScale (int editorWidth)
     return juce::jmax (0.1f, (float) editorWidth / 1100.0f);
 }
 
+void ChromeButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    auto& look = getLookAndFeel();
+    const auto background = findColour (getToggleState() ? buttonOnColourId : buttonColourId);
+    look.drawButtonBackground (g, *this, background, highlighted, down);
+    g.setFont (uiFont (chromeTextHeight, false));
+    g.setColour (findColour (getToggleState() ? textColourOnId : textColourOffId)
+                     .withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
+    g.drawFittedText (getButtonText(), getLocalBounds().reduced (4, 0), juce::Justification::centred, 1, 0.8f);
+}
+
+juce::String deviceProblem (juce::AudioDeviceManager& devices, bool openAgain)
+{
+    if (devices.getCurrentAudioDevice() != nullptr)
+        return {};
+    auto* type = devices.getCurrentDeviceTypeObject();
+    if (type == nullptr)
+        return grivo::tr ("no audio system was found");
+    const auto outputs = type->getDeviceNames (false), inputs = type->getDeviceNames (true);
+    if (openAgain)
+    {
+        // The framework forgets the names of a device that failed: its
+        // type's default devices, which it tries last.
+        auto setup = devices.getAudioDeviceSetup();
+        if (setup.outputDeviceName.isEmpty() && ! outputs.isEmpty())
+            setup.outputDeviceName = outputs[juce::jlimit (0, outputs.size() - 1, type->getDefaultDeviceIndex (false))];
+        if (setup.inputDeviceName.isEmpty() && ! inputs.isEmpty())
+            setup.inputDeviceName = inputs[juce::jlimit (0, inputs.size() - 1, type->getDefaultDeviceIndex (true))];
+        if (setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty())
+        {
+            const auto error = devices.setAudioDeviceSetup (setup, false);
+            if (devices.getCurrentAudioDevice() != nullptr)
+                return {};
+            if (error.isNotEmpty())
+                return error;
+        }
+    }
+    if (outputs.isEmpty() && inputs.isEmpty())
+        return grivo::trf ("no %1 device was found", type->getTypeName(), {});
+    return grivo::tr ("no device is chosen");
+}
+
 FeedbackNotice::FeedbackNotice (std::function<void()> onSettings)
 {
     setOpaque (true);
-    message.setText (grivo::tr ("Audio input is muted to avoid feedback loop"), juce::dontSendNotification);
-    message.setFont (uiFont (14.0f, false));
+    message.setFont (uiFont (chromeTextHeight, false));
     message.setColour (juce::Label::textColourId, col::ink);
     message.setMinimumHorizontalScale (0.8f);
-    settingsButton.setButtonText (grivo::tr ("Settings..."));
     settingsButton.onClick = std::move (onSettings);
+    refreshTexts();
     addAndMakeVisible (message);
     addAndMakeVisible (settingsButton);
 }
 
-FeedbackNotice::~FeedbackNotice() { muted.removeListener (this); }
+FeedbackNotice::~FeedbackNotice()
+{
+    muted.removeListener (this);
+    if (devices != nullptr)
+        devices->removeChangeListener (this);
+}
+
+void FeedbackNotice::refreshTexts()
+{
+    settingsButton.setButtonText (grivo::tr ("Settings..."));
+    message.setText (noDevice.isNotEmpty() ? grivo::trf ("No audio device is open: %1", noDevice, {})
+                                           : grivo::tr ("Audio input is muted to avoid feedback loop"),
+                     juce::dontSendNotification);
+}
 
 void FeedbackNotice::follow (juce::Value& source)
 {
     muted.removeListener (this);
     muted.referTo (source);
     muted.addListener (this);
-    valueChanged (muted);
+    update();
 }
 
-void FeedbackNotice::valueChanged (juce::Value&)
+void FeedbackNotice::followDevices (juce::AudioDeviceManager& source, const juce::String& problem)
 {
-    const bool shown = (bool) muted.getValue();
+    if (devices != nullptr)
+        devices->removeChangeListener (this);
+    devices = &source;
+    devices->addChangeListener (this);
+    noDevice = devices->getCurrentAudioDevice() != nullptr ? juce::String() : problem;
+    if (devices->getCurrentAudioDevice() == nullptr && noDevice.isEmpty())
+        noDevice = deviceProblem (*devices, false);
+    update();
+}
+
+void FeedbackNotice::valueChanged (juce::Value&) { update(); }
+
+void FeedbackNotice::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (devices == nullptr)
+        return;
+    // A reason heard before stays until a device opens: the framework tells
+    // it only to the call that failed.
+    if (devices->getCurrentAudioDevice() != nullptr)
+        noDevice = {};
+    else if (noDevice.isEmpty())
+        noDevice = deviceProblem (*devices, false);
+    update();
+}
+
+void FeedbackNotice::update()
+{
+    refreshTexts();
+    const bool shown = noDevice.isNotEmpty() || (bool) muted.getValue();
     if (shown == isVisible())
         return;
     setVisible (shown);
@@ -58,7 +143,8 @@ void FeedbackNotice::resized()
 {
     auto r = getLocalBounds().reduced (4);
     r.removeFromLeft (22);
-    settingsButton.setBounds (r.removeFromRight (juce::jmax (90, settingsButton.getBestWidthForHeight (r.getHeight()))));
+    const auto wanted = juce::roundToInt (uiFont (chromeTextHeight, false).getStringWidthFloat (settingsButton.getButtonText())) + 24;
+    settingsButton.setBounds (r.removeFromRight (juce::jmax (90, wanted)));
     r.removeFromRight (8);
     message.setBounds (r);
 }
@@ -69,15 +155,58 @@ void FeedbackNotice::place (int width, float scale)
     setBounds (0, 0, juce::roundToInt ((float) width / scale), noticeHeight);
 }
 
-juce::PopupMenu optionsMenu()
+juce::PopupMenu optionsMenu (OptionsTarget& target, juce::Component& window)
 {
     juce::PopupMenu menu;
-    menu.addItem (1, grivo::tr ("Audio/MIDI Settings..."));
+    const juce::Component::SafePointer<juce::Component> safe (&window);
+    auto* const chosen = &target;
+    auto add = [&] (int id, const char* text, std::function<void (OptionsTarget&)> action)
+    {
+        juce::PopupMenu::Item item (grivo::tr (text));
+        item.itemID = id;
+        item.action = [safe, chosen, action = std::move (action)]
+        {
+            if (safe != nullptr)
+                action (*chosen);
+        };
+        menu.addItem (std::move (item));
+    };
+    add (1, "Audio/MIDI Settings...", [] (OptionsTarget& t) { t.showAudioSettings(); });
     menu.addSeparator();
-    menu.addItem (2, grivo::tr ("Save current state..."));
-    menu.addItem (3, grivo::tr ("Load a saved state..."));
+    add (2, "Save current state...", [] (OptionsTarget& t) { t.stateFiles().askToSave (t.processor(), t.dialogOwner()); });
+    add (3, "Load a saved state...", [] (OptionsTarget& t) { t.stateFiles().askToLoad (t.processor(), t.dialogOwner()); });
     menu.addSeparator();
-    menu.addItem (4, grivo::tr ("Reset to default state"));
+    add (4, "Reset to default state", [safe] (OptionsTarget& t)
+         {
+             askToReset (t.dialogOwner(), [safe, &t]
+                         {
+                             if (safe != nullptr)
+                                 t.resetToDefaultState();
+                         });
+         });
     return menu;
+}
+
+void askToReset (juce::Component& owner, std::function<void()> reset)
+{
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                             .withTitle (grivo::tr ("Reset to default state"))
+                             .withMessage (grivo::tr ("Every setting goes back to its default, the pedalboard too, and "
+                                                      "the loaded impulse response and capture are removed. This "
+                                                      "cannot be undone."))
+                             .withButton (grivo::tr ("Reset"))
+                             .withButton (grivo::tr ("Cancel"))
+                             .withAssociatedComponent (&owner);
+    auto answered = [reset = std::move (reset)] (int result)
+    {
+        if (result == 1 && reset)
+            reset();
+    };
+    // Over the editor, the way of its own alerts.
+    if (auto* editor = dynamic_cast<GrivoEditor*> (&owner))
+        editor->showAlert (options, std::move (answered));
+    else
+        juce::AlertWindow::showAsync (options, std::move (answered));
 }
 } // namespace standalone

@@ -1,25 +1,52 @@
 #pragma once
 
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
 // What the standalone application adds around the window: the bar that says
-// the audio input is muted against a feedback loop (with the way to the audio
-// settings), and the Options button's menu. Laid out in design units and
-// drawn in the window's look at its scale, like the window itself.
+// no audio device is open, or that the audio input is muted against a
+// feedback loop (with the way to the audio settings), and the Options
+// button with its menu. Laid out in design units and drawn in the window's
+// look at its scale, like the window itself.
 namespace standalone
 {
+class StateFiles;
+
 // Design units, scaled with the window.
 constexpr int noticeHeight = 30;
 constexpr int titleBarHeight = 26;
-const juce::Rectangle<int> optionsBounds { 8, 4, 84, 18 };
+const juce::Rectangle<int> optionsBounds { 6, 2, 100, 22 };
+// The bar's words and the Options button's: the chrome's one text size.
+constexpr float chromeTextHeight = 14.0f;
 
 // The window's scale for an editor of this width.
 float windowScale (int editorWidth);
 
+// A button of the chrome: its word in the chrome's text size (the
+// framework sizes a button's text by its height, which left the Options
+// button's the smallest text of the window).
+class ChromeButton : public juce::TextButton
+{
+public:
+    // A click leaves the keyboard where it was (with the editor, or a
+    // chooser the button's menu opens).
+    ChromeButton() { setWantsKeyboardFocus (false); }
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+};
+
+// Why no audio device is open, in the window's words where it has them
+// (the framework's own reasons stay as the framework gives them); empty
+// when one is open. With `openAgain`, the type's default device is opened
+// once more to hear the framework's reason, which the application's
+// start-up does not keep (and which a device that has come since opens).
+juce::String deviceProblem (juce::AudioDeviceManager& devices, bool openAgain);
+
 class FeedbackNotice : public juce::Component,
-                       private juce::Value::Listener
+                       private juce::Value::Listener,
+                       private juce::ChangeListener
 {
 public:
     explicit FeedbackNotice (std::function<void()> onSettings);
@@ -30,7 +57,14 @@ public:
     // onShownChanged hears each change, for the window to make room for the
     // bar or take the room back.
     void follow (juce::Value& muted);
+    // Shows the bar, before the input's mute, while the devices have no
+    // device open, saying why (`problem`, the reason heard at start-up, or
+    // empty); it goes when a device opens. The devices must outlive the bar.
+    void followDevices (juce::AudioDeviceManager& devices, const juce::String& problem);
     std::function<void (bool shown)> onShownChanged;
+
+    // The words again, in the language of the window now open.
+    void refreshTexts();
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -39,15 +73,39 @@ public:
     void place (int width, float scale);
 
     juce::Label message;
-    juce::TextButton settingsButton;
+    ChromeButton settingsButton;
 
 private:
     void valueChanged (juce::Value&) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void update();
 
     juce::Value muted;
+    juce::AudioDeviceManager* devices = nullptr;
+    juce::String noDevice; // empty while a device is open
 };
 
-// The Options menu, the framework's items in the window's words: 1 audio and
-// MIDI settings, 2 save the state, 3 load a state, 4 reset to defaults.
-juce::PopupMenu optionsMenu();
+// What the Options menu acts on: the standalone window.
+class OptionsTarget
+{
+public:
+    virtual ~OptionsTarget() = default;
+    virtual juce::AudioProcessor& processor() = 0;
+    virtual StateFiles& stateFiles() = 0;
+    // The component the choosers and questions open over (the editor).
+    virtual juce::Component& dialogOwner() = 0;
+    virtual void showAudioSettings() = 0;
+    // Throws away the running state (asked first by the menu).
+    virtual void resetToDefaultState() = 0;
+};
+
+// The Options menu in the window's words, each item with its action:
+// 1 audio and MIDI settings, 2 save the state, 3 load a state, 4 reset to
+// defaults, which asks first. `window` is the target's component: an item
+// chosen after it has gone does nothing.
+juce::PopupMenu optionsMenu (OptionsTarget& target, juce::Component& window);
+
+// The question before a reset throws the board, the loaded response and
+// capture away, over `owner`; `reset` runs only on the player's yes.
+void askToReset (juce::Component& owner, std::function<void()> reset);
 } // namespace standalone

@@ -11,7 +11,8 @@
 // old file whole and the player is told in an alert of the window's look;
 // the framework's wrapper wrote it with a call that ignores whether its
 // temporary file was written, and told nobody. A state file is read as the
-// other outside files are: only a regular file, only up to a cap.
+// other outside files are: only a regular file, only up to a cap; a file
+// that is no state is refused with a word, and is not remembered.
 namespace standalone
 {
 class StateFiles
@@ -36,6 +37,7 @@ public:
     // the program when no preset is loaded.
     juce::File proposedFile (const juce::AudioProcessor& processor) const;
     static constexpr const char* defaultName = "GRIVO state.dat";
+    static constexpr const char* extension = ".dat";
 
     // A test's stand-in for the chooser (nullptr restores it): given whether
     // it saves and the proposed file, answers the file picked, or File() for
@@ -45,6 +47,9 @@ public:
 
 private:
     void ask (bool saving, juce::AudioProcessor& processor, juce::Component& window);
+    // Keeps a file that was saved or loaded: proposed by the next chooser,
+    // and its folder the state choosers' own.
+    void remember (const juce::File& file);
 
     juce::PropertySet* settings;
     std::unique_ptr<juce::FileChooser> chooser;

@@ -19,7 +19,7 @@ void StatusNotice::paint (juce::Graphics& g)
 
     g.setColour (col::ink);
     g.setFont (uiFont (13.0f, true));
-    g.drawFittedText (text, getLocalBounds().reduced (14, 2), juce::Justification::centred, 2, 0.9f);
+    g.drawFittedText (text, getLocalBounds().reduced (14, 2), juce::Justification::centred, maxLines, 0.9f);
 }
 
 void StatusNotice::show (const juce::String& newText)

@@ -21,7 +21,7 @@ void AmpLookAndFeel::useWindowColours()
 {
     windowColours = true;
     const auto none = juce::Colours::transparentBlack;
-    const std::pair<int, Colour> colours[] {
+    const std::pair<int, Colour> palette[] {
         { juce::ComboBox::backgroundColourId, Colour (0xff29282c) },
         { juce::ComboBox::textColourId, col::ink },
         { juce::ComboBox::outlineColourId, Colour (0xff47454b) },
@@ -38,7 +38,7 @@ void AmpLookAndFeel::useWindowColours()
         { juce::TextButton::textColourOffId, col::ink },
         { juce::TextButton::textColourOnId, Colour (0xff111111) },
     };
-    for (const auto& [id, colour] : colours)
+    for (const auto& [id, colour] : palette)
         setColour (id, colour);
 }
 

@@ -109,6 +109,9 @@ public:
                              juce::Image* icon, const juce::String& fileSizeDescription,
                              const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
                              int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+    // A file's date as the list shows it, in the window's language (the
+    // framework writes it with English month names).
+    static juce::String fileDateText (const juce::String& listed);
     // The framework's layout with room on the left of the file box for its
     // caption as long as it is ("ファイル：" was cut to "ファ...").
     void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*,

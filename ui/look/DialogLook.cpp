@@ -170,19 +170,56 @@ void AmpLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int heigh
                                          bool isDirectory, bool isItemSelected, int itemIndex,
                                          juce::DirectoryContentsDisplayComponent& list)
 {
-    // The framework's row, with its name set in a face that has the name's
-    // glyphs (a file named in Japanese in an English window too): the name
-    // is drawn here over a row drawn without it.
-    LookAndFeel_V4::drawFileBrowserRow (g, width, height, file, {}, icon, fileSizeDescription, fileTimeDescription,
-                                        isDirectory, isItemSelected, itemIndex, list);
+    // The framework's row (its selection and mark), with its name set in a
+    // face that has the name's glyphs (a file named in Japanese in an
+    // English window too), and its size and date in the window's secondary
+    // ink and language: the framework drew those dark grey, nearly lost on
+    // the list and gone on the selection, with English month names.
+    LookAndFeel_V4::drawFileBrowserRow (g, width, height, file, {}, icon, {}, {}, isDirectory, isItemSelected, itemIndex,
+                                        list);
     const auto* listComponent = dynamic_cast<juce::Component*> (&list);
     const auto colourId = isItemSelected ? juce::DirectoryContentsDisplayComponent::highlightedTextColourId
                                          : juce::DirectoryContentsDisplayComponent::textColourId;
     g.setColour (listComponent != nullptr ? listComponent->findColour (colourId) : findColour (colourId));
     g.setFont (faceFor (filename, (float) height * 0.7f, false));
     const int x = 32;
-    const int right = width > 450 && ! isDirectory ? juce::roundToInt ((float) width * 0.7f) : width;
+    const bool columns = width > 450 && ! isDirectory;
+    const int right = columns ? juce::roundToInt ((float) width * 0.7f) : width;
     g.drawFittedText (filename, x, 0, right - x, height, juce::Justification::centredLeft, 1);
+    if (! columns)
+        return;
+
+    // On the selection the ink itself: the secondary ink would fall below
+    // 4.5:1 on the lamp's red.
+    g.setColour (isItemSelected ? col::ink : col::mute);
+    const auto date = fileDateText (fileTimeDescription);
+    g.setFont (faceFor (date, (float) height * 0.5f, false));
+    const int sizeX = right, dateX = juce::roundToInt ((float) width * 0.8f);
+    g.drawFittedText (fileSizeDescription, sizeX, 0, dateX - sizeX - 8, height, juce::Justification::centredRight, 1);
+    g.drawFittedText (date, dateX, 0, width - 8 - dateX, height, juce::Justification::centredRight, 1);
+}
+
+juce::String AmpLookAndFeel::fileDateText (const juce::String& listed)
+{
+    // The list writes "17 Dec '26 18:59" (day, English month, year, time).
+    if (! grivo::lang::isJapanese())
+        return listed;
+    juce::StringArray parts;
+    parts.addTokens (listed, " ", "");
+    parts.removeEmptyStrings();
+    if (parts.size() != 4 || ! parts[2].startsWithChar ('\'') || ! parts[0].containsOnly ("0123456789"))
+        return listed;
+    int month = 0;
+    for (int m = 0; m < 12 && month == 0; ++m)
+        if (parts[1] == juce::Time::getMonthName (m, true))
+            month = m + 1;
+    const auto year = parts[2].substring (1);
+    if (month == 0 || year.length() != 2 || ! year.containsOnly ("0123456789"))
+        return listed;
+    // Two digits of the year, as the list gives them: from 1970 on.
+    const int fullYear = year.getIntValue() + (year.getIntValue() >= 70 ? 1900 : 2000);
+    return juce::String (fullYear) + "/" + juce::String (month).paddedLeft ('0', 2) + "/"
+         + juce::String (parts[0].getIntValue()).paddedLeft ('0', 2) + " " + parts[3];
 }
 
 void AmpLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent& browser,

@@ -80,14 +80,14 @@ AmpPanel::AmpPanel (GrivoProcessor& processor, int ampIndex)
             slider->setTextBoxStyle (juce::Slider::TextBoxBelow, true, 50, 18);
             slider->setColour (juce::Slider::textBoxTextColourId, ink.withAlpha ((juce::uint8) 0xd9));
 
-            auto& properties = slider->getProperties();
-            properties.set ("cap", (juce::int64) theme.cap);
-            properties.set ("ink", (juce::int64) theme.ink);
-            properties.set ("kstyle", (int) theme.kstyle);
-            properties.set ("numbers", (int) theme.numbers);
+            auto& knobProperties = slider->getProperties();
+            knobProperties.set ("cap", (juce::int64) theme.cap);
+            knobProperties.set ("ink", (juce::int64) theme.ink);
+            knobProperties.set ("kstyle", (int) theme.kstyle);
+            knobProperties.set ("numbers", (int) theme.numbers);
             if (spec.choiceKnob)
             {
-                properties.set ("steps", (int) spec.choices.size());
+                knobProperties.set ("steps", (int) spec.choices.size());
                 // Wide enough for the option text the attachment shows.
                 slider->setTextBoxStyle (juce::Slider::TextBoxBelow, true, 84, 18);
             }

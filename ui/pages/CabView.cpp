@@ -93,7 +93,7 @@ void SpeakerView::select (int mic)
 void SpeakerView::paint (juce::Graphics& g)
 {
     const SpeakerGeometry s ((float) getWidth(), (float) getHeight());
-    const float R = s.R, cx = s.cx, cy = s.cy;
+    const float cx = s.cx, cy = s.cy;
     const auto circle = [&] (float radius) { return juce::Rectangle<float> (cx - radius, cy - radius, 2 * radius, 2 * radius); };
 
     // The speaker itself changes only with the size and the pixel scale.

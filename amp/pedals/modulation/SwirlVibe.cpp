@@ -93,10 +93,10 @@ inline void SwirlVibe::runBlock (float* samples, int n)
     SwirlVibe p (*this);
     inRuns (samples, n, [&p] (float* s, int m) {
         RunTunings<float> tunings;
-        tunings.find (m, [&p] (int, float& lamp) {
+        tunings.find (m, [&p] (int, float& level) {
             if (! p.advanceLamp())
                 return false;
-            lamp = p.lamp;
+            level = p.lamp;
             return true;
         });
 

@@ -24,7 +24,7 @@ struct SpyModel : nam::DSP
 {
     // Room for every piece up front: the record must not allocate on the
     // audio path it watches.
-    explicit SpyModel (double rate, std::atomic<int>* inside = nullptr) : nam::DSP (1, 1, rate), inside (inside) { pieces.reserve (1 << 16); }
+    explicit SpyModel (double rate, std::atomic<int>* counter = nullptr) : nam::DSP (1, 1, rate), inside (counter) { pieces.reserve (1 << 16); }
     ~SpyModel() override
     {
         if (inside != nullptr && inside->load() != 0)

@@ -59,7 +59,7 @@ struct Devices
 TEST (AudioSettingsView, ShowsTheWindowsWordsAndGivesTheFrameworksBack)
 {
     const char* const shownKeys[] = { "Audio device type:", "Output:", "Input:", "Active MIDI inputs:", "Feedback Loop:",
-                                      "Mute audio input" };
+                                      "Audio input is muted" };
     for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
     {
         SCOPED_TRACE (mode);
@@ -192,6 +192,8 @@ TEST (FeedbackBar, FollowsTheInputMuteBothWaysAndIsDrawnSo)
         EXPECT_EQ ((bool) muted.getValue(), step.shown);
         EXPECT_EQ (bar.isVisible(), step.shown);
         EXPECT_EQ (barDrawn(), step.shown);
+        // The switch says which state it is in, not only what a click does.
+        EXPECT_EQ (settings.muteButton.getButtonText(), grivo::tr (step.shown ? "Audio input is muted" : "Audio input is on"));
         ASSERT_FALSE (heard.isEmpty());
         EXPECT_EQ (heard.getLast(), step.shown) << "the window hears it, to make or take back the bar's room";
     }

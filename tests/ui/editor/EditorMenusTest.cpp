@@ -203,12 +203,14 @@ TEST_F (EditorMenuTest, SwitchingTheLanguageKeepsTheOpenWindowInItsOwnUntilItOpe
         alerts.clear();
         item->action();
 
-        // The note, and only the note, in the new language.
+        // The note in the window's language, which the player chose the
+        // window in, then in the new one; nothing else changes.
         ASSERT_EQ (alerts.size(), 1u);
-        EXPECT_EQ (alerts[0].getTitle(), grivo::tr ("Language", ! fromJapanese));
-        EXPECT_EQ (alerts[0].getMessage(), grivo::tr ("The new language is used the next time the GRIVO window "
-                                                      "opens (in the standalone app: after a restart).", ! fromJapanese));
-        EXPECT_NE (alerts[0].getTitle(), grivo::tr ("Language", fromJapanese));
+        const char* note = "The new language is used the next time the GRIVO window opens (in the standalone app: "
+                           "after a restart).";
+        EXPECT_EQ (alerts[0].getTitle(), grivo::tr ("Language", fromJapanese));
+        EXPECT_EQ (alerts[0].getMessage(), grivo::tr (note, fromJapanese) + "\n\n" + grivo::tr (note, ! fromJapanese));
+        EXPECT_NE (grivo::tr (note, true), grivo::tr (note, false)) << "the premise: two texts";
 
         editor->timerCallback();
         EXPECT_EQ (windowTexts(), textsBefore);

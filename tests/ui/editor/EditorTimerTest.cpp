@@ -295,3 +295,96 @@ TEST_F (EditorTest, ARefusedSampleRateIsShownUntilAPreparationInRange)
     ja.timerCallback();
     EXPECT_EQ (ja.rateNotice.text, juce::String::fromUTF8 ("GRIVOは無音です。ホストから有効なサンプルレートが渡されていません。GRIVOが再生できるのは8〜384 kHzです。"));
 }
+
+// A file the session names that did not load: the window says which and why,
+// one line a file, over whichever page shows, in the window's language, and
+// the notice goes once the files load. A preparation that ran out of memory
+// says why the plug-in is silent.
+TEST_F (EditorTest, FilesThatDidNotLoadAndAFailedPreparationAreShown)
+{
+    using Trouble = GrivoProcessor::FileTrouble;
+    const struct
+    {
+        bool capture;
+        Trouble trouble;
+        const char* detail;
+        const char* english;
+        const char* japanese;
+    } cases[] = {
+        { true, Trouble::noMemory, "",
+          "The capture \"Lead\" was not loaded: there was not enough memory. It stays in the session, and GRIVO tries again at the host's next preparation.",
+          "キャプチャ「Lead」はメモリが足りず読み込めませんでした。セッションには残してあり、ホストが次に準備するときに読み込み直します。" },
+        { false, Trouble::noMemory, "",
+          "The impulse response \"Lead\" was not loaded: there was not enough memory. It stays in the session, and GRIVO tries again at the host's next preparation.",
+          "インパルスレスポンス「Lead」はメモリが足りず読み込めませんでした。セッションには残してあり、ホストが次に準備するときに読み込み直します。" },
+        { false, Trouble::notNow, "the audio decoder program /x/grivo-decoder is missing or cannot be run",
+          "The impulse response \"Lead\" was not loaded for now (the audio decoder program /x/grivo-decoder is missing or cannot be run). It stays in the session, and GRIVO tries again at the host's next preparation.",
+          "インパルスレスポンス「Lead」は今は読み込めませんでした（the audio decoder program /x/grivo-decoder is missing or cannot be run）。セッションには残してあり、ホストが次に準備するときに読み込み直します。" },
+        { true, Trouble::refused, "it is no model document",
+          "The capture \"Lead\" was not loaded: it is no model document.",
+          "キャプチャ「Lead」は読み込めませんでした（it is no model document）。" },
+        { false, Trouble::refused, "the file is empty",
+          "The impulse response \"Lead\" was not loaded: the file is empty.",
+          "インパルスレスポンス「Lead」は読み込めませんでした（the file is empty）。" },
+    };
+    auto& p = *processor;
+    const auto set = [&p] (bool capture, GrivoProcessor::FileNotice notice)
+    { p.setNotice (capture ? p.capturesNotice : p.responsesNotice, std::move (notice)); };
+
+    for (const bool japanese : { false, true })
+    {
+        SCOPED_TRACE (japanese ? "Japanese" : "English");
+        ScopedLanguage language (japanese ? grivo::lang::japanese : grivo::lang::english);
+        auto& e = open();
+        e.setSize (GrivoEditor::designWidth, GrivoEditor::designHeight);
+        e.timerCallback();
+        EXPECT_FALSE (e.fileNotice.isVisible());
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.english);
+            set (c.capture, { c.trouble, "Lead", c.detail });
+            e.timerCallback();
+            ASSERT_TRUE (e.fileNotice.isVisible());
+            EXPECT_EQ (e.fileNotice.text, juce::String::fromUTF8 (japanese ? c.japanese : c.english));
+            EXPECT_EQ (e.fileNotice.getBounds(), juce::Rectangle<int> (150, 214, 800, 98));
+            set (c.capture, {});
+            e.timerCallback();
+            EXPECT_FALSE (e.fileNotice.isVisible());
+        }
+    }
+
+    // Both files: the capture's line first; over every page.
+    auto& e = open();
+    e.setSize (GrivoEditor::designWidth, GrivoEditor::designHeight);
+    const auto inside = [&] { return pixelAt (snapshot(), 900.0f, 222.0f).getBrightness(); };
+    e.timerCallback();
+    const float before = inside();
+    set (true, { Trouble::refused, "Lead", "it is no model document" });
+    set (false, { Trouble::notNow, "Room", "the audio decoder could not be heard" });
+    e.timerCallback();
+    EXPECT_EQ (e.fileNotice.text, "The capture \"Lead\" was not loaded: it is no model document.\nThe impulse response \"Room\" was "
+                                  "not loaded for now (the audio decoder could not be heard). It stays in the session, and GRIVO "
+                                  "tries again at the host's next preparation.");
+    for (const int page : { 0, 2, 3, 1 })
+    {
+        e.showPage (page);
+        const auto& children = e.getChildren();
+        for (juce::Component* view : { (juce::Component*) e.ampPanel.get(), (juce::Component*) e.stompView.get(),
+                                       (juce::Component*) e.cabView.get(), (juce::Component*) e.tunerView.get() })
+            EXPECT_GT (children.indexOf (&e.fileNotice), children.indexOf (view)) << page;
+    }
+    EXPECT_GT (before, 0.6f) << "the probe is not over the panel's light face";
+    EXPECT_LT (inside(), 0.3f) << "the notice is not drawn at the probe";
+    set (true, {});
+    set (false, {});
+
+    // A preparation short of memory, in the rate's notice, until one succeeds.
+    p.preparationFailed.store (true);
+    e.timerCallback();
+    ASSERT_TRUE (e.rateNotice.isVisible());
+    EXPECT_EQ (e.rateNotice.text, "GRIVO is silent: there was not enough memory to prepare it. The host's next preparation tries again.");
+    p.prepareToPlay (48000.0, 256);
+    e.timerCallback();
+    EXPECT_FALSE (e.rateNotice.isVisible());
+    EXPECT_FALSE (e.fileNotice.isVisible());
+}

@@ -6,6 +6,7 @@
 #include "ui/look/AmpLookAndFeel.h"
 #include "ui/editor/StandaloneChrome.h"
 
+#include "support/MessagePump.h"
 #include "support/ScopedLanguage.h"
 #include "support/UiTestSupport.h"
 
@@ -13,6 +14,158 @@
 
 namespace standalone_chrome_test
 {
+namespace
+{
+// An audio device that opens, or refuses with the reason given.
+struct StandInDevice : juce::AudioIODevice
+{
+    StandInDevice (const juce::String& name, const juce::String& type, juce::String refusal)
+        : juce::AudioIODevice (name, type), why (std::move (refusal)) {}
+    juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
+    juce::StringArray getInputChannelNames() override { return { "In" }; }
+    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 256 }; }
+    int getDefaultBufferSize() override { return 256; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
+    {
+        opened = why.isEmpty();
+        return why;
+    }
+    void close() override { opened = false; }
+    bool isOpen() override { return opened; }
+    void start (juce::AudioIODeviceCallback*) override { playing = opened; }
+    void stop() override { playing = false; }
+    bool isPlaying() override { return playing; }
+    juce::String getLastError() override { return why; }
+    int getCurrentBufferSizeSamples() override { return 256; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 24; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return 1; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    juce::String why;
+    bool opened = false, playing = false;
+};
+
+// A device type with the devices named, each opening or refusing alike.
+struct StandInType : juce::AudioIODeviceType
+{
+    StandInType (const juce::String& name, juce::StringArray names, juce::String refusal)
+        : juce::AudioIODeviceType (name), devices (std::move (names)), why (std::move (refusal)) {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return devices; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override
+    {
+        return device != nullptr ? devices.indexOf (device->getName()) : -1;
+    }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String& input) override
+    {
+        const auto name = output.isNotEmpty() ? output : input;
+        return devices.contains (name) ? new StandInDevice (name, getTypeName(), why) : nullptr;
+    }
+
+    juce::StringArray devices;
+    juce::String why;
+};
+} // namespace
+
+// With JACK chosen and no server, or a device the system will not open, the
+// window opened in silence: the bar says no device is open and why, with
+// the way to the settings, before the input's mute; it goes when a device
+// opens.
+TEST (StandaloneChrome, BarSaysWhenNoAudioDeviceIsOpenAndGoesWhenOneOpens)
+{
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+    {
+        SCOPED_TRACE (mode);
+        ScopedLanguage language (mode);
+        juce::AudioDeviceManager devices;
+        devices.addAudioDeviceType (std::make_unique<StandInType> ("Busy", juce::StringArray { "Interface" },
+                                                                   "The device is in use by another program"));
+        devices.addAudioDeviceType (std::make_unique<StandInType> ("Server", juce::StringArray(), ""));
+        devices.addAudioDeviceType (std::make_unique<StandInType> ("Working", juce::StringArray { "Card" }, ""));
+
+        const struct { const char* type; juce::String reason; } cases[] = {
+            { "Busy", "The device is in use by another program" },
+            { "Server", grivo::trf ("no %1 device was found", "Server", {}) },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.type);
+            devices.setCurrentAudioDeviceType (c.type, true);
+            ASSERT_EQ (devices.getCurrentAudioDevice(), nullptr) << "the premise";
+            const auto problem = standalone::deviceProblem (devices, true);
+            EXPECT_EQ (problem, c.reason) << "the framework's reason, heard again";
+
+            juce::Value muted (true);
+            bool opened = false;
+            standalone::FeedbackNotice bar ([&opened] { opened = true; });
+            juce::Array<bool> heard;
+            bar.onShownChanged = [&heard] (bool shown) { heard.add (shown); };
+            bar.follow (muted);
+            bar.followDevices (devices, problem);
+            ASSERT_TRUE (bar.isVisible());
+            EXPECT_EQ (bar.message.getText(), grivo::trf ("No audio device is open: %1", c.reason, {})) << "before the mute";
+            if (mode == grivo::lang::japanese)
+                EXPECT_TRUE (grivo::hasCjk (bar.message.getText()));
+            bar.settingsButton.onClick();
+            EXPECT_TRUE (opened) << "Settings... beside it";
+
+            // A device opens: the bar says what still holds, then goes.
+            devices.setCurrentAudioDeviceType ("Working", true);
+            ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+            testsupport::pump (60);
+            EXPECT_EQ (bar.message.getText(), grivo::tr ("Audio input is muted to avoid feedback loop"));
+            EXPECT_TRUE (bar.isVisible());
+            muted = false;
+            testsupport::pump (60);
+            EXPECT_FALSE (bar.isVisible());
+            EXPECT_EQ (heard, juce::Array<bool> ({ true, false }));
+
+            // And it goes again: the bar comes back with what can be told.
+            devices.setCurrentAudioDeviceType ("Server", true);
+            testsupport::pump (60);
+            EXPECT_TRUE (bar.isVisible());
+            EXPECT_EQ (bar.message.getText(), grivo::trf ("No audio device is open: %1",
+                                                          grivo::trf ("no %1 device was found", "Server", {}), {}));
+        }
+    }
+}
+
+// The Options label was the window's smallest text (7 ink rows for its
+// capitals against 10 to 12 for the other buttons): the bar's size.
+TEST (StandaloneChrome, OptionsReadsAtTheBarsSize)
+{
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+    {
+        SCOPED_TRACE (mode);
+        ScopedLanguage language (mode);
+        AmpLookAndFeel look;
+        look.useWindowColours();
+        standalone::ChromeButton options;
+        options.setLookAndFeel (&look);
+        options.setButtonText (grivo::tr ("Options"));
+        options.setBounds (standalone::optionsBounds);
+        standalone::FeedbackNotice bar ({});
+        bar.setLookAndFeel (&look);
+        bar.place (1100, 1.0f);
+        const auto button = grivo::test::smallestText (options), words = grivo::test::smallestText (bar);
+        ASSERT_GT (button.glyphs, 0);
+        // The face may set its glyphs larger than asked (the Japanese one):
+        // the bar's size, whatever the face makes of it.
+        EXPECT_GE (button.smallest, standalone::chromeTextHeight);
+        EXPECT_FLOAT_EQ (button.smallest, words.smallest);
+        // Whole inside its box.
+        EXPECT_LE (uiFont (standalone::chromeTextHeight, false).getStringWidthFloat (options.getButtonText()),
+                   (float) options.getWidth() - 8.0f);
+        options.setLookAndFeel (nullptr);
+        bar.setLookAndFeel (nullptr);
+    }
+}
 
 TEST (StandaloneChrome, FeedbackBarSpeaksTheWindowsLanguageAndKeepsItsButton)
 {
@@ -29,7 +182,17 @@ TEST (StandaloneChrome, FeedbackBarSpeaksTheWindowsLanguageAndKeepsItsButton)
         notice.settingsButton.onClick();
         EXPECT_TRUE (opened) << "Settings... opens the audio settings, as the framework's bar did";
 
-        const auto menu = standalone::optionsMenu();
+        struct Target : standalone::OptionsTarget
+        {
+            juce::AudioProcessor& processor() override { std::abort(); }
+            standalone::StateFiles& stateFiles() override { std::abort(); }
+            juce::Component& dialogOwner() override { return window; }
+            void showAudioSettings() override { ++settingsShown; }
+            void resetToDefaultState() override { ++resets; }
+            juce::Component window;
+            int settingsShown = 0, resets = 0;
+        } target;
+        const auto menu = standalone::optionsMenu (target, target.window);
         juce::StringArray items;
         juce::Array<int> ids;
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
@@ -46,6 +209,22 @@ TEST (StandaloneChrome, FeedbackBarSpeaksTheWindowsLanguageAndKeepsItsButton)
         if (mode == grivo::lang::japanese)
             for (const auto& item : items)
                 EXPECT_TRUE (grivo::hasCjk (item)) << item;
+
+        // Each item carries its action; once the window has gone, none acts.
+        auto run = [] (const juce::PopupMenu& m, int id)
+        {
+            for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+                if (it.getItem().itemID == id && it.getItem().action)
+                    it.getItem().action();
+        };
+        run (menu, 1);
+        EXPECT_EQ (target.settingsShown, 1);
+        auto gone = std::make_unique<juce::Component>();
+        const auto orphan = standalone::optionsMenu (target, *gone);
+        gone.reset();
+        run (orphan, 1);
+        EXPECT_EQ (target.settingsShown, 1);
+        EXPECT_EQ (target.resets, 0) << "a reset only on the player's yes";
     }
 }
 

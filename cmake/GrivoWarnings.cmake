@@ -1,0 +1,102 @@
+# The project's own code builds without a warning, and the build keeps it so:
+# every source of this tree, and every batch the unity build writes of them,
+# treats a warning as an error (the tests not yet: see _grivo_checked_source). The framework's and the system's code are not
+# held to it: their sources keep the flags they were built with, and the
+# framework's headers are read as system headers in the project's sources, so
+# that a warning inside them neither shows nor stops a build.
+#
+#   grivo_own_warnings_as_errors()
+#
+# Called once, at the end of the top folder, after every target is made: it
+# walks the targets of every folder, so a target added later anywhere is
+# covered without a line of its own. GRIVO_WERROR=OFF leaves the warnings as
+# warnings (a newer compiler's new ones, say, until they are fixed).
+#
+# The clang builds (the sanitizers' and the fuzz targets') pass -w to the
+# whole build, the framework's sources with the project's, so that there an
+# error has no warning to come from: the project's sources they compile are
+# held to the rule by the Linux GCC build and the Windows one.
+option(GRIVO_WERROR "Treat warnings in the project's own code as errors" ON)
+
+function(_grivo_targets_below dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _grivo_targets_below("${sub}" more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Whether a source is held to the rule: the project's own (in the source
+# tree but not in the build folder, which may lie inside it, or a unity batch
+# of own sources), apart from the tests, whose older files still warn (the
+# framework's headers are read as system headers there too).
+function(_grivo_checked_source path out)
+  _grivo_own_source("${path}" own)
+  string(FIND "${path}/" "${PROJECT_SOURCE_DIR}/tests/" in_tests)
+  string(FIND "${path}/" "${PROJECT_BINARY_DIR}/tests/" in_test_batches)
+  if(own AND NOT in_tests EQUAL 0 AND NOT in_test_batches EQUAL 0)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(_grivo_own_source path out)
+  string(FIND "${path}/" "${PROJECT_BINARY_DIR}/" in_build)
+  string(FIND "${path}/" "${PROJECT_SOURCE_DIR}/" in_source)
+  if(in_build EQUAL 0)
+    if(path MATCHES "/unity/[^/]+/[^/]+\\.cpp$")
+      set(${out} TRUE PARENT_SCOPE)
+    else()
+      set(${out} FALSE PARENT_SCOPE)
+    endif()
+  elseif(in_source EQUAL 0)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(grivo_own_warnings_as_errors)
+  get_target_property(juce_base juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+  # A folder named with -I and -isystem both is searched as a system folder.
+  set(system -isystem "${juce_base}" -isystem "${juce_base}/juce_audio_processors/format_types/VST3_SDK")
+  _grivo_targets_below("${PROJECT_SOURCE_DIR}" targets)
+  set(done)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(base ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    foreach(src IN LISTS sources)
+      if(src MATCHES "^\\$<" OR NOT src MATCHES "\\.(c|cpp|cxx)$")
+        continue()
+      endif()
+      get_filename_component(abs "${src}" ABSOLUTE BASE_DIR "${base}")
+      _grivo_own_source("${abs}" own)
+      # A source's properties belong to the folder its target is made in:
+      # one entry per folder and source.
+      if(NOT own OR "${base}|${abs}" IN_LIST done)
+        continue()
+      endif()
+      list(APPEND done "${base}|${abs}")
+      set(flags ${system})
+      _grivo_checked_source("${abs}" checked)
+      if(checked AND GRIVO_WERROR)
+        list(APPEND flags -Werror)
+      endif()
+      set_property(SOURCE "${abs}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${flags})
+    endforeach()
+  endforeach()
+
+  # GCC 12 sees an overflow in the standard library's vector insertion of
+  # the protocol's four-byte magic, which cannot happen: shown, but no error.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND GRIVO_WERROR)
+    set_property(SOURCE "${PROJECT_SOURCE_DIR}/decoder/DecoderProtocol.cpp" TARGET_DIRECTORY grivo_decoder_client
+      APPEND PROPERTY COMPILE_OPTIONS -Wno-error=stringop-overflow)
+  endif()
+endfunction()
