@@ -79,20 +79,20 @@ const ValveCircuitParts<M> M::parts {
 void Bass300Model::updateTargets()
 {
     dirty = false;
-    gainGain.target = std::pow (10.0f, (38.0f * knobs[gain] / 10.0f - 20.0f) / 20.0f);
-    const float m = knobs[master] / 10.0f;
+    gainGain.target = std::pow (10.0f, (38.0f * knobs[Knob::gain] / 10.0f - 20.0f) / 20.0f);
+    const float m = knobs[Knob::master] / 10.0f;
     masterGain.target = m * m;
-    bassDb.target = (knobs[bass] - 5.0f) * 3.0f;
-    trebleDb.target = (knobs[treble] - 5.0f) * 3.0f;
-    midDb.target = (knobs[midrange] - 5.0f) * 2.4f;
+    bassDb.target = (knobs[Knob::bass] - 5.0f) * 3.0f;
+    trebleDb.target = (knobs[Knob::treble] - 5.0f) * 3.0f;
+    midDb.target = (knobs[Knob::midrange] - 5.0f) * 2.4f;
 
-    const bool lo = choiceIndex (knobs[ultralo]) == 1;
+    const bool lo = choiceIndex (knobs[Knob::ultralo]) == 1;
     ultraLoShelfDb.target = lo ? 3.0f : 0.0f;
     ultraLoScoopDb.target = lo ? -9.0f : 0.0f;
-    ultraHiDb.target = choiceIndex (knobs[ultrahi]) == 1 ? 9.0f : 0.0f;
+    ultraHiDb.target = choiceIndex (knobs[Knob::ultrahi]) == 1 ? 9.0f : 0.0f;
 
     // The five-way switch jumps between its frequencies.
-    const int p = std::clamp (choiceIndex (knobs[freq]), 0, 4);
+    const int p = std::clamp (choiceIndex (knobs[Knob::freq]), 0, 4);
     if (p != lastFreqIndex)
     {
         lastFreqIndex = p;

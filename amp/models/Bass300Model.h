@@ -2,6 +2,7 @@
 
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
+#include "amp/KnobIds.h"
 #include "amp/models/ValveCircuit.h"
 
 namespace amp
@@ -13,6 +14,25 @@ namespace amp
 class Bass300Model : public ValveCircuit<Bass300Model, 8>
 {
 public:
+    // The knobs in panel order, by the ids of params(): the laws read
+    // knobs[Knob::treble], whose place follows the id.
+    static constexpr KnobIds<8> knobIds { "gain", "ultrahi", "ultralo", "bass", "midrange", "freq", "treble", "master" };
+    struct Knob
+    {
+        enum Id : int
+        {
+            gain = knobIds.index ("gain"),
+            ultrahi = knobIds.index ("ultrahi"),
+            ultralo = knobIds.index ("ultralo"),
+            bass = knobIds.index ("bass"),
+            midrange = knobIds.index ("midrange"),
+            freq = knobIds.index ("freq"),
+            treble = knobIds.index ("treble"),
+            master = knobIds.index ("master"),
+        };
+    };
+    static_assert (knobIds.size() == numParams, "a knob id for every parameter");
+
     Bass300Model();
 
     static const ValveCircuitParts<Bass300Model> parts;
@@ -22,8 +42,6 @@ public:
     void preampStages (float* x, int n);
     void supplyStages (float* x, const float* s, int n);
     void betweenPairAndSpeaker (float* x, int n) { runSections (x, n, outHp, outLp); }
-
-    enum Knob { gain = 0, ultrahi, ultralo, bass, midrange, freq, treble, master };
 
     int lastFreqIndex = -1;
 

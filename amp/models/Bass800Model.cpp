@@ -105,16 +105,17 @@ void Bass800Model::resetOwn()
 void Bass800Model::updateTargets()
 {
     dirty = false;
-    const float volume = knobs[0], treble = knobs[4], himid = knobs[5], lomid = knobs[6], bass = knobs[7],
-                boost = knobs[8], master = knobs[9];
+    const float volume = knobs[Knob::volume], treble = knobs[Knob::treble], himid = knobs[Knob::himid],
+                lomid = knobs[Knob::lomid], bass = knobs[Knob::bass], boost = knobs[Knob::boost],
+                master = knobs[Knob::master];
 
     volGain.target = std::pow (10.0f, (30.0f * volume / 10.0f - 12.0f) / 20.0f);
     boostGain.target = std::pow (10.0f, (boost / 10.0f * 24.0f) / 20.0f);
     boostTrim.target = std::pow (10.0f, (boost / 10.0f * -14.0f) / 20.0f);
     masterGain.target = (master / 10.0f) * (master / 10.0f);
-    loCutDb.target = choiceIndex (knobs[1]) == 1 ? -12.0f : 0.0f;
-    contourDb.target = choiceIndex (knobs[2]) == 1 ? -10.0f : 0.0f;
-    hiBoostDb.target = choiceIndex (knobs[3]) == 1 ? 8.0f : 0.0f;
+    loCutDb.target = choiceIndex (knobs[Knob::locut]) == 1 ? -12.0f : 0.0f;
+    contourDb.target = choiceIndex (knobs[Knob::contour]) == 1 ? -10.0f : 0.0f;
+    hiBoostDb.target = choiceIndex (knobs[Knob::hiboost]) == 1 ? 8.0f : 0.0f;
     bassDb.target = (bass - 5.0f) * 2.4f;
     loMidDb.target = (lomid - 5.0f) * 2.4f;
     hiMidDb.target = (himid - 5.0f) * 2.4f;

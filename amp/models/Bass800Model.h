@@ -2,6 +2,7 @@
 
 #include "common/Nonblocking.h"
 
+#include "amp/KnobIds.h"
 #include "amp/models/CircuitParts.h"
 #include "amp/Biquad.h"
 #include "amp/Compressor.h"
@@ -17,6 +18,27 @@ namespace amp
 class Bass800Model : public SolidStateModel<Bass800Model, 10>
 {
 public:
+    // The knobs in panel order, by the ids of params(): the laws read
+    // knobs[Knob::treble], whose place follows the id.
+    static constexpr KnobIds<10> knobIds { "volume", "locut", "contour", "hiboost", "treble", "himid", "lomid", "bass", "boost", "master" };
+    struct Knob
+    {
+        enum Id : int
+        {
+            volume = knobIds.index ("volume"),
+            locut = knobIds.index ("locut"),
+            contour = knobIds.index ("contour"),
+            hiboost = knobIds.index ("hiboost"),
+            treble = knobIds.index ("treble"),
+            himid = knobIds.index ("himid"),
+            lomid = knobIds.index ("lomid"),
+            bass = knobIds.index ("bass"),
+            boost = knobIds.index ("boost"),
+            master = knobIds.index ("master"),
+        };
+    };
+    static_assert (knobIds.size() == numParams, "a knob id for every parameter");
+
     Bass800Model();
 
     static const CircuitParts<Bass800Model> parts;

@@ -73,8 +73,8 @@ void Black65Model::prepareOwn (double rate)
 void Black65Model::updateTargets()
 {
     dirty = false;
-    const float volume = knobs[0], treble = knobs[1], bass = knobs[2], reverb = knobs[3], speed = knobs[4],
-                intensity = knobs[5];
+    const float volume = knobs[Knob::volume], treble = knobs[Knob::treble], bass = knobs[Knob::bass],
+                reverb = knobs[Knob::reverb], speed = knobs[Knob::speed], intensity = knobs[Knob::intensity];
 
     tone.treble.target = std::max (treble / 10.0f, 0.001f);
     tone.mid.target = 1.0f;   // the middle is a fixed resistor in this circuit

@@ -2,6 +2,7 @@
 
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
+#include "amp/KnobIds.h"
 #include "amp/SpringLine.h"
 #include "amp/ToneStack.h"
 #include "amp/models/ValveCircuit.h"
@@ -16,6 +17,23 @@ namespace amp
 class Black65Model : public ValveCircuit<Black65Model, 6>
 {
 public:
+    // The knobs in panel order, by the ids of params(): the laws read
+    // knobs[Knob::treble], whose place follows the id.
+    static constexpr KnobIds<6> knobIds { "volume", "treble", "bass", "reverb", "speed", "intensity" };
+    struct Knob
+    {
+        enum Id : int
+        {
+            volume = knobIds.index ("volume"),
+            treble = knobIds.index ("treble"),
+            bass = knobIds.index ("bass"),
+            reverb = knobIds.index ("reverb"),
+            speed = knobIds.index ("speed"),
+            intensity = knobIds.index ("intensity"),
+        };
+    };
+    static_assert (knobIds.size() == numParams, "a knob id for every parameter");
+
     Black65Model();
 
     static const ValveCircuitParts<Black65Model> parts;

@@ -97,8 +97,8 @@ const ValveCircuitParts<M> M::parts {
 void Block120Model::updateTargets()
 {
     dirty = false;
-    const float rpre = knobs[0], lpre = knobs[3], low = knobs[4], mid = knobs[5], high = knobs[6],
-                rpost = knobs[7], lpost = knobs[8];
+    const float rpre = knobs[Knob::rpre], lpre = knobs[Knob::lpre], low = knobs[Knob::low], mid = knobs[Knob::mid],
+                high = knobs[Knob::high], rpost = knobs[Knob::rpost], lpost = knobs[Knob::lpost];
 
     tone.treble.target = std::max (high / 10.0f, 0.001f);
     tone.mid.target = std::max (mid / 10.0f, 0.001f);
@@ -108,11 +108,11 @@ void Block120Model::updateTargets()
     leadGain.target = std::pow (10.0f, (46.0f * lpre / 10.0f - 34.0f) / 20.0f);
     rhythmPost.target = (rpost / 10.0f) * (rpost / 10.0f);
     leadPost.target = (lpost / 10.0f) * (lpost / 10.0f);
-    crunchMix.target = choiceIndex (knobs[2]) == 1 ? 1.0f : 0.0f;
-    brightDb.target = choiceIndex (knobs[1]) == 1 ? 6.0f : 0.0f;
-    leadMix.target = choiceIndex (knobs[11]) == 1 ? 1.0f : 0.0f;
-    presenceDb.target = 0.9f * knobs[10];
-    resonanceDb.target = 0.9f * knobs[9];
+    crunchMix.target = choiceIndex (knobs[Knob::crunch]) == 1 ? 1.0f : 0.0f;
+    brightDb.target = choiceIndex (knobs[Knob::bright]) == 1 ? 6.0f : 0.0f;
+    leadMix.target = choiceIndex (knobs[Knob::ch]) == 1 ? 1.0f : 0.0f;
+    presenceDb.target = 0.9f * knobs[Knob::presence];
+    resonanceDb.target = 0.9f * knobs[Knob::resonance];
 }
 
 void Block120Model::rhythmPath (const float* t, const float* s, float* out, int n)

@@ -2,6 +2,7 @@
 
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
+#include "amp/KnobIds.h"
 #include "amp/ToneStack.h"
 #include "amp/models/ValveCircuit.h"
 
@@ -16,6 +17,29 @@ namespace amp
 class Block120Model : public ValveCircuit<Block120Model, 12>
 {
 public:
+    // The knobs in panel order, by the ids of params(): the laws read
+    // knobs[Knob::treble], whose place follows the id.
+    static constexpr KnobIds<12> knobIds { "rpre", "bright", "crunch", "lpre", "low", "mid", "high", "rpost", "lpost", "resonance", "presence", "ch" };
+    struct Knob
+    {
+        enum Id : int
+        {
+            rpre = knobIds.index ("rpre"),
+            bright = knobIds.index ("bright"),
+            crunch = knobIds.index ("crunch"),
+            lpre = knobIds.index ("lpre"),
+            low = knobIds.index ("low"),
+            mid = knobIds.index ("mid"),
+            high = knobIds.index ("high"),
+            rpost = knobIds.index ("rpost"),
+            lpost = knobIds.index ("lpost"),
+            resonance = knobIds.index ("resonance"),
+            presence = knobIds.index ("presence"),
+            ch = knobIds.index ("ch"),
+        };
+    };
+    static_assert (knobIds.size() == numParams, "a knob id for every parameter");
+
     Block120Model();
 
     static const ValveCircuitParts<Block120Model> parts;

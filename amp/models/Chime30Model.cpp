@@ -69,8 +69,9 @@ const ValveCircuitParts<M> M::parts {
 void Chime30Model::updateTargets()
 {
     dirty = false;
-    const float volume = knobs[0], treble = knobs[1], bass = knobs[2], cut = knobs[3];
-    const bool topBoost = choiceIndex (knobs[4]) == 1;
+    const float volume = knobs[Knob::volume], treble = knobs[Knob::treble], bass = knobs[Knob::bass],
+                cut = knobs[Knob::cut];
+    const bool topBoost = choiceIndex (knobs[Knob::ch]) == 1;
 
     tone.treble.target = std::max (treble / 10.0f, 0.001f);
     tone.mid.target = 1.0f;

@@ -2,6 +2,7 @@
 
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
+#include "amp/KnobIds.h"
 #include "amp/ToneStack.h"
 #include "amp/models/ValveCircuit.h"
 
@@ -16,6 +17,22 @@ namespace amp
 class Chime30Model : public ValveCircuit<Chime30Model, 5>
 {
 public:
+    // The knobs in panel order, by the ids of params(): the laws read
+    // knobs[Knob::treble], whose place follows the id.
+    static constexpr KnobIds<5> knobIds { "volume", "treble", "bass", "cut", "ch" };
+    struct Knob
+    {
+        enum Id : int
+        {
+            volume = knobIds.index ("volume"),
+            treble = knobIds.index ("treble"),
+            bass = knobIds.index ("bass"),
+            cut = knobIds.index ("cut"),
+            ch = knobIds.index ("ch"),
+        };
+    };
+    static_assert (knobIds.size() == numParams, "a knob id for every parameter");
+
     Chime30Model();
 
     static const ValveCircuitParts<Chime30Model> parts;

@@ -115,20 +115,21 @@ void Crystal120Model::resetOwn()
 void Crystal120Model::updateTargets()
 {
     dirty = false;
-    const float volume = knobs[0], treble = knobs[1], middle = knobs[2], bass = knobs[3],
-                distortion = knobs[4], reverb = knobs[5], speed = knobs[6], depth = knobs[7];
+    const float volume = knobs[Knob::volume], treble = knobs[Knob::treble], middle = knobs[Knob::middle],
+                bass = knobs[Knob::bass], distortion = knobs[Knob::distortion], reverb = knobs[Knob::reverb],
+                speed = knobs[Knob::speed], depth = knobs[Knob::depth];
 
     volGain.target = std::pow (volume / 10.0f, 1.2f) * 4.0f;
     distMix.target = std::min (distortion / 10.0f * 8.0f, 1.0f);
     distDrive.target = std::pow (10.0f, (distortion / 10.0f * 30.0f + 6.0f) / 20.0f);
     reverbLevel.target = std::pow (reverb / 10.0f, 1.5f) * 1.4f;
-    brightDb.target = choiceIndex (knobs[9]) == 1 ? 5.0f : 0.0f;
+    brightDb.target = choiceIndex (knobs[Knob::bright]) == 1 ? 5.0f : 0.0f;
     bassDb.target = (bass - 5.0f) * 3.0f;
     middleDb.target = (middle - 5.0f) * 2.4f;
     trebleDb.target = (treble - 5.0f) * 3.0f;
 
     // Chorus plays at a fixed rate and depth; vibrato follows SPEED and DEPTH.
-    const int effect = choiceIndex (knobs[8]);
+    const int effect = choiceIndex (knobs[Knob::effect]);
     const bool vibrato = effect == 2;
     const auto& mix = effectMixes[effect == 1 || vibrato ? effect : 0];
     dryMix.target = mix.dry;

@@ -2,6 +2,7 @@
 
 #include "common/Nonblocking.h"
 
+#include "amp/KnobIds.h"
 #include "amp/models/CircuitParts.h"
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
@@ -19,6 +20,27 @@ namespace amp
 class Crystal120Model : public SolidStateModel<Crystal120Model, 10>
 {
 public:
+    // The knobs in panel order, by the ids of params(): the laws read
+    // knobs[Knob::treble], whose place follows the id.
+    static constexpr KnobIds<10> knobIds { "volume", "treble", "middle", "bass", "distortion", "reverb", "speed", "depth", "effect", "bright" };
+    struct Knob
+    {
+        enum Id : int
+        {
+            volume = knobIds.index ("volume"),
+            treble = knobIds.index ("treble"),
+            middle = knobIds.index ("middle"),
+            bass = knobIds.index ("bass"),
+            distortion = knobIds.index ("distortion"),
+            reverb = knobIds.index ("reverb"),
+            speed = knobIds.index ("speed"),
+            depth = knobIds.index ("depth"),
+            effect = knobIds.index ("effect"),
+            bright = knobIds.index ("bright"),
+        };
+    };
+    static_assert (knobIds.size() == numParams, "a knob id for every parameter");
+
     Crystal120Model();
     bool isStereo() const override { return true; }
 

@@ -88,13 +88,13 @@ const ValveCircuitParts<M> M::parts {
 void Dual100Model::updateTargets()
 {
     dirty = false;
-    const float g = knobs[0] / 10.0f;
-    const bool modern = choiceIndex (knobs[6]) == 1;
-    const bool tube = choiceIndex (knobs[7]) == 1;
+    const float g = knobs[Knob::gain] / 10.0f;
+    const bool modern = choiceIndex (knobs[Knob::mode]) == 1;
+    const bool tube = choiceIndex (knobs[Knob::rect]) == 1;
 
-    tone.treble.target = std::max (knobs[1] / 10.0f, 0.001f);
-    tone.mid.target = std::max (knobs[2] / 10.0f, 0.001f);
-    tone.bass.target = (float) std::exp (((double) knobs[3] / 10.0 - 1.0) * 3.4);
+    tone.treble.target = std::max (knobs[Knob::treble] / 10.0f, 0.001f);
+    tone.mid.target = std::max (knobs[Knob::mid] / 10.0f, 0.001f);
+    tone.bass.target = (float) std::exp (((double) knobs[Knob::bass] / 10.0 - 1.0) * 3.4);
 
     preampGain.target = modern ? std::pow (10.0f, (54.0f * g - 34.0f) / 20.0f)
                                : std::pow (10.0f, (46.0f * g - 32.0f) / 20.0f);
@@ -104,8 +104,8 @@ void Dual100Model::updateTargets()
     lowDb.target = modern ? 4.5f : 2.5f;
     outLevel.target = tube ? (modern ? 0.779f : 1.0824001f) : (modern ? 0.95f : 1.32f);
 
-    masterGain.target = (knobs[5] / 10.0f) * (knobs[5] / 10.0f);
-    presenceDb.target = (knobs[4] - 5.0f) * 1.8f;
+    masterGain.target = (knobs[Knob::master] / 10.0f) * (knobs[Knob::master] / 10.0f);
+    presenceDb.target = (knobs[Knob::presence] - 5.0f) * 1.8f;
 
     // The smoothed reduction carries over, so the switch itself does not click.
     if (rectState != (tube ? 1 : 0))

@@ -2,6 +2,7 @@
 
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
+#include "amp/KnobIds.h"
 #include "amp/ToneStack.h"
 #include "amp/models/ValveCircuit.h"
 
@@ -16,6 +17,25 @@ namespace amp
 class Dual100Model : public ValveCircuit<Dual100Model, 8>
 {
 public:
+    // The knobs in panel order, by the ids of params(): the laws read
+    // knobs[Knob::treble], whose place follows the id.
+    static constexpr KnobIds<8> knobIds { "gain", "treble", "mid", "bass", "presence", "master", "mode", "rect" };
+    struct Knob
+    {
+        enum Id : int
+        {
+            gain = knobIds.index ("gain"),
+            treble = knobIds.index ("treble"),
+            mid = knobIds.index ("mid"),
+            bass = knobIds.index ("bass"),
+            presence = knobIds.index ("presence"),
+            master = knobIds.index ("master"),
+            mode = knobIds.index ("mode"),
+            rect = knobIds.index ("rect"),
+        };
+    };
+    static_assert (knobIds.size() == numParams, "a knob id for every parameter");
+
     Dual100Model();
 
     static const ValveCircuitParts<Dual100Model> parts;

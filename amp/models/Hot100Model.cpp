@@ -76,12 +76,12 @@ const ValveCircuitParts<M> M::parts {
 void Hot100Model::updateTargets()
 {
     dirty = false;
-    const float p = knobs[0] / 10.0f;
-    const int c = choiceIndex (knobs[6]);
+    const float p = knobs[Knob::preamp] / 10.0f;
+    const int c = choiceIndex (knobs[Knob::ch]);
 
-    tone.treble.target = std::max (knobs[3] / 10.0f, 0.001f);
-    tone.mid.target = std::max (knobs[2] / 10.0f, 0.001f);
-    tone.bass.target = (float) std::exp (((double) knobs[1] / 10.0 - 1.0) * 3.4);
+    tone.treble.target = std::max (knobs[Knob::treble] / 10.0f, 0.001f);
+    tone.mid.target = std::max (knobs[Knob::middle] / 10.0f, 0.001f);
+    tone.bass.target = (float) std::exp (((double) knobs[Knob::bass] / 10.0 - 1.0) * 3.4);
 
     // CLEAN runs V1 and V2 only, CRUNCH adds the shaper, OVERDRIVE the fourth
     // stage as well; anything else plays as OVERDRIVE without the fourth stage.
@@ -92,8 +92,8 @@ void Hot100Model::updateTargets()
     v4Mix.target = c == 2 ? 1.0f : 0.0f;
     chGain.target = c == 0 ? 2.5f : 1.0f;
 
-    masterGain.target = (knobs[4] / 10.0f) * (knobs[4] / 10.0f);
-    presenceDb.target = (knobs[5] - 5.0f) * 1.7f;
+    masterGain.target = (knobs[Knob::master] / 10.0f) * (knobs[Knob::master] / 10.0f);
+    presenceDb.target = (knobs[Knob::presence] - 5.0f) * 1.7f;
 }
 
 void Hot100Model::preampStages (float* x, int n)

@@ -2,6 +2,7 @@
 
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
+#include "amp/KnobIds.h"
 #include "amp/ToneStack.h"
 #include "amp/models/ValveCircuit.h"
 
@@ -15,6 +16,24 @@ namespace amp
 class Hot100Model : public ValveCircuit<Hot100Model, 7>
 {
 public:
+    // The knobs in panel order, by the ids of params(): the laws read
+    // knobs[Knob::treble], whose place follows the id.
+    static constexpr KnobIds<7> knobIds { "preamp", "bass", "middle", "treble", "master", "presence", "ch" };
+    struct Knob
+    {
+        enum Id : int
+        {
+            preamp = knobIds.index ("preamp"),
+            bass = knobIds.index ("bass"),
+            middle = knobIds.index ("middle"),
+            treble = knobIds.index ("treble"),
+            master = knobIds.index ("master"),
+            presence = knobIds.index ("presence"),
+            ch = knobIds.index ("ch"),
+        };
+    };
+    static_assert (knobIds.size() == numParams, "a knob id for every parameter");
+
     Hot100Model();
 
     static const ValveCircuitParts<Hot100Model> parts;

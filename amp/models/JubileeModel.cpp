@@ -87,9 +87,9 @@ void JubileeModel::prepare (double rate, int)
 void JubileeModel::updateTargets()
 {
     dirty = false;
-    const float g = knobs[gain] / 10.0f;
-    const int m = choiceIndex (knobs[mode]);
-    const float out = knobs[output] / 10.0f;
+    const float g = knobs[Knob::gain] / 10.0f;
+    const int m = choiceIndex (knobs[Knob::mode]);
+    const float out = knobs[Knob::output] / 10.0f;
     masterGain.target = out * out;
 
     if (m <= 0)   // CLEAN: the clipper is bypassed
@@ -124,13 +124,13 @@ void JubileeModel::updateTargets()
         brightDb.target = 2.0f;
         midBoostDb.target = 4.0f;
         inHpFreq.target = 90.0f;
-        masterGain.target *= 1.7f * std::pow (knobs[lead] / 10.0f, 1.3f);
+        masterGain.target *= 1.7f * std::pow (knobs[Knob::lead] / 10.0f, 1.3f);
     }
 
-    presenceDb.target = (knobs[presence] - 5.0f) * 1.7f;
-    tone.setTargets (linearPot (knobs[treble]), linearPot (knobs[middle]), bassPot (knobs[bass]));
+    presenceDb.target = (knobs[Knob::presence] - 5.0f) * 1.7f;
+    tone.setTargets (linearPot (knobs[Knob::treble]), linearPot (knobs[Knob::middle]), bassPot (knobs[Knob::bass]));
 
-    const bool fifty = choiceIndex (knobs[power100or50]) == 1;
+    const bool fifty = choiceIndex (knobs[Knob::power]) == 1;
     powerDrive.target = fifty ? 1.9f : 1.3f;
     outputLevel.target = fifty ? 0.32f : 0.6f;
     const auto curve = supplyCurve (fifty);

@@ -4,6 +4,7 @@
 
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
+#include "amp/KnobIds.h"
 #include "amp/ToneStack.h"
 #include "amp/models/DiodeCurve.h"
 #include "amp/models/ValvePowerAmp.h"
@@ -18,6 +19,26 @@ namespace amp
 class JubileeModel : public ValveModel<9>
 {
 public:
+    // The knobs in panel order, by the ids of params(): the laws read
+    // knobs[Knob::treble], whose place follows the id.
+    static constexpr KnobIds<9> knobIds { "presence", "bass", "middle", "treble", "output", "lead", "gain", "mode", "power" };
+    struct Knob
+    {
+        enum Id : int
+        {
+            presence = knobIds.index ("presence"),
+            bass = knobIds.index ("bass"),
+            middle = knobIds.index ("middle"),
+            treble = knobIds.index ("treble"),
+            output = knobIds.index ("output"),
+            lead = knobIds.index ("lead"),
+            gain = knobIds.index ("gain"),
+            mode = knobIds.index ("mode"),
+            power = knobIds.index ("power"),
+        };
+    };
+    static_assert (knobIds.size() == numParams, "a knob id for every parameter");
+
     JubileeModel();
     void prepare (double sampleRate, int maxBlock) override;
     void reset() override;
@@ -26,8 +47,6 @@ public:
 
     void updateTargets() override;
     void updateBlockFilters (int n);
-
-    enum Knob { presence = 0, bass, middle, treble, output, lead, gain, mode, power100or50 };
 
     BiasShift triode1, triode2;
 

@@ -70,13 +70,13 @@ const ValveCircuitParts<M> M::parts {
 void Lead2203Model::updateTargets()
 {
     dirty = false;
-    tone.setTargets (linearPot (knobs[treble]), linearPot (knobs[middle]), bassPot (knobs[bass]));
-    presenceDb.target = (knobs[presence] - 5.0f) * 1.7f;
-    inputPad.target = choiceIndex (knobs[input]) == 1 ? 0.5011872f : 1.0f;
-    preampGain.target = std::pow (10.0f, (52.0f * knobs[preamp] / 10.0f - 30.0f) / 20.0f);
-    const float m = knobs[master] / 10.0f;
+    tone.setTargets (linearPot (knobs[Knob::treble]), linearPot (knobs[Knob::middle]), bassPot (knobs[Knob::bass]));
+    presenceDb.target = (knobs[Knob::presence] - 5.0f) * 1.7f;
+    inputPad.target = choiceIndex (knobs[Knob::input]) == 1 ? 0.5011872f : 1.0f;
+    preampGain.target = std::pow (10.0f, (52.0f * knobs[Knob::preamp] / 10.0f - 30.0f) / 20.0f);
+    const float m = knobs[Knob::master] / 10.0f;
     masterGain.target = m * m;
-    brightDb.target = (1.0f - knobs[preamp] / 10.0f) * 6.0f + 1.5f;
+    brightDb.target = (1.0f - knobs[Knob::preamp] / 10.0f) * 6.0f + 1.5f;
 }
 
 void Lead2203Model::preampStages (float* x, int n)

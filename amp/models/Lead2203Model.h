@@ -2,6 +2,7 @@
 
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
+#include "amp/KnobIds.h"
 #include "amp/ToneStack.h"
 #include "amp/models/ValveCircuit.h"
 
@@ -17,6 +18,24 @@ PanelTheme leadHeadPanel (std::uint32_t cap);
 class Lead2203Model : public ValveCircuit<Lead2203Model, 7>
 {
 public:
+    // The knobs in panel order, by the ids of params(): the laws read
+    // knobs[Knob::treble], whose place follows the id.
+    static constexpr KnobIds<7> knobIds { "presence", "bass", "middle", "treble", "master", "preamp", "input" };
+    struct Knob
+    {
+        enum Id : int
+        {
+            presence = knobIds.index ("presence"),
+            bass = knobIds.index ("bass"),
+            middle = knobIds.index ("middle"),
+            treble = knobIds.index ("treble"),
+            master = knobIds.index ("master"),
+            preamp = knobIds.index ("preamp"),
+            input = knobIds.index ("input"),
+        };
+    };
+    static_assert (knobIds.size() == numParams, "a knob id for every parameter");
+
     Lead2203Model();
 
     static const ValveCircuitParts<Lead2203Model> parts;
@@ -25,8 +44,6 @@ public:
     void preampStages (float* x, int n);
     void supplyStages (float* x, const float* s, int n);
     void betweenPairAndSpeaker (float* x, int n) { runSections (x, n, presenceShelf, resonance); }
-
-    enum Knob { presence = 0, bass, middle, treble, master, preamp, input };
 
     BiasShift triode1, triode2, triode3;
 

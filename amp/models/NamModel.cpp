@@ -67,10 +67,19 @@ double NamModel::usableModelRate (double expectedRate)
 
 void NamModel::setParam (int index, float value)
 {
-    float* knobs[] = { &inputDb, &bass, &mid, &treble, &outputDb };
-    if (index < 0 || index >= 5 || *knobs[index] == value)
+    float* knob = nullptr;
+    switch (index)
+    {
+        case Knob::input:  knob = &inputDb; break;
+        case Knob::bass:   knob = &bass; break;
+        case Knob::mid:    knob = &mid; break;
+        case Knob::treble: knob = &treble; break;
+        case Knob::output: knob = &outputDb; break;
+        default: return;
+    }
+    if (*knob == value)
         return;
-    *knobs[index] = value;
+    *knob = value;
     dirty = true;
 }
 

@@ -5,6 +5,7 @@
 #include "amp/AmpModel.h"
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
+#include "amp/KnobIds.h"
 
 #include <atomic>
 #include <memory>
@@ -25,6 +26,21 @@ namespace amp
 class NamModel : public AmpModel
 {
 public:
+    // The knobs in panel order, by the ids of params(): setParam stores
+    // each in the field its id names, whose place follows the id.
+    static constexpr KnobIds<5> knobIds { "input", "bass", "mid", "treble", "output" };
+    struct Knob
+    {
+        enum Id : int
+        {
+            input = knobIds.index ("input"),
+            bass = knobIds.index ("bass"),
+            mid = knobIds.index ("mid"),
+            treble = knobIds.index ("treble"),
+            output = knobIds.index ("output"),
+        };
+    };
+
     NamModel() = default;
     ~NamModel() override;
 

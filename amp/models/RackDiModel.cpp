@@ -81,16 +81,16 @@ const CircuitParts<M> M::parts { sections, glides, blockGlides, follows };
 void RackDiModel::updateTargets()
 {
     dirty = false;
-    const float drive = knobs[0] / 10.0f;
+    const float drive = knobs[Knob::drive] / 10.0f;
     const float D = -4.0f + 12.0f * drive + 28.0f * drive * drive;
     driveGain.target = std::pow (10.0f, D / 20.0f);
     driveTrim.target = std::pow (10.0f, -0.55f * std::max (D, 0.0f) / 20.0f);
-    blendMix.target = knobs[2] / 10.0f;
-    levelGain.target = std::pow (10.0f, (knobs[6] - 5.0f) * 4.0f / 20.0f);
-    presenceDb.target = (knobs[1] - 5.0f) * 2.4f;
-    bassDb.target = (knobs[3] - 5.0f) * 2.4f;
-    midDb.target = (knobs[4] - 5.0f) * 2.4f;
-    trebleDb.target = (knobs[5] - 5.0f) * 2.4f;
+    blendMix.target = knobs[Knob::blend] / 10.0f;
+    levelGain.target = std::pow (10.0f, (knobs[Knob::level] - 5.0f) * 4.0f / 20.0f);
+    presenceDb.target = (knobs[Knob::presence] - 5.0f) * 2.4f;
+    bassDb.target = (knobs[Knob::bass] - 5.0f) * 2.4f;
+    midDb.target = (knobs[Knob::mid] - 5.0f) * 2.4f;
+    trebleDb.target = (knobs[Knob::treble] - 5.0f) * 2.4f;
 }
 
 void RackDiModel::process (float* samples, int n)

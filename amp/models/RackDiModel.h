@@ -2,6 +2,7 @@
 
 #include "common/Nonblocking.h"
 
+#include "amp/KnobIds.h"
 #include "amp/models/CircuitParts.h"
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
@@ -16,6 +17,24 @@ namespace amp
 class RackDiModel : public SolidStateModel<RackDiModel, 7>
 {
 public:
+    // The knobs in panel order, by the ids of params(): the laws read
+    // knobs[Knob::treble], whose place follows the id.
+    static constexpr KnobIds<7> knobIds { "drive", "presence", "blend", "bass", "mid", "treble", "level" };
+    struct Knob
+    {
+        enum Id : int
+        {
+            drive = knobIds.index ("drive"),
+            presence = knobIds.index ("presence"),
+            blend = knobIds.index ("blend"),
+            bass = knobIds.index ("bass"),
+            mid = knobIds.index ("mid"),
+            treble = knobIds.index ("treble"),
+            level = knobIds.index ("level"),
+        };
+    };
+    static_assert (knobIds.size() == numParams, "a knob id for every parameter");
+
     RackDiModel();
 
     static const CircuitParts<RackDiModel> parts;

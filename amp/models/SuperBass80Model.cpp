@@ -67,16 +67,16 @@ const ValveCircuitParts<M> M::parts {
 void SuperBass80Model::updateTargets()
 {
     dirty = false;
-    inputPad.target = choiceIndex (knobs[input]) == 1 ? 0.5011872f : 1.0f;
-    volumeGain.target = std::pow (knobs[volume] / 10.0f, 2.2f);
-    slopeGain.target = std::pow (10.0f, (knobs[slope] - 5.0f) / 20.0f);
-    slopeDb.target = 4.0f - knobs[slope];
-    bassDb.target = (knobs[bass] - 5.0f) * 2.4f;
-    midDb.target = (knobs[middle] - 5.0f) * 2.4f;
-    trebleDb.target = (knobs[treble] - 5.0f) * 2.4f;
+    inputPad.target = choiceIndex (knobs[Knob::input]) == 1 ? 0.5011872f : 1.0f;
+    volumeGain.target = std::pow (knobs[Knob::volume] / 10.0f, 2.2f);
+    slopeGain.target = std::pow (10.0f, (knobs[Knob::slope] - 5.0f) / 20.0f);
+    slopeDb.target = 4.0f - knobs[Knob::slope];
+    bassDb.target = (knobs[Knob::bass] - 5.0f) * 2.4f;
+    midDb.target = (knobs[Knob::middle] - 5.0f) * 2.4f;
+    trebleDb.target = (knobs[Knob::treble] - 5.0f) * 2.4f;
 
     // The middle frequency jumps: sweeping it is a switch-like move on the panel.
-    const float f = (float) (400.0 * std::pow (2.5, (double) knobs[frequency] / 10.0));
+    const float f = (float) (400.0 * std::pow (2.5, (double) knobs[Knob::frequency] / 10.0));
     if (std::abs (f - lastMidFreq) > 0.5f)
     {
         lastMidFreq = f;

@@ -2,6 +2,7 @@
 
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
+#include "amp/KnobIds.h"
 #include "amp/models/ValveCircuit.h"
 
 namespace amp
@@ -13,6 +14,24 @@ namespace amp
 class SuperBass80Model : public ValveCircuit<SuperBass80Model, 7>
 {
 public:
+    // The knobs in panel order, by the ids of params(): the laws read
+    // knobs[Knob::treble], whose place follows the id.
+    static constexpr KnobIds<7> knobIds { "slope", "bass", "middle", "frequency", "treble", "volume", "input" };
+    struct Knob
+    {
+        enum Id : int
+        {
+            slope = knobIds.index ("slope"),
+            bass = knobIds.index ("bass"),
+            middle = knobIds.index ("middle"),
+            frequency = knobIds.index ("frequency"),
+            treble = knobIds.index ("treble"),
+            volume = knobIds.index ("volume"),
+            input = knobIds.index ("input"),
+        };
+    };
+    static_assert (knobIds.size() == numParams, "a knob id for every parameter");
+
     SuperBass80Model();
 
     static const ValveCircuitParts<SuperBass80Model> parts;
@@ -22,8 +41,6 @@ public:
     void preampStages (float* x, int n);
     void supplyStages (float* x, const float* s, int n);
     void betweenPairAndSpeaker (float* x, int n) { runSections (x, n, resonance); }
-
-    enum Knob { slope = 0, bass, middle, frequency, treble, volume, input };
 
     float lastMidFreq = -1.0f;
 

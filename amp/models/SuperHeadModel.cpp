@@ -65,20 +65,20 @@ void SuperHeadModel::updateTargets()
 {
     dirty = false;
     const auto& k = knobs;
-    tone.setTargets (linearPot (k[treble]), linearPot (k[middle]), bassPot (k[bass]));
-    presenceDb.target = (k[presence] - 5.0f) * 1.7f;
+    tone.setTargets (linearPot (k[Knob::treble]), linearPot (k[Knob::middle]), bassPot (k[Knob::bass]));
+    presenceDb.target = (k[Knob::presence] - 5.0f) * 1.7f;
 
     // One input alone plays a little louder than the two jumped together.
     float w1 = 0.5f, w2 = 0.5f;
-    switch (choiceIndex (k[ch]))
+    switch (choiceIndex (k[Knob::ch]))
     {
         case 0: w1 = 0.7f; w2 = 0.0f; break;
         case 1: w1 = 0.0f; w2 = 0.7f; break;
         default: break;
     }
-    vol1Gain.target = std::pow (k[vol1] / 10.0f, 2.2f) * w1;
-    vol2Gain.target = std::pow (k[vol2] / 10.0f, 2.2f) * w2;
-    brightDb.target = voice->brightFollowsVolume ? (1.0f - k[vol2] / 10.0f) * 12.0f : 0.0f;
+    vol1Gain.target = std::pow (k[Knob::vol1] / 10.0f, 2.2f) * w1;
+    vol2Gain.target = std::pow (k[Knob::vol2] / 10.0f, 2.2f) * w2;
+    brightDb.target = voice->brightFollowsVolume ? (1.0f - k[Knob::vol2] / 10.0f) * 12.0f : 0.0f;
 }
 
 // Each input through its own triode, then the volumes mix them.

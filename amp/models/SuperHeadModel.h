@@ -2,6 +2,7 @@
 
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
+#include "amp/KnobIds.h"
 #include "amp/ToneStack.h"
 #include "amp/models/ValveCircuit.h"
 
@@ -31,7 +32,23 @@ extern const SuperVoice kSuperBass70Voice;
 class SuperHeadModel : public ValveCircuit<SuperHeadModel, 7>
 {
 public:
-    enum Knob { presence = 0, bass, middle, treble, vol1, vol2, ch };
+    // The knobs in panel order, by the ids of params(): the laws read
+    // knobs[Knob::treble], whose place follows the id.
+    static constexpr KnobIds<7> knobIds { "presence", "bass", "middle", "treble", "vol1", "vol2", "ch" };
+    struct Knob
+    {
+        enum Id : int
+        {
+            presence = knobIds.index ("presence"),
+            bass = knobIds.index ("bass"),
+            middle = knobIds.index ("middle"),
+            treble = knobIds.index ("treble"),
+            vol1 = knobIds.index ("vol1"),
+            vol2 = knobIds.index ("vol2"),
+            ch = knobIds.index ("ch"),
+        };
+    };
+    static_assert (knobIds.size() == numParams, "a knob id for every parameter");
 
     const ValveCircuitParts<SuperHeadModel>& circuitParts() const { return voice->parts; }
 

@@ -103,8 +103,8 @@ TEST (ValveModels, FiltersAndPotsGlideInSubBlocksOfAtMost64)
 {
     amp::Lead2203Model m;
     m.prepare (rate, 512);
-    m.setParam (amp::Lead2203Model::presence, 10.0f);
-    m.setParam (amp::Lead2203Model::treble, 0.0f);
+    m.setParam (amp::Lead2203Model::Knob::presence, 10.0f);
+    m.setParam (amp::Lead2203Model::Knob::treble, 0.0f);
     const float v0 = m.presenceDb.value, t = 8.5f, c = m.presenceDb.coef;
     const float p0 = m.tone.treble.value, pc = m.tone.treble.coef;
     std::vector<float> x (130, 0.1f);
@@ -132,8 +132,8 @@ TEST (ValveModels, LeadLaws)
     EXPECT_FLOAT_EQ (m.preampGain.value, std::pow (10.0f, (52.0f * 0.6f - 30.0f) / 20.0f));
     EXPECT_FLOAT_EQ (m.brightDb.value, 0.4f * 6.0f + 1.5f);
 
-    m.setParam (amp::Lead2203Model::input, 1.0f);
-    m.setParam (amp::Lead2203Model::master, 10.0f);
+    m.setParam (amp::Lead2203Model::Knob::input, 1.0f);
+    m.setParam (amp::Lead2203Model::Knob::master, 10.0f);
     EXPECT_EQ (m.inputPad.target, 1.0f) << "applied at the next process, not before";
     std::vector<float> x (1, 0.0f);
     m.process (x.data(), 1);
@@ -143,8 +143,8 @@ TEST (ValveModels, LeadLaws)
     EXPECT_EQ (m.masterGain.target, 1.0f);
 
     // the pot tapers
-    m.setParam (amp::Lead2203Model::treble, 0.0f);
-    m.setParam (amp::Lead2203Model::bass, 0.0f);
+    m.setParam (amp::Lead2203Model::Knob::treble, 0.0f);
+    m.setParam (amp::Lead2203Model::Knob::bass, 0.0f);
     m.process (x.data(), 0);
     EXPECT_EQ (m.tone.treble.target, 0.001f);
     EXPECT_NEAR (m.tone.bass.target, 0.0333733f, 1e-6f);
@@ -165,9 +165,9 @@ TEST (ValveModels, SuperInputsAndBright)
     {
         amp::Super59Model m;
         m.prepare (rate, 512);
-        m.setParam (amp::SuperHeadModel::ch, c.ch);
-        m.setParam (amp::SuperHeadModel::vol1, c.vol1);
-        m.setParam (amp::SuperHeadModel::vol2, c.vol2);
+        m.setParam (amp::SuperHeadModel::Knob::ch, c.ch);
+        m.setParam (amp::SuperHeadModel::Knob::vol1, c.vol1);
+        m.setParam (amp::SuperHeadModel::Knob::vol2, c.vol2);
         m.process (nullptr, 0);
         EXPECT_FLOAT_EQ (m.vol1Gain.target, c.w1) << "ch " << c.ch;
         EXPECT_FLOAT_EQ (m.vol2Gain.target, c.w2) << "ch " << c.ch;
@@ -181,8 +181,8 @@ TEST (ValveModels, SuperInputsAndBright)
     EXPECT_NEAR (s70.powerAmp.sag.makeupDb, 3.24f, 1e-5f);
     for (float vol2 : { 0.0f, 10.0f })
     {
-        s59.setParam (amp::SuperHeadModel::vol2, vol2);
-        s70.setParam (amp::SuperHeadModel::vol2, vol2);
+        s59.setParam (amp::SuperHeadModel::Knob::vol2, vol2);
+        s70.setParam (amp::SuperHeadModel::Knob::vol2, vol2);
         s59.reset();
         s70.reset();
         EXPECT_FLOAT_EQ (s59.brightDb.value, vol2 == 0 ? 12.0f : 0.0f);
@@ -215,8 +215,8 @@ TEST (ValveModels, SagOnlyEverLowersTheSupply)
     juce::ScopedNoDenormals noDenormals;
     amp::JubileeModel m;
     m.prepare (rate, 512);
-    m.setParam (amp::JubileeModel::gain, 10.0f);
-    m.setParam (amp::JubileeModel::output, 10.0f);
+    m.setParam (amp::JubileeModel::Knob::gain, 10.0f);
+    m.setParam (amp::JubileeModel::Knob::output, 10.0f);
     auto x = sine (9600, 1.0f, 82.0);
     float lowest = 0;
     for (size_t off = 0; off < x.size(); off += 64)
@@ -242,10 +242,10 @@ TEST (ValveModels, SilverModes)
     {
         amp::JubileeModel m;
         m.prepare (rate, 512);
-        m.setParam (amp::JubileeModel::mode, (float) c.mode);
-        m.setParam (amp::JubileeModel::gain, c.gain);
-        m.setParam (amp::JubileeModel::output, 10.0f);
-        m.setParam (amp::JubileeModel::lead, 10.0f);
+        m.setParam (amp::JubileeModel::Knob::mode, (float) c.mode);
+        m.setParam (amp::JubileeModel::Knob::gain, c.gain);
+        m.setParam (amp::JubileeModel::Knob::output, 10.0f);
+        m.setParam (amp::JubileeModel::Knob::lead, 10.0f);
         m.reset();
         EXPECT_NEAR (20.0f * std::log10 (m.v1Gain.value), c.v1Db, 1e-4f) << c.mode << " " << c.gain;
         EXPECT_NEAR (20.0f * std::log10 (m.v2Gain.value), c.v2Db, 1e-4f) << c.mode << " " << c.gain;
@@ -263,7 +263,7 @@ TEST (ValveModels, SilverModes)
     m.prepare (rate, 512);
     EXPECT_NEAR (m.powerAmp.sag.makeupDb, 2.52f, 1e-5f);
     EXPECT_EQ (m.powerAmp.sag.computer.thresholdDb, -14.0f);
-    m.setParam (amp::JubileeModel::power100or50, 1.0f);
+    m.setParam (amp::JubileeModel::Knob::power, 1.0f);
     m.process (nullptr, 0);
     EXPECT_EQ (m.powerAmp.sag.computer.thresholdDb, -22.0f);
     EXPECT_NEAR (m.powerAmp.sag.makeupDb, 5.4f, 1e-5f);
@@ -271,7 +271,7 @@ TEST (ValveModels, SilverModes)
     EXPECT_EQ (m.outputLevel.target, 0.32f);
 
     // Switching CLEAN to LEAD moves the input high-pass in sub-block steps.
-    m.setParam (amp::JubileeModel::mode, 2.0f);
+    m.setParam (amp::JubileeModel::Knob::mode, 2.0f);
     std::vector<float> x (64, 0.0f);
     m.process (x.data(), 64);
     EXPECT_GT (m.inHp.freq, 45.0);
@@ -300,21 +300,21 @@ TEST (ValveModels, SuperBass80Equaliser)
     struct Case { float frequency; double hz; };
     for (const auto& c : { Case { 0, 400 }, Case { 10, 1000 }, Case { 5, 632.456 } })
     {
-        m.setParam (amp::SuperBass80Model::frequency, c.frequency);
+        m.setParam (amp::SuperBass80Model::Knob::frequency, c.frequency);
         m.process (nullptr, 0);
         EXPECT_NEAR (m.midPeak.freq, c.hz, 1e-3) << c.frequency;
     }
 
     // A change of half a hertz or less leaves the section alone.
     const double before = m.midPeak.freq;
-    m.setParam (amp::SuperBass80Model::frequency, 5.001f);
+    m.setParam (amp::SuperBass80Model::Knob::frequency, 5.001f);
     m.process (nullptr, 0);
     EXPECT_EQ (m.midPeak.freq, before);
 
     struct Slope { float slope, shelfDb, levelDb; };
     for (const auto& s : { Slope { 0, 4, -5 }, Slope { 10, -6, 5 } })
     {
-        m.setParam (amp::SuperBass80Model::slope, s.slope);
+        m.setParam (amp::SuperBass80Model::Knob::slope, s.slope);
         m.reset();
         EXPECT_EQ (m.slopeDb.value, s.shelfDb);
         EXPECT_EQ (m.slopeShelf.gainDb, s.shelfDb);
@@ -332,20 +332,20 @@ TEST (ValveModels, Bass300Controls)
     struct Case { float freq; double hz; };
     for (const auto& c : { Case { 4, 3000 }, Case { 7, 3000 }, Case { -1, 220 }, Case { 3, 1600 }, Case { 2.4f, 800 } })
     {
-        m.setParam (amp::Bass300Model::freq, c.freq);
+        m.setParam (amp::Bass300Model::Knob::freq, c.freq);
         m.process (nullptr, 0);
         EXPECT_EQ (m.midPeak.freq, c.hz) << c.freq;
     }
 
     for (const auto& g : { std::pair { 0.0f, -20.0f }, std::pair { 10.0f, 18.0f } })
     {
-        m.setParam (amp::Bass300Model::gain, g.first);
+        m.setParam (amp::Bass300Model::Knob::gain, g.first);
         m.process (nullptr, 0);
         EXPECT_NEAR (20.0f * std::log10 (m.gainGain.target), g.second, 1e-4f);
     }
 
     // ULTRA LO glides in per sub-block.
-    m.setParam (amp::Bass300Model::ultralo, 1.0f);
+    m.setParam (amp::Bass300Model::Knob::ultralo, 1.0f);
     std::vector<float> x (64, 0.0f);
     m.process (x.data(), 64);
     EXPECT_EQ (m.ultraLoShelfDb.target, 3.0f);
@@ -354,7 +354,7 @@ TEST (ValveModels, Bass300Controls)
     EXPECT_LT (m.ultraLoShelf.gainDb, 3.0);
     EXPECT_LT (m.ultraLoScoop.gainDb, 0.0);
     EXPECT_GT (m.ultraLoScoop.gainDb, -9.0);
-    m.setParam (amp::Bass300Model::ultrahi, 1.0f);
+    m.setParam (amp::Bass300Model::Knob::ultrahi, 1.0f);
     m.reset();
     EXPECT_EQ (m.ultraHiShelf.gainDb, 9.0);
 }
@@ -370,8 +370,8 @@ TEST (ValveModels, SilverPairPlaysEachChannelAsAloneBitForBit)
         m->prepare (192000.0, 512);
     for (auto* m : { &pairR, &aloneR })
     {
-        m->setParam (amp::JubileeModel::mode, 2.0f);
-        m->setParam (amp::JubileeModel::gain, 9.0f);
+        m->setParam (amp::JubileeModel::Knob::mode, 2.0f);
+        m->setParam (amp::JubileeModel::Knob::gain, 9.0f);
         m->cabinet = 12;
     }
 
@@ -395,7 +395,7 @@ TEST (ValveModels, SilverPairPlaysEachChannelAsAloneBitForBit)
         }
         if (n == 63)
             for (auto* m : { &pairL, &aloneL })
-                m->setParam (amp::JubileeModel::bass, 9.0f);
+                m->setParam (amp::JubileeModel::Knob::bass, 9.0f);
     }
 }
 } // namespace valve_models_test
