@@ -227,8 +227,8 @@ struct Pool
     {
         for (const int fd : descriptors)
             close (fd);
-        descriptors.clear();
-        idle.clear();
+        std::vector<int>().swap (descriptors);
+        std::vector<Server>().swap (idle);
         running = 0;
         warming = false;
         owner = getpid();
@@ -275,6 +275,11 @@ void forget (Pool& p, const Server& server)
 {
     auto& list = p.descriptors;
     list.erase (std::remove_if (list.begin(), list.end(), [&] (int fd) { return fd == server.socket || fd == server.ended; }), list.end());
+    // The pool outlives every handle in static storage: with no server left
+    // it holds no heap block, which a plug-in library unloaded then would
+    // leave unreached.
+    if (list.empty())
+        std::vector<int>().swap (list);
 }
 
 // Ends servers: gently closes their sockets, which they take for the end,
