@@ -3,13 +3,12 @@
 // questions.
 #include "processor/GrivoProcessor.h"
 #include "processor/TailLength.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 
 #include "amp/models/NamModel.h"
 #include "midi/MidiControl.h"
 #include "nam/RealFft.h"
 #include "processor/NeuralAmpAccess.h"
-#include "ui/editor/GrivoEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,7 +167,6 @@ juce::AudioProcessorParameter* GrivoProcessor::getBypassParameter() const
     return parameters.getParameter ("bypass");
 }
 
-juce::AudioProcessorEditor* GrivoProcessor::createEditor() { return new GrivoEditor (*this); }
 bool GrivoProcessor::hasEditor() const { return true; }
 int GrivoProcessor::getNumPrograms() { return 1; }
 int GrivoProcessor::getCurrentProgram() { return 0; }
