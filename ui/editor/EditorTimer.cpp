@@ -103,7 +103,7 @@ void GrivoEditor::timerCallback()
     {
         const auto current = processor.getCurrentPresetName();
         const auto shown = presetBox.getSelectedId() > 0 ? presetBox.getText() : juce::String();
-        const auto& names = presetNameCache.names (presetsFolder(), now);
+        const auto& names = presetNameCache.names (PresetActions::presetsFolder(), now);
         if (shown != current || names.contains (current) != deleteButton.isEnabled())
             showPresetNames (names);
     }

@@ -1,6 +1,7 @@
 // The window's shell: construction, scaling, layout, painting, pages and the
-// preset list. Menus and dialogs are in EditorMenus.cpp, the refresh timer in
-// EditorTimer.cpp.
+// preset list. The menus and dialogs are parts of their own (SettingsMenu,
+// AboutBox, PresetActions, AutoGainActions, FileChoosers), the refresh timer
+// is in EditorTimer.cpp.
 #include "ui/editor/GrivoEditor.h"
 
 #include "BinaryData.h"
@@ -30,6 +31,12 @@ const char* const familyHeadings[] = { "GUITAR AMPS", "BASS AMPS", "CAPTURES" };
 //==============================================================================
 GrivoEditor::GrivoEditor (GrivoProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p),
+      aboutBox (*this, version, updateCheck, showAlert, openUrl),
+      settingsMenu (p, *this, updateCheck, showAlert, aboutBox),
+      presetActions (p, *this, lookAndFeel, showAlert, [this] { refreshPresetList(); }),
+      autoGainActions (p, autoGainButton, millisecondClock),
+      fileChoosers (p, *this, { 0, 0, designWidth, designHeight }, showAlert, chooseFile,
+                    [this] { repaintDesignArea (irNameArea); }, [this] { showModelName(); }),
       presetNameCache ([&p] { return p.getPresetNames(); })
 {
     // 1. The banner with its handlers, hidden until a newer release is known.
@@ -329,10 +336,10 @@ void GrivoEditor::resized()
     updateBanner.setBounds (230, 370, 640, 38);
     rateNotice.setBounds (150, 318, 800, 44);
     fileNotice.setBounds (150, 214, 800, 98);
-    if (chooserOverlay != nullptr)
+    if (auto* chooser = fileChoosers.shown())
     {
-        chooserOverlay->setBounds (0, 0, designWidth, designHeight);
-        chooserOverlay->toFront (false);
+        chooser->setBounds (0, 0, designWidth, designHeight);
+        chooser->toFront (false);
     }
 
     layoutStrip();
@@ -522,7 +529,7 @@ juce::Rectangle<int> GrivoEditor::bypassTagArea() const
 void GrivoEditor::paintOverChildren (juce::Graphics& g)
 {
     // The chooser covers the window and what is drawn over its children.
-    if (! bypassShown || chooserOverlay != nullptr)
+    if (! bypassShown || fileChoosers.shown() != nullptr)
         return;
     g.addTransform (juce::AffineTransform::scale (designScale()));
     const auto tag = bypassTagArea().toFloat();
@@ -691,15 +698,10 @@ void GrivoEditor::rebuildAmp()
         fileNotice.toFront (false);
 }
 
-juce::File GrivoEditor::presetsFolder() const
-{
-    return GrivoProcessor::getDataFolder().getChildFile ("Presets");
-}
-
 void GrivoEditor::refreshPresetList()
 {
     presetNameCache.forget();
-    showPresetNames (presetNameCache.names (presetsFolder(), millisecondClock()));
+    showPresetNames (presetNameCache.names (PresetActions::presetsFolder(), millisecondClock()));
 }
 
 void GrivoEditor::showPresetNames (const juce::StringArray& names)
@@ -742,5 +744,29 @@ void GrivoEditor::mouseDown (const juce::MouseEvent& e)
     else if (logoArea.contains (p))
     {
         showAbout();
+    }
+}
+
+//==============================================================================
+void GrivoEditor::showSettingsMenu() { showWindowMenu (settingsMenu.build(), gearButton); }
+void GrivoEditor::showAbout() { aboutBox.show(); }
+void GrivoEditor::savePresetDialog() { presetActions.showSaveDialog(); }
+void GrivoEditor::deletePresetDialog() { presetActions.showDeleteDialog(); }
+void GrivoEditor::autoGainClicked() { autoGainActions.clicked(); }
+void GrivoEditor::updateAutoGainButton() { autoGainActions.updateButton(); }
+void GrivoEditor::chooseImpulseResponse() { fileChoosers.chooseImpulseResponse(); }
+void GrivoEditor::chooseNamModel() { fileChoosers.chooseNamModel(); }
+
+void GrivoEditor::openFileChooser (grivo::ChooserRequest request, std::function<void (const juce::File&)> onChosen)
+{
+    fileChoosers.open (std::move (request), std::move (onChosen));
+}
+
+void GrivoEditor::showModelName()
+{
+    if (ampPanel != nullptr && ampPanel->modelName != processor.namDisplayName)
+    {
+        ampPanel->modelName = processor.namDisplayName;
+        ampPanel->repaint();
     }
 }
