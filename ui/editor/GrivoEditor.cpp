@@ -636,24 +636,28 @@ void GrivoEditor::showPage (int page)
     if (ampPanel != nullptr)
         ampPanel->setVisible (page == 1);
 
-    bool mute = false;
-    if (page == 3)
-    {
-        tunerView->toFront (false);
-        mute = tunerView->muteToggle.getToggleState();
-    }
-    else if (page == 2)
-    {
-        cabView->toFront (false);
-    }
-    else if (page == 0)
-    {
-        stompView->toFront (false);
-    }
-    processor.muted.exchange (mute);
+    raisePage (page);
+    processor.muted.exchange (page == 3 && tunerView->muteToggle.getToggleState());
 
     resized();
     repaint();
+    raiseFloating();
+}
+
+void GrivoEditor::raisePage (int page)
+{
+    // The amplifier panel needs no raising: the other pages are hidden
+    // while it shows.
+    if (page == 3)
+        tunerView->toFront (false);
+    else if (page == 2)
+        cabView->toFront (false);
+    else if (page == 0)
+        stompView->toFront (false);
+}
+
+void GrivoEditor::raiseFloating()
+{
     if (resizableCorner != nullptr)
         resizableCorner->toFront (false);
     if (updateBanner.isVisible())
@@ -681,21 +685,9 @@ void GrivoEditor::rebuildAmp()
     if (currentPage != 1)
     {
         ampPanel->setVisible (false);
-        if (currentPage == 3)
-            tunerView->toFront (false);
-        else if (currentPage == 2)
-            cabView->toFront (false);
-        else if (currentPage == 0)
-            stompView->toFront (false);
+        raisePage (currentPage);
     }
-    if (resizableCorner != nullptr)
-        resizableCorner->toFront (false);
-    if (updateBanner.isVisible())
-        updateBanner.toFront (false);
-    if (rateNotice.isVisible())
-        rateNotice.toFront (false);
-    if (fileNotice.isVisible())
-        fileNotice.toFront (false);
+    raiseFloating();
 }
 
 void GrivoEditor::refreshPresetList()

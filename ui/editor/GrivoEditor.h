@@ -186,6 +186,10 @@ private:
     float designScale() const { return (float) getWidth() / (float) designWidth; }
     juce::Point<int> designPoint (const juce::MouseEvent&) const;
     juce::TextButton* pageButton (int page);
+    // Brings the page shown in front of the others, and what floats over
+    // every page (the resize corner, the banner, the notices) in front of it.
+    void raisePage (int page);
+    void raiseFloating();
 
     // The names the timer compares the list with, without listing the
     // folder on every tick.
