@@ -112,7 +112,9 @@ public:
     };
 
     //==========================================================================
-    GrivoProcessor& processor;
+    // The processor this window shows (the base class keeps it only as an
+    // audio processor, under the name `processor`).
+    GrivoProcessor& grivoProcessor;
     // First: every text and face of the window is looked up in the language
     // it opened with.
     grivo::lang::WindowLanguage language;
