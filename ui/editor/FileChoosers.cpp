@@ -1,7 +1,7 @@
 #include "ui/editor/FileChoosers.h"
 
+#include "files/UserFiles.h"
 #include "processor/GrivoProcessor.h"
-#include "processor/UserFiles.h"
 #include "text/Localisation.h"
 #include "ui/dialogs/ChooserFolders.h"
 

@@ -1,8 +1,8 @@
 #include "ui/editor/PresetActions.h"
 
-#include "processor/FileWriting.h"
+#include "files/FileWriting.h"
+#include "files/UserFiles.h"
 #include "processor/GrivoProcessor.h"
-#include "processor/UserFiles.h"
 #include "text/Localisation.h"
 #include "ui/look/AmpLookAndFeel.h"
 

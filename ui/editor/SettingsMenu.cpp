@@ -1,8 +1,8 @@
 #include "ui/editor/SettingsMenu.h"
 
-#include "processor/FileWriting.h"
+#include "files/FileWriting.h"
+#include "files/UserFiles.h"
 #include "processor/GrivoProcessor.h"
-#include "processor/UserFiles.h"
 #include "text/Localisation.h"
 #include "ui/editor/AboutBox.h"
 
