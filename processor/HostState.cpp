@@ -2,9 +2,8 @@
 // loaded model and impulse-response files embedded, inside the framework's
 // length-prefixed binary wrapper; and the migration of older layouts.
 #include "processor/GrivoProcessor.h"
+#include "processor/PackedCopy.h"
 #include "processor/UserFiles.h"
-
-#include <zlib.h>
 
 #include <cmath>
 #include <set>
@@ -12,10 +11,6 @@
 
 namespace
 {
-// Embedded files and their inflated form are bounded, so that a hostile or
-// damaged state can neither allocate without limit nor inflate a zip bomb.
-constexpr juce::int64 maxEmbeddedBytes = 33554432;
-
 int roundHalfEven (double v)
 {
     // The default rounding mode is to nearest, ties to even. Stored indices
@@ -110,66 +105,6 @@ juce::ValueTree treeFromXml (const juce::XmlElement& root)
     return tree;
 }
 
-// Inflates a zlib stream of at most `limit` bytes into `out` (emptied first);
-// false when the stream is damaged before any byte comes out, or inflates
-// beyond the limit. Memory comes from the standard allocators, so that a
-// failure throws rather than handing a null buffer on.
-bool inflateBounded (const juce::MemoryBlock& packed, juce::int64 limit, juce::MemoryBlock& out)
-{
-    out.reset();
-    z_stream stream {};
-    if (inflateInit (&stream) != Z_OK)
-        throw std::bad_alloc();
-    struct End
-    {
-        z_stream& s;
-        ~End() { inflateEnd (&s); }
-    } end { stream };
-
-    std::vector<unsigned char> chunk (65536);
-    stream.next_in = const_cast<Bytef*> (static_cast<const Bytef*> (packed.getData())); // zlib only reads it
-    stream.avail_in = (uInt) packed.getSize();
-    for (;;)
-    {
-        stream.next_out = chunk.data();
-        stream.avail_out = (uInt) chunk.size();
-        const int result = inflate (&stream, Z_NO_FLUSH);
-        if (result == Z_MEM_ERROR)
-            throw std::bad_alloc();
-        const auto got = chunk.size() - stream.avail_out;
-        if ((juce::int64) out.getSize() + (juce::int64) got > limit)
-        {
-            out.reset();
-            return false;
-        }
-        out.append (chunk.data(), got);
-        // What came out up to the end of the stream or the first damage is
-        // the result.
-        if (result != Z_OK || got == 0)
-            break;
-    }
-    return out.getSize() > 0;
-}
-
-// A path as a state records it, which may be another system's form (a
-// Windows drive or network path read here, a Unix path read on Windows): the
-// file it names, or no file when the path is no absolute path of this system.
-juce::File fileOnThisSystem (const juce::String& path)
-{
-    return path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-}
-
-// The file name without extension of a recorded path, whichever system's
-// separators it uses.
-juce::String recordedName (const juce::String& path, const juce::File& file)
-{
-    if (file != juce::File())
-        return file.getFileNameWithoutExtension();
-    const auto name = path.substring (juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\')) + 1);
-    const int dot = name.lastIndexOfChar ('.');
-    return dot > 0 ? name.substring (0, dot) : name;
-}
-
 using IndexMap = std::function<int (int)>;
 
 struct MigrationStep
@@ -198,61 +133,12 @@ const std::array<MigrationStep, 7>& migrationSteps()
 
 juce::String GrivoProcessor::packEmbedded (const juce::MemoryBlock& bytes)
 {
-    juce::MemoryOutputStream packed;
-    {
-        juce::GZIPCompressorOutputStream zip (packed, 9); // window bits 0: the zlib wrapper
-        zip.write (bytes.getData(), bytes.getSize());
-        zip.flush();
-    }
-    return packed.getMemoryBlock().toBase64Encoding();
+    return grivo::packCopy (bytes);
 }
-
-namespace
-{
-enum class Unpacked { absent, bytes, noMemory };
-
-// The bytes of a packed copy, or absent when the text is no packed copy
-// within the bounds, or no memory to unpack it: that says nothing of the copy.
-Unpacked unpackChecked (const juce::String& text, juce::MemoryBlock& out)
-{
-    out.reset();
-    if (text.isEmpty())
-        return Unpacked::absent;
-    try
-    {
-        // The framework's decoder trusts the byte count before the dot: check
-        // it against the length of the text first.
-        const int dot = text.indexOfChar ('.');
-        if (dot < 1 || dot > 10)
-            return Unpacked::absent;
-        const auto countText = text.substring (0, dot);
-        if (! countText.containsOnly ("0123456789"))
-            return Unpacked::absent;
-        const auto count = countText.getLargeIntValue();
-        if (count < 1 || count > maxEmbeddedBytes || (juce::int64) (text.length() - dot - 1) != (8 * count + 5) / 6)
-            return Unpacked::absent;
-
-        juce::MemoryBlock packed;
-        if (! packed.fromBase64Encoding (text))
-            return Unpacked::absent;
-        return inflateBounded (packed, maxEmbeddedBytes, out) ? Unpacked::bytes : Unpacked::absent;
-    }
-    catch (const std::bad_alloc&)
-    {
-        out.reset();
-        return Unpacked::noMemory;
-    }
-    catch (const std::exception&)
-    {
-        out.reset();
-        return Unpacked::absent;
-    }
-}
-} // namespace
 
 bool GrivoProcessor::unpackEmbedded (const juce::String& text, juce::MemoryBlock& out)
 {
-    return unpackChecked (text, out) == Unpacked::bytes;
+    return grivo::unpackCopy (text, out) == grivo::Unpacked::bytes;
 }
 
 void GrivoProcessor::remapParams (juce::XmlElement& state, std::function<int (int)> ampRemap,
@@ -288,24 +174,24 @@ void GrivoProcessor::getStateInformation (juce::MemoryBlock& destData)
     // file, within the reader's bound too.
     const auto embed = [&xml] (const char* attribute, const juce::MemoryBlock& bytes)
     {
-        if (bytes.getSize() < 1 || (juce::int64) bytes.getSize() > maxEmbeddedBytes)
+        if (bytes.getSize() < 1 || (juce::int64) bytes.getSize() > grivo::maxEmbeddedBytes)
             return;
         auto packed = packEmbedded (bytes);
-        if (packed.upToFirstOccurrenceOf (".", false, false).getLargeIntValue() <= maxEmbeddedBytes)
+        if (packed.upToFirstOccurrenceOf (".", false, false).getLargeIntValue() <= grivo::maxEmbeddedBytes)
             xml->setAttribute (attribute, std::move (packed));
     };
 
     // A kept copy goes out as the restored state held it.
     const auto namPath = state.getProperty ("namPath").toString();
     const auto namBytes = (juce::int64) namText.getNumBytesAsUTF8();
-    if (keptNamPacked.isNotEmpty() && namPath == keptNamPath)
-        xml->setAttribute ("namEmbed", keptNamPacked);
-    else if (namPath.isNotEmpty() && namPath == namFile && namBytes > 0 && namBytes <= maxEmbeddedBytes)
+    if (auto kept = fileLoader.keptCaptureCopy (namPath); kept.isNotEmpty())
+        xml->setAttribute ("namEmbed", std::move (kept));
+    else if (namPath.isNotEmpty() && namPath == namFile && namBytes > 0 && namBytes <= grivo::maxEmbeddedBytes)
         embed ("namEmbed", juce::MemoryBlock (namText.toRawUTF8(), (size_t) namBytes));
 
     const auto irPath = state.getProperty ("irPath").toString();
-    if (keptIrPacked.isNotEmpty() && irPath == keptIrPath)
-        xml->setAttribute ("irEmbed", keptIrPacked);
+    if (auto kept = fileLoader.keptResponseCopy (irPath); kept.isNotEmpty())
+        xml->setAttribute ("irEmbed", std::move (kept));
     else if (irPath.isNotEmpty() && irLoaded.load())
         embed ("irEmbed", irData);
 
@@ -348,20 +234,19 @@ void GrivoProcessor::setStateInformation (const void* data, int sizeInBytes)
         xml->removeAttribute ("autoGainDb");
 
         // Unpacked by the loads, which tell a damaged copy from a lack of memory.
-        embeddedNamPacked = xml->getStringAttribute ("namEmbed");
-        embeddedIrPacked = xml->getStringAttribute ("irEmbed");
+        UserFileLoader::EmbeddedFiles embedded { xml->getStringAttribute ("namEmbed"), xml->getStringAttribute ("irEmbed") };
         xml->removeAttribute ("namEmbed");
         xml->removeAttribute ("irEmbed");
 
-        applyStateXml (*xml, false);
+        applyStateXml (*xml, false, std::move (embedded));
     }
     catch (const std::bad_alloc&)
     {
-        embeddedNamPacked = embeddedIrPacked = {};
+        // What was read of the block goes with it.
     }
 }
 
-void GrivoProcessor::applyStateXml (const juce::XmlElement& state, bool keepBypass)
+void GrivoProcessor::applyStateXml (const juce::XmlElement& state, bool keepBypass, UserFileLoader::EmbeddedFiles embedded)
 {
     stateLoadCount.fetch_add (1);
     // Everything up to the replacement of the tree only reads the document:
@@ -447,254 +332,13 @@ void GrivoProcessor::applyStateXml (const juce::XmlElement& state, bool keepBypa
             if (auto* bypass = parameters.getParameter ("bypass"))
                 bypass->setValueNotifyingHost (bypassBefore > 0.5f ? 1.0f : 0.0f);
 
-        restoreNeuralModel();
-        restoreImpulseResponse();
+        fileLoader.restoreFiles (embedded);
     }
     catch (const std::bad_alloc&)
     {
         // The state is in place, but memory ran out before its files came to
         // their loads: they are kept as any file that a lack of memory stopped.
         if (replaced)
-        {
-            keepUnloadedCopy (embeddedNamPacked, "namPath", keptNamPacked, keptNamPath, capturesNotice);
-            keepUnloadedCopy (embeddedIrPacked, "irPath", keptIrPacked, keptIrPath, responsesNotice);
-        }
-    }
-    embeddedNamPacked = embeddedIrPacked = {};
-}
-
-void GrivoProcessor::keepUnloadedCopy (const juce::String& packed, const char* pathProperty, juce::String& keptPacked,
-                                       juce::String& keptPath, FileNotice& notice)
-{
-    // Shares the texts the tree and the state hold, so allocates nothing
-    // until the notice's name, which may go without.
-    const auto path = parameters.state.getProperty (pathProperty).toString();
-    if (packed.isEmpty() || path.isEmpty())
-        return;
-    keptPacked = packed;
-    keptPath = path;
-    try
-    {
-        setNotice (notice, { FileTrouble::noMemory, recordedName (path, fileOnThisSystem (path)), {} });
-    }
-    catch (const std::bad_alloc&)
-    {
-    }
-}
-
-
-GrivoProcessor::FileNotice GrivoProcessor::captureNotice() const
-{
-    const juce::ScopedLock lock (noticeLock);
-    return capturesNotice;
-}
-
-GrivoProcessor::FileNotice GrivoProcessor::responseNotice() const
-{
-    const juce::ScopedLock lock (noticeLock);
-    return responsesNotice;
-}
-
-void GrivoProcessor::setNotice (FileNotice& notice, FileNotice value)
-{
-    const juce::ScopedLock lock (noticeLock);
-    notice = std::move (value);
-}
-
-namespace
-{
-// The notice's name when memory ran out while it was first made: tried once
-// more, else the notice goes without.
-juce::String nameOnceMore (const juce::String& name, const juce::String& path)
-{
-    if (name.isNotEmpty())
-        return name;
-    try
-    {
-        return recordedName (path, fileOnThisSystem (path));
-    }
-    catch (const std::bad_alloc&)
-    {
-        return {};
-    }
-}
-} // namespace
-
-// A file that comes back from its embedded copy keeps the path the state
-// recorded, exactly, whatever that path means on this system: it plays, and
-// the next save embeds it again under the same path. Whatever stops its
-// load, memory running out anywhere included, ends here with the copy kept
-// or dropped and the notice set.
-bool GrivoProcessor::loadPackedCapture (const juce::String& packed, const juce::String& path)
-{
-    const auto load = [this] (const juce::MemoryBlock& bytes, const juce::String& recorded, const juce::File& file)
-    {
-        const auto name = recordedName (recorded, file);
-        const auto text = juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize());
-        if (text == namText && recorded == namFile)
-            return FileLoad {}; // already playing
-        auto result = loadCapture (text, file, false);
-        if (result.loaded())
-        {
-            parameters.state.setProperty ("namPath", recorded, nullptr);
-            namFile = recorded;
-            namDisplayName = name;
-            keptNamPacked = keptNamPath = {};
-            setNotice (capturesNotice, {});
-        }
-        return result;
-    };
-    return loadPacked (packed, path, load, keptNamPacked, keptNamPath, capturesNotice);
-}
-
-bool GrivoProcessor::loadPackedResponse (const juce::String& packed, const juce::String& path)
-{
-    const auto load = [this] (const juce::MemoryBlock& bytes, const juce::String& recorded, const juce::File& file)
-    {
-        const auto name = recordedName (recorded, file);
-        auto result = loadResponse (bytes, file, false);
-        if (result.loaded())
-        {
-            parameters.state.setProperty ("irPath", recorded, nullptr);
-            irFile = recorded;
-            irDisplayName = name;
-        }
-        return result;
-    };
-    return loadPacked (packed, path, load, keptIrPacked, keptIrPath, responsesNotice);
-}
-
-bool GrivoProcessor::loadPacked (const juce::String& packed, const juce::String& path,
-                                 const std::function<FileLoad (const juce::MemoryBlock&, const juce::String&, const juce::File&)>& load,
-                                 juce::String& keptPacked, juce::String& keptPath, FileNotice& notice)
-{
-    FileLoad result { FileTrouble::noMemory, {}, {} };
-    juce::String name;
-    try
-    {
-        const auto file = fileOnThisSystem (path);
-        name = recordedName (path, file);
-        juce::MemoryBlock bytes;
-        const auto unpacked = unpackChecked (packed, bytes);
-        if (unpacked == Unpacked::absent)
-            result = { FileTrouble::refused, {}, "its copy in the session is damaged" };
-        else if (unpacked == Unpacked::bytes)
-            result = load (bytes, path, file);
-        if (result.loaded())
-            return true;
-    }
-    catch (const std::bad_alloc&)
-    {
-        result = { FileTrouble::noMemory, {}, {} };
-    }
-    // A refusal of the circumstances keeps the copy for the next save and
-    // the next try; sharing the texts allocates nothing.
-    const bool keep = result.trouble != FileTrouble::refused;
-    keptPacked = keep ? packed : juce::String();
-    keptPath = keep ? path : juce::String();
-    setNotice (notice, { result.trouble, nameOnceMore (name, path), result.detail });
-    return false;
-}
-
-// A file read from its path that did not load for its circumstances is tried
-// again from there at the next preparation, its path marked as kept without
-// a copy (the state still names the path, so nothing is lost).
-void GrivoProcessor::loadCaptureFromPath (const juce::String& path, const juce::File& file, bool tellWhy)
-{
-    const auto load = loadCapture (grivo::readUserFileAsText (file, grivo::maxModelFileBytes), file, false);
-    if (load.loaded())
-        return;
-    if (load.trouble != FileTrouble::refused && keptNamPacked.isEmpty())
-        keptNamPath = path;
-    if (tellWhy)
-        setNotice (capturesNotice, { load.trouble, file.getFileNameWithoutExtension(), load.detail });
-}
-
-void GrivoProcessor::loadResponseFromPath (const juce::String& path, const juce::File& file, bool tellWhy)
-{
-    // The state's cabinet stays, whatever the load chooses.
-    auto* cab = parameters.getParameter ("cab");
-    const float before = cab != nullptr ? cab->getValue() : 0.0f;
-    juce::MemoryBlock bytes;
-    FileLoad load { FileTrouble::refused, {}, "the file could not be read" };
-    if (grivo::readUserFile (file, grivo::maxImpulseResponseFileBytes, bytes))
-        load = loadResponse (bytes, file, true);
-    if (cab != nullptr)
-        cab->setValueNotifyingHost (before);
-    if (load.loaded())
-        return;
-    if (load.trouble != FileTrouble::refused && keptIrPacked.isEmpty())
-        keptIrPath = path;
-    if (tellWhy)
-        setNotice (responsesNotice, { load.trouble, file.getFileNameWithoutExtension(), load.detail });
-}
-
-void GrivoProcessor::restoreNeuralModel()
-{
-    const auto path = parameters.state.getProperty ("namPath").toString();
-    const auto file = fileOnThisSystem (path);
-
-    // A state that embeds no capture of its own, naming the path of a kept
-    // one, tries the kept one again; any other state ends it.
-    const auto packed = embeddedNamPacked.isNotEmpty() ? embeddedNamPacked : path == keptNamPath ? keptNamPacked : juce::String();
-    embeddedNamPacked = keptNamPacked = keptNamPath = {};
-    setNotice (capturesNotice, {});
-
-    if (packed.isNotEmpty() && path.isNotEmpty() && loadPackedCapture (packed, path))
-        return;
-    const bool onDisk = file != juce::File() && file.existsAsFile();
-    if (onDisk && file.getFullPathName() != namFile)
-        loadCaptureFromPath (path, file, packed.isEmpty());
-    else if (path.isNotEmpty() && ! onDisk)
-        namDisplayName = recordedName (path, file) + " (missing)";
-}
-
-void GrivoProcessor::restoreImpulseResponse()
-{
-    const auto path = parameters.state.getProperty ("irPath").toString();
-    const auto file = fileOnThisSystem (path);
-
-    const auto packed = embeddedIrPacked.isNotEmpty() ? embeddedIrPacked : path == keptIrPath ? keptIrPacked : juce::String();
-    embeddedIrPacked = keptIrPacked = keptIrPath = {};
-    setNotice (responsesNotice, {});
-
-    if (packed.isNotEmpty() && path.isNotEmpty() && loadPackedResponse (packed, path))
-        return;
-    if (file != juce::File() && file.existsAsFile())
-        loadResponseFromPath (path, file, packed.isEmpty());
-    else
-    {
-        irLoaded.exchange (false);
-        irFile = {};
-        irDisplayName = {};
-        irData.reset();
-    }
-}
-
-void GrivoProcessor::retryKeptFiles()
-{
-    const auto namPath = parameters.state.getProperty ("namPath").toString();
-    if (namPath.isNotEmpty() && namPath == keptNamPath)
-    {
-        const auto file = fileOnThisSystem (namPath);
-        if (keptNamPacked.isNotEmpty())
-        {
-            if (! loadPackedCapture (keptNamPacked, namPath) && file != juce::File() && file.existsAsFile())
-                loadCaptureFromPath (namPath, file, false);
-        }
-        else if (file != juce::File() && file.existsAsFile())
-            loadCaptureFromPath (namPath, file, true);
-    }
-    const auto irPath = parameters.state.getProperty ("irPath").toString();
-    if (irPath.isNotEmpty() && irPath == keptIrPath)
-    {
-        const auto file = fileOnThisSystem (irPath);
-        if (keptIrPacked.isNotEmpty())
-        {
-            if (! loadPackedResponse (keptIrPacked, irPath) && file != juce::File() && file.existsAsFile())
-                loadResponseFromPath (irPath, file, false);
-        }
-        else if (file != juce::File() && file.existsAsFile())
-            loadResponseFromPath (irPath, file, true);
+            fileLoader.keepUnloadedCopies (embedded);
     }
 }

@@ -329,7 +329,7 @@ TEST_F (EditorTest, FilesThatDidNotLoadAndAFailedPreparationAreShown)
     };
     auto& p = *processor;
     const auto set = [&p] (bool capture, GrivoProcessor::FileNotice notice)
-    { p.setNotice (capture ? p.capturesNotice : p.responsesNotice, std::move (notice)); };
+    { p.fileLoader.setNotice (capture ? p.fileLoader.capturesNotice : p.fileLoader.responsesNotice, std::move (notice)); };
 
     for (const bool japanese : { false, true })
     {
