@@ -18,6 +18,7 @@
 #include "amp/pedals/PedalBoard.h"
 #include "decoder/DecoderClient.h"
 #include "processor/ChannelOversampler.h"
+#include "processor/StateCodec.h"
 #include "processor/SwitchParameter.h"
 #include "processor/UserFileLoader.h"
 
@@ -107,8 +108,8 @@ public:
     void setCurrentProgram (int) override;
     const juce::String getProgramName (int) override;
     void changeProgramName (int, const juce::String&) override;
-    void getStateInformation (juce::MemoryBlock& destData) override;
-    void setStateInformation (const void* data, int sizeInBytes) override;
+    void getStateInformation (juce::MemoryBlock& destData) override { stateCodec.getState (destData); }
+    void setStateInformation (const void* data, int sizeInBytes) override { stateCodec.setState (data, sizeInBytes); }
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void handleAsyncUpdate() override;
 
@@ -121,20 +122,21 @@ public:
     void pushPedals();
 
     // Host state (the parameter tree with the auto-gain values and files).
-    void applyStateXml (const juce::XmlElement& state, bool keepBypass, UserFileLoader::EmbeddedFiles embedded = {});
-    static juce::String packEmbedded (const juce::MemoryBlock& bytes);
-    static bool unpackEmbedded (const juce::String& text, juce::MemoryBlock& out);
-    static void remapParams (juce::XmlElement& state, std::function<int (int)> ampRemap,
-                             std::function<int (int)> cabRemap);
+    void applyStateXml (const juce::XmlElement& state, bool keepBypass) { stateCodec.applyStateXml (state, keepBypass); }
+    static juce::String packEmbedded (const juce::MemoryBlock& bytes) { return StateCodec::packEmbedded (bytes); }
+    static bool unpackEmbedded (const juce::String& text, juce::MemoryBlock& out)
+    {
+        return StateCodec::unpackEmbedded (text, out);
+    }
 
     // Data folder, presets and settings files.
-    static juce::File getDataFolder();
-    static juce::File lastPresetFile();
-    juce::StringArray getPresetNames() const;
-    juce::String getCurrentPresetName() const;
-    void rememberLastPreset (const juce::String& name);
-    bool loadPreset (const juce::String& name);
-    static void saveAutoGainDefault (bool enabled, float offsetDb);
+    static juce::File getDataFolder() { return StateCodec::getDataFolder(); }
+    static juce::File lastPresetFile() { return StateCodec::lastPresetFile(); }
+    juce::StringArray getPresetNames() const { return stateCodec.getPresetNames(); }
+    juce::String getCurrentPresetName() const { return stateCodec.getCurrentPresetName(); }
+    void rememberLastPreset (const juce::String& name) { stateCodec.rememberLastPreset (name); }
+    bool loadPreset (const juce::String& name) { return stateCodec.loadPreset (name); }
+    static void saveAutoGainDefault (bool enabled, float offsetDb) { StateCodec::saveAutoGainDefault (enabled, offsetDb); }
 
     // Neural model and impulse-response loading (message thread).
     juce::String loadNamFromText (const juce::String& text, const juce::File& file, bool chooseCabinet)
@@ -226,6 +228,9 @@ public:
     juce::MemoryBlock irData;
     // Loads the files above, keeps what a restore could not load and says why.
     UserFileLoader fileLoader { *this };
+    // Reads and writes the host state and the presets; hands a restored
+    // state's files on to the loader.
+    StateCodec stateCodec { *this, fileLoader };
 
     using FileTrouble = UserFileLoader::FileTrouble;
     using FileNotice = UserFileLoader::FileNotice;

@@ -221,3 +221,14 @@ double GrivoProcessor::getTailLengthSeconds() const
         settings.responseSeconds = amp::cabinetIRLength (rate) / rate;
     return grivo::chainTailSeconds (settings);
 }
+
+void GrivoProcessor::AutoGainSavePoller::timerCallback()
+{
+    if (owner.autoGainSavePending.exchange (false))
+        owner.triggerAsyncUpdate();
+}
+
+void GrivoProcessor::handleAsyncUpdate()
+{
+    saveAutoGainDefault (autoGainMode.load() == 2, autoGainOffsetDb.load());
+}

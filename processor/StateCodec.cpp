@@ -1,6 +1,11 @@
-// Host state: the parameter tree as XML with the auto-gain values and the
-// loaded model and impulse-response files embedded, inside the framework's
-// length-prefixed binary wrapper; and the migration of older layouts.
+// The processor's state as hosts and presets hold it: the parameter tree as
+// XML with the auto-gain values and the loaded model and impulse-response
+// files embedded, inside the framework's length-prefixed binary wrapper; the
+// migration of older layouts; and the per-user data folder, presets, the
+// last preset and Settings.xml.
+#include "processor/StateCodec.h"
+
+#include "processor/FileWriting.h"
 #include "processor/GrivoProcessor.h"
 #include "processor/PackedCopy.h"
 #include "processor/UserFiles.h"
@@ -131,17 +136,17 @@ const std::array<MigrationStep, 7>& migrationSteps()
 }
 } // namespace
 
-juce::String GrivoProcessor::packEmbedded (const juce::MemoryBlock& bytes)
+juce::String StateCodec::packEmbedded (const juce::MemoryBlock& bytes)
 {
     return grivo::packCopy (bytes);
 }
 
-bool GrivoProcessor::unpackEmbedded (const juce::String& text, juce::MemoryBlock& out)
+bool StateCodec::unpackEmbedded (const juce::String& text, juce::MemoryBlock& out)
 {
     return grivo::unpackCopy (text, out) == grivo::Unpacked::bytes;
 }
 
-void GrivoProcessor::remapParams (juce::XmlElement& state, std::function<int (int)> ampRemap,
+void StateCodec::remapParams (juce::XmlElement& state, std::function<int (int)> ampRemap,
                                   std::function<int (int)> cabRemap)
 {
     for (auto* child : state.getChildIterator())
@@ -155,19 +160,19 @@ void GrivoProcessor::remapParams (juce::XmlElement& state, std::function<int (in
     }
 }
 
-void GrivoProcessor::getStateInformation (juce::MemoryBlock& destData)
+void StateCodec::getState (juce::MemoryBlock& destData) const
 {
-    const auto state = parameters.copyState();
+    const auto state = processor.parameters.copyState();
     if (! state.isValid())
         return;
     auto xml = state.createXml();
     if (xml == nullptr)
         return;
 
-    const int mode = autoGainMode.load();
-    const bool applied = mode == 2 || (mode == 1 && autoGainPendingMode.load() == 2);
+    const int mode = processor.autoGainMode.load();
+    const bool applied = mode == 2 || (mode == 1 && processor.autoGainPendingMode.load() == 2);
     xml->setAttribute ("autoGain", applied ? 1 : 0);
-    xml->setAttribute ("autoGainDb", (double) autoGainOffsetDb.load());
+    xml->setAttribute ("autoGainDb", (double) processor.autoGainOffsetDb.load());
 
     // A file is embedded only as the reader takes it back: its packed form,
     // which for a file that does not compress is a little longer than the
@@ -183,23 +188,23 @@ void GrivoProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     // A kept copy goes out as the restored state held it.
     const auto namPath = state.getProperty ("namPath").toString();
-    const auto namBytes = (juce::int64) namText.getNumBytesAsUTF8();
-    if (auto kept = fileLoader.keptCaptureCopy (namPath); kept.isNotEmpty())
+    const auto namBytes = (juce::int64) processor.namText.getNumBytesAsUTF8();
+    if (auto kept = files.keptCaptureCopy (namPath); kept.isNotEmpty())
         xml->setAttribute ("namEmbed", std::move (kept));
-    else if (namPath.isNotEmpty() && namPath == namFile && namBytes > 0 && namBytes <= grivo::maxEmbeddedBytes)
-        embed ("namEmbed", juce::MemoryBlock (namText.toRawUTF8(), (size_t) namBytes));
+    else if (namPath.isNotEmpty() && namPath == processor.namFile && namBytes > 0 && namBytes <= grivo::maxEmbeddedBytes)
+        embed ("namEmbed", juce::MemoryBlock (processor.namText.toRawUTF8(), (size_t) namBytes));
 
     const auto irPath = state.getProperty ("irPath").toString();
-    if (auto kept = fileLoader.keptResponseCopy (irPath); kept.isNotEmpty())
+    if (auto kept = files.keptResponseCopy (irPath); kept.isNotEmpty())
         xml->setAttribute ("irEmbed", std::move (kept));
-    else if (irPath.isNotEmpty() && irLoaded.load())
-        embed ("irEmbed", irData);
+    else if (irPath.isNotEmpty() && processor.irLoaded.load())
+        embed ("irEmbed", processor.irData);
 
     destData.reset();
-    copyXmlToBinary (*xml, destData);
+    juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
-void GrivoProcessor::setStateInformation (const void* data, int sizeInBytes)
+void StateCodec::setState (const void* data, int sizeInBytes)
 {
     // The framework's wrapper: a magic number, the text's byte count, the
     // text. Its reader parses whatever bytes the count covers, so they are
@@ -214,12 +219,13 @@ void GrivoProcessor::setStateInformation (const void* data, int sizeInBytes)
     // block is ignored, and what was read of it is dropped.
     try
     {
-        auto xml = getXmlFromBinary (data, sizeInBytes);
-        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.parameters.state.getType().toString()))
             return;
         keepFirstAttributes (*xml);
 
-        if (wrapperType == wrapperType_Standalone && millisecondClock() - constructedAtMs <= 4999u)
+        if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone
+            && processor.millisecondClock() - processor.constructedAtMs <= 4999u)
             return; // the standalone wrapper's own state restore, just after start-up
 
         if (xml->hasAttribute ("autoGain"))
@@ -227,8 +233,8 @@ void GrivoProcessor::setStateInformation (const void* data, int sizeInBytes)
             // "nan" and "inf" parse as numbers: a non-finite offset is no offset.
             const double stored = xml->getDoubleAttribute ("autoGainDb", 0.0);
             const auto offset = std::isfinite (stored) ? juce::jlimit (-24.0f, 24.0f, (float) stored) : 0.0f;
-            autoGainOffsetDb.exchange (offset);
-            autoGainMode.exchange (xml->getIntAttribute ("autoGain") != 0 ? 2 : 0);
+            processor.autoGainOffsetDb.exchange (offset);
+            processor.autoGainMode.exchange (xml->getIntAttribute ("autoGain") != 0 ? 2 : 0);
         }
         xml->removeAttribute ("autoGain");
         xml->removeAttribute ("autoGainDb");
@@ -246,15 +252,15 @@ void GrivoProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 }
 
-void GrivoProcessor::applyStateXml (const juce::XmlElement& state, bool keepBypass, UserFileLoader::EmbeddedFiles embedded)
+void StateCodec::applyStateXml (const juce::XmlElement& state, bool keepBypass, UserFileLoader::EmbeddedFiles embedded)
 {
-    stateLoadCount.fetch_add (1);
+    processor.stateLoadCount.fetch_add (1);
     // Everything up to the replacement of the tree only reads the document:
     // when memory runs out there, the running state stays as it was.
     bool replaced = false;
     try
     {
-        const float bypassBefore = bypassParam != nullptr ? bypassParam->load() : 0.0f;
+        const float bypassBefore = processor.bypassParam != nullptr ? processor.bypassParam->load() : 0.0f;
 
         // The copy holds what the state knows: the root's attributes (their first
         // copies, a bounded number), and of its children only those with an id,
@@ -274,7 +280,7 @@ void GrivoProcessor::applyStateXml (const juce::XmlElement& state, bool keepBypa
         }
 
         std::set<juce::String> parameterIds, seen;
-        for (auto* parameter : getParameters())
+        for (auto* parameter : processor.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
                 parameterIds.insert (ranged->getParameterID());
         std::vector<std::unique_ptr<juce::XmlElement>> kept;
@@ -313,7 +319,7 @@ void GrivoProcessor::applyStateXml (const juce::XmlElement& state, bool keepBypa
         for (auto* child : copy.getChildIterator())
             if (child->hasAttribute ("id"))
                 present.insert (child->getStringAttribute ("id"));
-        for (auto* parameter : getParameters())
+        for (auto* parameter : processor.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
                 if (present.count (ranged->getParameterID()) == 0)
                 {
@@ -323,22 +329,91 @@ void GrivoProcessor::applyStateXml (const juce::XmlElement& state, bool keepBypa
                 }
 
         // The tree keeps whatever spelling its new root has: give it the tree's own.
-        copy.setTagName (parameters.state.getType().toString());
-        parameters.replaceState (treeFromXml (copy));
+        copy.setTagName (processor.parameters.state.getType().toString());
+        processor.parameters.replaceState (treeFromXml (copy));
         replaced = true;
-        parameters.state.setProperty ("layout", 8, nullptr);
+        processor.parameters.state.setProperty ("layout", 8, nullptr);
 
         if (keepBypass)
-            if (auto* bypass = parameters.getParameter ("bypass"))
+            if (auto* bypass = processor.parameters.getParameter ("bypass"))
                 bypass->setValueNotifyingHost (bypassBefore > 0.5f ? 1.0f : 0.0f);
 
-        fileLoader.restoreFiles (embedded);
+        files.restoreFiles (embedded);
     }
     catch (const std::bad_alloc&)
     {
         // The state is in place, but memory ran out before its files came to
         // their loads: they are kept as any file that a lack of memory stopped.
         if (replaced)
-            fileLoader.keepUnloadedCopies (embedded);
+            files.keepUnloadedCopies (embedded);
     }
+}
+
+namespace
+{
+using grivo::isSafePresetName;
+
+juce::File presetsFolder() { return StateCodec::getDataFolder().getChildFile ("Presets"); }
+} // namespace
+
+juce::File StateCodec::getDataFolder() { return grivo::dataFolder(); }
+
+juce::File StateCodec::lastPresetFile() { return getDataFolder().getChildFile ("LastPreset.txt"); }
+
+juce::StringArray StateCodec::getPresetNames() const
+{
+    juce::StringArray names;
+    for (const auto& file : presetsFolder().findChildFiles (juce::File::findFiles, false, "*.grivopreset"))
+        names.add (file.getFileNameWithoutExtension());
+    names.sortNatural();
+    return names;
+}
+
+juce::String StateCodec::getCurrentPresetName() const
+{
+    return processor.parameters.state.getProperty ("presetName").toString();
+}
+
+void StateCodec::rememberLastPreset (const juce::String& name)
+{
+    const auto file = lastPresetFile();
+    if (name.isEmpty())
+    {
+        file.deleteFile();
+        return;
+    }
+    file.getParentDirectory().createDirectory();
+    // The bytes of the name and nothing else: the framework's text writer
+    // would turn a line break inside it into CR LF. A failed write keeps the
+    // name stored before.
+    grivo::logFailedWrite (grivo::writeFileReplacing (file, name.toRawUTF8(), name.getNumBytesAsUTF8()));
+}
+
+bool StateCodec::loadPreset (const juce::String& name)
+{
+    if (! isSafePresetName (name))
+        return false;
+    const auto folder = presetsFolder();
+    const auto file = folder.getChildFile (name + ".grivopreset");
+    if (file.getParentDirectory() != folder)
+        return false;
+    auto xml = grivo::readUserXmlFile (file);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.parameters.state.getType().toString()))
+        return false;
+    applyStateXml (*xml, true);
+    processor.parameters.state.setProperty ("presetName", name, nullptr);
+    rememberLastPreset (name);
+    return true;
+}
+
+void StateCodec::saveAutoGainDefault (bool enabled, float offsetDb)
+{
+    const auto file = getDataFolder().getChildFile ("Settings.xml");
+    auto xml = grivo::readSettingsXmlFile (file);
+    if (xml == nullptr)
+        xml = std::make_unique<juce::XmlElement> ("GrivoSettings");
+    xml->setAttribute ("autoGain", enabled ? 1 : 0);
+    xml->setAttribute ("autoGainDb", (double) offsetDb);
+    file.getParentDirectory().createDirectory();
+    grivo::logFailedWrite (grivo::writeXmlFileReplacing (file, *xml));
 }
