@@ -18,9 +18,8 @@
 #include "amp/pedals/PedalBoard.h"
 #include "decoder/DecoderClient.h"
 #include "processor/ChannelOversampler.h"
-#include "processor/StateCodec.h"
+#include "processor/FileNotice.h"
 #include "processor/SwitchParameter.h"
-#include "processor/UserFileLoader.h"
 
 #include <array>
 #include <functional>
@@ -32,6 +31,8 @@
 
 namespace amp { class NamModel; }
 class MidiControl;
+class StateCodec;
+class UserFileLoader;
 
 // Noise gate of one channel: a peak envelope with a hold time, driving a
 // one-pole gain that opens fast and closes slowly.
@@ -108,8 +109,8 @@ public:
     void setCurrentProgram (int) override;
     const juce::String getProgramName (int) override;
     void changeProgramName (int, const juce::String&) override;
-    void getStateInformation (juce::MemoryBlock& destData) override { stateCodec.getState (destData); }
-    void setStateInformation (const void* data, int sizeInBytes) override { stateCodec.setState (data, sizeInBytes); }
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void handleAsyncUpdate() override;
 
@@ -122,32 +123,23 @@ public:
     void pushPedals();
 
     // Host state (the parameter tree with the auto-gain values and files).
-    void applyStateXml (const juce::XmlElement& state, bool keepBypass) { stateCodec.applyStateXml (state, keepBypass); }
-    static juce::String packEmbedded (const juce::MemoryBlock& bytes) { return StateCodec::packEmbedded (bytes); }
-    static bool unpackEmbedded (const juce::String& text, juce::MemoryBlock& out)
-    {
-        return StateCodec::unpackEmbedded (text, out);
-    }
+    void applyStateXml (const juce::XmlElement& state, bool keepBypass);
+    static juce::String packEmbedded (const juce::MemoryBlock& bytes);
+    static bool unpackEmbedded (const juce::String& text, juce::MemoryBlock& out);
 
     // Data folder, presets and settings files.
-    static juce::File getDataFolder() { return StateCodec::getDataFolder(); }
-    static juce::File lastPresetFile() { return StateCodec::lastPresetFile(); }
-    juce::StringArray getPresetNames() const { return stateCodec.getPresetNames(); }
-    juce::String getCurrentPresetName() const { return stateCodec.getCurrentPresetName(); }
-    void rememberLastPreset (const juce::String& name) { stateCodec.rememberLastPreset (name); }
-    bool loadPreset (const juce::String& name) { return stateCodec.loadPreset (name); }
-    static void saveAutoGainDefault (bool enabled, float offsetDb) { StateCodec::saveAutoGainDefault (enabled, offsetDb); }
+    static juce::File getDataFolder();
+    static juce::File lastPresetFile();
+    juce::StringArray getPresetNames() const;
+    juce::String getCurrentPresetName() const;
+    void rememberLastPreset (const juce::String& name);
+    bool loadPreset (const juce::String& name);
+    static void saveAutoGainDefault (bool enabled, float offsetDb);
 
     // Neural model and impulse-response loading (message thread).
-    juce::String loadNamFromText (const juce::String& text, const juce::File& file, bool chooseCabinet)
-    {
-        return fileLoader.loadNamFromText (text, file, chooseCabinet);
-    }
-    bool loadImpulseResponse (const juce::File& file) { return fileLoader.loadImpulseResponse (file); }
-    bool loadImpulseResponseData (const juce::MemoryBlock& bytes, const juce::File& file, bool chooseCabinet)
-    {
-        return fileLoader.loadImpulseResponseData (bytes, file, chooseCabinet);
-    }
+    juce::String loadNamFromText (const juce::String& text, const juce::File& file, bool chooseCabinet);
+    bool loadImpulseResponse (const juce::File& file);
+    bool loadImpulseResponseData (const juce::MemoryBlock& bytes, const juce::File& file, bool chooseCabinet);
 
     // Keeps decoder servers running while the processor lives, so that a
     // restore's decode does not wait for the decoder program to start. The
@@ -227,17 +219,19 @@ public:
     juce::String irDisplayName;
     juce::MemoryBlock irData;
     // Loads the files above, keeps what a restore could not load and says why.
-    UserFileLoader fileLoader { *this };
+    // Made with the processor, never empty. Each keeps a reference to the
+    // processor, whose tree and file fields it reads and writes.
+    std::unique_ptr<UserFileLoader> fileLoader;
     // Reads and writes the host state and the presets; hands a restored
     // state's files on to the loader.
-    StateCodec stateCodec { *this, fileLoader };
+    std::unique_ptr<StateCodec> stateCodec;
 
-    using FileTrouble = UserFileLoader::FileTrouble;
-    using FileNotice = UserFileLoader::FileNotice;
+    using FileTrouble = grivo::FileTrouble;
+    using FileNotice = grivo::FileNotice;
     // The last restore's or preparation's word on the capture and on the
     // response, until a file of that kind loads; read by the window.
-    FileNotice captureNotice() const { return fileLoader.captureNotice(); }
-    FileNotice responseNotice() const { return fileLoader.responseNotice(); }
+    FileNotice captureNotice() const;
+    FileNotice responseNotice() const;
     std::atomic<bool> namSuspended { false };
     double namLoadAverage = 0.0;
     int namBlocksMeasured = 0, namOverloadRun = 0;
@@ -340,10 +334,7 @@ public:
     // The longest user response, in samples at the session rate, that the
     // convolution plays in real time with room to spare; and what the loaded
     // one was cut to for the rate it was handed over at.
-    static int maxUserResponseSamples (double sessionRate)
-    {
-        return UserFileLoader::maxUserResponseSamples (sessionRate);
-    }
+    static int maxUserResponseSamples (double sessionRate);
     double userIrCutForRate = 0.0;
     int userIrSamples = 0;
 
@@ -371,17 +362,14 @@ private:
     void applyOutputGainAndLimiter (float* left, float* right, int n);
     void resetChainState();
     void keepParametersFinite();
-    bool handUserResponseToConvolution (const juce::MemoryBlock& bytes)
-    {
-        return fileLoader.handUserResponseToConvolution (bytes);
-    }
+    bool handUserResponseToConvolution (const juce::MemoryBlock& bytes);
     // Everything a preparation in range builds; throws std::bad_alloc.
     void prepareChain (double sampleRate, int samplesPerBlock);
 
     static BusesProperties makeBuses();
 
     // Tries again the kept files whose paths the tree still names.
-    void retryKeptFiles() { fileLoader.retryKeptFiles(); }
+    void retryKeptFiles();
 
     bool isPrepared = false;
 

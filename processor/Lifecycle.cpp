@@ -1,6 +1,8 @@
 // Construction, destruction and the framework's fixed questions.
 #include "processor/GrivoProcessor.h"
+#include "processor/StateCodec.h"
 #include "processor/TailLength.h"
+#include "processor/UserFileLoader.h"
 #include "amp/cabinet/CabinetIR.h"
 #include "processor/UserFiles.h"
 
@@ -45,7 +47,9 @@ std::atomic<int>& standaloneInstances()
 
 GrivoProcessor::GrivoProcessor()
     : juce::AudioProcessor (makeBuses()),
-      parameters (*this, nullptr, juce::Identifier ("Grivo"), createLayout())
+      parameters (*this, nullptr, juce::Identifier ("Grivo"), createLayout()),
+      fileLoader (std::make_unique<UserFileLoader> (*this)),
+      stateCodec (std::make_unique<StateCodec> (*this, *fileLoader))
 {
     // Before any model is prepared: models load on more than one thread.
     nam::make_fft_planning_thread_safe();

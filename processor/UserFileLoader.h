@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/FileNotice.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -24,15 +26,8 @@ public:
         juce::String capturePacked, responsePacked;
     };
 
-    // Why a file that a state or preset names does not play: memory, the
-    // decoder (either keeps the file's copy) or the file's own refusal.
-    enum class FileTrouble { none, noMemory, notNow, refused };
-    struct FileNotice
-    {
-        FileTrouble trouble = FileTrouble::none;
-        juce::String name;   // the file's name without extension
-        juce::String detail; // why, in English; empty for noMemory
-    };
+    using FileTrouble = grivo::FileTrouble;
+    using FileNotice = grivo::FileNotice;
 
     // The player's loads: the message of the window's alert for a capture
     // (empty on success), whether a response plays.
