@@ -4,12 +4,11 @@
 #include "processor/TailLength.h"
 #include "processor/UserFileLoader.h"
 #include "amp/cabinet/CabinetIR.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 
 #include "amp/models/NamModel.h"
 #include "midi/MidiControl.h"
 #include "nam/RealFft.h"
-#include "ui/editor/GrivoEditor.h"
 
 #include <cmath>
 
@@ -169,7 +168,6 @@ juce::AudioProcessorParameter* GrivoProcessor::getBypassParameter() const
     return parameters.getParameter ("bypass");
 }
 
-juce::AudioProcessorEditor* GrivoProcessor::createEditor() { return new GrivoEditor (*this); }
 bool GrivoProcessor::hasEditor() const { return true; }
 int GrivoProcessor::getNumPrograms() { return 1; }
 int GrivoProcessor::getCurrentProgram() { return 0; }

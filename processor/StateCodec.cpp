@@ -5,10 +5,10 @@
 // last preset and Settings.xml.
 #include "processor/StateCodec.h"
 
-#include "processor/FileWriting.h"
+#include "files/FileWriting.h"
 #include "processor/GrivoProcessor.h"
 #include "processor/PackedCopy.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 
 #include <cmath>
 #include <set>

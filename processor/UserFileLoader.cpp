@@ -7,7 +7,7 @@
 #include "processor/GrivoProcessor.h"
 #include "processor/PackedCopy.h"
 #include "processor/RecordedPath.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 
 #include "amp/models/NamModel.h"
 #include "nam/document_guards.h"
