@@ -260,7 +260,8 @@ void StateCodec::applyStateXml (const juce::XmlElement& state, bool keepBypass, 
     bool replaced = false;
     try
     {
-        const float bypassBefore = processor.bypassParam != nullptr ? processor.bypassParam->load() : 0.0f;
+        const auto* bypassParam = processor.chain.params.bypassParam;
+        const float bypassBefore = bypassParam != nullptr ? bypassParam->load() : 0.0f;
 
         // The copy holds what the state knows: the root's attributes (their first
         // copies, a bounded number), and of its children only those with an id,

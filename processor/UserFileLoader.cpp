@@ -243,7 +243,7 @@ int UserFileLoader::maxUserResponseSamples (double sessionRate)
 void UserFileLoader::handOverUserResponse (grivo::DecodedAudio&& response, double sessionRate)
 {
     const int frames = response.samples.getNumSamples();
-    processor.userIrConvolution.loadImpulseResponse (std::move (response.samples), response.sampleRate, true, true);
+    processor.chain.userIrConvolution.loadImpulseResponse (std::move (response.samples), response.sampleRate, true, true);
     processor.userIrCutForRate = sessionRate;
     processor.userIrSamples = frames;
 }
