@@ -40,7 +40,7 @@ static void designAt (Biquad& b, Biquad::Type type, double rate, double freq)
 
 void SpringReverb::prepare (double rate)
 {
-    reverbDecim = std::max (1L, std::lround (rate / 48000.0));
+    reverbDecim = (int) std::max (1L, std::lround (rate / 48000.0));
     reverbRate = rate / reverbDecim;
     for (int j = 0; j < 3; ++j)
         reverbLines[(std::size_t) j].prepare (reverbRate, lineDelays[j], 4200.0 - 500.0 * j);
