@@ -6,27 +6,6 @@
 namespace amp
 {
 
-void SpringLine::prepare (double rate, double delaySeconds, double dampingHz)
-{
-    buffer.assign ((std::size_t) std::floor (rate * delaySeconds) + 1, 0.0f);
-    writeIndex = 0;
-    dispersion = {};
-    damping.type = Biquad::LowPass;
-    damping.sampleRate = rate;
-    damping.freq = dampingHz;
-    damping.q = 0.0;
-    damping.gainDb = 0.0;
-    damping.design();
-    damping.reset();
-}
-
-void SpringLine::clear()
-{
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
-    dispersion = {};
-    damping.reset();
-}
-
 static void designAt (Biquad& b, Biquad::Type type, double rate, double freq)
 {
     b.type = type;
@@ -36,6 +15,21 @@ static void designAt (Biquad& b, Biquad::Type type, double rate, double freq)
     b.gainDb = 0.0;
     b.design();
     b.reset();
+}
+
+void SpringLine::prepare (double rate, double delaySeconds, double dampingHz)
+{
+    buffer.assign ((std::size_t) std::floor (rate * delaySeconds) + 1, 0.0f);
+    writeIndex = 0;
+    dispersion = {};
+    designAt (damping, Biquad::LowPass, rate, dampingHz);
+}
+
+void SpringLine::clear()
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    dispersion = {};
+    damping.reset();
 }
 
 void SpringReverb::prepare (double rate)
