@@ -129,8 +129,4 @@ bool isSafePresetName (const juce::String& name);
 // first of these that names a preset file in the folder is the one; when
 // none does, the stored text (empty when it is only blanks).
 juce::String rememberedPresetName (const juce::File& lastPresetFile, const juce::File& presetsFolder);
-
-// The channel count an audio file's header claims, 0 when no reader takes
-// it: the impulse-response loader reads only one or two.
-int audioFileChannels (const juce::MemoryBlock& bytes);
 } // namespace grivo

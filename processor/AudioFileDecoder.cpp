@@ -55,4 +55,9 @@ DecodedAudio describeAudioFile (const void* data, std::size_t size)
         return refusedForMemory();
     }
 }
+
+int audioFileChannels (const juce::MemoryBlock& bytes)
+{
+    return juce::jmin (describeAudioFile (bytes.getData(), bytes.getSize()).fileChannels, 65535);
+}
 } // namespace grivo

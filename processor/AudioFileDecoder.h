@@ -44,4 +44,8 @@ DecodedAudio decodeAudioFile (const void* data, std::size_t size, const AudioFil
 // refusal when the bytes are no file of an accepted format; no sample is
 // decoded and the bounds are not applied.
 DecodedAudio describeAudioFile (const void* data, std::size_t size);
+
+// The channel count an audio file's header claims, 0 when no reader takes
+// it: the impulse-response loader reads only one or two.
+int audioFileChannels (const juce::MemoryBlock& bytes);
 } // namespace grivo

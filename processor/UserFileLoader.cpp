@@ -324,11 +324,6 @@ UserFileLoader::FileLoad UserFileLoader::loadResponse (const juce::MemoryBlock& 
     return {};
 }
 
-int grivo::audioFileChannels (const juce::MemoryBlock& bytes)
-{
-    return juce::jmin (describeAudioFile (bytes.getData(), bytes.getSize()).fileChannels, 65535);
-}
-
 bool UserFileLoader::loadImpulseResponse (const juce::File& file)
 {
     juce::MemoryBlock bytes;

@@ -6,6 +6,7 @@
 #include "support/nam/ModelDocuments.h"
 #include "support/nam/ArchitectureDocuments.h"
 #include "files/UserFiles.h"
+#include "processor/AudioFileDecoder.h"
 
 #include <sndfile.h>
 

@@ -1,6 +1,7 @@
 #include "ui/editor/FileChoosers.h"
 
 #include "files/UserFiles.h"
+#include "processor/AudioFileDecoder.h"
 #include "processor/GrivoProcessor.h"
 #include "text/Localisation.h"
 #include "ui/dialogs/ChooserFolders.h"
