@@ -1,7 +1,8 @@
 # The project's own code builds without a warning, and the build keeps it so:
 # every source of this tree, and every batch the unity build writes of them,
-# treats a warning as an error (the tests not yet: see _grivo_checked_source). The framework's and the system's code are not
-# held to it: their sources keep the flags they were built with, and the
+# treats a warning as an error: the product, the tests, the tools and the
+# benchmarks alike. The framework's and the system's code are not held to it:
+# their sources keep the flags they were built with, and the
 # framework's headers are read as system headers in the project's sources, so
 # that a warning inside them neither shows nor stops a build.
 #
@@ -26,21 +27,6 @@ function(_grivo_targets_below dir out)
     list(APPEND targets ${more})
   endforeach()
   set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
-# Whether a source is held to the rule: the project's own (in the source
-# tree but not in the build folder, which may lie inside it, or a unity batch
-# of own sources), apart from the tests, whose older files still warn (the
-# framework's headers are read as system headers there too).
-function(_grivo_checked_source path out)
-  _grivo_own_source("${path}" own)
-  string(FIND "${path}/" "${PROJECT_SOURCE_DIR}/tests/" in_tests)
-  string(FIND "${path}/" "${PROJECT_BINARY_DIR}/tests/" in_test_batches)
-  if(own AND NOT in_tests EQUAL 0 AND NOT in_test_batches EQUAL 0)
-    set(${out} TRUE PARENT_SCOPE)
-  else()
-    set(${out} FALSE PARENT_SCOPE)
-  endif()
 endfunction()
 
 function(_grivo_own_source path out)
@@ -85,8 +71,7 @@ function(grivo_own_warnings_as_errors)
       endif()
       list(APPEND done "${base}|${abs}")
       set(flags ${system})
-      _grivo_checked_source("${abs}" checked)
-      if(checked AND GRIVO_WERROR)
+      if(GRIVO_WERROR)
         list(APPEND flags -Werror)
       endif()
       set_property(SOURCE "${abs}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${flags})
