@@ -132,14 +132,14 @@ CLANG_TOOLS    := -DCMAKE_C_COMPILER=/usr/bin/clang-22 -DCMAKE_CXX_COMPILER=/usr
 # framework's plug-in instance header.
 RTSAN_DIR      ?= build-rtsan
 RTSAN_FLAGS    := -fsanitize=realtime -fdelayed-template-parsing
-RTSAN_FOLDERS  := amp;processor;midi
+RTSAN_FOLDERS  := amp;files;processor;midi
 # Left out: the one test that breaks the calling contract on purpose to see
 # process throw; an exception leaving a marked function keeps the sanitizer's
 # real-time scope open for the rest of the thread.
 RTSAN_FILTER   ?= -SequentialModel.ProcessChecksFramesBeforeAnyChildRuns
 rtsan: deps
 	@PACKAGES="$(CLANG_PACKAGES)" tools/install-packages.sh
-	cmake -S . -B $(RTSAN_DIR) -G Ninja -DGRIVO_BUILD_TESTS=ON $(CLANG_TOOLS) -DGRIVO_CORE_TEST_FOLDERS="$(RTSAN_FOLDERS)" \
+	cmake -S . -B $(RTSAN_DIR) -G Ninja -DGRIVO_BUILD_TESTS=ON $(CLANG_TOOLS) -DGRIVO_TESTED_FOLDERS="$(RTSAN_FOLDERS)" \
 	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1 -DNDEBUG" \
 	  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" \
 	  -DCMAKE_CXX_FLAGS="$(RTSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=realtime"

@@ -15,7 +15,7 @@ file(GLOB HOST_LIB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/host/*.
 # decoder program; the host saves its files through the system's own writer. Both
 # are compiled again against this copy of the framework.
 add_library(grivo_hostlib STATIC ${HOST_LIB_SOURCES} ${PROJECT_SOURCE_DIR}/processor/AudioFileDecoder.cpp
-  ${PROJECT_SOURCE_DIR}/processor/FileWriting.cpp
+  ${PROJECT_SOURCE_DIR}/files/FileWriting.cpp
   ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
 target_include_directories(grivo_hostlib PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(grivo_hostlib PUBLIC grivo_vst3host_juce grivo_decoder_client)

@@ -1,9 +1,8 @@
 #include "midi/MidiControl.h"
 
 #include "amp/pedals/PedalDefs.h"
-#include "processor/FileWriting.h"
-#include "processor/GrivoProcessor.h"
-#include "processor/UserFiles.h"
+#include "files/FileWriting.h"
+#include "files/UserFiles.h"
 #include "text/Localisation.h"
 
 #include <limits>
@@ -51,9 +50,9 @@ int leadingNumber (const juce::String& text)
 }
 } // namespace
 
-MidiControl::MidiControl (GrivoProcessor& p) : MidiControl (p, MidiDeviceSource::system()) {}
+MidiControl::MidiControl (MidiTarget& p) : MidiControl (p, MidiDeviceSource::system()) {}
 
-MidiControl::MidiControl (GrivoProcessor& p, std::unique_ptr<MidiDeviceSource> devices)
+MidiControl::MidiControl (MidiTarget& p, std::unique_ptr<MidiDeviceSource> devices)
     : processor (p), deviceSource (std::move (devices))
 {
     lastValue.fill (-1);
@@ -72,7 +71,7 @@ MidiControl::~MidiControl()
 
 juce::File MidiControl::settingsFile()
 {
-    return GrivoProcessor::getDataFolder().getChildFile ("MidiSettings.xml");
+    return grivo::dataFolder().getChildFile ("MidiSettings.xml");
 }
 
 void MidiControl::load()
@@ -222,7 +221,7 @@ void MidiControl::run (int action, int value)
         case 0: stepPreset (+1); break;
         case 1: stepPreset (-1); break;
         case 2: case 3: case 4: case 5:
-            if (auto* on = processor.parameters.getParameter ("slot" + juce::String (action - 1) + ".on"))
+            if (auto* on = processor.footswitchParameters().getParameter ("slot" + juce::String (action - 1) + ".on"))
             {
                 on->beginChangeGesture();
                 on->setValueNotifyingHost (on->getValue() > 0.5f ? 0.0f : 1.0f);
@@ -234,11 +233,11 @@ void MidiControl::run (int action, int value)
             for (int n = 1; n <= 16; ++n)
             {
                 const auto prefix = "slot" + juce::String (n);
-                const auto* type = processor.parameters.getRawParameterValue (prefix + ".type");
+                const auto* type = processor.footswitchParameters().getRawParameterValue (prefix + ".type");
                 if (type == nullptr || juce::roundToInt (type->load()) != blackWahType())
                     continue;
                 // A continuous pedal sweep: values only, no gestures.
-                if (auto* pedal = processor.parameters.getParameter (prefix + ".k1"))
+                if (auto* pedal = processor.footswitchParameters().getParameter (prefix + ".k1"))
                     pedal->setValueNotifyingHost ((float) value / 127.0f);
             }
             break;
@@ -254,7 +253,7 @@ void MidiControl::stepPreset (int direction)
         return;
 
     const auto current = chosenPreset.has_value() ? *chosenPreset
-                                                  : processor.parameters.state.getProperty ("presetName").toString();
+                                                  : processor.footswitchParameters().state.getProperty ("presetName").toString();
     const int j = names.indexOf (current);
     int target = 0;
     if (j >= 0)

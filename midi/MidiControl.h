@@ -4,14 +4,13 @@
 
 #include "midi/MidiDeviceSource.h"
 #include "midi/MidiMessageQueue.h"
+#include "midi/MidiTarget.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
-
-class GrivoProcessor;
 
 // MIDI footswitch control of the standalone application. Listens to every
 // MIDI input of the machine and turns control changes into eight footswitch
@@ -31,9 +30,9 @@ public:
     static constexpr std::array<int, numActions> defaultCc { 86, 85, 80, 81, 82, 83, 84, 11 };
 
     // Opens the system's MIDI inputs.
-    explicit MidiControl (GrivoProcessor& processor);
+    explicit MidiControl (MidiTarget& processor);
     // Opens the inputs of the given source (tests hand in their own devices).
-    MidiControl (GrivoProcessor& processor, std::unique_ptr<MidiDeviceSource> devices);
+    MidiControl (MidiTarget& processor, std::unique_ptr<MidiDeviceSource> devices);
     ~MidiControl() override;
 
     void load();
@@ -54,7 +53,7 @@ public:
 
     //==========================================================================
     std::atomic<int> tunerRequests { 0 };
-    GrivoProcessor& processor;
+    MidiTarget& processor;
     std::array<int, numActions> cc = defaultCc;
     int learnIndex = -1;
     bool toggleMode = false;

@@ -17,6 +17,7 @@
 #include "amp/cabinet/SpeakerLoad.h"
 #include "amp/pedals/PedalBoard.h"
 #include "decoder/DecoderClient.h"
+#include "midi/MidiTarget.h"
 #include "processor/ChannelOversampler.h"
 #include "processor/SwitchParameter.h"
 
@@ -51,7 +52,8 @@ struct GateState
 // The host-facing audio processor: owns the whole signal chain, the parameter
 // tree and the status values that the editor polls.
 class GrivoProcessor : public juce::AudioProcessor,
-                       public juce::AsyncUpdater
+                       public juce::AsyncUpdater,
+                       public MidiTarget
 {
 public:
     // One amplifier model of the registry with the raw values of its
@@ -130,10 +132,11 @@ public:
     // Data folder, presets and settings files.
     static juce::File getDataFolder();
     static juce::File lastPresetFile();
-    juce::StringArray getPresetNames() const;
+    juce::StringArray getPresetNames() const override;
     juce::String getCurrentPresetName() const;
     void rememberLastPreset (const juce::String& name);
-    bool loadPreset (const juce::String& name);
+    bool loadPreset (const juce::String& name) override;
+    juce::AudioProcessorValueTreeState& footswitchParameters() override { return parameters; }
     static void saveAutoGainDefault (bool enabled, float offsetDb);
 
     // Neural model and impulse-response loading (message thread).

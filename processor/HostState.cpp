@@ -2,7 +2,7 @@
 // loaded model and impulse-response files embedded, inside the framework's
 // length-prefixed binary wrapper; and the migration of older layouts.
 #include "processor/GrivoProcessor.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 
 #include <zlib.h>
 

@@ -2,12 +2,11 @@
 #include "processor/GrivoProcessor.h"
 #include "processor/TailLength.h"
 #include "amp/cabinet/CabinetIR.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 
 #include "amp/models/NamModel.h"
 #include "midi/MidiControl.h"
 #include "nam/RealFft.h"
-#include "ui/editor/GrivoEditor.h"
 
 #include <cmath>
 
@@ -165,7 +164,6 @@ juce::AudioProcessorParameter* GrivoProcessor::getBypassParameter() const
     return parameters.getParameter ("bypass");
 }
 
-juce::AudioProcessorEditor* GrivoProcessor::createEditor() { return new GrivoEditor (*this); }
 bool GrivoProcessor::hasEditor() const { return true; }
 int GrivoProcessor::getNumPrograms() { return 1; }
 int GrivoProcessor::getCurrentProgram() { return 0; }

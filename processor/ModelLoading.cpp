@@ -2,7 +2,7 @@
 // text, impulse responses from their file bytes.
 #include "processor/AudioFileDecoder.h"
 #include "processor/GrivoProcessor.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 
 #include "amp/models/NamModel.h"
 #include "nam/document_guards.h"

@@ -1,7 +1,7 @@
 // The per-user data folder, presets, the last preset and Settings.xml.
-#include "processor/FileWriting.h"
+#include "files/FileWriting.h"
 #include "processor/GrivoProcessor.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 
 namespace
 {

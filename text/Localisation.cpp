@@ -1,7 +1,7 @@
 #include "text/Localisation.h"
 
-#include "processor/FileWriting.h"
-#include "processor/UserFiles.h"
+#include "files/FileWriting.h"
+#include "files/UserFiles.h"
 
 #include <atomic>
 #include <clocale>

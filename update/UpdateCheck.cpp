@@ -1,7 +1,7 @@
 #include "update/UpdateCheck.h"
 
-#include "processor/FileWriting.h"
-#include "processor/UserFiles.h"
+#include "files/FileWriting.h"
+#include "files/UserFiles.h"
 
 #include <juce_events/juce_events.h>
 #include <nlohmann/json.hpp>

@@ -6,7 +6,7 @@
 #include "text/UiFont.h"
 #include "ui/editor/GrivoEditor.h"
 #include "ui/dialogs/MidiSettingsView.h"
-#include "ui/editor/StandaloneChrome.h"
+#include "app/StandaloneChrome.h"
 
 #include "support/MessagePump.h"
 

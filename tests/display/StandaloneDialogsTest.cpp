@@ -2,12 +2,12 @@
 // windows: the dialog at the window's scale beside it, in its palette and
 // words; a state saved through the writer, and a failed save that keeps the
 // old file and tells the player in the window's look.
-#include "processor/FileWriting.h"
+#include "files/FileWriting.h"
 #include "text/Localisation.h"
 #include "text/UiFont.h"
-#include "ui/dialogs/AudioSettingsView.h"
-#include "ui/editor/StandaloneChrome.h"
-#include "ui/editor/StateFiles.h"
+#include "app/AudioSettingsView.h"
+#include "app/StandaloneChrome.h"
+#include "app/StateFiles.h"
 
 #include "support/EditorFixture.h"
 #include "support/ModalWindows.h"

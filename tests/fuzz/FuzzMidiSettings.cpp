@@ -5,7 +5,7 @@
 #include "tests/fuzz/FuzzProcessor.h"
 
 #include "midi/MidiControl.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 #include "tests/support/FakeMidiDevices.h"
 
 namespace grivofuzz

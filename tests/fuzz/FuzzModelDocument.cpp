@@ -9,7 +9,7 @@
 
 #include "nam/document_guards.h"
 #include "nam/get_dsp.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 
 #include <cmath>
 #include <vector>

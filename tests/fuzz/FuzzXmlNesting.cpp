@@ -14,7 +14,7 @@
 #include "tests/fuzz/FuzzProcessor.h"
 
 #include "midi/MidiControl.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 #include "tests/support/FakeMidiDevices.h"
 #include "ui/editor/GrivoEditor.h"
 #include "update/UpdateCheck.h"

@@ -1,7 +1,7 @@
 // The host state block: its exact format, what a restore accepts and ignores,
 // the auto-gain values, the embedded files and the migration of old layouts.
 #include "processor/GrivoProcessor.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 #include "amp/models/NamModel.h"
 #include "support/AudioFileFixtures.h"
 #include "support/nam/ModelDocuments.h"

@@ -5,7 +5,7 @@
 #include "support/AudioFileFixtures.h"
 #include "support/nam/ModelDocuments.h"
 #include "support/nam/ArchitectureDocuments.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 
 #include <sndfile.h>
 

@@ -2,7 +2,7 @@
 // at a temporary folder for every test run).
 #include "processor/GrivoProcessor.h"
 #include "support/EditorFixture.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 
 #include <gtest/gtest.h>
 

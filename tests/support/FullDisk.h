@@ -4,7 +4,7 @@
 // write, the file keeps its old bytes and no temporary file is left beside
 // it; on a working disk the same action does write the file (so the check
 // is not passed by an action that writes nothing).
-#include "processor/FileWriting.h"
+#include "files/FileWriting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "text/Localisation.h"
 
 #include "processor/GrivoProcessor.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "tools/host/PluginHost.h"
 #include "processor/AudioFileDecoder.h"
 
-#include "processor/FileWriting.h"
+#include "files/FileWriting.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"

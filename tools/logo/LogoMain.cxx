@@ -2,7 +2,7 @@
 // PNG: a knob emblem and the word GRIVO in a warm metal finish. The committed
 // resources/logo.png is this program's output:
 //     grivo-logo resources/logo.png
-#include "processor/FileWriting.h"
+#include "files/FileWriting.h"
 
 #include <juce_graphics/juce_graphics.h>
 #include <juce_events/juce_events.h>

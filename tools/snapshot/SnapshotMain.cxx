@@ -26,11 +26,11 @@
 //
 // Runs in a data folder of its own, so it reads and writes nothing of the
 // user's settings or presets; the update check stays off.
-#include "processor/FileWriting.h"
+#include "files/FileWriting.h"
 #include "processor/GrivoProcessor.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 #include "text/Localisation.h"
-#include "ui/dialogs/AudioSettingsView.h"
+#include "app/AudioSettingsView.h"
 #include "ui/editor/GrivoEditor.h"
 #include "ui/pages/StompView.h"
 

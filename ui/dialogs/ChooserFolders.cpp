@@ -1,7 +1,7 @@
 #include "ui/dialogs/ChooserFolders.h"
 
-#include "processor/FileWriting.h"
-#include "processor/UserFiles.h"
+#include "files/FileWriting.h"
+#include "files/UserFiles.h"
 
 namespace grivo
 {

@@ -3,8 +3,8 @@
 #include "midi/MidiControl.h"
 #include "text/LineBreaks.h"
 #include "text/Localisation.h"
-#include "ui/editor/StandaloneChrome.h"
 #include "text/UiFont.h"
+#include "ui/look/TitleBar.h"
 
 namespace
 {

@@ -4,9 +4,9 @@
 // nothing.
 #include "ui/editor/GrivoEditor.h"
 
-#include "processor/FileWriting.h"
+#include "files/FileWriting.h"
 #include "processor/GrivoProcessor.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 #include "text/Localisation.h"
 #include "ui/pages/AmpPanel.h"
 

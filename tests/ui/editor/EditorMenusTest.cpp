@@ -8,7 +8,7 @@
 #include "support/ScopedLanguage.h"
 #include "support/UiTestSupport.h"
 
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 #include "text/Localisation.h"
 #include "text/UiFont.h"
 

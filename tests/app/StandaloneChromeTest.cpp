@@ -4,7 +4,7 @@
 #include "text/Localisation.h"
 #include "text/UiFont.h"
 #include "ui/look/AmpLookAndFeel.h"
-#include "ui/editor/StandaloneChrome.h"
+#include "app/StandaloneChrome.h"
 
 #include "support/MessagePump.h"
 #include "support/ScopedLanguage.h"

@@ -2,8 +2,8 @@
 // words, and the feedback bar that follows the input-mute switch.
 #include "text/Localisation.h"
 #include "text/UiFont.h"
-#include "ui/dialogs/AudioSettingsView.h"
-#include "ui/editor/StandaloneChrome.h"
+#include "app/AudioSettingsView.h"
+#include "app/StandaloneChrome.h"
 #include "ui/look/AmpLookAndFeel.h"
 
 #include "support/MessagePump.h"

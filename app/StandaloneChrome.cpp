@@ -1,9 +1,9 @@
-#include "ui/editor/StandaloneChrome.h"
+#include "app/StandaloneChrome.h"
 
 #include "text/Localisation.h"
 #include "text/UiFont.h"
 #include "ui/editor/GrivoEditor.h"
-#include "ui/editor/StateFiles.h"
+#include "app/StateFiles.h"
 #include "ui/look/AmpLookAndFeel.h"
 
 namespace standalone

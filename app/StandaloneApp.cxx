@@ -13,13 +13,13 @@
 // framework's items; its state files go through the project's writer and
 // reader, and a reset asks first. The bar also says when no audio device is
 // open, which the framework's window let pass in silence.
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 #include "text/Localisation.h"
 #include "text/UiFont.h"
 #include "ui/look/AmpLookAndFeel.h"
-#include "ui/dialogs/AudioSettingsView.h"
-#include "ui/editor/StandaloneChrome.h"
-#include "ui/editor/StateFiles.h"
+#include "app/AudioSettingsView.h"
+#include "app/StandaloneChrome.h"
+#include "app/StateFiles.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>

@@ -2,7 +2,7 @@
 // whole whichever step of a replacement fails, the new bytes are exactly
 // what was asked (XML as the framework writes it), and nothing is left
 // beside the file.
-#include "processor/FileWriting.h"
+#include "files/FileWriting.h"
 
 #include "support/FailingSystemCalls.h"
 #include "support/FullDisk.h"

@@ -1,4 +1,4 @@
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 namespace
 {
-std::string repeat (const std::string& part, int times)
+std::string repeatText (const std::string& part, int times)
 {
     std::string text;
     text.reserve (part.size() * (size_t) times);
@@ -26,7 +26,7 @@ std::string repeat (const std::string& part, int times)
     return text;
 }
 
-std::string nested (int levels) { return repeat ("<a>", levels) + repeat ("</a>", levels); }
+std::string nested (int levels) { return repeatText ("<a>", levels) + repeatText ("</a>", levels); }
 } // namespace
 
 // What may reach the framework's XML reader: well-formed UTF-8 in the plain
@@ -85,7 +85,7 @@ TEST (ReadableXml, DeepNestingIsRefusedInOnePassWithoutRecursion)
     const struct { const char* name; std::string text; } cases[] = {
         { "a host state's 100,000 empty elements", "<Grivo layout=\"8\">" + nested (100000) + "</Grivo>" },
         { "a settings file of 50,000 levels", "<?xml version=\"1.0\"?>\n" + nested (50000) },
-        { "a million levels never closed", repeat ("<a>", 1000000) },
+        { "a million levels never closed", repeatText ("<a>", 1000000) },
     };
     for (const auto& c : cases)
     {
@@ -280,11 +280,11 @@ TEST (ReadableXml, TextsWhoseReferencesWouldCostTheReaderTooMuchAreRefused)
         return n;
     };
     const int n = most (1), quarter = most (4);
-    const auto inValue = [] (int refs) { return "<a v='" + repeat ("&amp;", refs) + "'/>"; };
-    const auto inText = [] (int refs) { return "<a>" + repeat ("&amp;", refs) + "</a>"; };
+    const auto inValue = [] (int refs) { return "<a v='" + repeatText ("&amp;", refs) + "'/>"; };
+    const auto inText = [] (int refs) { return "<a>" + repeatText ("&amp;", refs) + "</a>"; };
     const auto spread = [] (int refs)
     {
-        const auto t = repeat ("&amp;", refs);
+        const auto t = repeatText ("&amp;", refs);
         return "<r><a v='" + t + "'/>" + t + "<b>" + t + "</b><c w=\"" + t + "\"/></r>";
     };
     const struct { const char* name; std::string edge, past; } cases[] = {
@@ -309,7 +309,7 @@ TEST (UserFile, TheStandaloneSettingsAreCheckedBeforeTheFrameworkReadsThem)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("standalone");
     folder.createDirectory();
-    auto escapedNesting = [] (int levels) { return repeat ("&lt;a&gt;", levels) + repeat ("&lt;/a&gt;", levels); };
+    auto escapedNesting = [] (int levels) { return repeatText ("&lt;a&gt;", levels) + repeatText ("&lt;/a&gt;", levels); };
     auto values = [] (int count)
     {
         std::string text = "<PROPERTIES>";

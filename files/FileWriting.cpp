@@ -1,4 +1,4 @@
-#include "processor/FileWriting.h"
+#include "files/FileWriting.h"
 
 #include <atomic>
 #include <cerrno>

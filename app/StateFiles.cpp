@@ -1,8 +1,8 @@
-#include "ui/editor/StateFiles.h"
+#include "app/StateFiles.h"
 
-#include "processor/FileWriting.h"
+#include "files/FileWriting.h"
 #include "processor/GrivoProcessor.h"
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 #include "ui/editor/GrivoEditor.h"
 #include "text/Localisation.h"
 #include "ui/dialogs/ChooserFolders.h"

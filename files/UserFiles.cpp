@@ -1,4 +1,4 @@
-#include "processor/UserFiles.h"
+#include "files/UserFiles.h"
 
 #include <algorithm>
 #include <cstring>

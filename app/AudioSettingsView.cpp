@@ -1,8 +1,8 @@
-#include "ui/dialogs/AudioSettingsView.h"
+#include "app/AudioSettingsView.h"
 
 #include "text/Localisation.h"
 #include "text/UiFont.h"
-#include "ui/editor/StandaloneChrome.h"
+#include "app/StandaloneChrome.h"
 #include "ui/look/AmpLookAndFeel.h"
 
 namespace

@@ -4,6 +4,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/look/TitleBar.h"
+
 #include <functional>
 
 // What the standalone application adds around the window: the bar that says
@@ -17,7 +19,6 @@ class StateFiles;
 
 // Design units, scaled with the window.
 constexpr int noticeHeight = 30;
-constexpr int titleBarHeight = 26;
 const juce::Rectangle<int> optionsBounds { 6, 2, 100, 22 };
 // The bar's words and the Options button's: the chrome's one text size.
 constexpr float chromeTextHeight = 14.0f;
