@@ -12,14 +12,9 @@
 #include <new>
 #include <vector>
 
+#include "decoder/WindowsApi.h"
+
 #ifdef _WIN32
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #ifndef _WIN32_WINNT
-  #define _WIN32_WINNT 0x0601 // the handle list of a new process
- #endif
- #include <windows.h>
  #include <atomic>
  #include <thread>
 #else

@@ -19,16 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "decoder/WindowsApi.h"
+
 #ifdef _WIN32
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #ifndef _WIN32_WINNT
-  #define _WIN32_WINNT 0x0601 // the handle list of a new process
- #endif
  #include <fcntl.h>
  #include <io.h>
- #include <windows.h>
 #else
  #include <atomic>
  #include <cerrno>

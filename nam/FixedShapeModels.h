@@ -1,14 +1,16 @@
 #pragma once
 
 // What the fixed-shape WaveNet models (the A2 shape, the usual two-array
-// shape) share around their rows of kernels: blocks in pieces of the
-// prepared maximum, and the prewarm cache of their planar rings.
+// shape) share around their rows of kernels: the model frame of one channel
+// in and out, blocks in pieces of the prepared maximum, and the prewarm cache
+// of their planar rings.
 
 #include <algorithm>
 #include <cstddef>
 #include <vector>
 
 #include "common/Nonblocking.h"
+#include "nam/dsp.h"
 #include "nam/simd/Kernels.h"
 
 namespace nam::wavenet::fixed_shape
@@ -84,5 +86,68 @@ inline void lastFrame (const float* rings, int channels, int ringStride, int fra
     for (int c = 0; c < channels; ++c)
         out[c] = rings[static_cast<long> (c) * ringStride + frame];
 }
+
+// A fixed-shape model: one channel in and out, its layers run by one piece
+// function of the processor's row over the kernels' state. Sizing gives the
+// input and output their rows and hands the layers' rows and rings to the
+// model; a prewarm settles the rings once and caches their last frames, and
+// a later one refills the rings from that cache instead of running the
+// silence again.
+template <typename State>
+class FixedShapeModel : public DSP
+{
+public:
+    using Piece = void (*) (State&, const float*, float*, int);
+
+    int GetPrewarmSamples() override { return prewarm_samples; }
+
+    void SetMaxBufferSize (int n) override
+    {
+        DSP::SetMaxBufferSize (n);
+        const BlockSizing block (n);
+        state.stride = block.stride;
+        block.sizeRows (_input, 1);
+        block.sizeRows (_output, 1);
+        state.input = _input.data();
+        state.output = _output.data();
+        _size_layers (block);
+    }
+
+    void process (float** in, float** out, int n) GRIVO_NONBLOCKING override
+    {
+        processInPieces (_piece, state, in[0], out[0], n, max_buffer_size);
+    }
+
+    void prewarm() override
+    {
+        if (_prewarmed)
+        {
+            _refill_rings();
+            return;
+        }
+        DSP::prewarm();
+        _cache_steady_frames();
+        _prewarmed = true;
+    }
+
+protected:
+    FixedShapeModel (Piece piece, double expected_sample_rate) : DSP (1, 1, expected_sample_rate), _piece (piece) {}
+
+    // The layers' rows and rings for blocks of the given sizing, and their
+    // views in the state.
+    virtual void _size_layers (const BlockSizing& block) = 0;
+    // The rings' last frames after the first prewarm, and the rings set
+    // back to them (write positions included) on every later one.
+    virtual void _cache_steady_frames() = 0;
+    virtual void _refill_rings() = 0;
+
+    State state {};
+    int prewarm_samples = 0;
+
+private:
+    Piece _piece;
+    std::vector<float> _input, _output;
+    bool _prewarmed = false;
+};
 
 } // namespace nam::wavenet::fixed_shape

@@ -57,12 +57,11 @@ bool inactiveFiLM (const json& layer, const char* key)
 }
 
 template <int C>
-class A2FastModel : public DSP
+class A2FastModel : public fixed_shape::FixedShapeModel<simd::A2State>
 {
 public:
     A2FastModel (std::vector<float> weights, double expected_sample_rate)
-        : DSP (1, 1, expected_sample_rate), kernels (&simd::active_kernels()),
-          piece (C == 8 ? kernels->a2_piece_8 : kernels->a2_piece_3)
+        : FixedShapeModel (C == 8 ? simd::active_kernels().a2_piece_8 : simd::active_kernels().a2_piece_3, expected_sample_rate)
     {
         for (int l = 0; l < kLayers; ++l)
         {
@@ -110,18 +109,12 @@ public:
             prewarm_samples += layer.lookback;
     }
 
-    int GetPrewarmSamples() override { return prewarm_samples; }
-
-    void SetMaxBufferSize (int n) override
+private:
+    void _size_layers (const fixed_shape::BlockSizing& block) override
     {
-        DSP::SetMaxBufferSize (n);
-        const fixed_shape::BlockSizing block (n);
         const int stride = block.stride;
-        state.stride = stride;
         block.sizeRows (residual, C);
         block.sizeRows (head_sum, C);
-        block.sizeRows (input, 1);
-        block.sizeRows (output, 1);
         for (int l = 0; l < kLayers; ++l)
         {
             auto& layer = layers[static_cast<size_t> (l)];
@@ -138,31 +131,23 @@ public:
         state.head_ring_mask = headSize - 1;
         state.head_ring_stride = headSize + stride;
         state.head_write_pos = kHeadLookback;
-        state.input = input.data();
         state.residual = residual.data();
         state.head_sum = head_sum.data();
-        state.output = output.data();
     }
 
-    void process (float** in, float** out, int n) GRIVO_NONBLOCKING override
+    void _refill_rings() override
     {
-        fixed_shape::processInPieces (piece, state, in[0], out[0], n, max_buffer_size);
-    }
-
-    void prewarm() override
-    {
-        if (prewarmed)
+        for (int l = 0; l < kLayers; ++l)
         {
-            for (int l = 0; l < kLayers; ++l)
-            {
-                fillRings (layers[static_cast<size_t> (l)].history, state.layers[l].ring_stride, layers[static_cast<size_t> (l)].steady_frame);
-                state.layers[l].write_pos = layers[static_cast<size_t> (l)].lookback;
-            }
-            fillRings (head_history, state.head_ring_stride, head_steady_frame);
-            state.head_write_pos = kHeadLookback;
-            return;
+            fillRings (layers[static_cast<size_t> (l)].history, state.layers[l].ring_stride, layers[static_cast<size_t> (l)].steady_frame);
+            state.layers[l].write_pos = layers[static_cast<size_t> (l)].lookback;
         }
-        DSP::prewarm();
+        fillRings (head_history, state.head_ring_stride, head_steady_frame);
+        state.head_write_pos = kHeadLookback;
+    }
+
+    void _cache_steady_frames() override
+    {
         for (int l = 0; l < kLayers; ++l)
         {
             const auto& view = state.layers[l];
@@ -170,10 +155,8 @@ public:
                        layers[static_cast<size_t> (l)].steady_frame);
         }
         lastFrame (head_history, state.head_ring_stride, (state.head_write_pos - 1) & state.head_ring_mask, head_steady_frame);
-        prewarmed = true;
     }
 
-private:
     struct Layer
     {
         int kernel_size = 6, dilation = 1, lookback = 0;
@@ -196,17 +179,12 @@ private:
         fixed_shape::lastFrame (rings.data(), C, ringStride, frame, out.data());
     }
 
-    const simd::Kernels* kernels;
-    void (*piece) (simd::A2State&, const float*, float*, int);
     std::array<Layer, kLayers> layers;
     std::array<float, C> rechannel_weight {};
     std::array<float, kHeadTaps * C> head_weight {};
     std::vector<float> head_history;
     std::array<float, C> head_steady_frame {};
-    std::vector<float> residual, head_sum, input, output;
-    simd::A2State state {};
-    int prewarm_samples = 0;
-    bool prewarmed = false;
+    std::vector<float> residual, head_sum;
 };
 
 struct A2FastConfig : ModelConfig

@@ -72,11 +72,11 @@ bool usualArray (const LayerArrayParams& p, int inputs)
     return true;
 }
 
-class UsualFastModel : public DSP
+class UsualFastModel : public fixed_shape::FixedShapeModel<simd::DilatedState>
 {
 public:
     UsualFastModel (const std::vector<LayerArrayParams>& params, std::vector<float> weights, double expected_sample_rate)
-        : DSP (1, 1, expected_sample_rate), kernels (&simd::active_kernels())
+        : FixedShapeModel (simd::active_kernels().dilated_piece, expected_sample_rate)
     {
         WaveNet::check_weight_list (WaveNet::weight_count (params, std::nullopt), static_cast<long long> (weights.size()));
         auto next = weights.begin();
@@ -135,16 +135,10 @@ public:
         state.head_scale = *next++;
     }
 
-    int GetPrewarmSamples() override { return prewarm_samples; }
-
-    void SetMaxBufferSize (int n) override
+private:
+    void _size_layers (const fixed_shape::BlockSizing& block) override
     {
-        DSP::SetMaxBufferSize (n);
-        const fixed_shape::BlockSizing block (n);
         const int stride = block.stride;
-        state.stride = stride;
-        block.sizeRows (input, 1);
-        block.sizeRows (output, 1);
         int widest = 0;
         for (size_t a = 0; a < arrays.size(); ++a)
         {
@@ -175,30 +169,22 @@ public:
             view.head_sum = array.head_sum.data();
         }
         scratch.assign (static_cast<size_t> (2 * widest * simd::kA2BlockFrames), 0.0f);
-        state.input = input.data();
-        state.output = output.data();
         state.scratch = scratch.data();
     }
 
-    void process (float** in, float** out, int n) GRIVO_NONBLOCKING override
+    void _refill_rings() override
     {
-        fixed_shape::processInPieces (kernels->dilated_piece, state, in[0], out[0], n, max_buffer_size);
+        for (size_t a = 0; a < arrays.size(); ++a)
+            for (int l = 0; l < kLayers; ++l)
+            {
+                Layer& layer = arrays[a].layers[static_cast<size_t> (l)];
+                fixed_shape::fillRings (layer.history.data(), arrays[a].channels, state.arrays[a].layers[l].ring_stride, layer.steady_frame.data());
+                state.arrays[a].layers[l].write_pos = layer.lookback;
+            }
     }
 
-    void prewarm() override
+    void _cache_steady_frames() override
     {
-        if (prewarmed)
-        {
-            for (size_t a = 0; a < arrays.size(); ++a)
-                for (int l = 0; l < kLayers; ++l)
-                {
-                    Layer& layer = arrays[a].layers[static_cast<size_t> (l)];
-                    fixed_shape::fillRings (layer.history.data(), arrays[a].channels, state.arrays[a].layers[l].ring_stride, layer.steady_frame.data());
-                    state.arrays[a].layers[l].write_pos = layer.lookback;
-                }
-            return;
-        }
-        DSP::prewarm();
         for (size_t a = 0; a < arrays.size(); ++a)
             for (int l = 0; l < kLayers; ++l)
             {
@@ -208,10 +194,8 @@ public:
                 fixed_shape::lastFrame (layer.history.data(), arrays[a].channels, view.ring_stride, (view.write_pos - 1) & view.ring_mask,
                                         layer.steady_frame.data());
             }
-        prewarmed = true;
     }
 
-private:
     struct Layer
     {
         bool gated = false;
@@ -255,12 +239,8 @@ private:
         return d;
     }
 
-    const simd::Kernels* kernels;
     std::array<Array, 2> arrays;
-    std::vector<float> input, output, scratch;
-    simd::DilatedState state {};
-    int prewarm_samples = 0;
-    bool prewarmed = false;
+    std::vector<float> scratch;
 };
 
 struct UsualFastConfig : ModelConfig

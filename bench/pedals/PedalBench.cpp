@@ -35,8 +35,10 @@ void reportRate (benchmark::State& state, double sampleRate)
     state.counters["ns_per_sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// One pedal at its default knobs, per oversampled sample.
-void pedalCost (benchmark::State& state, int type)
+// One pedal at its default knobs, prepared at the oversampled rate, run over
+// a chunk of noise by `runChunk (pedal, input, buffer)` per iteration.
+template <typename RunChunk>
+void runPedal (benchmark::State& state, int type, RunChunk runChunk)
 {
     auto slot = std::make_unique<amp::PedalSlot>();
     amp::Pedal& pedal = *slot->pedalFor (type);
@@ -45,32 +47,32 @@ void pedalCost (benchmark::State& state, int type)
     std::vector<float> buffer (input);
     for (auto _ : state)
     {
-        pedal.update(); // once per chunk, as the processor does
-        for (int i = 0; i < kChunk; ++i)
-            buffer[(size_t) i] = pedal.process (input[(size_t) i]);
+        runChunk (pedal, input, buffer);
         benchmark::DoNotOptimize (buffer.data());
     }
     reportRate (state, kPedalRate);
+}
+
+// Per oversampled sample.
+void pedalCost (benchmark::State& state, int type)
+{
+    runPedal (state, type, [] (amp::Pedal& pedal, const std::vector<float>& input, std::vector<float>& buffer) {
+        pedal.update(); // once per chunk, as the processor does
+        for (int i = 0; i < kChunk; ++i)
+            buffer[(size_t) i] = pedal.process (input[(size_t) i]);
+    });
 }
 
 // The same through processBlock, in the 512-sample blocks of a 128-sample
 // host block at 4x oversampling: the way a slot that sounds fully runs it.
 void pedalBlockCost (benchmark::State& state, int type)
 {
-    auto slot = std::make_unique<amp::PedalSlot>();
-    amp::Pedal& pedal = *slot->pedalFor (type);
-    pedal.prepare (kPedalRate);
-    const auto input = guitarNoise (kChunk);
-    std::vector<float> buffer (input);
-    for (auto _ : state)
-    {
+    runPedal (state, type, [] (amp::Pedal& pedal, const std::vector<float>& input, std::vector<float>& buffer) {
         pedal.update();
         std::copy (input.begin(), input.end(), buffer.begin());
         for (int start = 0; start < kChunk; start += 512)
             pedal.processBlock (buffer.data() + start, 512);
-        benchmark::DoNotOptimize (buffer.data());
-    }
-    reportRate (state, kPedalRate);
+    });
 }
 
 // The full board: all 16 slots on, with a heavy mix of drives, dynamics,

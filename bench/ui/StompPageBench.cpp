@@ -10,7 +10,7 @@
 
 namespace
 {
-void fillBoard (GrivoProcessor& processor)
+GrivoProcessor& fillBoard (GrivoProcessor& processor)
 {
     for (int i = 1; i <= 16; ++i)
     {
@@ -20,7 +20,26 @@ void fillBoard (GrivoProcessor& processor)
         p->setValueNotifyingHost (p->convertTo0to1 ((float) type));
     }
     processor.parameters.state.setProperty ("stompSlots", 16, nullptr);
+    return processor;
 }
+
+// The STOMP page over a full board, at the window's size and up to date with
+// the board, as the window shows it.
+struct FullStompPage
+{
+    FullStompPage()
+    {
+        page.setLookAndFeel (&look);
+        page.setSize (1068, 358);
+        page.timerCallback();
+    }
+    ~FullStompPage() { page.setLookAndFeel (nullptr); }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    GrivoProcessor processor;
+    AmpLookAndFeel look;
+    StompView page { fillBoard (processor) };
+};
 
 void reportFrameShare (benchmark::State& state)
 {
@@ -50,30 +69,14 @@ void paintRepeatedly (benchmark::State& state, juce::Component& c, int width, in
 
 void repaintStompPage (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    GrivoProcessor processor;
-    fillBoard (processor);
-    AmpLookAndFeel look;
-    StompView page (processor);
-    page.setLookAndFeel (&look);
-    page.setSize (1068, 358);
-    page.timerCallback();
-    paintRepeatedly (state, page, 1068, 358);
-    page.setLookAndFeel (nullptr);
+    FullStompPage stomp;
+    paintRepeatedly (state, stomp.page, 1068, 358);
 }
 
 void paintAllSixteenSlots (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    GrivoProcessor processor;
-    fillBoard (processor);
-    AmpLookAndFeel look;
-    StompView page (processor);
-    page.setLookAndFeel (&look);
-    page.setSize (1068, 358);
-    page.timerCallback();
-    paintRepeatedly (state, page.strip, page.strip.getWidth(), page.strip.getHeight());
-    page.setLookAndFeel (nullptr);
+    FullStompPage stomp;
+    paintRepeatedly (state, stomp.page.strip, stomp.page.strip.getWidth(), stomp.page.strip.getHeight());
 }
 } // namespace
 

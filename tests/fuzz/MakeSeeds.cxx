@@ -89,27 +89,8 @@ std::vector<std::pair<std::string, json>> modelDocuments()
     return docs;
 }
 
-juce::MemoryBlock monoWav (int frames, double rate, float value = 0.0f, int bits = 16)
-{
-    auto response = testsupport::makeImpulseResponse (1, frames);
-    if (value != 0.0f)
-        for (int i = 0; i < frames; ++i)
-            response.setSample (0, i, value);
-    return testsupport::encodeWithJuce ("wav", response, rate, bits);
-}
-
-// The FLAC writer takes only the rates of the format's subset: the stream's
-// rate field (20 bits after the STREAMINFO block's first 10 bytes) is set
-// afterwards.
-juce::MemoryBlock flacClaimingRate (int frames, int rate)
-{
-    auto bytes = testsupport::encodeWithJuce ("flac", testsupport::makeImpulseResponse (1, frames), 8000.0);
-    auto* b = static_cast<juce::uint8*> (bytes.getData());
-    b[18] = (juce::uint8) (rate >> 12);
-    b[19] = (juce::uint8) (rate >> 4);
-    b[20] = (juce::uint8) (((rate & 0x0f) << 4) | (b[20] & 0x0f));
-    return bytes;
-}
+using testsupport::flacClaimingRate;
+using testsupport::monoWav;
 
 json oneUnitLstm (double rate)
 {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "nam/document_guards.h"
 #include "nam/get_dsp.h"
@@ -59,29 +58,12 @@ json passThrough (const std::string& version = "0.6.0", int weights = 2)
     return namtest::document ("TestPassThrough", json { { "weights", weights } }, namtest::seededWeights (static_cast<size_t> (weights), 1), version);
 }
 
+using namtest::endsWith;
+
 std::string loadError (const json& doc, std::string* errOut = nullptr)
 {
     registerTestArchitectures();
-    std::stringstream captured;
-    auto* old = std::cerr.rdbuf (captured.rdbuf());
-    std::string message = "(loaded)";
-    try
-    {
-        nam::get_dsp (doc);
-    }
-    catch (const std::exception& e)
-    {
-        message = e.what();
-    }
-    std::cerr.rdbuf (old);
-    if (errOut != nullptr)
-        *errOut = captured.str();
-    return message;
-}
-
-bool endsWith (const std::string& s, const std::string& end)
-{
-    return s.size() >= end.size() && s.compare (s.size() - end.size(), end.size(), end) == 0;
+    return namtest::loadError (doc, errOut);
 }
 
 TEST (ArchitectureRegistry, HoldsTheSixArchitectures)

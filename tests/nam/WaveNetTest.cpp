@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <random>
-#include <sstream>
 
 #include "nam/get_dsp.h"
 #include "nam/wavenet.h"
@@ -21,27 +20,8 @@ using nlohmann::json;
 using namtest::ArraySpec;
 using namtest::WaveNetSpec;
 
-std::string loadError (const json& doc)
-{
-    std::stringstream sink;
-    auto* old = std::cerr.rdbuf (sink.rdbuf());
-    std::string message = "(loaded)";
-    try
-    {
-        nam::get_dsp (doc);
-    }
-    catch (const std::exception& e)
-    {
-        message = e.what();
-    }
-    std::cerr.rdbuf (old);
-    return message;
-}
-
-bool endsWith (const std::string& s, const std::string& end)
-{
-    return s.size() >= end.size() && s.compare (s.size() - end.size(), end.size(), end) == 0;
-}
+using namtest::endsWith;
+using namtest::loadError;
 
 std::unique_ptr<nam::DSP> loadCold (const json& doc, int maxBlock)
 {

@@ -48,4 +48,13 @@ juce::MemoryBlock encodeWithSndfile (int format, const juce::AudioBuffer<float>&
 // A FLAC file whose stream information claims `frames` frames, whatever its
 // audio holds.
 juce::MemoryBlock withFlacFrameClaim (juce::MemoryBlock flac, juce::int64 frames);
+
+// A mono WAV file of `frames` frames at `rate` Hz (any rate the header can
+// hold): the impulse-like signal, or every sample `value` where that is not
+// 0, at 16 bits or the depth given (32 makes it float).
+juce::MemoryBlock monoWav (int frames, double rate, float value = 0.0f, int bits = 16);
+
+// A mono FLAC file of the impulse-like signal whose stream information
+// claims `rate` Hz, also a rate the FLAC writer refuses.
+juce::MemoryBlock flacClaimingRate (int frames, int rate);
 } // namespace testsupport

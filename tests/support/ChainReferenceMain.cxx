@@ -9,13 +9,11 @@
 // made before and after a change that must not change the sound compare
 // byte for byte (cmp), which the stored renders' 24 bits cannot show.
 #include "tests/support/ChainReference.h"
+#include "tests/support/TemporaryHome.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -57,13 +55,9 @@ int main (int argc, char** argv)
         return 2;
     }
     // Settings and presets of the user running this must not reach the renders.
-    std::string pattern = (std::filesystem::temp_directory_path() / "grivo-reference-home-XXXXXX").string();
-    const char* home = mkdtemp (pattern.data());
-    if (home == nullptr)
+    const testsupport::TemporaryHome home ("grivo-reference-home");
+    if (! home.made())
         return 2;
-    setenv ("HOME", home, 1);
-    unsetenv ("XDG_CONFIG_HOME");
-    setenv ("GRIVO_NO_UPDATE_CHECK", "1", 1);
 
     const std::set<std::string> wanted (argv + 2, argv + argc);
     int status = 0;
@@ -99,7 +93,5 @@ int main (int argc, char** argv)
                       << std::endl;
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all (home, ignored);
     return status;
 }

@@ -1,8 +1,11 @@
-// Kept apart from the document builders: test programs that build documents
-// without linking the model loader must not pull in these two.
+// Kept apart from the document builders: these call the model loader, which
+// test programs that only build documents do not link.
 #include "support/nam/ModelDocuments.h"
 
 #include "nam/get_dsp.h"
+
+#include <iostream>
+#include <sstream>
 
 namespace namtest
 {
@@ -19,10 +22,20 @@ std::string messageOf (const std::function<void()>& f)
     return "(no exception)";
 }
 
-std::string loadError (const nlohmann::json& doc)
+std::string loadError (const nlohmann::json& doc, std::string* warnings)
 {
-    const auto message = messageOf ([&] { nam::get_dsp (doc); });
+    std::stringstream captured;
+    auto* old = std::cerr.rdbuf (captured.rdbuf());
+    auto message = messageOf ([&] { nam::get_dsp (doc); });
+    std::cerr.rdbuf (old);
+    if (warnings != nullptr)
+        *warnings = captured.str();
     return message == "(no exception)" ? "(loaded)" : message;
+}
+
+bool endsWith (const std::string& s, const std::string& end)
+{
+    return s.size() >= end.size() && s.compare (s.size() - end.size(), end.size(), end) == 0;
 }
 
 } // namespace namtest

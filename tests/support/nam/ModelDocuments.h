@@ -33,8 +33,13 @@ nlohmann::json nestedArrays (int depth);
 // The message of the exception f throws, or "(no exception)".
 std::string messageOf (const std::function<void()>& f);
 
-// The message the loader refuses doc with, or "(loaded)".
-std::string loadError (const nlohmann::json& doc);
+// The message the loader refuses doc with, or "(loaded)". What the loader
+// writes on std::cerr meanwhile is kept off the test's output: it goes to
+// *warnings where that is given.
+std::string loadError (const nlohmann::json& doc, std::string* warnings = nullptr);
+
+// Whether s ends with end: for a message whose start names the document.
+bool endsWith (const std::string& s, const std::string& end);
 
 } // namespace namtest
 
