@@ -19,6 +19,7 @@
 #include "decoder/DecoderClient.h"
 #include "midi/MidiTarget.h"
 #include "processor/ChannelOversampler.h"
+#include "processor/SignalChain.h"
 #include "processor/SwitchParameter.h"
 
 #include <array>
@@ -33,22 +34,6 @@ namespace amp { class NamModel; }
 namespace grivo { struct DecodedAudio; }
 class MidiControl;
 
-// Noise gate of one channel: a peak envelope with a hold time, driving a
-// one-pole gain that opens fast and closes slowly.
-struct GateState
-{
-    double rate = 48000.0;
-    bool enabled = false;
-    float threshold = 0.0f;
-    float envelope = 0.0f;
-    float gain = 1.0f;
-    float attackCoef = 0.0f;
-    float releaseCoef = 0.0f;
-    float envelopeDecay = 0.0f;
-    int holdCounter = 0;
-    int holdSamples = 2400;
-};
-
 // The host-facing audio processor: owns the whole signal chain, the parameter
 // tree and the status values that the editor polls.
 class GrivoProcessor : public juce::AudioProcessor,
@@ -56,20 +41,6 @@ class GrivoProcessor : public juce::AudioProcessor,
                        public MidiTarget
 {
 public:
-    // One amplifier model of the registry with the raw values of its
-    // parameters, in the order of its parameter list (the setParam index).
-    struct Slot
-    {
-        std::unique_ptr<amp::AmpModel> model;
-        std::vector<std::atomic<float>*> params;
-        bool isNam = false;
-
-        Slot() = default;
-        Slot (Slot&&) = default;
-        Slot& operator= (Slot&&) = default;
-        ~Slot() { params.clear(); model.reset(); }
-    };
-
     // What the editor needs to know of one amplifier, recorded once.
     struct AmpInfo
     {
@@ -78,15 +49,6 @@ public:
         amp::PanelTheme theme;
         int preferredCabinet = 4;
         int family = 0;
-    };
-
-    // Raw values of one pedal slot's parameters (the meter choice is display only).
-    struct SlotParams
-    {
-        std::atomic<float>* type = nullptr;
-        std::atomic<float>* on = nullptr;
-        std::array<std::atomic<float>*, 8> knobs {};
-        std::atomic<float>* ratio = nullptr;
     };
 
     GrivoProcessor();
@@ -116,11 +78,14 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
-    // Signal chain pieces, public so that tests can drive them directly.
-    void processChunk (float* left, float* right, int n, bool dualMono) GRIVO_NONBLOCKING;
-    amp::AmpModel* findAmp (const juce::String& id) const;
-    amp::NamModel* namRight() const;
-    void pushPedals();
+    // The signal chain's pieces, public so that tests can drive them directly.
+    void processChunk (float* left, float* right, int n, bool dualMono) GRIVO_NONBLOCKING
+    {
+        chain.processChunk (left, right, n, dualMono);
+    }
+    amp::AmpModel* findAmp (const juce::String& id) const { return chain.findAmp (id); }
+    amp::NamModel* namRight() const { return chain.namRight(); }
+    void pushPedals() { chain.pushPedals(); }
 
     // Host state (the parameter tree with the auto-gain values and files).
     void applyStateXml (const juce::XmlElement& state, bool keepBypass);
@@ -167,7 +132,6 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     std::atomic<bool> muted { false };
     std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f };
-    std::atomic<float> gateGain { -1.0f };
     std::atomic<bool> inputClipped { false }, outputClipped { false };
     std::atomic<int> stateLoadCount { 0 };
     std::atomic<int> autoGainMode { 0 };
@@ -190,31 +154,17 @@ public:
     int autoGainWindowLength = 480;
     float autoGainWindowPeak = 0.0f;
     juce::uint32 constructedAtMs = 0;
-    std::vector<Slot> ampSlots;
-    std::vector<std::unique_ptr<amp::AmpModel>> rightAmps;
-    std::atomic<float>* dualMonoParam = nullptr;
-    bool dualMonoActive = false;
+    // The signal chain, and what it publishes under the names the window,
+    // the loaders and the host state read.
+    SignalChain chain;
+    std::atomic<float>& gateGain = chain.gateGain;
+    std::array<std::atomic<float>, 16>& pedalGainReductionDb = chain.pedalGainReductionDb;
+    std::array<std::atomic<float>, 16>& pedalLevelDb = chain.pedalLevelDb;
+    std::atomic<bool>& irLoaded = chain.irLoaded;
     std::vector<AmpInfo> ampInfos;
-    // In mono the left channel alone runs up and down while the right one
-    // carries its copy (the amplifier's output in mono is one channel too).
-    std::unique_ptr<ChannelOversampler> oversampling;
     int quality = 2;
     int lastBlockSize = 0;
-    juce::AudioBuffer<float> chunkBuffer;
-    juce::AudioBuffer<float> ampFadeBuffer;
-    int chunkSize = 512;
     double lastSampleRate = 48000.0;
-    double oversampledRate = 192000.0;
-    int currentAmp = 0;
-    int ampsCabinet = -1; // the cabinet every amplifier was last told of
-    int fadingAmp = -1;
-    int ampFadePos = 0;
-    int ampFadeLength = 1;
-    // The user's response arrives while audio plays: it is shaped and made
-    // into an engine in the background and taken by the audio thread at the
-    // start of a chunk.
-    amp::UserConvolution userIrConvolution;
-    std::atomic<bool> irLoaded { false };
     juce::String irFile;
     juce::String namDisplayName;
     juce::String namFile;
@@ -256,7 +206,6 @@ public:
     // audio have passed.
     std::int64_t namSpanMicros = 0, namSpanSamples = 0;
     static constexpr double namSpanSeconds = 0.005;
-    float userIrGain = 1.0f;
     static constexpr int tunerRingSize = 8192;
     std::unique_ptr<std::atomic<float>[]> tunerRing;
     std::atomic<int> tunerWritePos { 0 };
@@ -271,55 +220,7 @@ public:
     int tunerDecimation = 2;
     int tunerDecimCount = 0;
     float tunerAccum = 0.0f;
-    GateState gateL, gateR;
-    amp::Cabinet cabinetL, cabinetR;
-    amp::SpeakerLoad speakerLoadL, speakerLoadR;
-    // The built-in responses are made at prepare, on the preparing thread, and
-    // handed to their engines there.
-    std::array<std::unique_ptr<amp::CabinetConvolver>, 11> cabConvolutions;
-    juce::AudioBuffer<float> cabFadeBuffer;
-    int currentCab = -1, fadingCab = -1;
-    int cabFadeLeft = 0;
-    int cabFadeLength = 1;
-    // Mono playing convolves the left channel alone (cabinetPlaysMono).
-    int cabSettle = 1;       // samples after which a right engine's state is its input's alone
-    int cabSameFor = 0;      // samples, up to cabSettle, that both channels have carried one signal
-    bool cabMono = false;
-    bool cabWidening = false; // the right channel returning after mono playing
-    int cabWidenPos = 0;      // samples into that return, which takes 2 * cabSettle
-    int cabinetIrLength = 0; // of the built-in responses at the prepared rate
-    std::array<amp::MicFilter, 4> micFilters;
-    float micBlend = 0.0f;
-    amp::PedalBoard boardL, boardR;
-    std::array<SlotParams, 16> slotParams {};
     std::unique_ptr<MidiControl> midiControl;
-    std::array<std::atomic<float>, 16> pedalGainReductionDb {};
-    std::array<std::atomic<float>, 16> pedalLevelDb {};
-    std::atomic<float>* boostBrightParam = nullptr;
-    std::array<std::atomic<float>*, 3> micAParams {}, micBParams {};
-    std::atomic<float>* micBlendParam = nullptr;
-    amp::Compressor limiter;
-    float limiterMakeupDb = 0.0f;
-    amp::DbGain limiterGain;
-    juce::SmoothedValue<float> inputGain { 0.0f }, outputGain { 0.0f };
-    // A level in decibels as last read, with its gain (none read yet: NaN).
-    struct LevelGain
-    {
-        float db = std::numeric_limits<float>::quiet_NaN();
-        float gain = 0.0f;
-    };
-    LevelGain inputLevel, outputLevel, gateLevel;
-    std::atomic<float>* ampParam = nullptr;
-    std::atomic<float>* inputParam = nullptr;
-    std::atomic<float>* gateParam = nullptr;
-    std::atomic<float>* outputParam = nullptr;
-    std::atomic<float>* cabParam = nullptr;
-    std::atomic<float>* limiterParam = nullptr;
-    std::atomic<float>* bypassParam = nullptr;
-    juce::SmoothedValue<float> bypassMix { 0.0f };
-    juce::AudioBuffer<float> dryBuffer;
-    std::vector<float> dryDelayL, dryDelayR;
-    int dryDelayPos = 0;
     // Every parameter's raw value with the last finite value the host sent
     // for it: a host that sends NaN or infinity leaves the parameter where it
     // was. The tree tells its listeners of a change after it has written the
@@ -342,8 +243,6 @@ public:
     };
     std::atomic<bool> nonFiniteParamSent { false };
     std::vector<std::unique_ptr<ParamGuard>> paramGuards;
-    // Chunks whose output was not finite, so that the whole chain was reset.
-    std::atomic<int> chainResets { 0 };
     // The longest user response, in samples at the session rate, that the
     // convolution plays in real time with room to spare; and what the loaded
     // one was cut to for the rate it was handed over at.
@@ -358,28 +257,18 @@ private:
     void measureAutoGain (float value);
     void finishAutoGain();
     void feedTuner (float value);
-    void mixBypass (float* left, float* right, int n);
     void watchNeuralLoad (int numSamples, std::int64_t blockStartMicros);
     void suspendNeural();
 
-    // Chunk steps, in chain order.
-    void applyInputGainAndGate (float* left, float* right, int n, bool dualMono);
-    void switchAmp();
-    void pushAmpParams (int index, bool dualMono);
-    void runAmp (int index, float* left, float* right, int n, bool dualMono);
-    bool cabinetPlaysMono (const float* left, const float* right, int n, int responseLength);
-    void resetCabinetChannels();
-    void widenAfterMono (const float* left, float* right, int n);
-    void runBuiltInCabinet (int cab, float* left, float* right, int n, bool mono);
-    void runMicrophones (float* left, float* right, int n);
-    void applyOutputGainAndLimiter (float* left, float* right, int n);
-    void resetChainState();
+    // The auto-gain offset the input plays with now (0 when none applies).
+    float inputOffsetDb() const;
     void keepParametersFinite();
     bool handUserResponseToConvolution (const juce::MemoryBlock& bytes);
     // Gives a decoded response, cut for the session rate, to the convolution.
     void handOverUserResponse (grivo::DecodedAudio&& response, double sessionRate);
     // Everything a preparation in range builds; throws std::bad_alloc.
     void prepareChain (double sampleRate, int samplesPerBlock);
+    void resetNeuralWatchdog();
 
     static BusesProperties makeBuses();
 

@@ -369,7 +369,7 @@ void GrivoProcessor::applyStateXml (const juce::XmlElement& state, bool keepBypa
     bool replaced = false;
     try
     {
-        const float bypassBefore = bypassParam != nullptr ? bypassParam->load() : 0.0f;
+        const float bypassBefore = chain.params.bypassParam != nullptr ? chain.params.bypassParam->load() : 0.0f;
 
         // The copy holds what the state knows: the root's attributes (their first
         // copies, a bounded number), and of its children only those with an id,

@@ -230,7 +230,7 @@ int GrivoProcessor::maxUserResponseSamples (double sessionRate)
 void GrivoProcessor::handOverUserResponse (grivo::DecodedAudio&& response, double sessionRate)
 {
     const int frames = response.samples.getNumSamples();
-    userIrConvolution.loadImpulseResponse (std::move (response.samples), response.sampleRate, true, true);
+    chain.userIrConvolution.loadImpulseResponse (std::move (response.samples), response.sampleRate, true, true);
     userIrCutForRate = sessionRate;
     userIrSamples = frames;
 }

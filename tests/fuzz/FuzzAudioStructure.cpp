@@ -78,9 +78,9 @@ void checkPlaying (GrivoProcessor& p, const char* what)
 void checkLoaded (GrivoProcessor& p, const juce::MemoryBlock& bytes)
 {
     check (p.irLoaded.load() && p.irData == bytes, "a loaded response keeps its file's bytes");
-    p.userIrConvolution.prepare (sampleRate, p.chunkSize);
+    p.chain.userIrConvolution.prepare (sampleRate, p.chain.chunkSize);
     const int cap = GrivoProcessor::maxUserResponseSamples (sampleRate);
-    check (p.userIrConvolution.getCurrentIRSize() <= cap + cap / 1000 + 8,
+    check (p.chain.userIrConvolution.getCurrentIRSize() <= cap + cap / 1000 + 8,
            "the loaded response is no longer than plays in real time");
 }
 

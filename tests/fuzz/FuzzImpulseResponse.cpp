@@ -15,14 +15,14 @@ namespace
 // one that thread is running, and installs the result.
 void awaitResponse (GrivoProcessor& p, double rate)
 {
-    p.userIrConvolution.prepare (rate, p.chunkSize);
+    p.chain.userIrConvolution.prepare (rate, p.chain.chunkSize);
 }
 
 void checkPlaysInRealTime (GrivoProcessor& p, double rate)
 {
     const int cap = GrivoProcessor::maxUserResponseSamples (rate);
     // Within the rounding of the cut at the file's rate and of the resampler.
-    check (p.userIrConvolution.getCurrentIRSize() <= cap + cap / 1000 + 8,
+    check (p.chain.userIrConvolution.getCurrentIRSize() <= cap + cap / 1000 + 8,
            "the loaded response is no longer than plays in real time");
 }
 } // namespace

@@ -94,10 +94,10 @@ int model_document (const std::uint8_t* data, std::size_t size)
     // not have to silence a chunk.
     auto* amp = p.parameters.getParameter ("amp");
     amp->setValueNotifyingHost (amp->convertTo0to1 ((float) captureAmpIndex (p)));
-    const int resetsBefore = p.chainResets.load();
+    const int resetsBefore = p.chain.chainResets.load();
     for (int i = 0; i < 8; ++i)
         runBlock (p, 0.1f);
-    check (p.chainResets.load() == resetsBefore, "an accepted model plays a finite signal");
+    check (p.chain.chainResets.load() == resetsBefore, "an accepted model plays a finite signal");
     restoreInitialState();
     return 0;
 }

@@ -68,7 +68,7 @@ TEST (BlockProcessing, GateMeterReadsMinusOneWhileTheGateIsOff)
     EXPECT_EQ (p.gateGain.load(), -1.0f);
     setParam (p, "gate", -40.0f);
     runConstant (p, 256, 40, 0.0f);
-    EXPECT_TRUE (p.gateL.enabled);
+    EXPECT_TRUE (p.chain.gateL.enabled);
     EXPECT_GE (p.gateGain.load(), 0.0f);
     EXPECT_LT (p.gateGain.load(), 0.5f); // silence closes it after the hold time
 }
@@ -83,7 +83,7 @@ TEST (BlockProcessing, DualMonoNeedsTwoInputChannels)
     setParam (p, "dualmono", 1.0f);
     p.prepareToPlay (48000, 256);
     runBlocks (p, 256, 2);
-    EXPECT_FALSE (p.dualMonoActive);
+    EXPECT_FALSE (p.chain.dualMonoActive);
 }
 
 TEST (BlockProcessing, AutoGainFinishesAfterThreeHundredLoudWindows)

@@ -51,8 +51,8 @@ juce::AudioBuffer<float> testSignal (int samples, float level)
 
 int captureAmpIndex (GrivoProcessor& p)
 {
-    for (size_t a = 0; a < p.ampSlots.size(); ++a)
-        if (p.ampSlots[a].isNam)
+    for (size_t a = 0; a < p.chain.ampSlots.size(); ++a)
+        if (p.chain.ampSlots[a].isNam)
             return (int) a;
     return -1;
 }
@@ -82,7 +82,7 @@ TEST (ChainDynamics, GateOpensHoldsAndClosesOnItsTimeConstants)
     {
         juce::AudioBuffer<float> part (audio.getArrayOfWritePointers(), 2, start, block);
         p.processBlock (part, midi);
-        gainAfter.push_back (p.gateL.gain);
+        gainAfter.push_back (p.chain.gateL.gain);
     }
     const auto gainAt = [&] (int samples) { return gainAfter[(size_t) (samples / block - 1)]; };
 
@@ -268,7 +268,7 @@ TEST (ChainDynamics, DualMonoSwitchingOnStartsTheRightSideAfresh)
         setParam (p, "dualmono", 1.0f);
         auto after = quiet;
         process (p, after, block);
-        EXPECT_TRUE (p.dualMonoActive);
+        EXPECT_TRUE (p.chain.dualMonoActive);
         return after;
     };
     const auto fresh = render (false);
@@ -322,14 +322,14 @@ TEST (ChainDynamics, CaptureAmpLineOutAndCustomResponseLevels)
         {
             silence.clear();
             p.processBlock (silence, midi);
-            if (cab != 11 || p.userIrConvolution.getCurrentIRSize() > 0)
+            if (cab != 11 || p.chain.userIrConvolution.getCurrentIRSize() > 0)
                 ++after;
             else
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
         if (cab == 11)
         {
-            EXPECT_GT (p.userIrConvolution.getCurrentIRSize(), 0) << "the response never arrived";
+            EXPECT_GT (p.chain.userIrConvolution.getCurrentIRSize(), 0) << "the response never arrived";
         }
         auto audio = input;
         process (p, audio, 256);

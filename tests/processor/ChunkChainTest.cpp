@@ -74,13 +74,13 @@ TEST (ChunkChain, AmpSwitchCrossFadesForThirtyMilliseconds)
     runBlocks (p, 480, 1);
     setParam (p, "amp", 2);
     runBlocks (p, 480, 1);
-    EXPECT_EQ (p.currentAmp, 2);
-    EXPECT_EQ (p.fadingAmp, 7);
-    EXPECT_EQ (p.ampFadePos, 1920);
+    EXPECT_EQ (p.chain.currentAmp, 2);
+    EXPECT_EQ (p.chain.fadingAmp, 7);
+    EXPECT_EQ (p.chain.ampFadePos, 1920);
     runBlocks (p, 480, 1);
-    EXPECT_EQ (p.fadingAmp, 7);
+    EXPECT_EQ (p.chain.fadingAmp, 7);
     runBlocks (p, 480, 1); // 1440 host samples = 30 ms
-    EXPECT_EQ (p.fadingAmp, -1);
+    EXPECT_EQ (p.chain.fadingAmp, -1);
 }
 
 TEST (ChunkChain, CabinetChangesCrossFadeOnlyBetweenBuiltInCabinets)
@@ -88,22 +88,22 @@ TEST (ChunkChain, CabinetChangesCrossFadeOnlyBetweenBuiltInCabinets)
     GrivoProcessor p;
     p.prepareToPlay (48000, 240);
     runBlocks (p, 240, 1);
-    EXPECT_EQ (p.currentCab, 4);
-    EXPECT_EQ (p.fadingCab, -1); // first selection starts from silence
+    EXPECT_EQ (p.chain.currentCab, 4);
+    EXPECT_EQ (p.chain.fadingCab, -1); // first selection starts from silence
 
     setParam (p, "cab", 5);
     runBlocks (p, 240, 1);
-    EXPECT_EQ (p.currentCab, 5);
-    EXPECT_EQ (p.fadingCab, 4);
-    EXPECT_EQ (p.cabFadeLeft, 960 - 240);
+    EXPECT_EQ (p.chain.currentCab, 5);
+    EXPECT_EQ (p.chain.fadingCab, 4);
+    EXPECT_EQ (p.chain.cabFadeLeft, 960 - 240);
     runBlocks (p, 240, 3);
-    EXPECT_EQ (p.fadingCab, -1);
+    EXPECT_EQ (p.chain.fadingCab, -1);
 
     setParam (p, "cab", 12);
     runBlocks (p, 240, 1);
-    EXPECT_EQ (p.currentCab, -1);
+    EXPECT_EQ (p.chain.currentCab, -1);
     setParam (p, "cab", 0);
     runBlocks (p, 240, 1);
-    EXPECT_EQ (p.currentCab, 0);
-    EXPECT_EQ (p.fadingCab, -1);
+    EXPECT_EQ (p.chain.currentCab, 0);
+    EXPECT_EQ (p.chain.fadingCab, -1);
 }

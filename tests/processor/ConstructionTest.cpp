@@ -69,18 +69,18 @@ TEST (ProcessorConstruction, HoldsTwoInstancesOfEveryAmpWithTheirParameters)
 {
     GrivoProcessor p;
     const auto& factories = amp::ampFactories();
-    ASSERT_EQ (p.ampSlots.size(), factories.size());
-    ASSERT_EQ (p.rightAmps.size(), factories.size());
+    ASSERT_EQ (p.chain.ampSlots.size(), factories.size());
+    ASSERT_EQ (p.chain.rightAmps.size(), factories.size());
     ASSERT_EQ (p.ampInfos.size(), factories.size());
 
     for (size_t i = 0; i < factories.size(); ++i)
     {
         const auto reference = factories[i]();
         const auto id = juce::String (reference->id());
-        const auto& slot = p.ampSlots[i];
+        const auto& slot = p.chain.ampSlots[i];
         EXPECT_EQ (juce::String (slot.model->id()), id);
-        EXPECT_EQ (juce::String (p.rightAmps[i]->id()), id);
-        EXPECT_NE (slot.model.get(), p.rightAmps[i].get());
+        EXPECT_EQ (juce::String (p.chain.rightAmps[i]->id()), id);
+        EXPECT_NE (slot.model.get(), p.chain.rightAmps[i].get());
         EXPECT_EQ (slot.isNam, id == "nam");
         EXPECT_EQ (p.ampInfos[i].id, id);
         EXPECT_EQ (p.ampInfos[i].preferredCabinet, reference->preferredCabinet());
@@ -94,7 +94,7 @@ TEST (ProcessorConstruction, HoldsTwoInstancesOfEveryAmpWithTheirParameters)
             EXPECT_EQ (slot.params[k], p.parameters.getRawParameterValue (id + "." + juce::String (specs[k].id)));
         }
     }
-    EXPECT_EQ (p.findAmp ("nam"), p.ampSlots.back().model.get());
+    EXPECT_EQ (p.findAmp ("nam"), p.chain.ampSlots.back().model.get());
     EXPECT_EQ (p.findAmp ("no-such-amp"), nullptr);
     EXPECT_NE (p.namRight(), nullptr);
     EXPECT_NE ((void*) p.namRight(), (void*) p.findAmp ("nam"));

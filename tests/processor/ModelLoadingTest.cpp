@@ -214,13 +214,13 @@ int awaitResponseLength (GrivoProcessor& p, int before)
 {
     juce::AudioBuffer<float> block (2, 256);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 5000 && p.userIrConvolution.getCurrentIRSize() == before; ++i)
+    for (int i = 0; i < 5000 && p.chain.userIrConvolution.getCurrentIRSize() == before; ++i)
     {
         block.clear();
         p.processBlock (block, midi);
         juce::Thread::sleep (1);
     }
-    return p.userIrConvolution.getCurrentIRSize();
+    return p.chain.userIrConvolution.getCurrentIRSize();
 }
 } // namespace
 
@@ -275,7 +275,7 @@ TEST (ImpulseResponseLoading, ARefusedFileKeepsTheResponsePlaying)
         p.processBlock (block, midi);
         juce::Thread::sleep (1);
     }
-    EXPECT_EQ (p.userIrConvolution.getCurrentIRSize(), length);
+    EXPECT_EQ (p.chain.userIrConvolution.getCurrentIRSize(), length);
 }
 
 TEST (ImpulseResponseLoading, RatesOutsideEightTo768kHzAreRefusedBeforeAnythingIsResampled)
@@ -320,7 +320,7 @@ TEST (ImpulseResponseLoading, ALongResponseIsCutToWhatPlaysInRealTimeAtEverySess
 
     GrivoProcessor p;
     p.prepareToPlay (48000.0, 256);
-    const int initial = p.userIrConvolution.getCurrentIRSize();
+    const int initial = p.chain.userIrConvolution.getCurrentIRSize();
     ASSERT_TRUE (p.loadImpulseResponseData (bytes, juce::File ("/tmp/grivo-test/Long.wav"), true));
     EXPECT_EQ (p.irData, bytes); // the state keeps the whole file
     int length = awaitResponseLength (p, initial);
@@ -441,7 +441,7 @@ TEST (ImpulseResponseReload, ReloadingWhilePlayingIsRaceFree)
                         nonFinite.fetch_add (1);
             if (loadsDone.load())
             {
-                if (p.userIrConvolution.getCurrentIRSize() == lastLength)
+                if (p.chain.userIrConvolution.getCurrentIRSize() == lastLength)
                     break;
                 ++afterLoads;
             }
@@ -455,9 +455,9 @@ TEST (ImpulseResponseReload, ReloadingWhilePlayingIsRaceFree)
     host.join();
 
     EXPECT_EQ (nonFinite.load(), 0);
-    EXPECT_EQ (p.userIrConvolution.getCurrentIRSize(), lastLength) << "the last response never arrived";
+    EXPECT_EQ (p.chain.userIrConvolution.getCurrentIRSize(), lastLength) << "the last response never arrived";
     EXPECT_EQ (p.irData, files[(size_t) (loads - 1) % files.size()]); // what the state saves
-    EXPECT_EQ (p.chainResets.load(), 0);
+    EXPECT_EQ (p.chain.chainResets.load(), 0);
 }
 
 namespace
@@ -503,7 +503,7 @@ TEST (CaptureLoading, OutputBeyondSixtyDecibelsAboveFullScaleIsSilencedLikeNonFi
         GrivoProcessor p;
         ASSERT_EQ (p.loadNamFromText (linearGain (900.0), modelFile, false), "");
         int capture = 0;
-        while (! p.ampSlots[(size_t) capture].isNam)
+        while (! p.chain.ampSlots[(size_t) capture].isNam)
             ++capture;
         for (const auto& [id, value] : { std::pair<const char*, float> { "amp", (float) capture }, { "cab", 12.0f },
                                          { "limiter", limiter ? 1.0f : 0.0f }, { "gate", -90.0f } })
@@ -528,14 +528,14 @@ TEST (CaptureLoading, OutputBeyondSixtyDecibelsAboveFullScaleIsSilencedLikeNonFi
             return peak;
         };
         play (0.01f);
-        const int resetsBefore = p.chainResets.load();
+        const int resetsBefore = p.chain.chainResets.load();
         EXPECT_LE (play (50.0f), 1000.0f) << limiter;
-        EXPECT_GT (p.chainResets.load(), resetsBefore) << limiter;
-        const int resetsAfter = p.chainResets.load();
+        EXPECT_GT (p.chain.chainResets.load(), resetsBefore) << limiter;
+        const int resetsAfter = p.chain.chainResets.load();
         const float plain = play (0.001f);
         EXPECT_GT (plain, 0.0f) << limiter;
         EXPECT_LE (plain, 1000.0f) << limiter;
-        EXPECT_EQ (p.chainResets.load(), resetsAfter) << limiter;
+        EXPECT_EQ (p.chain.chainResets.load(), resetsAfter) << limiter;
     }
 }
 

@@ -43,8 +43,8 @@ amp::NamModel& leftCapture (GrivoProcessor& p) { return *dynamic_cast<amp::NamMo
 
 int namIndex (GrivoProcessor& p)
 {
-    for (size_t i = 0; i < p.ampSlots.size(); ++i)
-        if (p.ampSlots[i].isNam)
+    for (size_t i = 0; i < p.chain.ampSlots.size(); ++i)
+        if (p.chain.ampSlots[i].isNam)
             return (int) i;
     return -1;
 }
@@ -102,15 +102,15 @@ void installOverflowingCabinet (GrivoProcessor& p, Player& in)
     juce::AudioBuffer<float> huge (1, 512);
     for (int i = 0; i < 512; ++i)
         huge.setSample (0, i, 3.0e38f);
-    p.userIrConvolution.loadImpulseResponse (std::move (huge), 48000.0, false, false);
+    p.chain.userIrConvolution.loadImpulseResponse (std::move (huge), 48000.0, false, false);
     p.irLoaded = true;
     grivo::test::setParam (p, "cab", 11.0f);
-    for (int i = 0; i < 2000 && p.userIrConvolution.getCurrentIRSize() != 512; ++i)
+    for (int i = 0; i < 2000 && p.chain.userIrConvolution.getCurrentIRSize() != 512; ++i)
     {
         in.play();
         juce::Thread::sleep (1);
     }
-    ASSERT_EQ (p.userIrConvolution.getCurrentIRSize(), 512);
+    ASSERT_EQ (p.chain.userIrConvolution.getCurrentIRSize(), 512);
 }
 } // namespace
 
@@ -322,9 +322,9 @@ TEST (NonFiniteRecovery, TheCauseLeavesEveryStageAtRest)
     installOverflowingCabinet (p, in);
     if (::testing::Test::HasFatalFailure())
         return;
-    const int resets = p.chainResets.load();
+    const int resets = p.chain.chainResets.load();
     ASSERT_TRUE (std::isfinite (in.play()));
-    ASSERT_GT (p.chainResets.load(), resets) << "the cause did not reach the output";
+    ASSERT_GT (p.chain.chainResets.load(), resets) << "the cause did not reach the output";
     grivo::test::setParam (p, "cab", 4.0f);
 
     const auto after = silence (p, blocks);

@@ -69,11 +69,11 @@ TEST (PedalPush, EverySlotParameterReachesEveryPedalOfItsSlotOnBothBoards)
         }
         p.pushPedals();
 
-        for (auto* board : { &p.boardL, &p.boardR })
+        for (auto* board : { &p.chain.boardL, &p.chain.boardR })
             for (int s = 0; s < 16; ++s)
             {
                 auto& slot = board->slots[(size_t) s];
-                SCOPED_TRACE ("pass " + std::to_string (pass) + (board == &p.boardL ? " left" : " right") + " slot " + std::to_string (s + 1));
+                SCOPED_TRACE ("pass " + std::to_string (pass) + (board == &p.chain.boardL ? " left" : " right") + " slot " + std::to_string (s + 1));
                 EXPECT_EQ (slot.type, pass == 0 ? s + 1 : 17 + s % 8);
                 EXPECT_EQ (slot.on, (s + pass) % 3 != 0);
                 EXPECT_EQ (slot.get<amp::FetComp>().ratio, (s + pass) % 5);
@@ -117,7 +117,7 @@ TEST (PedalPush, ASettingMovedAloneReachesEveryPedal)
         if (m.prepareFirst)
             p.prepareToPlay (44100.0, 64);
         p.pushPedals();
-        for (auto* board : { &p.boardL, &p.boardR })
+        for (auto* board : { &p.chain.boardL, &p.chain.boardR })
         {
             auto& slot = board->slots[1];
             EXPECT_EQ (slot.get<amp::FetComp>().ratio, (int) p.parameters.getRawParameterValue ("slot2.ratio")->load());
@@ -160,7 +160,7 @@ TEST (PedalPush, EveryPedalSoundsInTheChain)
         }
         ASSERT_TRUE (finite);
         EXPECT_GT (difference, 1e-4 * level); // the gentlest, the gate on the tail, is at 4e-4
-        EXPECT_EQ (p.boardL.slots[0].mix, 1.0f);
+        EXPECT_EQ (p.chain.boardL.slots[0].mix, 1.0f);
     }
 
     // The comparison means something: an empty slot after a preparation

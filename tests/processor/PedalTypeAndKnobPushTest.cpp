@@ -10,7 +10,7 @@ TEST (PedalPush, TypeChangeStartsACrossFadeOnceInBothBoards)
     p.prepareToPlay (48000, 128);
     setParam (p, "slot1.type", 6);
     p.pushPedals();
-    for (auto* board : { &p.boardL, &p.boardR })
+    for (auto* board : { &p.chain.boardL, &p.chain.boardR })
     {
         EXPECT_EQ (board->slots[0].type, 6);
         EXPECT_EQ (board->slots[0].prevType, 0);
@@ -18,17 +18,17 @@ TEST (PedalPush, TypeChangeStartsACrossFadeOnceInBothBoards)
         board->slots[0].xfade = 0.5f;
     }
     p.pushPedals(); // the same type again changes nothing
-    EXPECT_EQ (p.boardL.slots[0].xfade, 0.5f);
+    EXPECT_EQ (p.chain.boardL.slots[0].xfade, 0.5f);
 
-    p.ampParam->store (2.0f);
+    p.chain.params.ampParam->store (2.0f);
     setParam (p, "slot1.type", 3);
     p.pushPedals();
-    EXPECT_EQ (p.boardL.slots[0].type, 3);
-    EXPECT_EQ (p.boardL.slots[0].prevType, 6);
+    EXPECT_EQ (p.chain.boardL.slots[0].type, 3);
+    EXPECT_EQ (p.chain.boardL.slots[0].prevType, 6);
 
     setParam (p, "slot1.type", 0);
     p.pushPedals();
-    EXPECT_EQ (p.boardR.slots[0].type, 0);
-    EXPECT_EQ (p.boardR.slots[0].prevType, 3);
-    EXPECT_EQ (p.boardR.slots[0].xfade, 0.0f);
+    EXPECT_EQ (p.chain.boardR.slots[0].type, 0);
+    EXPECT_EQ (p.chain.boardR.slots[0].prevType, 3);
+    EXPECT_EQ (p.chain.boardR.slots[0].xfade, 0.0f);
 }

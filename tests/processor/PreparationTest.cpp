@@ -33,19 +33,19 @@ TEST (Preparation, DerivesSizesAndRatesFromTheHostSettings)
         p.quality = c.quality;
         p.prepareToPlay (c.rate, c.block);
         EXPECT_EQ (p.lastBlockSize, c.block);
-        EXPECT_EQ (p.chunkSize, c.chunk);
-        EXPECT_EQ (p.oversampledRate, c.osRate);
-        EXPECT_EQ (p.gateL.holdSamples, c.hold);
-        EXPECT_EQ (p.gateR.holdSamples, c.hold);
+        EXPECT_EQ (p.chain.chunkSize, c.chunk);
+        EXPECT_EQ (p.chain.oversampledRate, c.osRate);
+        EXPECT_EQ (p.chain.gateL.holdSamples, c.hold);
+        EXPECT_EQ (p.chain.gateR.holdSamples, c.hold);
         EXPECT_EQ (p.autoGainWindowLength, c.window);
-        EXPECT_EQ (p.ampFadeLength, c.ampFade);
-        EXPECT_EQ (p.cabFadeLength, c.cabFade);
+        EXPECT_EQ (p.chain.ampFadeLength, c.ampFade);
+        EXPECT_EQ (p.chain.cabFadeLength, c.cabFade);
         EXPECT_EQ (p.tunerDecimation, c.decimation);
         EXPECT_EQ (p.tunerSampleRate.load(), c.tunerRate);
-        EXPECT_EQ (p.ampFadeBuffer.getNumSamples(), c.chunk * (1 << c.quality));
-        EXPECT_EQ (p.gateL.attackCoef, (float) std::exp (-1.0 / (c.rate * 0.0015)));
-        EXPECT_EQ (p.getLatencySamples(), juce::roundToInt (p.oversampling->getLatencyInSamples()));
-        EXPECT_EQ ((int) p.dryDelayL.size(), juce::jmax (1, p.getLatencySamples()));
+        EXPECT_EQ (p.chain.ampFadeBuffer.getNumSamples(), c.chunk * (1 << c.quality));
+        EXPECT_EQ (p.chain.gateL.attackCoef, (float) std::exp (-1.0 / (c.rate * 0.0015)));
+        EXPECT_EQ (p.getLatencySamples(), juce::roundToInt (p.chain.oversampling->getLatencyInSamples()));
+        EXPECT_EQ ((int) p.chain.dryDelayL.size(), juce::jmax (1, p.getLatencySamples()));
     }
 }
 
@@ -60,7 +60,7 @@ TEST (Preparation, QualityChangesTheReportedLatencyOnlyOnPreparation)
     EXPECT_EQ (p.getLatencySamples(), eco);
     p.prepareToPlay (p.lastSampleRate, p.lastBlockSize);
     EXPECT_NE (p.getLatencySamples(), eco);
-    EXPECT_EQ ((int) p.dryDelayR.size(), juce::jmax (1, p.getLatencySamples()));
+    EXPECT_EQ ((int) p.chain.dryDelayR.size(), juce::jmax (1, p.getLatencySamples()));
 }
 
 TEST (Preparation, StartsGainsAtTheirTargetsWithTheAutoGainOffsetWhereItApplies)
@@ -76,9 +76,9 @@ TEST (Preparation, StartsGainsAtTheirTargetsWithTheAutoGainOffsetWhereItApplies)
         p.autoGainPendingMode = c.pending;
         p.autoGainOffsetDb = 6.0f;
         p.prepareToPlay (48000, 512);
-        EXPECT_FALSE (p.inputGain.isSmoothing());
-        EXPECT_NEAR (p.inputGain.getCurrentValue(), std::pow (10.0f, c.expectedDb / 20.0f), 1e-6f) << c.mode << "/" << c.pending;
-        EXPECT_NEAR (p.outputGain.getCurrentValue(), 1.0f, 1e-6f);
+        EXPECT_FALSE (p.chain.inputGain.isSmoothing());
+        EXPECT_NEAR (p.chain.inputGain.getCurrentValue(), std::pow (10.0f, c.expectedDb / 20.0f), 1e-6f) << c.mode << "/" << c.pending;
+        EXPECT_NEAR (p.chain.outputGain.getCurrentValue(), 1.0f, 1e-6f);
     }
 }
 
@@ -86,10 +86,10 @@ TEST (Preparation, SetsTheLimiterAndItsMakeUpGain)
 {
     GrivoProcessor p;
     p.prepareToPlay (48000, 512);
-    EXPECT_NEAR (p.limiter.curve (0.0f), -2.85f, 1e-5f);
-    EXPECT_NEAR (p.limiterMakeupDb, 1.71f, 1e-5f);
-    EXPECT_EQ (p.limiter.gainReductionDb, 0.0f);
-    EXPECT_EQ (p.limiter.attackCoef, (float) std::exp (-1.0 / (0.002 * 48000.0)));
+    EXPECT_NEAR (p.chain.limiter.curve (0.0f), -2.85f, 1e-5f);
+    EXPECT_NEAR (p.chain.limiterMakeupDb, 1.71f, 1e-5f);
+    EXPECT_EQ (p.chain.limiter.gainReductionDb, 0.0f);
+    EXPECT_EQ (p.chain.limiter.attackCoef, (float) std::exp (-1.0 / (0.002 * 48000.0)));
 }
 
 TEST (Preparation, LimitsTheAmpChoiceToTheRegistry)
@@ -98,10 +98,10 @@ TEST (Preparation, LimitsTheAmpChoiceToTheRegistry)
     for (const auto& c : { Case { 20.0f, 14 }, Case { -3.0f, 0 }, Case { 3.7f, 3 } })
     {
         GrivoProcessor p;
-        p.ampParam->store (c.raw);
+        p.chain.params.ampParam->store (c.raw);
         p.prepareToPlay (48000, 512);
-        EXPECT_EQ (p.currentAmp, c.expected) << c.raw;
-        EXPECT_EQ (p.fadingAmp, -1);
+        EXPECT_EQ (p.chain.currentAmp, c.expected) << c.raw;
+        EXPECT_EQ (p.chain.fadingAmp, -1);
     }
 }
 
@@ -115,14 +115,14 @@ TEST (Preparation, KeepsTheCabinetEnginesAndSettlesThePedalSlots)
     std::array<amp::CabinetConvolver*, 11> engines {};
     for (size_t i = 0; i < 11; ++i)
     {
-        engines[i] = p.cabConvolutions[i].get();
+        engines[i] = p.chain.cabConvolutions[i].get();
         ASSERT_NE (engines[i], nullptr);
         EXPECT_EQ (engines[i]->getResponseLength(), 1024) << i;
         EXPECT_EQ (engines[i]->getPartitionSize(), 512) << i;
     }
-    EXPECT_GT (p.userIrGain, 0.0f);
+    EXPECT_GT (p.chain.userIrGain, 0.0f);
 
-    for (auto* board : { &p.boardL, &p.boardR })
+    for (auto* board : { &p.chain.boardL, &p.chain.boardR })
     {
         const auto& on = board->slots[2];
         EXPECT_EQ (on.type, 5);
@@ -137,7 +137,7 @@ TEST (Preparation, KeepsTheCabinetEnginesAndSettlesThePedalSlots)
     p.prepareToPlay (96000, 256);
     for (size_t i = 0; i < 11; ++i)
     {
-        EXPECT_EQ (p.cabConvolutions[i].get(), engines[i]);
+        EXPECT_EQ (p.chain.cabConvolutions[i].get(), engines[i]);
         EXPECT_EQ (engines[i]->getResponseLength(), 2048) << i;
         EXPECT_EQ (engines[i]->getPartitionSize(), 256) << i;
     }
@@ -258,8 +258,8 @@ void setUp (GrivoProcessor& p, const Rig& rig)
         // every stage around it is cleared.
         ASSERT_EQ (p.loadNamFromText (juce::String (namtest::linearDocument ({ 1, true, 1, 1, "" }, 5).dump()),
                                       juce::File ("/capture.nam"), false), "");
-        for (size_t a = 0; a < p.ampSlots.size(); ++a)
-            if (p.ampSlots[a].isNam)
+        for (size_t a = 0; a < p.chain.ampSlots.size(); ++a)
+            if (p.chain.ampSlots[a].isNam)
                 setParam (p, "amp", (float) a);
     }
     else
@@ -304,8 +304,8 @@ juce::AudioBuffer<float> play (GrivoProcessor& p, int blockSize, int blocks, boo
 
 void expectAwayFromRest (const GrivoProcessor& p)
 {
-    EXPECT_LT (p.limiter.gainReductionDb, -0.5f) << "the limiter is not reducing";
-    EXPECT_TRUE (p.gateL.enabled && p.gateR.enabled);
+    EXPECT_LT (p.chain.limiter.gainReductionDb, -0.5f) << "the limiter is not reducing";
+    EXPECT_TRUE (p.chain.gateL.enabled && p.chain.gateR.enabled);
 }
 
 // The modulation pedals' oscillators run on from construction through
@@ -313,7 +313,7 @@ void expectAwayFromRest (const GrivoProcessor& p)
 // processor takes the reused one's phases, so that all else is compared.
 void carryOscillators (GrivoProcessor& from, GrivoProcessor& to)
 {
-    for (auto [source, target] : { std::pair { &from.boardL, &to.boardL }, std::pair { &from.boardR, &to.boardR } })
+    for (auto [source, target] : { std::pair { &from.chain.boardL, &to.chain.boardL }, std::pair { &from.chain.boardR, &to.chain.boardR } })
         for (size_t s = 0; s < source->slots.size(); ++s)
             for (int type = 1; type <= amp::PedalSlot::numTypes; ++type)
             {
@@ -338,17 +338,17 @@ void carryOscillators (GrivoProcessor& from, GrivoProcessor& to)
 // eighth sample. Until then each plays those of where it last stood.
 void carryCoefficientsAResetKeeps (GrivoProcessor& from, GrivoProcessor& to)
 {
-    for (size_t s = 0; s < from.boardR.slots.size(); ++s)
+    for (size_t s = 0; s < from.chain.boardR.slots.size(); ++s)
     {
-        auto& a = dynamic_cast<amp::BlackWah&> (*from.boardR.slots[s].pedalFor (11));
-        auto& b = dynamic_cast<amp::BlackWah&> (*to.boardR.slots[s].pedalFor (11));
+        auto& a = dynamic_cast<amp::BlackWah&> (*from.chain.boardR.slots[s].pedalFor (11));
+        auto& b = dynamic_cast<amp::BlackWah&> (*to.chain.boardR.slots[s].pedalFor (11));
         b.a1 = a.a1;
         b.a2 = a.a2;
         b.a3 = a.a3;
         b.bandPassGain = a.bandPassGain;
         b.designedPosition = a.designedPosition;
-        auto& c = dynamic_cast<amp::SwirlVibe&> (*from.boardR.slots[s].pedalFor (16));
-        auto& d = dynamic_cast<amp::SwirlVibe&> (*to.boardR.slots[s].pedalFor (16));
+        auto& c = dynamic_cast<amp::SwirlVibe&> (*from.chain.boardR.slots[s].pedalFor (16));
+        auto& d = dynamic_cast<amp::SwirlVibe&> (*to.chain.boardR.slots[s].pedalFor (16));
         std::copy (std::begin (c.coefficients), std::end (c.coefficients), std::begin (d.coefficients));
     }
 }
@@ -411,7 +411,7 @@ TEST (Preparation, DualMonoSwitchedOnAgainStartsEveryRightStageAfresh)
         carryCoefficientsAResetKeeps (reused, fresh);
         const auto after = play (reused, block, 30, false, 42);
         const auto wanted = play (fresh, block, 30, false, 42);
-        EXPECT_TRUE (reused.dualMonoActive && fresh.dualMonoActive);
+        EXPECT_TRUE (reused.chain.dualMonoActive && fresh.chain.dualMonoActive);
         EXPECT_GT (wanted.getMagnitude (1, 0, wanted.getNumSamples()), 0.01f);
         EXPECT_TRUE (sameBits (after, wanted));
     }

@@ -118,12 +118,12 @@ TEST_F (EditorMenuTest, ChoosingTheActiveQualityRewritesSettingsWithoutPreparing
 {
     settingsFile().replaceWithText ("<GrivoSettings autoGain=\"1\" language=\"1\" quality=\"2\"/>");
     processor->prepareToPlay (48000.0, 512);
-    const auto* oversamplerBefore = processor->oversampling.get();
+    const auto* oversamplerBefore = processor->chain.oversampling.get();
     const int latencyBefore = processor->getLatencySamples();
     ASSERT_EQ (processor->quality, 2);
 
     itemWithId (editor->buildSettingsMenu(), 1)->action();
-    EXPECT_EQ (processor->oversampling.get(), oversamplerBefore);
+    EXPECT_EQ (processor->chain.oversampling.get(), oversamplerBefore);
     auto xml = grivo::readUserXmlFile (settingsFile());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getIntAttribute ("quality"), 2);

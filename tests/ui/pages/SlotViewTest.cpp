@@ -387,7 +387,7 @@ TEST (PedalMenu, EveryPedalArrivesWithAllItsListedDefaults)
         EXPECT_FLOAT_EQ (rawOf (s.processor, "slot1.type"), (float) type);
 
         grivo::test::runBlocks (s.processor, 256, 1);
-        const auto fields = pedaltest::knobFields (s.processor.boardL.slots[0], type);
+        const auto fields = pedaltest::knobFields (s.processor.chain.boardL.slots[0], type);
         ASSERT_EQ (fields.size(), def.knobs.size());
         for (size_t i = 0; i < fields.size(); ++i)
             EXPECT_FLOAT_EQ (*fields[i], def.knobs[i].defaultValue) << def.knobs[i].key;

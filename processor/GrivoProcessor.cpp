@@ -1,8 +1,13 @@
-// The host's audio callback: everything decided once per block or that looks
-// at the raw input and the final output, around the per-chunk chain.
+// The host-facing processor: construction, preparation, the host's audio
+// callback around the signal chain's chunks, and the framework's fixed
+// questions.
 #include "processor/GrivoProcessor.h"
+#include "processor/TailLength.h"
+#include "files/UserFiles.h"
 
 #include "amp/models/NamModel.h"
+#include "midi/MidiControl.h"
+#include "nam/RealFft.h"
 #include "processor/NeuralAmpAccess.h"
 
 #include <algorithm>
@@ -11,24 +16,202 @@
 
 namespace
 {
+bool isStandalone()
+{
+    return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+} // namespace
+
+juce::AudioProcessor::BusesProperties GrivoProcessor::makeBuses()
+{
+    const auto input = isStandalone() ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    return juce::AudioProcessor::BusesProperties()
+        .withInput ("Input", input, true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+namespace
+{
+std::unique_ptr<juce::XmlElement> readSettingsFile()
+{
+    return grivo::readSettingsXmlFile (GrivoProcessor::getDataFolder().getChildFile ("Settings.xml"));
+}
+
+// Only the first processor of a standalone process restores the last preset.
+std::atomic<int>& standaloneInstances()
+{
+    static std::atomic<int> count { 0 };
+    return count;
+}
+} // namespace
+
+GrivoProcessor::GrivoProcessor()
+    : juce::AudioProcessor (makeBuses()),
+      parameters (*this, nullptr, juce::Identifier ("Grivo"), createLayout())
+{
+    // Before any model is prepared: models load on more than one thread.
+    nam::make_fft_planning_thread_safe();
+    tunerRing.reset (new std::atomic<float>[tunerRingSize]);
+    for (int i = 0; i < tunerRingSize; ++i)
+        tunerRing[(size_t) i].store (0.0f, std::memory_order_relaxed);
+
+    if (auto settings = readSettingsFile())
+        quality = juce::jlimit (1, 2, settings->getIntAttribute ("quality", 2));
+
+    for (auto& factory : amp::ampFactories())
+    {
+        SignalChain::Slot slot;
+        slot.model = factory();
+        const auto id = juce::String (slot.model->id());
+        AmpInfo info;
+        info.id = id;
+        info.name = juce::String (slot.model->name());
+        info.description = juce::String (slot.model->description());
+        info.params = slot.model->params();
+        info.theme = slot.model->theme();
+        info.preferredCabinet = slot.model->preferredCabinet();
+        info.family = slot.model->family();
+        slot.isNam = (id == "nam");
+        for (const auto& spec : info.params)
+            slot.params.push_back (parameters.getRawParameterValue (id + "." + juce::String (spec.id)));
+        chain.ampSlots.push_back (std::move (slot));
+        ampInfos.push_back (std::move (info));
+        chain.rightAmps.push_back (factory());
+    }
+
+    auto& raw = chain.params;
+    raw.ampParam = parameters.getRawParameterValue ("amp");
+    raw.inputParam = parameters.getRawParameterValue ("input");
+    raw.gateParam = parameters.getRawParameterValue ("gate");
+    raw.outputParam = parameters.getRawParameterValue ("output");
+    raw.cabParam = parameters.getRawParameterValue ("cab");
+    raw.limiterParam = parameters.getRawParameterValue ("limiter");
+    raw.bypassParam = parameters.getRawParameterValue ("bypass");
+    raw.dualMonoParam = parameters.getRawParameterValue ("dualmono");
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (auto* value = parameters.getRawParameterValue (ranged->getParameterID()))
+            {
+                paramGuards.push_back (std::make_unique<ParamGuard> (ranged->getParameterID(), *value,
+                                                                     ranged->convertFrom0to1 (ranged->getDefaultValue()),
+                                                                     nonFiniteParamSent));
+                parameters.addParameterListener (ranged->getParameterID(), paramGuards.back().get());
+            }
+
+    if (auto settings = readSettingsFile())
+    {
+        const double stored = settings->getDoubleAttribute ("autoGainDb", 0.0); // "nan" parses as a number
+        autoGainOffsetDb = std::isfinite (stored) ? juce::jlimit (-24.0f, 24.0f, (float) stored) : 0.0f;
+        autoGainMode = settings->getIntAttribute ("autoGain", 0) != 0 ? 2 : 0;
+    }
+
+    static const char* const micSuffixes[] = { ".type", ".position", ".distance" };
+    for (int i = 0; i < 3; ++i)
+    {
+        raw.micAParams[(size_t) i] = parameters.getRawParameterValue (juce::String ("micA") + micSuffixes[i]);
+        raw.micBParams[(size_t) i] = parameters.getRawParameterValue (juce::String ("micB") + micSuffixes[i]);
+    }
+    raw.micBlendParam = parameters.getRawParameterValue ("mic.blend");
+    for (int s = 0; s < 16; ++s)
+    {
+        const auto prefix = "slot" + juce::String (s + 1);
+        auto& p = raw.slotParams[(size_t) s];
+        p.type = parameters.getRawParameterValue (prefix + ".type");
+        p.on = parameters.getRawParameterValue (prefix + ".on");
+        for (int k = 0; k < 8; ++k)
+            p.knobs[(size_t) k] = parameters.getRawParameterValue (prefix + ".k" + juce::String (k + 1));
+        p.ratio = parameters.getRawParameterValue (prefix + ".ratio");
+    }
+    raw.boostBrightParam = parameters.getRawParameterValue ("boost.bright");
+
+    // The tail's one-off measurement of the reverb tank, here rather than
+    // on whichever thread a host first asks on.
+    grivo::springTailSeconds (0.0f);
+
+    parameters.state.setProperty ("layout", 8, nullptr);
+    constructedAtMs = juce::Time::getMillisecondCounter();
+    autoGainSavePoller.startTimer (100);
+
+    if (isStandalone())
+    {
+        midiControl = std::make_unique<MidiControl> (*this);
+        if (standaloneInstances().fetch_add (1) > 0)
+        {
+            rememberLastPreset ({});
+            return;
+        }
+    }
+
+    const auto lastPreset = grivo::rememberedPresetName (lastPresetFile(), getDataFolder().getChildFile ("Presets"));
+    if (lastPreset.isNotEmpty() && ! loadPreset (lastPreset))
+        lastPresetFile().deleteFile();
+}
+
+GrivoProcessor::~GrivoProcessor()
+{
+    autoGainSavePoller.stopTimer();
+    cancelPendingUpdate();
+    for (auto& guard : paramGuards)
+        parameters.removeParameterListener (guard->id, guard.get());
+}
+
+const juce::String GrivoProcessor::getName() const { return "GRIVO"; }
+void GrivoProcessor::releaseResources() {}
+bool GrivoProcessor::acceptsMidi() const { return false; }
+bool GrivoProcessor::producesMidi() const { return false; }
+bool GrivoProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorParameter* GrivoProcessor::getBypassParameter() const
+{
+    return parameters.getParameter ("bypass");
+}
+
+bool GrivoProcessor::hasEditor() const { return true; }
+int GrivoProcessor::getNumPrograms() { return 1; }
+int GrivoProcessor::getCurrentProgram() { return 0; }
+void GrivoProcessor::setCurrentProgram (int) {}
+const juce::String GrivoProcessor::getProgramName (int) { return "Default"; }
+void GrivoProcessor::changeProgramName (int, const juce::String&) {}
+
+bool GrivoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto supported = [] (const juce::AudioChannelSet& set)
+    {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    };
+    return supported (layouts.getMainInputChannelSet()) && supported (layouts.getMainOutputChannelSet());
+}
+
+std::int64_t GrivoProcessor::systemMicroseconds()
+{
+    return (std::int64_t) (juce::Time::getMillisecondCounterHiRes() * 1000.0);
+}
+
+// From the parameters' raw values and the response's length, each an atomic:
+// hosts ask on whatever thread they like, and the answer is always the
+// current setting's. The framework has no way to tell a host that the tail
+// changed short of a restart of the plug-in (which would cut off the very
+// ring it is asked about), so hosts learn it when they next ask.
+double GrivoProcessor::getTailLengthSeconds() const
+{
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 48000.0;
+    // The response's length is set on the message thread, where hosts ask.
+    auto settings = chain.tailSettings (rate, userIrSamples);
+
+    const auto ampIndex = (size_t) juce::jlimit (0, (int) chain.ampSlots.size() - 1,
+                                                 (int) chain.params.ampParam->load (std::memory_order_relaxed));
+    const auto& specs = ampInfos[ampIndex].params;
+    for (size_t k = 0; k < specs.size(); ++k)
+        if (specs[k].id == "reverb")
+            settings.springReverb = chain.ampSlots[ampIndex].params[k]->load (std::memory_order_relaxed);
+    return grivo::chainTailSeconds (settings);
+}
+
+namespace
+{
 constexpr float clipLevel = 0.989f;
 constexpr int autoGainPeakCapacity = 1600;
-
-float dbToGainOrSilence (float db) { return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f; }
-float dbToGate (float db) { return std::pow (10.0f, db / 20.0f); }
-
-// A block whose level did not move takes the last one's gain: the same value,
-// without a power function per level and block.
-template <float (*toGain) (float)>
-float gainFor (GrivoProcessor::LevelGain& level, float db)
-{
-    if (! (db == level.db))
-    {
-        level.db = db;
-        level.gain = toGain (db);
-    }
-    return level.gain;
-}
 
 // A block that no clock reading started: the watchdog leaves it out.
 constexpr std::int64_t untimed = std::numeric_limits<std::int64_t>::min();
@@ -43,11 +226,36 @@ constexpr float maxInputLevel = 1000.0f;
 float finiteOrSilence (float x) { return std::isfinite (x) ? juce::jlimit (-maxInputLevel, maxInputLevel, x) : 0.0f; }
 } // namespace
 
+void GrivoProcessor::resetNeuralWatchdog()
+{
+    namBackoffSeconds = 2.0;
+    namLoadAverage = 0.0;
+    namBlocksMeasured = 0;
+    namOverloadRun = 0;
+    namSuspendedSamples = 0;
+    namCleanSamples = 0;
+    namRetrying = false;
+    namSpanMicros = 0;
+    namSpanSamples = 0;
+    namSuspended.store (false);
+    if (auto* nam = dynamic_cast<amp::NamModel*> (findAmp ("nam")))
+        neural::setSuspended (*nam, false);
+    if (auto* nam = namRight())
+        neural::setSuspended (*nam, false);
+}
+
+float GrivoProcessor::inputOffsetDb() const
+{
+    const int mode = autoGainMode.load();
+    const bool offsetApplies = mode == 2 || (mode == 1 && autoGainPendingMode.load() == 2);
+    return offsetApplies ? autoGainOffsetDb.load() : 0.0f;
+}
+
 void GrivoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
     // Only the capture's blocks are timed (watchNeuralLoad).
-    const auto blockStart = ampSlots[(size_t) currentAmp].isNam ? microsecondClock() : untimed;
+    const auto blockStart = chain.capturePlays() ? microsecondClock() : untimed;
 
     const int numSamples = buffer.getNumSamples();
     const int numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
@@ -55,6 +263,7 @@ void GrivoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     // A host that calls before preparing, or with more than it prepared for,
     // gets silence rather than a chain running on unsized buffers.
+    const int chunkSize = chain.chunkSize;
     if (! isPrepared || numSamples > juce::jmax (lastBlockSize, chunkSize) || numInputs > 2 || numOutputs > 2)
     {
         buffer.clear();
@@ -63,33 +272,8 @@ void GrivoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     keepParametersFinite();
 
-    const int mode = autoGainMode.load();
-    const bool offsetApplies = mode == 2 || (mode == 1 && autoGainPendingMode.load() == 2);
-    inputGain.setTargetValue (gainFor<dbToGainOrSilence> (inputLevel, inputParam->load() + (offsetApplies ? autoGainOffsetDb.load() : 0.0f)));
-    outputGain.setTargetValue (gainFor<dbToGainOrSilence> (outputLevel, outputParam->load()));
-
-    const float gateDb = gateParam->load();
-    gateL.enabled = gateR.enabled = gateDb > -89.5f;
-    gateL.threshold = gateR.threshold = gainFor<dbToGate> (gateLevel, gateDb);
-
-    const bool dualMono = dualMonoParam->load() > 0.5f && numInputs >= 2;
-    if (dualMono && ! dualMonoActive)
-    {
-        gateR.envelope = 0.0f;
-        gateR.gain = 1.0f;
-        gateR.holdCounter = 0;
-        boardR.resetPedals();
-        // The right amplifiers hear pushes only in dual mono: they take
-        // this block's values before the reset settles them there, as a
-        // fresh amplifier would start, instead of gliding from the values
-        // of the last time dual mono ran (or from none, for the capture).
-        for (size_t index = 0; index < rightAmps.size(); ++index)
-        {
-            pushAmpParams ((int) index, true);
-            rightAmps[index]->reset();
-        }
-    }
-    dualMonoActive = dualMono;
+    const bool dualMono = chain.params.dualMonoParam->load() > 0.5f && numInputs >= 2;
+    chain.beginBlock (inputOffsetDb(), dualMono);
 
     if (autoGainRestart.exchange (false))
     {
@@ -109,21 +293,17 @@ void GrivoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     float blockInputPeak = 0.0f, blockOutputPeak = 0.0f;
     bool blockInputClip = false, blockOutputClip = false;
-    auto* left = chunkBuffer.getWritePointer (0);
-    auto* right = chunkBuffer.getWritePointer (1);
+    auto* left = chain.chunkBuffer.getWritePointer (0);
+    auto* right = chain.chunkBuffer.getWritePointer (1);
 
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = juce::jmin (chunkSize, numSamples - start);
         selectInput (buffer, start, n, dualMono, measuring, blockInputPeak, blockInputClip);
 
-        dryBuffer.copyFrom (0, 0, left, n);
-        dryBuffer.copyFrom (1, 0, dualMono ? right : left, n);
-
-        processChunk (left, right, n, dualMono);
-
-        bypassMix.setTargetValue (bypassParam->load() > 0.5f ? 1.0f : 0.0f);
-        mixBypass (left, right, n);
+        chain.keepDry (left, right, n, dualMono);
+        chain.processChunk (left, right, n, dualMono);
+        chain.mixBypass (left, right, n);
 
         // The chunk's output is finite here (the chain silences a chunk
         // that is not), so the largest magnitude also tells the clip.
@@ -161,8 +341,8 @@ void GrivoProcessor::selectInput (const juce::AudioBuffer<float>& buffer, int st
                                   bool measuring, float& peak, bool& clipped)
 {
     const int numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
-    auto* left = chunkBuffer.getWritePointer (0);
-    auto* right = chunkBuffer.getWritePointer (1);
+    auto* left = chain.chunkBuffer.getWritePointer (0);
+    auto* right = chain.chunkBuffer.getWritePointer (1);
 
     if (dualMono)
     {
@@ -280,54 +460,10 @@ void GrivoProcessor::feedTuner (float value)
     tunerAccum = 0.0f;
 }
 
-void GrivoProcessor::mixBypass (float* left, float* right, int n)
-{
-    // The chunk's dry copy goes through the delay line in place: afterwards
-    // it holds the dry signal delayed by the latency.
-    auto* dryL = dryBuffer.getWritePointer (0);
-    auto* dryR = dryBuffer.getWritePointer (1);
-    if (getLatencySamples() > 0)
-    {
-        const int length = (int) dryDelayL.size();
-        float* lineL = dryDelayL.data();
-        float* lineR = dryDelayR.data();
-        for (int i = 0; i < n; ++i)
-        {
-            std::swap (lineL[dryDelayPos], dryL[i]);
-            std::swap (lineR[dryDelayPos], dryR[i]);
-            if (++dryDelayPos == length)
-                dryDelayPos = 0;
-        }
-    }
-
-    // A settled mix is one value for the whole chunk; at 0 the processed
-    // signal passes unchanged.
-    if (! bypassMix.isSmoothing())
-    {
-        const float b = bypassMix.getTargetValue();
-        if (b > 0.0f)
-            for (int i = 0; i < n; ++i)
-            {
-                left[i] = (1.0f - b) * left[i] + b * dryL[i];
-                right[i] = (1.0f - b) * right[i] + b * dryR[i];
-            }
-        return;
-    }
-    for (int i = 0; i < n; ++i)
-    {
-        const float b = bypassMix.getNextValue();
-        if (b > 0.0f)
-        {
-            left[i] = (1.0f - b) * left[i] + b * dryL[i];
-            right[i] = (1.0f - b) * right[i] + b * dryR[i];
-        }
-    }
-}
-
 void GrivoProcessor::watchNeuralLoad (int numSamples, std::int64_t blockStartMicros)
 {
     const double rate = lastSampleRate;
-    auto& slot = ampSlots[(size_t) currentAmp];
+    auto& slot = chain.ampSlots[(size_t) chain.currentAmp];
     auto* nam = slot.isNam ? static_cast<amp::NamModel*> (slot.model.get()) : nullptr;
     if (nam == nullptr || ! neural::hasModel (*nam) || rate <= 0.0 || numSamples <= 0)
     {
@@ -401,7 +537,7 @@ void GrivoProcessor::suspendNeural()
     namSuspendedSamples = 0;
     namSpanMicros = namSpanSamples = 0;
     namSuspended.exchange (true);
-    if (auto* left = dynamic_cast<amp::NamModel*> (ampSlots[(size_t) currentAmp].model.get()))
+    if (auto* left = dynamic_cast<amp::NamModel*> (chain.ampSlots[(size_t) chain.currentAmp].model.get()))
         neural::setSuspended (*left, true);
     if (auto* right = namRight())
         neural::setSuspended (*right, true);

@@ -1,5 +1,8 @@
-// The signal chain over one chunk of at most chunkSize samples.
-#include "processor/GrivoProcessor.h"
+// The signal chain: its preparation, the block's settings, and the steps of
+// one chunk of at most chunkSize samples in chain order.
+#include "processor/SignalChain.h"
+
+#include "amp/cabinet/CabinetIR.h"
 
 #include "amp/models/JubileeModel.h"
 #include "amp/models/NamModel.h"
@@ -36,14 +39,235 @@ bool isFiniteAndInRange (const float* left, const float* right, int n)
     }
     return sum == 0.0f && peak <= maxChunkOutput;
 }
+
+// A gain as the preparation settles it, and as a block aims at it: the two
+// are written apart (a tenth of a decibel's power and a twentieth), which may
+// differ in the last place, so each keeps its own form.
+float settledGainOrSilence (float db) { return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f; }
+float dbToGainOrSilence (float db) { return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f; }
+float dbToGate (float db) { return std::pow (10.0f, db / 20.0f); }
+
+// A block whose level did not move takes the last one's gain: the same value,
+// without a power function per level and block.
+template <float (*toGain) (float)>
+float gainFor (SignalChain::LevelGain& level, float db)
+{
+    if (! (db == level.db))
+    {
+        level.db = db;
+        level.gain = toGain (db);
+    }
+    return level.gain;
+}
+
+// Every pedal of the slot gets the slot's knob values, whatever pedal the
+// slot shows, so a pedal chosen later starts with the knobs as they stand.
+void writeKnobs (amp::PedalSlot& slot, const float* k, int ratio, int bright)
+{
+    const amp::PedalSettings settings { k, ratio, bright };
+    slot.forEach ([&settings] (auto& pedal) { pedal.takeSettings (settings); });
+}
+
+// A slot that is empty and fades no pedal out has nothing to carry: a pedal
+// picked later takes its knobs, its design and a clean state as it is picked.
+bool carriesNothing (const amp::PedalSlot& slot, int type)
+{
+    return type == 0 && slot.type == 0 && (slot.prevType == 0 || slot.xfade >= 1.0f);
+}
+
+void pushSlot (amp::PedalSlot& slot, const SignalChain::SlotParams& params,
+               const std::atomic<float>* brightParam, const float* knobs)
+{
+    const int ratio = (int) params.ratio->load();
+    const int bright = (int) brightParam->load();
+    const int type = (int) params.type->load();
+
+    auto& pushed = slot.pushed;
+    if (! pushed.valid || std::memcmp (pushed.knobs, knobs, sizeof pushed.knobs) != 0 || pushed.ratio != ratio
+        || pushed.bright != bright)
+    {
+        writeKnobs (slot, knobs, ratio, bright);
+        pushed.valid = true;
+        std::memcpy (pushed.knobs, knobs, sizeof pushed.knobs);
+        pushed.ratio = ratio;
+        pushed.bright = bright;
+    }
+    if (type != slot.type)
+    {
+        slot.xfade = 0.0f;
+        slot.prevType = slot.type;
+        slot.type = type;
+        // Designed for the knobs as they stand before the reset, so that
+        // what the reset settles (the echo's delay glide) starts from them
+        // and not from wherever the pedal last played or was prepared.
+        if (auto* p = slot.pedalFor (type))
+        {
+            p->update();
+            p->reset();
+        }
+    }
+
+    if (auto* p = slot.pedalFor (slot.type))
+        p->update();
+    if (slot.prevType != slot.type)
+        if (auto* p = slot.pedalFor (slot.prevType))
+            p->update();
+}
 } // namespace
 
-void GrivoProcessor::processChunk (float* left, float* right, int n, bool dualMono)
+SignalChain::SignalChain()
+{
+    for (auto& v : pedalGainReductionDb) v.store (0.0f, std::memory_order_relaxed);
+    for (auto& v : pedalLevelDb) v.store (0.0f, std::memory_order_relaxed);
+}
+
+int SignalChain::prepareOversampler (int quality, int samplesPerBlock)
+{
+    chunkSize = juce::jmax (samplesPerBlock, 32);
+    oversampling = std::make_unique<ChannelOversampler>();
+    oversampling->prepare (quality, chunkSize);
+    oversamplingFactor = 1 << quality;
+    latencySamples = juce::roundToInt (oversampling->getLatencyInSamples());
+    return latencySamples;
+}
+
+void SignalChain::prepareAmps (double sampleRate)
+{
+    oversampledRate = sampleRate * oversamplingFactor;
+    const int oversampledChunk = chunkSize * oversamplingFactor;
+
+    // The capture keeps its knobs through a preparation: it takes the
+    // parameters' values first, so that its tone starts where they stand
+    // instead of gliding there from its construction values.
+    for (size_t index = 0; index < ampSlots.size(); ++index)
+        pushAmpParams ((int) index, false);
+    for (auto& slot : ampSlots)
+        slot.model->prepare (oversampledRate, oversampledChunk);
+    for (auto& model : rightAmps)
+        model->prepare (oversampledRate, oversampledChunk);
+}
+
+void SignalChain::prepare (double sampleRate, float inputDb)
+{
+    const int oversampledChunk = chunkSize * oversamplingFactor;
+
+    pushPedals();
+    boardL.prepare (oversampledRate);
+    boardR.prepare (oversampledRate);
+
+    chunkBuffer.setSize (2, chunkSize);
+    ampFadeBuffer.setSize (2, oversampledChunk);
+
+    gateL.prepare (sampleRate);
+    gateR.prepare (sampleRate);
+    dualMonoActive = false;
+
+    cabinetL.prepare (sampleRate);
+    cabinetR.prepare (sampleRate);
+    for (auto& mic : micFilters)
+        mic.prepare (sampleRate);
+    micBlend = params.micBlendParam->load() * 0.01f;
+
+    limiter.sampleRate = sampleRate;
+    limiter.updateCoefs();
+    limiter.gainReductionDb = 0.0f;
+    limiter.release = 0.1f;
+    limiter.thresholdDb = -3.0f;
+    limiter.kneeDb = 0.0f;
+    limiter.ratio = 20.0f;
+    limiter.attack = 0.002f;
+    limiter.updateCoefs();
+    limiterMakeupDb = -0.6f * limiter.curve (0.0f);
+    limiterGain.reset (limiterMakeupDb);
+
+    inputGain.reset (sampleRate, 0.02);
+    outputGain.reset (sampleRate, 0.02);
+    inputGain.setCurrentAndTargetValue (settledGainOrSilence (inputDb));
+    outputGain.setCurrentAndTargetValue (settledGainOrSilence (params.outputParam->load()));
+
+    currentAmp = juce::jlimit (0, (int) ampSlots.size() - 1, (int) params.ampParam->load());
+    fadingAmp = -1;
+    ampFadeLength = (int) (oversampledRate * 0.03);
+
+    userIrConvolution.prepare (sampleRate, chunkSize);
+
+    // The built-in responses depend on the rate alone: makeCabinetIR keeps
+    // the last rate's, so a preparation at the same rate makes none again.
+    for (int type = 0; type < 11; ++type)
+    {
+        auto& engine = cabConvolutions[(size_t) type];
+        if (engine == nullptr)
+            engine = std::make_unique<amp::CabinetConvolver>();
+        const auto response = amp::makeCabinetIR (type, sampleRate);
+        if (type == amp::Cab::Closed4x12)
+        {
+            double energy = 0.0;
+            for (float s : response)
+                energy += (double) s * (double) s;
+            userIrGain = response.empty() ? 0.0f : (float) (8.0 * std::sqrt (energy));
+        }
+        engine->prepare (response, chunkSize);
+    }
+
+    cabFadeBuffer.setSize (2, chunkSize);
+
+    speakerLoadL.prepare (sampleRate);
+    speakerLoadR.prepare (sampleRate);
+
+    cabFadeLength = juce::jmax (1, (int) (sampleRate * 0.02));
+    currentCab = fadingCab = -1;
+    cabFadeLeft = 0;
+    cabinetIrLength = amp::cabinetIRLength (sampleRate);
+    resetCabinetChannels();
+
+    bypassMix.reset (sampleRate, 0.02);
+    bypassMix.setCurrentAndTargetValue (params.bypassParam->load() > 0.5f ? 1.0f : 0.0f);
+
+    dryBuffer.setSize (2, chunkSize);
+    const auto delayLength = (size_t) juce::jmax (latencySamples, 1);
+    dryDelayL.assign (delayLength, 0.0f);
+    dryDelayR.assign (delayLength, 0.0f);
+    dryDelayPos = 0;
+}
+
+void SignalChain::beginBlock (float inputOffsetDb, bool dualMono)
+{
+    inputGain.setTargetValue (gainFor<dbToGainOrSilence> (inputLevel, params.inputParam->load() + inputOffsetDb));
+    outputGain.setTargetValue (gainFor<dbToGainOrSilence> (outputLevel, params.outputParam->load()));
+
+    const float gateDb = params.gateParam->load();
+    gateL.enabled = gateR.enabled = gateDb > -89.5f;
+    gateL.threshold = gateR.threshold = gainFor<dbToGate> (gateLevel, gateDb);
+
+    if (dualMono && ! dualMonoActive)
+    {
+        gateR.reset();
+        boardR.resetPedals();
+        // The right amplifiers hear pushes only in dual mono: they take
+        // this block's values before the reset settles them there, as a
+        // fresh amplifier would start, instead of gliding from the values
+        // of the last time dual mono ran (or from none, for the capture).
+        for (size_t index = 0; index < rightAmps.size(); ++index)
+        {
+            pushAmpParams ((int) index, true);
+            rightAmps[index]->reset();
+        }
+    }
+    dualMonoActive = dualMono;
+}
+
+void SignalChain::keepDry (const float* left, const float* right, int n, bool dualMono)
+{
+    dryBuffer.copyFrom (0, 0, left, n);
+    dryBuffer.copyFrom (1, 0, dualMono ? right : left, n);
+}
+
+void SignalChain::processChunk (float* left, float* right, int n, bool dualMono)
 {
     applyInputGainAndGate (left, right, n, dualMono);
     switchAmp();
 
-    const int selectedCab = (int) cabParam->load();
+    const int selectedCab = (int) params.cabParam->load();
     const int ampCab = selectedCab == customCab ? amp::Cab::Closed4x12 : selectedCab;
     if (ampCab != ampsCabinet)
     {
@@ -185,14 +409,10 @@ void GrivoProcessor::processChunk (float* left, float* right, int n, bool dualMo
     }
 }
 
-void GrivoProcessor::resetChainState()
+void SignalChain::resetChainState()
 {
-    for (auto* gate : { &gateL, &gateR })
-    {
-        gate->envelope = 0.0f;
-        gate->gain = 1.0f;
-        gate->holdCounter = 0;
-    }
+    gateL.reset();
+    gateR.reset();
     oversampling->reset();
     boardL.resetPedals();
     boardR.resetPedals();
@@ -222,38 +442,19 @@ void GrivoProcessor::resetChainState()
     outputGain.setCurrentAndTargetValue (outputGain.getTargetValue());
 }
 
-void GrivoProcessor::applyInputGainAndGate (float* left, float* right, int n, bool dualMono)
+void SignalChain::applyInputGainAndGate (float* left, float* right, int n, bool dualMono)
 {
-    const auto gateSample = [] (GateState& gate, float x)
-    {
-        gate.envelope = std::abs (x) > gate.envelope ? std::abs (x) : gate.envelope * gate.envelopeDecay;
-        float target = 0.0f;
-        if (gate.envelope > gate.threshold)
-        {
-            gate.holdCounter = gate.holdSamples;
-            target = 1.0f;
-        }
-        else if (gate.holdCounter > 0)
-        {
-            gate.holdCounter -= 1;
-            target = 1.0f;
-        }
-        const float c = target > gate.gain ? gate.attackCoef : gate.releaseCoef;
-        gate.gain = target + (gate.gain - target) * c;
-        return x * gate.gain;
-    };
-
     // A channel's sample through its gate, or past it while the gate is off;
     // the lowest gain of the block is what the gate lamp shows.
     float lowest = 1.0f;
-    const auto gateChannel = [&lowest, &gateSample] (GateState& gate, float x)
+    const auto gateChannel = [&lowest] (GateState& gate, float x)
     {
         if (! gate.enabled)
         {
             gate.gain = 1.0f;
             return x;
         }
-        const float y = gateSample (gate, x);
+        const float y = gate.process (x);
         lowest = juce::jmin (lowest, gate.gain);
         return y;
     };
@@ -271,9 +472,9 @@ void GrivoProcessor::applyInputGainAndGate (float* left, float* right, int n, bo
         juce::FloatVectorOperations::copy (right, left, n);
 }
 
-void GrivoProcessor::switchAmp()
+void SignalChain::switchAmp()
 {
-    const int index = juce::jlimit (0, (int) ampSlots.size() - 1, (int) ampParam->load());
+    const int index = juce::jlimit (0, (int) ampSlots.size() - 1, (int) params.ampParam->load());
     if (index == currentAmp)
         return;
     fadingAmp = currentAmp;
@@ -283,7 +484,7 @@ void GrivoProcessor::switchAmp()
     rightAmps[(size_t) index]->reset();
 }
 
-void GrivoProcessor::pushAmpParams (int index, bool dualMono)
+void SignalChain::pushAmpParams (int index, bool dualMono)
 {
     auto& slot = ampSlots[(size_t) index];
     for (size_t i = 0; i < slot.params.size(); ++i)
@@ -295,7 +496,7 @@ void GrivoProcessor::pushAmpParams (int index, bool dualMono)
     }
 }
 
-void GrivoProcessor::runAmp (int index, float* left, float* right, int n, bool dualMono)
+void SignalChain::runAmp (int index, float* left, float* right, int n, bool dualMono)
 {
     auto& model = *ampSlots[(size_t) index].model;
     if (dualMono)
@@ -326,7 +527,7 @@ void GrivoProcessor::runAmp (int index, float* left, float* right, int n, bool d
 // right engine then stands still; when the channels part again, its state
 // holds the past from before, so the right channel plays the left's output
 // until that past has left the engine, then cross-fades to its own.
-bool GrivoProcessor::cabinetPlaysMono (const float* left, const float* right, int n, int responseLength)
+bool SignalChain::cabinetPlaysMono (const float* left, const float* right, int n, int responseLength)
 {
     // How far back a channel's state reaches: the response and a few of the
     // engine's blocks (its partitions and overlap).
@@ -352,7 +553,7 @@ bool GrivoProcessor::cabinetPlaysMono (const float* left, const float* right, in
     return cabMono;
 }
 
-void GrivoProcessor::resetCabinetChannels()
+void SignalChain::resetCabinetChannels()
 {
     cabSameFor = 0;
     cabMono = false;
@@ -360,7 +561,7 @@ void GrivoProcessor::resetCabinetChannels()
     cabWidenPos = 0;
 }
 
-void GrivoProcessor::widenAfterMono (const float* left, float* right, int n)
+void SignalChain::widenAfterMono (const float* left, float* right, int n)
 {
     if (! cabWidening)
         return;
@@ -373,7 +574,7 @@ void GrivoProcessor::widenAfterMono (const float* left, float* right, int n)
     cabWidening = cabWidenPos < 2 * cabSettle;
 }
 
-void GrivoProcessor::runBuiltInCabinet (int cab, float* left, float* right, int n, bool mono)
+void SignalChain::runBuiltInCabinet (int cab, float* left, float* right, int n, bool mono)
 {
     if (cab != currentCab)
     {
@@ -411,11 +612,11 @@ void GrivoProcessor::runBuiltInCabinet (int cab, float* left, float* right, int 
         widenAfterMono (left, right, n);
 }
 
-void GrivoProcessor::runMicrophones (float* left, float* right, int n)
+void SignalChain::runMicrophones (float* left, float* right, int n)
 {
-    const float b = micBlendParam->load() / 100.0f;
-    const int typeA = (int) micAParams[0]->load();
-    const float positionA = micAParams[1]->load(), distanceA = micAParams[2]->load();
+    const float b = params.micBlendParam->load() / 100.0f;
+    const int typeA = (int) params.micAParams[0]->load();
+    const float positionA = params.micAParams[1]->load(), distanceA = params.micAParams[2]->load();
 
     if (typeA == 0 && std::abs (positionA - 0.3f) < 0.0001f && std::abs (distanceA - 0.1f) < 0.0001f
         && b <= 0.0f && micBlend <= 0.0f)
@@ -427,7 +628,7 @@ void GrivoProcessor::runMicrophones (float* left, float* right, int n)
     }
 
     const amp::MicSettings a { typeA, positionA, distanceA };
-    const amp::MicSettings bSettings { (int) micBParams[0]->load(), micBParams[1]->load(), micBParams[2]->load() };
+    const amp::MicSettings bSettings { (int) params.micBParams[0]->load(), params.micBParams[1]->load(), params.micBParams[2]->load() };
     micFilters[0].configure (a, false);
     micFilters[1].configure (a, false);
     micFilters[2].configure (bSettings, false);
@@ -469,7 +670,7 @@ void GrivoProcessor::runMicrophones (float* left, float* right, int n)
     micBlend = b;
 }
 
-void GrivoProcessor::applyOutputGainAndLimiter (float* left, float* right, int n)
+void SignalChain::applyOutputGainAndLimiter (float* left, float* right, int n)
 {
     if (outputGain.isSmoothing())
         for (int i = 0; i < n; ++i)
@@ -484,7 +685,7 @@ void GrivoProcessor::applyOutputGainAndLimiter (float* left, float* right, int n
         juce::FloatVectorOperations::multiply (right, outputGain.getTargetValue(), n);
     }
 
-    if (! (limiterParam->load() > 0.5f))
+    if (! (params.limiterParam->load() > 0.5f))
         return;
     // Peaks a hundredth of a decibel under the threshold or lower: far more
     // than the few units of the last place by which the level's logarithm
@@ -512,7 +713,7 @@ void GrivoProcessor::applyOutputGainAndLimiter (float* left, float* right, int n
     }
 }
 
-amp::AmpModel* GrivoProcessor::findAmp (const juce::String& id) const
+amp::AmpModel* SignalChain::findAmp (const juce::String& id) const
 {
     for (const auto& slot : ampSlots)
         if (juce::String (slot.model->id()) == id)
@@ -520,7 +721,7 @@ amp::AmpModel* GrivoProcessor::findAmp (const juce::String& id) const
     return nullptr;
 }
 
-amp::NamModel* GrivoProcessor::namRight() const
+amp::NamModel* SignalChain::namRight() const
 {
     // The right set mirrors the registry, so the capture amplifier sits at the
     // same index; looking it up by flag keeps the audio thread free of strings.
@@ -528,4 +729,93 @@ amp::NamModel* GrivoProcessor::namRight() const
         if (ampSlots[i].isNam)
             return dynamic_cast<amp::NamModel*> (rightAmps[i].get());
     return nullptr;
+}
+
+void SignalChain::pushPedals()
+{
+    for (size_t s = 0; s < params.slotParams.size(); ++s)
+    {
+        const auto& slotParams = params.slotParams[s];
+        auto& left = boardL.slots[s];
+        auto& right = boardR.slots[s];
+        const int type = (int) slotParams.type->load();
+        left.on = right.on = slotParams.on->load() > 0.5f;
+        if (carriesNothing (left, type) && carriesNothing (right, type))
+            continue;
+
+        float knobs[8];
+        for (size_t k = 0; k < 8; ++k)
+            knobs[k] = slotParams.knobs[k]->load();
+        pushSlot (left, slotParams, params.boostBrightParam, knobs);
+        pushSlot (right, slotParams, params.boostBrightParam, knobs);
+    }
+}
+
+void SignalChain::mixBypass (float* left, float* right, int n)
+{
+    bypassMix.setTargetValue (params.bypassParam->load() > 0.5f ? 1.0f : 0.0f);
+
+    // The chunk's dry copy goes through the delay line in place: afterwards
+    // it holds the dry signal delayed by the latency.
+    auto* dryL = dryBuffer.getWritePointer (0);
+    auto* dryR = dryBuffer.getWritePointer (1);
+    if (latencySamples > 0)
+    {
+        const int length = (int) dryDelayL.size();
+        float* lineL = dryDelayL.data();
+        float* lineR = dryDelayR.data();
+        for (int i = 0; i < n; ++i)
+        {
+            std::swap (lineL[dryDelayPos], dryL[i]);
+            std::swap (lineR[dryDelayPos], dryR[i]);
+            if (++dryDelayPos == length)
+                dryDelayPos = 0;
+        }
+    }
+
+    // A settled mix is one value for the whole chunk; at 0 the processed
+    // signal passes unchanged.
+    if (! bypassMix.isSmoothing())
+    {
+        const float b = bypassMix.getTargetValue();
+        if (b > 0.0f)
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = (1.0f - b) * left[i] + b * dryL[i];
+                right[i] = (1.0f - b) * right[i] + b * dryR[i];
+            }
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float b = bypassMix.getNextValue();
+        if (b > 0.0f)
+        {
+            left[i] = (1.0f - b) * left[i] + b * dryL[i];
+            right[i] = (1.0f - b) * right[i] + b * dryR[i];
+        }
+    }
+}
+
+grivo::TailSettings SignalChain::tailSettings (double rate, int userResponseSamples) const
+{
+    grivo::TailSettings settings;
+    for (size_t s = 0; s < params.slotParams.size(); ++s)
+    {
+        const auto& from = params.slotParams[s];
+        auto& to = settings.pedals[s];
+        to.type = (int) from.type->load (std::memory_order_relaxed);
+        to.on = from.on->load (std::memory_order_relaxed) >= 0.5f;
+        for (size_t k = 0; k < from.knobs.size(); ++k)
+            to.knobs[k] = from.knobs[k]->load (std::memory_order_relaxed);
+    }
+
+    const int cab = (int) params.cabParam->load (std::memory_order_relaxed);
+    if (cab == amp::Cab::CustomIR && irLoaded.load())
+        settings.responseSeconds = userResponseSamples / rate;
+    else if (cab == amp::Cab::LineOut)
+        settings.responseSeconds = grivo::lineOutRingSeconds;
+    else
+        settings.responseSeconds = amp::cabinetIRLength (rate) / rate;
+    return settings;
 }
