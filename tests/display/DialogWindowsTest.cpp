@@ -80,9 +80,9 @@ protected:
               {
                   const bool japanese = grivo::lang::isJapanese();
                   const auto other = japanese ? grivo::lang::english : grivo::lang::japanese;
-                  e.changeLanguage (other, japanese ? grivo::lang::japanese : grivo::lang::english);
+                  e.settingsMenu.changeLanguage (other, japanese ? grivo::lang::japanese : grivo::lang::english);
               } },
-            { "capture", [] (GrivoEditor& e) { e.loadChosenModel (juce::File ("/nonexistent/folder/model.nam")); } },
+            { "capture", [] (GrivoEditor& e) { e.fileChoosers.loadChosenModel (juce::File ("/nonexistent/folder/model.nam")); } },
         };
     }
 };

@@ -148,13 +148,13 @@ TEST_F (WindowLookTest, AlertsDrawInTheWindowsLookAndFace)
         { "save", [&e] { e.savePresetDialog(); } },
         { "delete", [&e] { e.deletePresetDialog(); } },
         { "about", [&e] { e.showAbout(); } },
-        { "model", [&e] { e.loadChosenModel (juce::File::getSpecialLocation (juce::File::tempDirectory)
+        { "model", [&e] { e.fileChoosers.loadChosenModel (juce::File::getSpecialLocation (juce::File::tempDirectory)
                                                  .getChildFile (juce::String::fromUTF8 ("無い.nam"))); } },
         // The note comes in the language chosen: English before, Japanese after.
         { "language", [&e]
           {
               grivo::lang::setMode (grivo::lang::english);
-              e.changeLanguage (grivo::lang::japanese, grivo::lang::english);
+              e.settingsMenu.changeLanguage (grivo::lang::japanese, grivo::lang::english);
           } },
     };
     for (const auto& c : cases)

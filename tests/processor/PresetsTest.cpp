@@ -85,7 +85,7 @@ TEST_F (Presets, LoadingAppliesTheFileAndRemembersIt)
 // the state saved afterwards restores to itself.
 TEST_F (PresetCycle, ARepeatedValueIsReadOneWayAndTheStateRoundTrips)
 {
-    ASSERT_TRUE (open().savePresetAs ("Factory"));
+    ASSERT_TRUE (open().presetActions.savePresetAs ("Factory"));
     auto text = presets().getChildFile ("Factory.grivopreset").loadFileAsString();
     const auto document = juce::parseXML (text);
     ASSERT_NE (document, nullptr);
@@ -141,13 +141,13 @@ TEST_F (PresetCycle, SaveListLoadDeleteThroughTheEditor)
     ASSERT_TRUE (processor->loadPreset ("old"));
     open();
     setGate (*processor, -60.0f);
-    ASSERT_TRUE (editor->savePresetAs ("  Lead: Solo/2 "));
+    ASSERT_TRUE (editor->presetActions.savePresetAs ("  Lead: Solo/2 "));
     EXPECT_EQ (processor->getCurrentPresetName(), "Lead Solo2");
     setGate (*processor, -35.0f);
-    ASSERT_TRUE (editor->savePresetAs ("Clean"));
-    ASSERT_TRUE (editor->savePresetAs ("../../Escape"));
+    ASSERT_TRUE (editor->presetActions.savePresetAs ("Clean"));
+    ASSERT_TRUE (editor->presetActions.savePresetAs ("../../Escape"));
     EXPECT_EQ (processor->getCurrentPresetName(), "....Escape");
-    EXPECT_FALSE (editor->savePresetAs (" \t "));
+    EXPECT_FALSE (editor->presetActions.savePresetAs (" \t "));
     EXPECT_EQ (GrivoProcessor::lastPresetFile().loadFileAsString(), "....Escape");
     EXPECT_EQ (processor->getPresetNames(), juce::StringArray ({ "....Escape", "Clean", "Lead Solo2", "old" }));
 
@@ -182,13 +182,13 @@ TEST_F (PresetCycle, SaveListLoadDeleteThroughTheEditor)
     EXPECT_EQ (filesUnder (GrivoProcessor::getDataFolder()), onDisk);
 
     // Deleting the current preset forgets it everywhere and keeps the others.
-    ASSERT_TRUE (editor->deletePreset (processor->getCurrentPresetName()));
+    ASSERT_TRUE (editor->presetActions.deletePreset (processor->getCurrentPresetName()));
     EXPECT_EQ (processor->getPresetNames(), juce::StringArray ({ "....Escape", "Clean", "old" }));
     EXPECT_EQ (processor->getCurrentPresetName(), "");
     EXPECT_FALSE (GrivoProcessor::lastPresetFile().exists());
     EXPECT_FALSE (processor->loadPreset ("Lead Solo2"));
     EXPECT_FLOAT_EQ (gate (*processor), -60.0f) << "the running setting stays";
-    EXPECT_FALSE (editor->deletePreset (processor->getCurrentPresetName())); // no current preset: nothing happens
+    EXPECT_FALSE (editor->presetActions.deletePreset (processor->getCurrentPresetName())); // no current preset: nothing happens
     EXPECT_EQ (processor->getPresetNames().size(), 3);
 
     ASSERT_TRUE (processor->loadPreset ("Clean"));

@@ -11,7 +11,7 @@
 void GrivoEditor::showMidiSettings()
 {
     // Without a MIDI control (every plug-in build) there is nothing to set.
-    if (processor.midiControl == nullptr)
+    if (grivoProcessor.midiControl == nullptr)
         return;
 
     // One dialog at a time; the editor closes it in its destructor, before
@@ -26,5 +26,5 @@ void GrivoEditor::showMidiSettings()
     // dialog like the component it is centred on.
     juce::Component* pages[] = { stompView.get(), ampPanel.get(), cabView.get(), tunerView.get() };
     auto* page = currentPage >= 0 && currentPage < 4 ? pages[currentPage] : nullptr;
-    midiDialog = MidiSettingsView::launch (*processor.midiControl, page != nullptr ? *page : static_cast<juce::Component&> (*this));
+    midiDialog = MidiSettingsView::launch (*grivoProcessor.midiControl, page != nullptr ? *page : static_cast<juce::Component&> (*this));
 }

@@ -14,9 +14,9 @@
 void GrivoEditor::timerCallback()
 {
     // 1. The MIDI tuner footswitch: an odd number of presses toggles the tuner.
-    if (processor.midiControl != nullptr)
+    if (grivoProcessor.midiControl != nullptr)
     {
-        const int requests = processor.midiControl->tunerRequests.load();
+        const int requests = grivoProcessor.midiControl->tunerRequests.load();
         if (requests != lastTunerRequests)
         {
             const int presses = requests - lastTunerRequests;
@@ -43,11 +43,11 @@ void GrivoEditor::timerCallback()
     // 2. Amplifier change; a user's change also picks the new amplifier's
     // cabinet, unless a custom impulse response is loaded. After a state or
     // preset load the stored cabinet stays.
-    const auto* ampValue = processor.parameters.getRawParameterValue ("amp");
+    const auto* ampValue = grivoProcessor.parameters.getRawParameterValue ("amp");
     const int a = ampValue != nullptr ? (int) ampValue->load() : 0;
     if (a != shownAmp)
     {
-        const int loads = processor.stateLoadCount.load();
+        const int loads = grivoProcessor.stateLoadCount.load();
         if (shownAmp < 0 || loads != lastStateLoadCount)
         {
             lastStateLoadCount = loads;
@@ -56,12 +56,12 @@ void GrivoEditor::timerCallback()
         else
         {
             rebuildAmp();
-            auto* cab = processor.parameters.getParameter ("cab");
-            const auto* cabValue = processor.parameters.getRawParameterValue ("cab");
+            auto* cab = grivoProcessor.parameters.getParameter ("cab");
+            const auto* cabValue = grivoProcessor.parameters.getRawParameterValue ("cab");
             if (cab != nullptr && cabValue != nullptr && (int) cabValue->load() != 11
-                && shownAmp >= 0 && shownAmp < (int) processor.ampInfos.size())
+                && shownAmp >= 0 && shownAmp < (int) grivoProcessor.ampInfos.size())
             {
-                const auto preferred = (float) processor.ampInfos[(size_t) shownAmp].preferredCabinet;
+                const auto preferred = (float) grivoProcessor.ampInfos[(size_t) shownAmp].preferredCabinet;
                 cab->beginChangeGesture();
                 cab->setValueNotifyingHost (cab->convertTo0to1 (preferred));
                 cab->endChangeGesture();
@@ -71,39 +71,39 @@ void GrivoEditor::timerCallback()
 
     // 3. The capture's name on its panel.
     const bool capturePanel = ampPanel != nullptr && ampPanel->loadModelButton != nullptr;
-    if (capturePanel && processor.namDisplayName != ampPanel->modelName)
+    if (capturePanel && grivoProcessor.namDisplayName != ampPanel->modelName)
     {
-        ampPanel->modelName = processor.namDisplayName;
+        ampPanel->modelName = grivoProcessor.namDisplayName;
         ampPanel->repaint();
     }
 
     // 4.
-    lastStateLoadCount = processor.stateLoadCount.load();
+    lastStateLoadCount = grivoProcessor.stateLoadCount.load();
 
     // 5. The watchdog's pause.
-    if (capturePanel && processor.namSuspended.load() != ampPanel->modelPaused)
+    if (capturePanel && grivoProcessor.namSuspended.load() != ampPanel->modelPaused)
     {
-        ampPanel->modelPaused = processor.namSuspended.load();
+        ampPanel->modelPaused = grivoProcessor.namSuspended.load();
         ampPanel->repaint();
     }
 
     // 6. Meter levels.
-    inPeakShown = processor.inputPeak.load();
-    outPeakShown = processor.outputPeak.load();
+    inPeakShown = grivoProcessor.inputPeak.load();
+    outPeakShown = grivoProcessor.outputPeak.load();
 
     // 7. Clip latches: a lamp stays lit 2000 ms after the last clip seen.
     const auto now = millisecondClock();
-    if (processor.inputClipped.exchange (false))
+    if (grivoProcessor.inputClipped.exchange (false))
         inClipUntil = now + 2000;
-    if (processor.outputClipped.exchange (false))
+    if (grivoProcessor.outputClipped.exchange (false))
         outClipUntil = now + 2000;
 
     // 8. Preset list in step with the folder and the state.
     if (! presetBox.isPopupActive())
     {
-        const auto current = processor.getCurrentPresetName();
+        const auto current = grivoProcessor.getCurrentPresetName();
         const auto shown = presetBox.getSelectedId() > 0 ? presetBox.getText() : juce::String();
-        const auto& names = presetNameCache.names (presetsFolder(), now);
+        const auto& names = presetNameCache.names (PresetActions::presetsFolder(), now);
         if (shown != current || names.contains (current) != deleteButton.isEnabled())
             showPresetNames (names);
     }
@@ -129,7 +129,7 @@ void GrivoEditor::timerCallback()
     repaintDesignArea (irNameArea);
 
     // 13. Gate lamp: opening from off and closing at once, rising smoothed.
-    const auto gate = processor.gateGain.load();
+    const auto gate = grivoProcessor.gateGain.load();
     if (gate < 0.0f)
         gateShown = -1.0f;
     else if (gateShown < 0.0f || gate < gateShown)
@@ -144,9 +144,9 @@ void GrivoEditor::timerCallback()
     // 15. A host rate the chain does not play at, or a preparation that ran
     // out of memory: the window says why it is silent until a preparation
     // that plays.
-    if (processor.sampleRateRefused.load())
+    if (grivoProcessor.sampleRateRefused.load())
     {
-        const double rate = processor.refusedSampleRate.load();
+        const double rate = grivoProcessor.refusedSampleRate.load();
         const bool wasShown = rateNotice.isVisible();
         rateNotice.show (std::isfinite (rate)
                              ? grivo::trf ("GRIVO is silent: the host runs at %1 Hz, and GRIVO plays at 8 to 384 kHz.",
@@ -155,7 +155,7 @@ void GrivoEditor::timerCallback()
         if (! wasShown)
             rateNotice.toFront (false);
     }
-    else if (processor.preparationFailed.load())
+    else if (grivoProcessor.preparationFailed.load())
     {
         const bool wasShown = rateNotice.isVisible();
         rateNotice.show (grivo::tr ("GRIVO is silent: there was not enough memory to prepare it. The host's next preparation tries again."));
@@ -191,7 +191,7 @@ void GrivoEditor::timerCallback()
             return {};
         };
         juce::StringArray lines;
-        for (const auto& text : { line (processor.captureNotice(), true), line (processor.responseNotice(), false) })
+        for (const auto& text : { line (grivoProcessor.captureNotice(), true), line (grivoProcessor.responseNotice(), false) })
             if (text.isNotEmpty())
                 lines.add (text);
         const bool wasShown = fileNotice.isVisible();
@@ -201,7 +201,7 @@ void GrivoEditor::timerCallback()
     }
 
     // The AMP page button's bypass tag.
-    const auto* bypass = processor.parameters.getRawParameterValue ("bypass");
+    const auto* bypass = grivoProcessor.parameters.getRawParameterValue ("bypass");
     const bool bypassed = bypass != nullptr && bypass->load() >= 0.5f;
     if (bypassed != bypassShown)
     {
@@ -210,7 +210,7 @@ void GrivoEditor::timerCallback()
     }
 
     // 16. Dual Mono needs a stereo input.
-    const bool stereo = processor.getTotalNumInputChannels() > 1;
+    const bool stereo = grivoProcessor.getTotalNumInputChannels() > 1;
     if (dualMonoToggle.isEnabled() != stereo || dualMonoToggle.getTooltip().isEmpty())
     {
         dualMonoToggle.setEnabled (stereo);

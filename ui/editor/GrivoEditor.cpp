@@ -1,6 +1,7 @@
 // The window's shell: construction, scaling, layout, painting, pages and the
-// preset list. Menus and dialogs are in EditorMenus.cpp, the refresh timer in
-// EditorTimer.cpp.
+// preset list. The menus and dialogs are parts of their own (SettingsMenu,
+// AboutBox, PresetActions, AutoGainActions, FileChoosers), the refresh timer
+// is in EditorTimer.cpp.
 #include "ui/editor/GrivoEditor.h"
 
 #include "BinaryData.h"
@@ -29,7 +30,13 @@ const char* const familyHeadings[] = { "GUITAR AMPS", "BASS AMPS", "CAPTURES" };
 
 //==============================================================================
 GrivoEditor::GrivoEditor (GrivoProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p),
+    : juce::AudioProcessorEditor (p), grivoProcessor (p),
+      aboutBox (*this, version, updateCheck, showAlert, openUrl),
+      settingsMenu (p, *this, updateCheck, showAlert, aboutBox),
+      presetActions (p, *this, lookAndFeel, showAlert, [this] { refreshPresetList(); }),
+      autoGainActions (p, autoGainButton, millisecondClock),
+      fileChoosers (p, *this, { 0, 0, designWidth, designHeight }, showAlert, chooseFile,
+                    [this] { repaintDesignArea (irNameArea); }, [this] { showModelName(); }),
       presetNameCache ([&p] { return p.getPresetNames(); })
 {
     // 1. The banner with its handlers, hidden until a newer release is known.
@@ -52,9 +59,9 @@ GrivoEditor::GrivoEditor (GrivoProcessor& p)
     for (int family = 0; family < 3; ++family)
     {
         bool headed = false;
-        for (size_t i = 0; i < processor.ampInfos.size(); ++i)
+        for (size_t i = 0; i < grivoProcessor.ampInfos.size(); ++i)
         {
-            const auto& info = processor.ampInfos[i];
+            const auto& info = grivoProcessor.ampInfos[i];
             if (juce::jlimit (0, 2, info.family) != family)
                 continue;
             if (! headed)
@@ -68,12 +75,12 @@ GrivoEditor::GrivoEditor (GrivoProcessor& p)
         }
     }
     addAndMakeVisible (ampBox);
-    if (auto* ampParameter = processor.parameters.getParameter ("amp"))
+    if (auto* ampParameter = grivoProcessor.parameters.getParameter ("amp"))
     {
         ampAttachment = std::make_unique<juce::ParameterAttachment> (
             *ampParameter,
             [this] (float value) { ampBox.setSelectedId (juce::roundToInt (value) + 1, juce::dontSendNotification); },
-            processor.parameters.undoManager);
+            grivoProcessor.parameters.undoManager);
         ampBox.onChange = [this]
         {
             const int id = ampBox.getSelectedId();
@@ -92,8 +99,8 @@ GrivoEditor::GrivoEditor (GrivoProcessor& p)
         if (presetBox.getSelectedId() > 0 && index >= 0)
         {
             const auto chosen = presetBox.getItemText (index);
-            if (chosen != processor.getCurrentPresetName())
-                processor.loadPreset (chosen);
+            if (chosen != grivoProcessor.getCurrentPresetName())
+                grivoProcessor.loadPreset (chosen);
         }
         refreshPresetList();
     };
@@ -109,9 +116,9 @@ GrivoEditor::GrivoEditor (GrivoProcessor& p)
     for (int i = 0; i < (int) cabinets.size(); ++i)
         cabBox.addItem (juce::String::fromUTF8 (cabinets[(size_t) i].c_str()), i + 1);
     addAndMakeVisible (cabBox);
-    if (auto* cabParameter = processor.parameters.getParameter ("cab"))
+    if (auto* cabParameter = grivoProcessor.parameters.getParameter ("cab"))
         cabAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*cabParameter, cabBox,
-                                                                             processor.parameters.undoManager);
+                                                                             grivoProcessor.parameters.undoManager);
 
     // 7. Knob columns and the cabinet label.
     const std::pair<juce::Slider*, juce::Label*> columns[] = {
@@ -143,9 +150,9 @@ GrivoEditor::GrivoEditor (GrivoProcessor& p)
     auto attachSlider = [this] (const char* id, juce::Slider& slider)
     {
         std::unique_ptr<juce::SliderParameterAttachment> attachment;
-        if (auto* parameter = processor.parameters.getParameter (id))
+        if (auto* parameter = grivoProcessor.parameters.getParameter (id))
             attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider,
-                                                                           processor.parameters.undoManager);
+                                                                           grivoProcessor.parameters.undoManager);
         return attachment;
     };
     inputAttachment = attachSlider ("input", inputKnob);
@@ -159,9 +166,9 @@ GrivoEditor::GrivoEditor (GrivoProcessor& p)
     auto attachButton = [this] (const char* id, juce::Button& button)
     {
         std::unique_ptr<juce::ButtonParameterAttachment> attachment;
-        if (auto* parameter = processor.parameters.getParameter (id))
+        if (auto* parameter = grivoProcessor.parameters.getParameter (id))
             attachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, button,
-                                                                           processor.parameters.undoManager);
+                                                                           grivoProcessor.parameters.undoManager);
         return attachment;
     };
     addAndMakeVisible (limiterToggle);
@@ -193,12 +200,12 @@ GrivoEditor::GrivoEditor (GrivoProcessor& p)
     ampButton.setToggleState (true, juce::dontSendNotification);
 
     // 11. MIDI footswitch button, standalone application only.
-    if (processor.midiControl != nullptr)
+    if (grivoProcessor.midiControl != nullptr)
     {
         midiButton.setTooltip (tr ("MIDI footswitch: presets, pedals on/off, tuner"));
         midiButton.onClick = [this] { showMidiSettings(); };
         addAndMakeVisible (midiButton);
-        lastTunerRequests = processor.midiControl->tunerRequests.load();
+        lastTunerRequests = grivoProcessor.midiControl->tunerRequests.load();
     }
 
     // 12. Settings gear.
@@ -207,11 +214,11 @@ GrivoEditor::GrivoEditor (GrivoProcessor& p)
     addAndMakeVisible (gearButton);
 
     // 13. Pages other than the amplifier panel, and the banner, hidden.
-    tunerView = std::make_unique<TunerView> (processor);
+    tunerView = std::make_unique<TunerView> (grivoProcessor);
     addChildComponent (*tunerView);
-    cabView = std::make_unique<CabView> (processor);
+    cabView = std::make_unique<CabView> (grivoProcessor);
     addChildComponent (*cabView);
-    stompView = std::make_unique<StompView> (processor);
+    stompView = std::make_unique<StompView> (grivoProcessor);
     addChildComponent (*stompView);
     addChildComponent (updateBanner);
     addChildComponent (rateNotice);
@@ -251,7 +258,7 @@ GrivoEditor::~GrivoEditor()
     grivo::logFailedWrite (grivo::writeXmlFileReplacing (file, *settings));
 
     // The "Mute output" switch lives only as long as its window.
-    processor.muted.exchange (false);
+    grivoProcessor.muted.exchange (false);
 
     if (midiDialog != nullptr)
         delete midiDialog.getComponent();
@@ -329,10 +336,10 @@ void GrivoEditor::resized()
     updateBanner.setBounds (230, 370, 640, 38);
     rateNotice.setBounds (150, 318, 800, 44);
     fileNotice.setBounds (150, 214, 800, 98);
-    if (chooserOverlay != nullptr)
+    if (auto* chooser = fileChoosers.shown())
     {
-        chooserOverlay->setBounds (0, 0, designWidth, designHeight);
-        chooserOverlay->toFront (false);
+        chooser->setBounds (0, 0, designWidth, designHeight);
+        chooser->toFront (false);
     }
 
     layoutStrip();
@@ -425,10 +432,10 @@ void GrivoEditor::paint (juce::Graphics& g)
 
     // Impulse-response name.
     g.setFont (uiFont (12.5f, false));
-    if (processor.irLoaded.load())
+    if (grivoProcessor.irLoaded.load())
     {
         g.setColour (col::ink.withAlpha ((juce::uint8) 0xcc));
-        g.drawFittedText (processor.irDisplayName, irNameArea, juce::Justification::centredRight, 1);
+        g.drawFittedText (grivoProcessor.irDisplayName, irNameArea, juce::Justification::centredRight, 1);
     }
     else
     {
@@ -499,7 +506,7 @@ void GrivoEditor::paint (juce::Graphics& g)
     const juce::Rectangle<float> outRow (x, y + half + 3.0f, juce::jmax (0.0f, w), juce::jmax (0.0f, h - half - 6.0f));
     meterRow (outRow, outPeakShown, "OUT", now < outClipUntil);
 
-    if (processor.muted.load())
+    if (grivoProcessor.muted.load())
     {
         g.setColour (juce::Colours::white);
         g.setFont (uiFont (11.0f, true));
@@ -522,7 +529,7 @@ juce::Rectangle<int> GrivoEditor::bypassTagArea() const
 void GrivoEditor::paintOverChildren (juce::Graphics& g)
 {
     // The chooser covers the window and what is drawn over its children.
-    if (! bypassShown || chooserOverlay != nullptr)
+    if (! bypassShown || fileChoosers.shown() != nullptr)
         return;
     g.addTransform (juce::AffineTransform::scale (designScale()));
     const auto tag = bypassTagArea().toFloat();
@@ -629,24 +636,28 @@ void GrivoEditor::showPage (int page)
     if (ampPanel != nullptr)
         ampPanel->setVisible (page == 1);
 
-    bool mute = false;
-    if (page == 3)
-    {
-        tunerView->toFront (false);
-        mute = tunerView->muteToggle.getToggleState();
-    }
-    else if (page == 2)
-    {
-        cabView->toFront (false);
-    }
-    else if (page == 0)
-    {
-        stompView->toFront (false);
-    }
-    processor.muted.exchange (mute);
+    raisePage (page);
+    grivoProcessor.muted.exchange (page == 3 && tunerView->muteToggle.getToggleState());
 
     resized();
     repaint();
+    raiseFloating();
+}
+
+void GrivoEditor::raisePage (int page)
+{
+    // The amplifier panel needs no raising: the other pages are hidden
+    // while it shows.
+    if (page == 3)
+        tunerView->toFront (false);
+    else if (page == 2)
+        cabView->toFront (false);
+    else if (page == 0)
+        stompView->toFront (false);
+}
+
+void GrivoEditor::raiseFloating()
+{
     if (resizableCorner != nullptr)
         resizableCorner->toFront (false);
     if (updateBanner.isVisible())
@@ -659,13 +670,13 @@ void GrivoEditor::showPage (int page)
 
 void GrivoEditor::rebuildAmp()
 {
-    const auto* raw = processor.parameters.getRawParameterValue ("amp");
+    const auto* raw = grivoProcessor.parameters.getRawParameterValue ("amp");
     const int a = raw != nullptr ? (int) raw->load() : 0;
-    const int last = juce::jmax (0, (int) processor.ampInfos.size() - 1);
+    const int last = juce::jmax (0, (int) grivoProcessor.ampInfos.size() - 1);
     shownAmp = a < 0 ? 0 : juce::jmin (a, last);
 
     ampPanel.reset();
-    ampPanel = std::make_unique<AmpPanel> (processor, shownAmp);
+    ampPanel = std::make_unique<AmpPanel> (grivoProcessor, shownAmp);
     addAndMakeVisible (*ampPanel);
     if (ampPanel->loadModelButton != nullptr)
         ampPanel->onLoadModel = [this] { chooseNamModel(); };
@@ -674,32 +685,15 @@ void GrivoEditor::rebuildAmp()
     if (currentPage != 1)
     {
         ampPanel->setVisible (false);
-        if (currentPage == 3)
-            tunerView->toFront (false);
-        else if (currentPage == 2)
-            cabView->toFront (false);
-        else if (currentPage == 0)
-            stompView->toFront (false);
+        raisePage (currentPage);
     }
-    if (resizableCorner != nullptr)
-        resizableCorner->toFront (false);
-    if (updateBanner.isVisible())
-        updateBanner.toFront (false);
-    if (rateNotice.isVisible())
-        rateNotice.toFront (false);
-    if (fileNotice.isVisible())
-        fileNotice.toFront (false);
-}
-
-juce::File GrivoEditor::presetsFolder() const
-{
-    return GrivoProcessor::getDataFolder().getChildFile ("Presets");
+    raiseFloating();
 }
 
 void GrivoEditor::refreshPresetList()
 {
     presetNameCache.forget();
-    showPresetNames (presetNameCache.names (presetsFolder(), millisecondClock()));
+    showPresetNames (presetNameCache.names (PresetActions::presetsFolder(), millisecondClock()));
 }
 
 void GrivoEditor::showPresetNames (const juce::StringArray& names)
@@ -709,7 +703,7 @@ void GrivoEditor::showPresetNames (const juce::StringArray& names)
         if (names[i].isNotEmpty())
             presetBox.addItem (names[i], i + 1);
 
-    const auto current = processor.parameters.state.getProperty ("presetName").toString();
+    const auto current = grivoProcessor.parameters.state.getProperty ("presetName").toString();
     const int index = current.isNotEmpty() ? names.indexOf (current) : -1;
     presetBox.setSelectedId (index >= 0 ? index + 1 : 0, juce::dontSendNotification);
     deleteButton.setEnabled (index >= 0);
@@ -742,5 +736,29 @@ void GrivoEditor::mouseDown (const juce::MouseEvent& e)
     else if (logoArea.contains (p))
     {
         showAbout();
+    }
+}
+
+//==============================================================================
+void GrivoEditor::showSettingsMenu() { showWindowMenu (settingsMenu.build(), gearButton); }
+void GrivoEditor::showAbout() { aboutBox.show(); }
+void GrivoEditor::savePresetDialog() { presetActions.showSaveDialog(); }
+void GrivoEditor::deletePresetDialog() { presetActions.showDeleteDialog(); }
+void GrivoEditor::autoGainClicked() { autoGainActions.clicked(); }
+void GrivoEditor::updateAutoGainButton() { autoGainActions.updateButton(); }
+void GrivoEditor::chooseImpulseResponse() { fileChoosers.chooseImpulseResponse(); }
+void GrivoEditor::chooseNamModel() { fileChoosers.chooseNamModel(); }
+
+void GrivoEditor::openFileChooser (grivo::ChooserRequest request, std::function<void (const juce::File&)> onChosen)
+{
+    fileChoosers.open (std::move (request), std::move (onChosen));
+}
+
+void GrivoEditor::showModelName()
+{
+    if (ampPanel != nullptr && ampPanel->modelName != grivoProcessor.namDisplayName)
+    {
+        ampPanel->modelName = grivoProcessor.namDisplayName;
+        ampPanel->repaint();
     }
 }

@@ -5,7 +5,12 @@
 
 #include "ui/dialogs/WindowFileChooser.h"
 #include "ui/look/AmpLookAndFeel.h"
+#include "ui/editor/AboutBox.h"
+#include "ui/editor/AutoGainActions.h"
+#include "ui/editor/FileChoosers.h"
+#include "ui/editor/PresetActions.h"
 #include "ui/editor/PresetNameCache.h"
+#include "ui/editor/SettingsMenu.h"
 #include "ui/editor/StatusNotice.h"
 #include "ui/editor/UpdateBanner.h"
 #include "ui/faces/CachedPicture.h"
@@ -50,7 +55,8 @@ public:
     void showPage (int page);
     void refreshPresetList();
 
-    // Menus and dialogs.
+    // Menus and dialogs: the buttons' handlers, each handing on to the part
+    // of the window that owns the menu or dialog (below).
     void showSettingsMenu();
     void showAbout();
     void savePresetDialog();
@@ -60,27 +66,6 @@ public:
     void chooseImpulseResponse();
     void chooseNamModel();
 
-    // The settings and auto-gain menus as the user sees them; every item
-    // carries its own action, so tests read the items and run them.
-    juce::PopupMenu buildSettingsMenu();
-    juce::PopupMenu buildAutoGainMenu();
-    void autoGainMenuResult (int result);
-    void setQuality (int quality);
-    void changeLanguage (int mode, int modeAtMenuTime);
-    juce::String aboutMessage() const;
-    void aboutResult (int result);
-
-    // What the dialogs do with the user's answer.
-    // Saves the tree under the typed name (trimmed, made a legal file name);
-    // false when nothing was written.
-    bool savePresetAs (const juce::String& typedName);
-    // Deletes a stored preset; refuses a name that is not one of the stored
-    // presets or whose file would lie outside the presets folder.
-    bool deletePreset (const juce::String& name);
-
-    // What the file choosers hand back (an empty file when cancelled).
-    void onIrChosen (const juce::File& file);
-    void onNamChosen (const juce::File& file);
     // Asks for a file of a kind in the window's own chooser (through
     // chooseFile), starting where the current or last file of that kind came
     // from when the request names no folder; the chosen file's folder is
@@ -88,10 +73,7 @@ public:
     // cancelled. The standalone application's state choosers come here too.
     void openFileChooser (grivo::ChooserRequest request, std::function<void (const juce::File&)> onChosen);
     // The chooser on show over the window, if any.
-    WindowFileChooser* openChooser() const { return chooserOverlay.get(); }
-    // Loads a chosen model file (which may have gone since it was chosen)
-    // and shows what went wrong in an alert.
-    void loadChosenModel (const juce::File& file);
+    WindowFileChooser* openChooser() const { return fileChoosers.shown(); }
 
     // MIDI footswitch dialog (standalone application only).
     void showMidiSettings();
@@ -103,27 +85,23 @@ public:
     // Seams: the millisecond counter the lamps and captions read, and the
     // browser the About box opens addresses in.
     std::function<juce::uint32()> millisecondClock = [] { return juce::Time::getMillisecondCounter(); };
-    std::function<void (const juce::URL&)> openUrl = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+    grivo::OpenUrl openUrl = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
     // Every message box goes through here (the framework's alert windows
     // keep their message text to themselves; tests read it on the way).
-    std::function<void (const juce::MessageBoxOptions&, std::function<void (int)>)> showAlert =
-        [] (const juce::MessageBoxOptions& options, std::function<void (int)> callback)
-        { juce::AlertWindow::showAsync (options, std::move (callback)); };
+    grivo::ShowAlert showAlert = [] (const juce::MessageBoxOptions& options, std::function<void (int)> callback)
+    { juce::AlertWindow::showAsync (options, std::move (callback)); };
 
     // Seam: what a chooser answers. Production shows the window's chooser
     // over the window; tests see the request and answer at once.
-    std::function<void (const grivo::ChooserRequest&, std::function<void (const juce::File&)>)> chooseFile =
+    FileChoosers::ChooseFile chooseFile =
         [this] (const grivo::ChooserRequest& request, std::function<void (const juce::File&)> onChosen)
-        { showChooser (request, std::move (onChosen)); };
+        { fileChoosers.show (request, std::move (onChosen)); };
 
     // Window scale: the stored scale fitted to the display's user area and
     // clamped (no user area: only clamped).
     static float fitScale (float stored, const juce::Rectangle<int>* userArea);
     static float readStoredScale();
     static juce::File uiSettingsFile();
-
-    // A preset name the platform would treat as a device rather than a file.
-    static bool isReservedDeviceName (const juce::String& name);
 
     class GearButton : public juce::Button
     {
@@ -134,7 +112,9 @@ public:
     };
 
     //==========================================================================
-    GrivoProcessor& processor;
+    // The processor this window shows (the base class keeps it only as an
+    // audio processor, under the name `processor`).
+    GrivoProcessor& grivoProcessor;
     // First: every text and face of the window is looked up in the language
     // it opened with.
     grivo::lang::WindowLanguage language;
@@ -168,7 +148,6 @@ public:
     juce::Slider inputKnob, gateKnob, outputKnob;
     juce::Label inputLabel, gateLabel, outputLabel, cabinetLabel;
     juce::TextButton autoGainButton;
-    juce::uint32 noSignalUntil = 0;
     juce::ToggleButton limiterToggle { "Limiter" }, dualMonoToggle { "Dual Mono" };
 
     std::unique_ptr<juce::ComboBoxParameterAttachment> cabAttachment;
@@ -192,21 +171,27 @@ public:
     // processor's MIDI control, which may go before the dialog would.
     juce::Component::SafePointer<juce::DialogWindow> midiDialog;
 
-private:
-    void showChooser (const grivo::ChooserRequest& request, std::function<void (const juce::File&)> onChosen);
-    void closeChooser();
-    std::unique_ptr<WindowFileChooser> chooserOverlay;
-    std::unique_ptr<WindowFileChooser> retiredChooser;
+    // The window's menus and dialogs, each lent what it works with.
+    AboutBox aboutBox;
+    SettingsMenu settingsMenu;
+    PresetActions presetActions;
+    AutoGainActions autoGainActions;
+    FileChoosers fileChoosers;
 
+private:
     void layoutStrip();
     void paintBackground (juce::Graphics&) const;
     void showPresetNames (const juce::StringArray& names);
-    juce::File presetsFolder() const;
+    // The amplifier panel's capture name, after a model was chosen.
+    void showModelName();
     void repaintDesignArea (juce::Rectangle<int> area);
     float designScale() const { return (float) getWidth() / (float) designWidth; }
     juce::Point<int> designPoint (const juce::MouseEvent&) const;
-    void startAutoGainMeasurement();
     juce::TextButton* pageButton (int page);
+    // Brings the page shown in front of the others, and what floats over
+    // every page (the resize corner, the banner, the notices) in front of it.
+    void raisePage (int page);
+    void raiseFloating();
 
     // The names the timer compares the list with, without listing the
     // folder on every tick.

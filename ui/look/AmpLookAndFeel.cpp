@@ -42,39 +42,6 @@ void AmpLookAndFeel::useWindowColours()
         setColour (id, colour);
 }
 
-juce::AlertWindow* AmpLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
-                                                      const juce::String& button1, const juce::String& button2,
-                                                      const juce::String& button3, juce::MessageBoxIconType iconType,
-                                                      int numButtons, juce::Component* associatedComponent)
-{
-    // The framework's own alert (its buttons, keys and results), with this
-    // look set before the buttons are added: each addition lays the buttons
-    // and the message out again in the alert's look-and-feel.
-    auto* alert = createWindowAlert (title, message, iconType, associatedComponent);
-    alert->setLookAndFeel (&alertLookFor (title + message + button1 + button2 + button3));
-    if (numButtons == 1)
-    {
-        alert->addButton (button1, 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
-        return alert;
-    }
-    const juce::KeyPress key1 ((int) juce::CharacterFunctions::toLowerCase (button1[0]), 0, 0);
-    juce::KeyPress key2 ((int) juce::CharacterFunctions::toLowerCase (button2[0]), 0, 0);
-    if (key1 == key2)
-        key2 = {};
-    if (numButtons == 2)
-    {
-        alert->addButton (button1, 1, juce::KeyPress (juce::KeyPress::returnKey), key1);
-        alert->addButton (button2, 0, juce::KeyPress (juce::KeyPress::escapeKey), key2);
-    }
-    else if (numButtons == 3)
-    {
-        alert->addButton (button1, 1, key1);
-        alert->addButton (button2, 2, key2);
-        alert->addButton (button3, 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    }
-    return alert;
-}
-
 AmpLookAndFeel& AmpLookAndFeel::alertLookFor (const juce::String& texts)
 {
     if (alertTextInJapaneseFace || grivo::uiTypefaceName().isNotEmpty() || ! grivo::hasCjk (texts))

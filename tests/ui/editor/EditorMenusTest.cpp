@@ -76,7 +76,7 @@ protected:
 TEST_F (EditorMenuTest, SettingsMenuListsQualityLanguageUpdatesAndAbout)
 {
     processor->quality = 2;
-    const auto menu = editor->buildSettingsMenu();
+    const auto menu = editor->settingsMenu.build();
     const auto items = itemsOf (menu);
     const int mode = grivo::lang::getMode();
     const bool checking = editor->updateCheck->isEnabled();
@@ -103,13 +103,13 @@ TEST_F (EditorMenuTest, SettingsMenuListsQualityLanguageUpdatesAndAbout)
     EXPECT_TRUE (items[0].header && items[3].header && items[7].separator);
 
     processor->quality = 1;
-    const auto eco = editor->buildSettingsMenu();
+    const auto eco = editor->settingsMenu.build();
     EXPECT_FALSE (itemWithId (eco, 1)->isTicked);
     EXPECT_TRUE (itemWithId (eco, 2)->isTicked);
 
     // Without a checker the update item is unticked and does nothing.
     editor->updateCheck.reset();
-    const auto without = editor->buildSettingsMenu();
+    const auto without = editor->settingsMenu.build();
     EXPECT_FALSE (itemWithId (without, 10)->isTicked);
     itemWithId (without, 10)->action();
 }
@@ -122,7 +122,7 @@ TEST_F (EditorMenuTest, ChoosingTheActiveQualityRewritesSettingsWithoutPreparing
     const int latencyBefore = processor->getLatencySamples();
     ASSERT_EQ (processor->quality, 2);
 
-    itemWithId (editor->buildSettingsMenu(), 1)->action();
+    itemWithId (editor->settingsMenu.build(), 1)->action();
     EXPECT_EQ (processor->chain.oversampling.get(), oversamplerBefore);
     auto xml = grivo::readUserXmlFile (settingsFile());
     ASSERT_NE (xml, nullptr);
@@ -131,7 +131,7 @@ TEST_F (EditorMenuTest, ChoosingTheActiveQualityRewritesSettingsWithoutPreparing
     EXPECT_EQ (xml->getIntAttribute ("language"), 1);
 
     // Eco prepares again at the last rate and block size.
-    itemWithId (editor->buildSettingsMenu(), 2)->action();
+    itemWithId (editor->settingsMenu.build(), 2)->action();
     EXPECT_EQ (processor->quality, 1);
     EXPECT_NE (processor->getLatencySamples(), latencyBefore);
     EXPECT_FALSE (processor->isSuspended());
@@ -144,7 +144,7 @@ TEST_F (EditorMenuTest, QualityChangeBeforeAnyPreparationOnlyRecordsTheQuality)
 {
     ASSERT_EQ (processor->lastBlockSize, 0);
     settingsFile().replaceWithText ("not xml");
-    editor->setQuality (1);
+    editor->settingsMenu.setQuality (1);
     EXPECT_EQ (processor->quality, 1);
     EXPECT_EQ (processor->lastBlockSize, 0);
     const auto xml = grivo::readUserXmlFile (settingsFile());
@@ -157,7 +157,7 @@ TEST_F (EditorMenuTest, ChoosingTheCurrentLanguageShowsAndWritesNothing)
 {
     settingsFile().deleteFile();
     const int mode = grivo::lang::getMode();
-    editor->changeLanguage (mode, mode);
+    editor->settingsMenu.changeLanguage (mode, mode);
     EXPECT_TRUE (alerts.empty());
     EXPECT_FALSE (settingsFile().exists());
 }
@@ -182,9 +182,9 @@ TEST_F (EditorMenuTest, SwitchingTheLanguageKeepsTheOpenWindowInItsOwnUntilItOpe
         auto windowTexts = [this]
         {
             juce::StringArray texts;
-            for (const auto& item : itemsOf (editor->buildSettingsMenu()))
+            for (const auto& item : itemsOf (editor->settingsMenu.build()))
                 texts.add (item.text);
-            for (const auto& item : itemsOf (editor->buildAutoGainMenu()))
+            for (const auto& item : itemsOf (editor->autoGainActions.buildMenu()))
                 texts.add (item.text);
             texts.add (editor->gearButton.getTooltip());
             texts.add (editor->autoGainButton.getTooltip());
@@ -197,7 +197,7 @@ TEST_F (EditorMenuTest, SwitchingTheLanguageKeepsTheOpenWindowInItsOwnUntilItOpe
         ASSERT_EQ (textsBefore.contains (grivo::tr ("Check for updates", true)), fromJapanese) << "the premise";
 
         // Chosen from the open menu, as the player does.
-        const auto menu = editor->buildSettingsMenu();
+        const auto menu = editor->settingsMenu.build();
         const auto* item = itemWithId (menu, c.itemId);
         ASSERT_NE (item, nullptr);
         alerts.clear();
@@ -244,7 +244,7 @@ TEST_F (EditorMenuTest, SavingCleansTheTypedNameAndWritesTheTreeUnderIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
-        ASSERT_TRUE (editor->savePresetAs (c.typed));
+        ASSERT_TRUE (editor->presetActions.savePresetAs (c.typed));
         const auto file = presetsFolder().getChildFile (juce::String (c.file) + ".grivopreset");
         ASSERT_TRUE (file.existsAsFile());
         EXPECT_EQ (file.getParentDirectory(), presetsFolder());
@@ -266,7 +266,7 @@ TEST_F (EditorMenuTest, SavingCleansTheTypedNameAndWritesTheTreeUnderIt)
     for (const char* typed : { "", "   ", "///", "\\\\", ".", "..", " .. " })
     {
         SCOPED_TRACE (typed);
-        EXPECT_FALSE (editor->savePresetAs (typed));
+        EXPECT_FALSE (editor->presetActions.savePresetAs (typed));
     }
     EXPECT_EQ (presetsFolder().findChildFiles (juce::File::findFiles, false).size(), before);
     EXPECT_TRUE (alerts.empty());
@@ -275,9 +275,9 @@ TEST_F (EditorMenuTest, SavingCleansTheTypedNameAndWritesTheTreeUnderIt)
 TEST_F (EditorMenuTest, SavingUnderAnExistingNameReplacesItSilently)
 {
     setRaw ("output", -4.0f);
-    ASSERT_TRUE (editor->savePresetAs ("Same"));
+    ASSERT_TRUE (editor->presetActions.savePresetAs ("Same"));
     setRaw ("output", -8.0f);
-    ASSERT_TRUE (editor->savePresetAs ("Same"));
+    ASSERT_TRUE (editor->presetActions.savePresetAs ("Same"));
     setRaw ("output", 0.0f);
     ASSERT_TRUE (processor->loadPreset ("Same"));
     EXPECT_NEAR (raw ("output"), -8.0f, 0.01f);
@@ -288,7 +288,7 @@ TEST_F (EditorMenuTest, UnwritablePresetsFolderWritesNoFileAndNoLastPreset)
 {
     presetsFolder().deleteRecursively();
     presetsFolder().replaceWithText ("a file where the folder should be");
-    EXPECT_FALSE (editor->savePresetAs ("Lost"));
+    EXPECT_FALSE (editor->presetActions.savePresetAs ("Lost"));
     EXPECT_FALSE (GrivoProcessor::lastPresetFile().exists());
     EXPECT_EQ (processor->getCurrentPresetName(), "") << "the name is taken only once the file is written";
     ASSERT_EQ (alerts.size(), 1u);
@@ -312,13 +312,13 @@ TEST_F (EditorMenuTest, AFullDiskKeepsEveryFileOfTheDataFolder)
         const char* alert; // what the window says when the write fails, if anything
     } cases[] = {
         { "a preset saved over", lead, "<Grivo layout=\"8\"/>",
-          [&] { setRaw ("output", -5.0f); editor->savePresetAs ("Lead"); }, "The preset could not be saved." },
+          [&] { setRaw ("output", -5.0f); editor->presetActions.savePresetAs ("Lead"); }, "The preset could not be saved." },
         { "the last preset on loading one", GrivoProcessor::lastPresetFile(), "Lead",
           [&] { processor->loadPreset ("Clean"); }, nullptr },
         { "Settings.xml from the quality menu", settingsFile(), "<GrivoSettings quality=\"2\"/>",
-          [&] { editor->setQuality (1); }, nullptr },
+          [&] { editor->settingsMenu.setQuality (1); }, nullptr },
         { "Settings.xml from the language menu", settingsFile(), "<GrivoSettings language=\"1\"/>",
-          [&] { editor->changeLanguage (grivo::lang::japanese, grivo::lang::english); }, nullptr },
+          [&] { editor->settingsMenu.changeLanguage (grivo::lang::japanese, grivo::lang::english); }, nullptr },
         { "Settings.xml from the auto-gain default", settingsFile(), "<GrivoSettings autoGain=\"0\"/>",
           [&] { GrivoProcessor::saveAutoGainDefault (true, -3.4f); }, nullptr },
         { "UiSettings.xml as the window closes", uiSettings, "<UiSettings scale=\"1.5\"/>",
@@ -372,11 +372,11 @@ TEST_F (EditorMenuTest, EveryFileBehindALinkIsWrittenWhereItLeadsAndKeepsItsMode
         std::function<void()> write;
     } cases[] = {
         { "a preset saved over", presetsFolder().getChildFile ("Lead.grivopreset"), "<Grivo layout=\"8\"/>", 0600,
-          [&] { setRaw ("output", -5.0f); editor->savePresetAs ("Lead"); } },
+          [&] { setRaw ("output", -5.0f); editor->presetActions.savePresetAs ("Lead"); } },
         { "the last preset on loading one", GrivoProcessor::lastPresetFile(), "Lead", 0600,
           [&] { processor->loadPreset ("Clean"); } },
         { "Settings.xml from the quality menu", settingsFile(), "<GrivoSettings quality=\"2\"/>", 0400,
-          [&] { editor->setQuality (1); } },
+          [&] { editor->settingsMenu.setQuality (1); } },
         { "a saved state", state, "an older state", 0444, [&] {
               juce::MemoryBlock bytes;
               processor->getStateInformation (bytes);
@@ -413,12 +413,12 @@ TEST_F (EditorMenuTest, ReservedDeviceNamesAreRecognised)
     for (const char* name : { "CON", "con", "NUL", "Aux", "PRN", "COM1", "com9", "LPT3", "CON.x", "NUL ", "conin$" })
     {
         SCOPED_TRACE (name);
-        EXPECT_TRUE (GrivoEditor::isReservedDeviceName (name));
+        EXPECT_TRUE (PresetActions::isReservedDeviceName (name));
     }
     for (const char* name : { "CONSOLE", "COM0", "COM10", "LPT", "My CON", "NULL", "A.CON", "" })
     {
         SCOPED_TRACE (name);
-        EXPECT_FALSE (GrivoEditor::isReservedDeviceName (name));
+        EXPECT_FALSE (PresetActions::isReservedDeviceName (name));
     }
 }
 
@@ -430,7 +430,7 @@ TEST_F (EditorMenuTest, DeletingRemovesTheStoredPresetAndTheLastPresetNamingIt)
     processor->rememberLastPreset ("One");
     editor->refreshPresetList();
 
-    ASSERT_TRUE (editor->deletePreset ("One"));
+    ASSERT_TRUE (editor->presetActions.deletePreset ("One"));
     EXPECT_FALSE (presetsFolder().getChildFile ("One.grivopreset").exists());
     EXPECT_FALSE (GrivoProcessor::lastPresetFile().exists());
     EXPECT_EQ (processor->getCurrentPresetName(), "");
@@ -440,11 +440,11 @@ TEST_F (EditorMenuTest, DeletingRemovesTheStoredPresetAndTheLastPresetNamingIt)
     // Another preset than the last one: LastPreset.txt stays.
     storePreset ("Three");
     processor->rememberLastPreset ("Three");
-    ASSERT_TRUE (editor->deletePreset ("Two"));
+    ASSERT_TRUE (editor->presetActions.deletePreset ("Two"));
     EXPECT_EQ (GrivoProcessor::lastPresetFile().loadFileAsString(), "Three");
 
     // Already gone: nothing changes.
-    EXPECT_FALSE (editor->deletePreset ("Two"));
+    EXPECT_FALSE (editor->presetActions.deletePreset ("Two"));
 }
 
 TEST_F (EditorMenuTest, DeleteRefusesNamesThatAreNotStoredPresets)
@@ -461,7 +461,7 @@ TEST_F (EditorMenuTest, DeleteRefusesNamesThatAreNotStoredPresets)
     {
         SCOPED_TRACE (name);
         processor->parameters.state.setProperty ("presetName", name, nullptr);
-        EXPECT_FALSE (editor->deletePreset (name));
+        EXPECT_FALSE (editor->presetActions.deletePreset (name));
     }
     EXPECT_TRUE (outside.existsAsFile());
     EXPECT_TRUE (settings.existsAsFile());
@@ -491,7 +491,7 @@ TEST_F (EditorMenuTest, AutoGainClickStartsCancelsAndTheMenuTurnsItOff)
     EXPECT_EQ (p.autoGainProgress.load(), 0.0f);
 
     // Applied: the menu offers learning again or turning off.
-    const auto items = itemsOf (editor->buildAutoGainMenu());
+    const auto items = itemsOf (editor->autoGainActions.buildMenu());
     ASSERT_EQ (items.size(), 2u);
     EXPECT_EQ (items[0].id, 1);
     EXPECT_EQ (items[0].text, "Learn again (play for a few seconds)");
@@ -499,7 +499,7 @@ TEST_F (EditorMenuTest, AutoGainClickStartsCancelsAndTheMenuTurnsItOff)
     EXPECT_EQ (items[1].text, "Turn Auto Gain off");
 
     p.autoGainRestart = false;
-    editor->autoGainMenuResult (1);
+    editor->autoGainActions.menuResult (1);
     EXPECT_EQ (p.autoGainMode.load(), 1);
     EXPECT_EQ (p.autoGainPendingMode.load(), 2);  // a failed relearn keeps the offset
     EXPECT_TRUE (p.autoGainRestart.load());
@@ -507,9 +507,9 @@ TEST_F (EditorMenuTest, AutoGainClickStartsCancelsAndTheMenuTurnsItOff)
     p.autoGainMode = 2;
     p.autoGainOffsetDb = 3.5f;
     p.autoGainProgress = 0.3f;
-    editor->autoGainMenuResult (0);  // dismissed
+    editor->autoGainActions.menuResult (0);  // dismissed
     EXPECT_EQ (p.autoGainMode.load(), 2);
-    editor->autoGainMenuResult (2);
+    editor->autoGainActions.menuResult (2);
     EXPECT_EQ (p.autoGainMode.load(), 0);
     EXPECT_EQ (p.autoGainProgress.load(), 0.0f);
     const auto xml = grivo::readUserXmlFile (settingsFile());
@@ -568,16 +568,16 @@ TEST_F (EditorMenuTest, AutoGainCaptionsByPriority)
 TEST_F (EditorMenuTest, ImpulseResponseChooserLoadsOnlyARealFile)
 {
     const int cabBefore = (int) raw ("cab");
-    editor->onIrChosen (juce::File());
-    editor->onIrChosen (dataFolder());
-    editor->onIrChosen (dataFolder().getChildFile ("missing.wav"));
+    editor->fileChoosers.onIrChosen (juce::File());
+    editor->fileChoosers.onIrChosen (dataFolder());
+    editor->fileChoosers.onIrChosen (dataFolder().getChildFile ("missing.wav"));
     EXPECT_EQ ((int) raw ("cab"), cabBefore);
     EXPECT_FALSE (processor->irLoaded.load());
 
     const auto wav = dataFolder().getChildFile ("room.wav");
     const auto bytes = testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (1, 2048), 48000);
     ASSERT_TRUE (wav.replaceWithData (bytes.getData(), bytes.getSize()));
-    editor->onIrChosen (wav);
+    editor->fileChoosers.onIrChosen (wav);
     EXPECT_TRUE (processor->irLoaded.load());
     EXPECT_EQ ((int) raw ("cab"), 11);
     EXPECT_EQ (processor->irDisplayName, "room");
@@ -586,14 +586,14 @@ TEST_F (EditorMenuTest, ImpulseResponseChooserLoadsOnlyARealFile)
 
 TEST_F (EditorMenuTest, ModelChooserShowsTheLoadersMessageAndKeepsTheModel)
 {
-    editor->onNamChosen (juce::File());
-    editor->onNamChosen (dataFolder());
+    editor->fileChoosers.onNamChosen (juce::File());
+    editor->fileChoosers.onNamChosen (dataFolder());
     EXPECT_TRUE (alerts.empty());
 
     const auto broken = dataFolder().getChildFile ("broken.nam");
     broken.replaceWithText ("{ this is not json");
     const auto nameBefore = processor->namDisplayName;
-    editor->onNamChosen (broken);
+    editor->fileChoosers.onNamChosen (broken);
     ASSERT_EQ (alerts.size(), 1u);
     EXPECT_EQ (alerts[0].getTitle(), "NAM Capture");
     EXPECT_EQ (alerts[0].getMessage(), "Could not read this model.");
@@ -606,7 +606,7 @@ TEST_F (EditorMenuTest, ModelChooserShowsTheLoadersMessageAndKeepsTheModel)
 
     // Gone between the choice and the reading.
     const auto gone = dataFolder().getChildFile ("gone.nam");
-    editor->loadChosenModel (gone);
+    editor->fileChoosers.loadChosenModel (gone);
     ASSERT_EQ (alerts.size(), 2u);
     EXPECT_EQ (alerts[1].getMessage(), "File not found: " + gone.getFullPathName());
 }
@@ -614,7 +614,7 @@ TEST_F (EditorMenuTest, ModelChooserShowsTheLoadersMessageAndKeepsTheModel)
 TEST_F (EditorMenuTest, AboutTextNamesTheSourcePageAndTheUpdateCheckState)
 {
     const bool on = editor->updateCheck->isEnabled();
-    const auto text = editor->aboutMessage();
+    const auto text = editor->aboutBox.message();
     const auto paragraphs = juce::StringArray::fromTokens (text.replace ("\n\n", "\x01"), "\x01", "");
     ASSERT_EQ (paragraphs.size(), 4);
     EXPECT_EQ (paragraphs[0], "Guitar amp simulator");
@@ -623,14 +623,14 @@ TEST_F (EditorMenuTest, AboutTextNamesTheSourcePageAndTheUpdateCheckState)
     EXPECT_TRUE (paragraphs[3].startsWith ("Built with JUCE."));
 
     editor->updateCheck.reset();
-    EXPECT_TRUE (editor->aboutMessage().contains ("It is off."));
+    EXPECT_TRUE (editor->aboutBox.message().contains ("It is off."));
 
     juce::StringArray opened;
     editor->openUrl = [&opened] (const juce::URL& url) { opened.add (url.toString (false)); };
-    editor->aboutResult (0);
-    editor->aboutResult (2);  // no checker: nothing
+    editor->aboutBox.answer (0);
+    editor->aboutBox.answer (2);  // no checker: nothing
     EXPECT_TRUE (opened.isEmpty());
-    editor->aboutResult (1);
+    editor->aboutBox.answer (1);
     ASSERT_EQ (opened.size(), 1);
     EXPECT_EQ ("Source code: " + opened[0], paragraphs[1]);
 }
@@ -669,7 +669,7 @@ TEST_F (EditorMenuTest, DeleteDialogAsksWithTheNameAndActsOnlyOnDelete)
 // setting takes the name only once the file is written.
 TEST_F (EditorMenuTest, APresetThatCannotBeSavedSaysSoAndKeepsTheName)
 {
-    ASSERT_TRUE (editor->savePresetAs ("Before"));
+    ASSERT_TRUE (editor->presetActions.savePresetAs ("Before"));
     const auto kanji = juce::String::fromUTF8 ("\xe9\x9f\xb3"); // 3 bytes
     // 75 kanji and two letters: the bound in bytes, in fewer characters than
     // the legal-file-name treatment keeps.
@@ -685,8 +685,8 @@ TEST_F (EditorMenuTest, APresetThatCannotBeSavedSaysSoAndKeepsTheName)
     for (const auto& c : cases)
     {
         alerts.clear();
-        ASSERT_TRUE (editor->savePresetAs ("Before"));
-        EXPECT_EQ (editor->savePresetAs (c.name), c.saved) << c.name.getNumBytesAsUTF8();
+        ASSERT_TRUE (editor->presetActions.savePresetAs ("Before"));
+        EXPECT_EQ (editor->presetActions.savePresetAs (c.name), c.saved) << c.name.getNumBytesAsUTF8();
         EXPECT_EQ (presetsFolder().getChildFile (c.name + ".grivopreset").existsAsFile(), c.saved);
         EXPECT_EQ (processor->getCurrentPresetName(), c.saved ? c.name : juce::String ("Before"));
         EXPECT_EQ (grivo::rememberedPresetName (GrivoProcessor::lastPresetFile(), presetsFolder()), c.saved ? c.name : juce::String ("Before"));
@@ -701,7 +701,7 @@ TEST_F (EditorMenuTest, APresetThatCannotBeSavedSaysSoAndKeepsTheName)
     ScopedLanguage japanese (grivo::lang::japanese);
     reopen();
     alerts.clear();
-    EXPECT_FALSE (editor->savePresetAs (juce::String::repeatedString (emoji, 64)));
+    EXPECT_FALSE (editor->presetActions.savePresetAs (juce::String::repeatedString (emoji, 64)));
     ASSERT_EQ (alerts.size(), 1u);
     EXPECT_EQ (alerts[0].getMessage(), juce::String::fromUTF8 ("この名前はプリセットには長すぎます。短い名前にしてください。"));
 }
@@ -725,7 +725,7 @@ TEST_F (EditorMenuTest, ARefusedImpulseResponseSaysWhy)
         alerts.clear();
         const auto file = folder.getChildFile (c.file);
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
-        editor->onIrChosen (file);
+        editor->fileChoosers.onIrChosen (file);
         ASSERT_EQ (alerts.size(), c.message != nullptr ? 1u : 0u) << c.file;
         if (c.message != nullptr)
             EXPECT_EQ (alerts[0].getMessage(), c.message);

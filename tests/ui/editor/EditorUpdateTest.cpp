@@ -132,7 +132,7 @@ TEST_F (EditorUpdateTest, SettingsItemAndAboutSwitchFlipTheCheckWithoutRunningIt
 {
     auto& e = open(); // no file: on, and due, but this window's check has started already
     auto settingsItem = [] (GrivoEditor& window) {
-        auto menu = window.buildSettingsMenu();
+        auto menu = window.settingsMenu.build();
         for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
             if (it.getItem().itemID == 10)
                 return it.getItem();
@@ -150,11 +150,11 @@ TEST_F (EditorUpdateTest, SettingsItemAndAboutSwitchFlipTheCheckWithoutRunningIt
     item.action();
     EXPECT_EQ (attribute ("enabled"), "1") << "twice returns it to where it was";
 
-    EXPECT_TRUE (e.aboutMessage().contains ("It is on."));
-    e.aboutResult (2);
+    EXPECT_TRUE (e.aboutBox.message().contains ("It is on."));
+    e.aboutBox.answer (2);
     EXPECT_EQ (attribute ("enabled"), "0");
-    EXPECT_TRUE (e.aboutMessage().contains ("It is off."));
-    e.aboutResult (2);
+    EXPECT_TRUE (e.aboutBox.message().contains ("It is off."));
+    e.aboutBox.answer (2);
     EXPECT_EQ (attribute ("enabled"), "1");
 
     // Switching on in a window opened with the check off starts nothing.

@@ -129,7 +129,7 @@ TEST_F (JapaneseWrapping, AboutTheNoteAndEveryAlertWrapAtWordsAndFillTheirLines)
     ScopedLanguage japanese (grivo::lang::japanese);
     auto& e = open();
     ASSERT_TRUE (grivo::lang::isJapanese());
-    const auto about = e.aboutMessage();
+    const auto about = e.aboutBox.message();
     expectWellWrapped (about, alertLines (e.lookAndFeel, grivo::tr ("About GRIVO..."), about, &e), "About");
     // Every text of the table as an alert shows it (the language note and the
     // load, save and delete messages among them), in a Japanese window and
