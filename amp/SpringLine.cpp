@@ -6,27 +6,6 @@
 namespace amp
 {
 
-void SpringLine::prepare (double rate, double delaySeconds, double dampingHz)
-{
-    buffer.assign ((std::size_t) std::floor (rate * delaySeconds) + 1, 0.0f);
-    writeIndex = 0;
-    dispersion = {};
-    damping.type = Biquad::LowPass;
-    damping.sampleRate = rate;
-    damping.freq = dampingHz;
-    damping.q = 0.0;
-    damping.gainDb = 0.0;
-    damping.design();
-    damping.reset();
-}
-
-void SpringLine::clear()
-{
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
-    dispersion = {};
-    damping.reset();
-}
-
 static void designAt (Biquad& b, Biquad::Type type, double rate, double freq)
 {
     b.type = type;
@@ -38,9 +17,24 @@ static void designAt (Biquad& b, Biquad::Type type, double rate, double freq)
     b.reset();
 }
 
+void SpringLine::prepare (double rate, double delaySeconds, double dampingHz)
+{
+    buffer.assign ((std::size_t) std::floor (rate * delaySeconds) + 1, 0.0f);
+    writeIndex = 0;
+    dispersion = {};
+    designAt (damping, Biquad::LowPass, rate, dampingHz);
+}
+
+void SpringLine::clear()
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    dispersion = {};
+    damping.reset();
+}
+
 void SpringReverb::prepare (double rate)
 {
-    reverbDecim = std::max (1L, std::lround (rate / 48000.0));
+    reverbDecim = (int) std::max (1L, std::lround (rate / 48000.0));
     reverbRate = rate / reverbDecim;
     for (int j = 0; j < 3; ++j)
         reverbLines[(std::size_t) j].prepare (reverbRate, lineDelays[j], 4200.0 - 500.0 * j);

@@ -81,20 +81,20 @@ struct BiasShift
 
     // drive: the stage input already multiplied by its gain. The output is
     // measured from the current operating point.
-    float process (float drive, float charge, float floor)
+    float process (float drive, float chargeFactor, float floor)
     {
         const auto& c = curve->c;
-        return process (drive, charge, floor, [&c] (float v) { return tube (c, v); });
+        return process (drive, chargeFactor, floor, [&c] (float v) { return tube (c, v); });
     }
 
     template <typename Shape>
-    float process (float drive, float charge, float floor, Shape shape)
+    float process (float drive, float chargeFactor, float floor, Shape shape)
     {
         const float y = drive + bias;
         const float out = shape (y) - shape (bias);
         float b = bias;
         if (y > 0.4f)
-            b -= charge * shift * (y - 0.4f);
+            b -= chargeFactor * shift * (y - 0.4f);
         b -= b * recovery;
         bias = std::max (floor, b);
         return out;

@@ -2,7 +2,9 @@
 // callback around the signal chain's chunks, and the framework's fixed
 // questions.
 #include "processor/GrivoProcessor.h"
+#include "processor/StateCodec.h"
 #include "processor/TailLength.h"
+#include "processor/UserFileLoader.h"
 #include "files/UserFiles.h"
 
 #include "amp/models/NamModel.h"
@@ -48,7 +50,9 @@ std::atomic<int>& standaloneInstances()
 
 GrivoProcessor::GrivoProcessor()
     : juce::AudioProcessor (makeBuses()),
-      parameters (*this, nullptr, juce::Identifier ("Grivo"), createLayout())
+      parameters (*this, nullptr, juce::Identifier ("Grivo"), createLayout()),
+      fileLoader (std::make_unique<UserFileLoader> (*this)),
+      stateCodec (std::make_unique<StateCodec> (*this, *fileLoader))
 {
     // Before any model is prepared: models load on more than one thread.
     nam::make_fft_planning_thread_safe();
@@ -541,4 +545,15 @@ void GrivoProcessor::suspendNeural()
         neural::setSuspended (*left, true);
     if (auto* right = namRight())
         neural::setSuspended (*right, true);
+}
+
+void GrivoProcessor::AutoGainSavePoller::timerCallback()
+{
+    if (owner.autoGainSavePending.exchange (false))
+        owner.triggerAsyncUpdate();
+}
+
+void GrivoProcessor::handleAsyncUpdate()
+{
+    saveAutoGainDefault (autoGainMode.load() == 2, autoGainOffsetDb.load());
 }

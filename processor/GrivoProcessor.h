@@ -19,6 +19,7 @@
 #include "decoder/DecoderClient.h"
 #include "midi/MidiTarget.h"
 #include "processor/ChannelOversampler.h"
+#include "processor/FileNotice.h"
 #include "processor/SignalChain.h"
 #include "processor/SwitchParameter.h"
 
@@ -31,8 +32,9 @@
 #include <vector>
 
 namespace amp { class NamModel; }
-namespace grivo { struct DecodedAudio; }
 class MidiControl;
+class StateCodec;
+class UserFileLoader;
 
 // The host-facing audio processor: owns the whole signal chain, the parameter
 // tree and the status values that the editor polls.
@@ -91,8 +93,6 @@ public:
     void applyStateXml (const juce::XmlElement& state, bool keepBypass);
     static juce::String packEmbedded (const juce::MemoryBlock& bytes);
     static bool unpackEmbedded (const juce::String& text, juce::MemoryBlock& out);
-    static void remapParams (juce::XmlElement& state, std::function<int (int)> ampRemap,
-                             std::function<int (int)> cabRemap);
 
     // Data folder, presets and settings files.
     static juce::File getDataFolder();
@@ -171,26 +171,16 @@ public:
     juce::String namText;
     juce::String irDisplayName;
     juce::MemoryBlock irData;
-    // The packed copies a restored state embeds, from setStateInformation to
-    // the applyStateXml it calls, which empties them.
-    juce::String embeddedNamPacked, embeddedIrPacked;
-    // A file of a restored state that did not load for a reason that says
-    // nothing about the file (no memory in the host, no decoder to run): its
-    // packed copy as the state held it and the path it was recorded under.
-    // Every save writes it unchanged while the tree names that path, and a
-    // preparation or a state naming that path tries it again; a loaded file
-    // of its kind, or a state or preset naming another path, ends it.
-    juce::String keptNamPacked, keptNamPath, keptIrPacked, keptIrPath;
+    // Loads the files above, keeps what a restore could not load and says why.
+    // Made with the processor, never empty. Each keeps a reference to the
+    // processor, whose tree and file fields it reads and writes.
+    std::unique_ptr<UserFileLoader> fileLoader;
+    // Reads and writes the host state and the presets; hands a restored
+    // state's files on to the loader.
+    std::unique_ptr<StateCodec> stateCodec;
 
-    // Why a file that a state or preset names does not play: memory, the
-    // decoder (either keeps the file's copy, above) or the file's own refusal.
-    enum class FileTrouble { none, noMemory, notNow, refused };
-    struct FileNotice
-    {
-        FileTrouble trouble = FileTrouble::none;
-        juce::String name;   // the file's name without extension
-        juce::String detail; // why, in English; empty for noMemory
-    };
+    using FileTrouble = grivo::FileTrouble;
+    using FileNotice = grivo::FileNotice;
     // The last restore's or preparation's word on the capture and on the
     // response, until a file of that kind loads; read by the window.
     FileNotice captureNotice() const;
@@ -264,57 +254,14 @@ private:
     float inputOffsetDb() const;
     void keepParametersFinite();
     bool handUserResponseToConvolution (const juce::MemoryBlock& bytes);
-    // Gives a decoded response, cut for the session rate, to the convolution.
-    void handOverUserResponse (grivo::DecodedAudio&& response, double sessionRate);
     // Everything a preparation in range builds; throws std::bad_alloc.
     void prepareChain (double sampleRate, int samplesPerBlock);
     void resetNeuralWatchdog();
 
     static BusesProperties makeBuses();
 
-    // Host-state restore of the loaded files, from embedded copies or paths.
-    void restoreNeuralModel();
-    void restoreImpulseResponse();
-    // Loads a file from a packed copy recorded under `path`; true when it
-    // plays. Otherwise the copy is kept or dropped as the trouble says, and
-    // the notice of its kind says why.
-    bool loadPackedCapture (const juce::String& packed, const juce::String& path);
-    bool loadPackedResponse (const juce::String& packed, const juce::String& path);
-    // Loads a file from its path for a restore; `tellWhy`: the notice says
-    // why it did not load (else an embedded copy's notice stands).
-    void loadCaptureFromPath (const juce::String& path, const juce::File& file, bool tellWhy);
-    void loadResponseFromPath (const juce::String& path, const juce::File& file, bool tellWhy);
     // Tries again the kept files whose paths the tree still names.
     void retryKeptFiles();
-
-    // What a load of either kind gives: the message of the editor's alert
-    // for a capture (empty on success), and the trouble for the notice.
-    struct FileLoad
-    {
-        FileTrouble trouble = FileTrouble::none;
-        juce::String message, detail;
-        bool loaded() const noexcept { return trouble == FileTrouble::none; }
-    };
-    FileLoad loadCapture (const juce::String& text, const juce::File& file, bool chooseCabinet);
-    FileLoad loadResponse (const juce::MemoryBlock& bytes, const juce::File& file, bool chooseCabinet);
-    // What the packed loads have in common: the unpacking, and the copy kept or
-    // dropped with the notice when `load` does not play it.
-    bool loadPacked (const juce::String& packed, const juce::String& path,
-                     const std::function<FileLoad (const juce::MemoryBlock&, const juce::String&, const juce::File&)>& load,
-                     juce::String& keptPacked, juce::String& keptPath, FileNotice& notice);
-    // Keeps a state's packed copy that memory stopped before its load.
-    void keepUnloadedCopy (const juce::String& packed, const char* pathProperty, juce::String& keptPacked,
-                           juce::String& keptPath, FileNotice& notice);
-    juce::CriticalSection noticeLock; // the window reads the notices on its own thread
-
-public:
-    // The notices, written through setNotice (the loads, and tests of the window).
-    void setNotice (FileNotice& notice, FileNotice value);
-    FileNotice capturesNotice, responsesNotice;
-
-private:
-    // Sets a parameter to a value in its own range as one host gesture.
-    static void setAsGesture (juce::RangedAudioParameter& parameter, float value);
 
     bool isPrepared = false;
 

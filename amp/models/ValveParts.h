@@ -32,12 +32,12 @@ inline float vintageTriode (BiasShift& stage, float drive) { return stage.proces
 // Sections in series over a run, in one loop. Each section's recursion
 // waits only for its own last output, so the sections of one loop overlap.
 template <typename... Sections>
-inline void runSections (float* x, int n, Sections&... sections)
+inline void runSections (float* x, int n, Sections&... inSeries)
 {
     for (int i = 0; i < n; ++i)
     {
         float v = x[i];
-        ((v = run (sections, v)), ...);
+        ((v = run (inSeries, v)), ...);
         x[i] = v;
     }
 }

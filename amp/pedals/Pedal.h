@@ -31,6 +31,13 @@ public:
     virtual void update() = 0;
     virtual float process (float x) GRIVO_NONBLOCKING = 0;
     virtual void processBlock (float* samples, int n) GRIVO_NONBLOCKING = 0;
+
+protected:
+    // A pedal is copied as a whole (see "Blocks on a copy" below); the
+    // interface itself holds nothing to copy.
+    Pedal() = default;
+    Pedal (const Pedal&) = default;
+    Pedal& operator= (const Pedal&) = default;
 };
 
 // processBlock() of a pedal type: the qualified call binds process() at

@@ -7,18 +7,9 @@
 namespace amp
 {
 
-const float Dark7::kCal = dbToGain (-4.0f);
+const float Dark7Circuit::kCal = dbToGain (-4.0f);
 
-void Dark7::prepare (double rate)
-{
-    sampleRate = rate;
-    inputHp.design (OnePole::HighPass, 25.0, rate);
-    designSection (driveLp, Biquad::LowPass, rate, 5500.0, -3.0, 0.0);
-    update();
-    reset();
-}
-
-void Dark7::reset()
+template <> void Dark7::reset()
 {
     inputHp.reset();
     gruntHp.reset();
@@ -26,7 +17,7 @@ void Dark7::reset()
         s->reset();
 }
 
-void Dark7::update()
+template <> void Dark7::update()
 {
     gruntHp.design (OnePole::HighPass, 400.0 * std::pow (0.1, (double) grunt / 10.0), sampleRate);
     driveGain = dbToGain (6.0f + 40.0f * drive / 10.0f);
@@ -38,7 +29,16 @@ void Dark7::update()
     levelGain = levelTaper (level, kCal);
 }
 
-float Dark7::process (float x)
+template <> void Dark7::prepare (double rate)
+{
+    sampleRate = rate;
+    inputHp.design (OnePole::HighPass, 25.0, rate);
+    designSection (driveLp, Biquad::LowPass, rate, 5500.0, -3.0, 0.0);
+    update();
+    reset();
+}
+
+template <> float Dark7::process (float x)
 {
     const float h = inputHp.process (x);
     const float v = gruntHp.process (h) * driveGain + 0.1f;
@@ -49,6 +49,6 @@ float Dark7::process (float x)
 
 // In runs (see inRuns): each loop is one stretch of process() between its
 // power functions, with the same operations.
-template class PedalOf<Dark7, Blocks::eachSample>;
+template class PedalOf<Dark7Circuit, Blocks::eachSample>;
 
 } // namespace amp

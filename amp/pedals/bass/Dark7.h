@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/pedals/PedalOf.h"
 
 namespace amp
@@ -9,7 +7,7 @@ namespace amp
 
 // Bass preamp whose four-band equaliser follows the blend of the clean and
 // the driven path; grunt sets how much low end the drive path receives.
-class Dark7 : public PedalOf<Dark7, Blocks::eachSample>
+class Dark7Circuit : public PedalCircuit
 {
 public:
     float level = 5.0f, blend = 5.0f, drive = 5.0f, bass = 5.0f, lomid = 5.0f, himid = 5.0f, treble = 5.0f,
@@ -22,21 +20,18 @@ public:
     static const float kCal;
 
     static constexpr PedalAbout about { "b7k", "Dark 7", { 0xff222326, 0xffd8b25a, false, "BASS OVERDRIVE" }, PedalFace::box };
-    static constexpr PedalKnob<Dark7> knobRows[] {
-        { "level", "Level", 5.0f, &Dark7::level },
-        { "blend", "Blend", 5.0f, &Dark7::blend },
-        { "drive", "Drive", 5.0f, &Dark7::drive },
-        { "bass", "Bass", 5.0f, &Dark7::bass },
-        { "lomid", "Lo Mids", 5.0f, &Dark7::lomid },
-        { "himid", "Hi Mids", 5.0f, &Dark7::himid },
-        { "treble", "Treble", 5.0f, &Dark7::treble },
-        { "grunt", "Grunt", 5.0f, &Dark7::grunt },
+    static constexpr PedalKnob<Dark7Circuit> knobRows[] {
+        { "level", "Level", 5.0f, &Dark7Circuit::level },
+        { "blend", "Blend", 5.0f, &Dark7Circuit::blend },
+        { "drive", "Drive", 5.0f, &Dark7Circuit::drive },
+        { "bass", "Bass", 5.0f, &Dark7Circuit::bass },
+        { "lomid", "Lo Mids", 5.0f, &Dark7Circuit::lomid },
+        { "himid", "Hi Mids", 5.0f, &Dark7Circuit::himid },
+        { "treble", "Treble", 5.0f, &Dark7Circuit::treble },
+        { "grunt", "Grunt", 5.0f, &Dark7Circuit::grunt },
     };
-
-    void prepare (double rate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
 };
+
+using Dark7 = PedalOf<Dark7Circuit, Blocks::eachSample>;
 
 } // namespace amp

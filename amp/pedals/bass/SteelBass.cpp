@@ -7,26 +7,16 @@
 namespace amp
 {
 
-const float SteelBass::kCal = dbToGain (-6.0f);
+const float SteelBassCircuit::kCal = dbToGain (-6.0f);
 
-void SteelBass::prepare (double rate)
-{
-    sampleRate = rate;
-    inputHp.design (OnePole::HighPass, 25.0, rate);
-    designSection (firstOutputLp, Biquad::LowPass, rate, 4500.0, -3.0, 0.0);
-    designSection (secondOutputLp, Biquad::LowPass, rate, 7000.0, -3.0, 0.0);
-    update();
-    reset();
-}
-
-void SteelBass::reset()
+template <> void SteelBass::reset()
 {
     inputHp.reset();
     for (auto* s : { &bassShelf, &trebleShelf, &presencePeak, &firstOutputLp, &secondOutputLp })
         s->reset();
 }
 
-void SteelBass::update()
+template <> void SteelBass::update()
 {
     driveGain = dbToGain (34.0f * drive / 10.0f - 4.0f);
     designSection (bassShelf, Biquad::LowShelf, sampleRate, 80.0, 0.0, (double) (2.4f * (bass - 5.0f)));
@@ -36,7 +26,17 @@ void SteelBass::update()
     levelGain = levelTaper (level, kCal);
 }
 
-float SteelBass::process (float x)
+template <> void SteelBass::prepare (double rate)
+{
+    sampleRate = rate;
+    inputHp.design (OnePole::HighPass, 25.0, rate);
+    designSection (firstOutputLp, Biquad::LowPass, rate, 4500.0, -3.0, 0.0);
+    designSection (secondOutputLp, Biquad::LowPass, rate, 7000.0, -3.0, 0.0);
+    update();
+    reset();
+}
+
+template <> float SteelBass::process (float x)
 {
     const float h = inputHp.process (x);
     const float t = fastmath::tanh (runSection (bassShelf, h) * driveGain + 0.15f) - 0.1489f;
@@ -49,6 +49,6 @@ float SteelBass::process (float x)
 
 // In runs (see inRuns): each loop is one stretch of process() between its
 // power functions, with the same operations.
-template class PedalOf<SteelBass, Blocks::eachSample>;
+template class PedalOf<SteelBassCircuit, Blocks::eachSample>;
 
 } // namespace amp

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/pedals/PedalOf.h"
 
 namespace amp
 {
 
 // Bass preamp that blends a driven, equalised path with the clean signal.
-class SteelBass : public PedalOf<SteelBass, Blocks::eachSample>
+class SteelBassCircuit : public PedalCircuit
 {
 public:
     float level = 5.0f, blend = 10.0f, treble = 5.0f, bass = 5.0f, drive = 4.0f, presence = 5.0f;
@@ -20,19 +18,16 @@ public:
     static const float kCal;
 
     static constexpr PedalAbout about { "bassdi", "Steel Bass", { 0xffb4b8bc, 0xff141414, false, "BASS PREAMP" }, PedalFace::box };
-    static constexpr PedalKnob<SteelBass> knobRows[] {
-        { "level", "Level", 5.0f, &SteelBass::level },
-        { "blend", "Blend", 10.0f, &SteelBass::blend },
-        { "treble", "Treble", 5.0f, &SteelBass::treble },
-        { "bass", "Bass", 5.0f, &SteelBass::bass },
-        { "drive", "Drive", 4.0f, &SteelBass::drive },
-        { "presence", "Presence", 5.0f, &SteelBass::presence },
+    static constexpr PedalKnob<SteelBassCircuit> knobRows[] {
+        { "level", "Level", 5.0f, &SteelBassCircuit::level },
+        { "blend", "Blend", 10.0f, &SteelBassCircuit::blend },
+        { "treble", "Treble", 5.0f, &SteelBassCircuit::treble },
+        { "bass", "Bass", 5.0f, &SteelBassCircuit::bass },
+        { "drive", "Drive", 4.0f, &SteelBassCircuit::drive },
+        { "presence", "Presence", 5.0f, &SteelBassCircuit::presence },
     };
-
-    void prepare (double rate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
 };
+
+using SteelBass = PedalOf<SteelBassCircuit, Blocks::eachSample>;
 
 } // namespace amp

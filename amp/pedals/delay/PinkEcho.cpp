@@ -8,7 +8,32 @@
 namespace amp
 {
 
-void PinkEcho::prepare (double newSampleRate)
+template <> void PinkEcho::reset()
+{
+    line.clear();
+    wobblePhase = wobbleIncrement; // the first sample is one step on
+    wobbleOffset = 0;
+    firstLp.reset();
+    secondLp.reset();
+    thirdLp.reset();
+    feedbackHp.reset();
+    currentDelay = targetDelay;
+}
+
+template <> void PinkEcho::update()
+{
+    const double delayMs = 20.0 + 280.0 * std::pow ((double) rate / 10.0, 1.3);
+    targetDelay = delayMs * 0.001 * sampleRate;
+    const double bandwidth = std::clamp (5200.0 * std::pow (20.0 / delayMs, 0.32), 1800.0, 5200.0);
+    firstLp.design (OnePole::LowPass, bandwidth, sampleRate);
+    secondLp.design (OnePole::LowPass, 1.3 * bandwidth, sampleRate);
+    thirdLp.design (OnePole::LowPass, 1.1 * bandwidth, sampleRate);
+    echoMix = 1.1f * std::pow (echo / 10.0f, 1.4f);
+    feedback = 1.08f * std::pow (intensity / 10.0f, 0.8f);
+    glideStep = smoothingStep (0.120, sampleRate);
+}
+
+template <> void PinkEcho::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     line.sizeAbove ((int) (0.34 * sampleRate) + 7);
@@ -25,32 +50,7 @@ void PinkEcho::prepare (double newSampleRate)
     reset();
 }
 
-void PinkEcho::reset()
-{
-    line.clear();
-    wobblePhase = wobbleIncrement; // the first sample is one step on
-    wobbleOffset = 0;
-    firstLp.reset();
-    secondLp.reset();
-    thirdLp.reset();
-    feedbackHp.reset();
-    currentDelay = targetDelay;
-}
-
-void PinkEcho::update()
-{
-    const double delayMs = 20.0 + 280.0 * std::pow ((double) rate / 10.0, 1.3);
-    targetDelay = delayMs * 0.001 * sampleRate;
-    const double bandwidth = std::clamp (5200.0 * std::pow (20.0 / delayMs, 0.32), 1800.0, 5200.0);
-    firstLp.design (OnePole::LowPass, bandwidth, sampleRate);
-    secondLp.design (OnePole::LowPass, 1.3 * bandwidth, sampleRate);
-    thirdLp.design (OnePole::LowPass, 1.1 * bandwidth, sampleRate);
-    echoMix = 1.1f * std::pow (echo / 10.0f, 1.4f);
-    feedback = 1.08f * std::pow (intensity / 10.0f, 0.8f);
-    glideStep = smoothingStep (0.120, sampleRate);
-}
-
-void PinkEcho::startWobbleSegment() noexcept
+void PinkEchoCircuit::startWobbleSegment() noexcept
 {
     segmentSin = std::sin (wobblePhase);
     segmentCos = std::cos (wobblePhase);
@@ -59,7 +59,7 @@ void PinkEcho::startWobbleSegment() noexcept
         wobblePhase -= 2.0 * M_PI;
 }
 
-double PinkEcho::nextWobble() noexcept
+double PinkEchoCircuit::nextWobble() noexcept
 {
     if (wobbleOffset == 0)
         startWobbleSegment();
@@ -94,7 +94,7 @@ namespace
     }
 }
 
-float PinkEcho::readEcho (std::int32_t at) noexcept
+float PinkEchoCircuit::readEcho (std::int32_t at) noexcept
 {
     currentDelay += (targetDelay - currentDelay) * (double) glideStep;
     const double d = std::clamp (wobbledDelay (currentDelay, nextWobble()), 2.0, (double) line.mask() - 2.0);
@@ -103,7 +103,7 @@ float PinkEcho::readEcho (std::int32_t at) noexcept
     return readTap (line.buffer.data(), line.mask(), index, fraction);
 }
 
-float PinkEcho::process (float x)
+template <> float PinkEcho::process (float x)
 {
     if (line.empty())
         return x;
@@ -122,7 +122,7 @@ float PinkEcho::process (float x)
 // recurrences overlap instead of each waiting on the whole path of the
 // sample before. A glide that has come to rest (its step no longer moves the
 // delay) is the same delay for every sample of the run.
-inline void PinkEcho::runBlock (float* samples, int n)
+template <> inline void PinkEcho::runBlock (float* samples, int n)
 {
     if (line.empty())
         return;
@@ -178,6 +178,6 @@ inline void PinkEcho::runBlock (float* samples, int n)
     });
 }
 
-template class PedalOf<PinkEcho, Blocks::inRuns>;
+template class PedalOf<PinkEchoCircuit, Blocks::inRuns>;
 
 } // namespace amp

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/pedals/DelayLine.h"
 #include "amp/pedals/PedalOf.h"
 
@@ -14,7 +12,7 @@ namespace amp
 // bucket-brigade clocks slower), the repeats saturate, the delay time glides
 // when the knob moves and wobbles slightly. The line is sized in prepare for
 // the longest delay at that rate.
-class PinkEcho : public PedalOf<PinkEcho, Blocks::inRuns>
+class PinkEchoCircuit : public PedalCircuit
 {
 public:
     float rate = 5.0f, echo = 4.0f, intensity = 3.0f;
@@ -38,24 +36,20 @@ public:
     float glideStep = 0.0f;
 
     static constexpr PedalAbout about { "delay", "Pink Echo", { 0xffdc5a8e, 0xff000000, false, "ANALOG DELAY" }, PedalFace::compact };
-    static constexpr PedalKnob<PinkEcho> knobRows[] {
-        { "rate", "Repeat Rate", 5.0f, &PinkEcho::rate },
-        { "echo", "Echo", 4.0f, &PinkEcho::echo },
-        { "intensity", "Intensity", 3.0f, &PinkEcho::intensity },
+    static constexpr PedalKnob<PinkEchoCircuit> knobRows[] {
+        { "rate", "Repeat Rate", 5.0f, &PinkEchoCircuit::rate },
+        { "echo", "Echo", 4.0f, &PinkEchoCircuit::echo },
+        { "intensity", "Intensity", 3.0f, &PinkEchoCircuit::intensity },
     };
 
-    void prepare (double newSampleRate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
-    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
-
-private:
+protected:
     // The line's sample one glided, wobbled delay before position `at`.
     float readEcho (std::int32_t at) noexcept;
     // The wobble's sine for the next sample.
     double nextWobble() noexcept;
     void startWobbleSegment() noexcept;
 };
+
+using PinkEcho = PedalOf<PinkEchoCircuit, Blocks::inRuns>;
 
 } // namespace amp

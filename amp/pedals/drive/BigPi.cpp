@@ -6,9 +6,23 @@
 namespace amp
 {
 
-const float BigPi::kCal = dbToGain (-8.7f);
+const float BigPiCircuit::kCal = dbToGain (-8.7f);
 
-void BigPi::prepare (double rate)
+template <> void BigPi::reset()
+{
+    for (auto* s : { &inputHp, &firstClipHp, &interstageLp, &secondClipHp, &postClipLp, &toneLp, &toneHp })
+        s->reset();
+}
+
+template <> void BigPi::update()
+{
+    const float s = sustain / 10.0f;
+    sustainGain = dbToGain (8.0f + 36.0f * (s * s) + 0.6f * sustain);
+    toneMix = tone / 10.0f;
+    volumeGain = dbToGain ((volume - 5.0f) * 4.0f) * kCal;
+}
+
+template <> void BigPi::prepare (double rate)
 {
     sampleRate = rate;
     inputHp.design (OnePole::HighPass, 70.0, rate);
@@ -22,21 +36,7 @@ void BigPi::prepare (double rate)
     reset();
 }
 
-void BigPi::reset()
-{
-    for (auto* s : { &inputHp, &firstClipHp, &interstageLp, &secondClipHp, &postClipLp, &toneLp, &toneHp })
-        s->reset();
-}
-
-void BigPi::update()
-{
-    const float s = sustain / 10.0f;
-    sustainGain = dbToGain (8.0f + 36.0f * (s * s) + 0.6f * sustain);
-    toneMix = tone / 10.0f;
-    volumeGain = dbToGain ((volume - 5.0f) * 4.0f) * kCal;
-}
-
-float BigPi::process (float x)
+template <> float BigPi::process (float x)
 {
     const float b = firstClipHp.process (inputHp.process (x) * sustainGain);
     const float c = softClip (b, 0.5f, 2.5f);
@@ -50,7 +50,7 @@ float BigPi::process (float x)
 
 // In runs (see inRuns): each loop is one stretch of process() between its
 // power functions, with the same operations.
-inline void BigPi::runBlock (float* samples, int n)
+template <> inline void BigPi::runBlock (float* samples, int n)
 {
     inRuns (samples, n, [this] (float* s, int m) {
         float v[pedalRunLength];
@@ -70,6 +70,6 @@ inline void BigPi::runBlock (float* samples, int n)
     });
 }
 
-template class PedalOf<BigPi, Blocks::inRuns>;
+template class PedalOf<BigPiCircuit, Blocks::inRuns>;
 
 } // namespace amp

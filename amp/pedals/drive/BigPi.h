@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/pedals/PedalOf.h"
 
 namespace amp
@@ -9,7 +7,7 @@ namespace amp
 
 // Sustainer: two cascaded clipping stages, then a tone control that blends a
 // low-pass and a high-pass of the clipped signal (the mid scoop at noon).
-class BigPi : public PedalOf<BigPi, Blocks::inRuns>
+class BigPiCircuit : public PedalCircuit
 {
 public:
     float volume = 5.0f, tone = 5.0f, sustain = 6.0f;
@@ -20,17 +18,13 @@ public:
     static const float kCal;
 
     static constexpr PedalAbout about { "muff", "Big Pi", { 0xffdcdddf, 0xffc0171d, false, "DISTORTION / SUSTAINER" }, PedalFace::bigPi };
-    static constexpr PedalKnob<BigPi> knobRows[] {
-        { "volume", "Volume", 5.0f, &BigPi::volume },
-        { "tone", "Tone", 5.0f, &BigPi::tone },
-        { "sustain", "Sustain", 6.0f, &BigPi::sustain },
+    static constexpr PedalKnob<BigPiCircuit> knobRows[] {
+        { "volume", "Volume", 5.0f, &BigPiCircuit::volume },
+        { "tone", "Tone", 5.0f, &BigPiCircuit::tone },
+        { "sustain", "Sustain", 6.0f, &BigPiCircuit::sustain },
     };
-
-    void prepare (double rate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
-    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 };
+
+using BigPi = PedalOf<BigPiCircuit, Blocks::inRuns>;
 
 } // namespace amp

@@ -6,9 +6,25 @@ namespace amp
 
 // Output calibration: each pedal at its default knobs sits near unity loudness
 // on a guitar-level signal.
-const float BlueDrive::kCal = dbToGain (-12.0f);
+const float BlueDriveCircuit::kCal = dbToGain (-12.0f);
 
-void BlueDrive::prepare (double rate)
+template <> void BlueDrive::reset()
+{
+    inputHp.reset();
+    interstageHp.reset();
+    outputLp.reset();
+    toneShelf.reset();
+}
+
+template <> void BlueDrive::update()
+{
+    firstGain = dbToGain (6.0f + 24.0f * gain / 10.0f);
+    secondGain = dbToGain (2.0f + 18.0f * gain / 10.0f);
+    designSection (toneShelf, Biquad::HighShelf, sampleRate, 1800.0, 0.0, (double) (2.4f * tone - 12.0f));
+    levelGain = levelTaper (level, kCal);
+}
+
+template <> void BlueDrive::prepare (double rate)
 {
     sampleRate = rate;
     inputHp.design (OnePole::HighPass, 90.0, rate);
@@ -18,23 +34,7 @@ void BlueDrive::prepare (double rate)
     reset();
 }
 
-void BlueDrive::reset()
-{
-    inputHp.reset();
-    interstageHp.reset();
-    outputLp.reset();
-    toneShelf.reset();
-}
-
-void BlueDrive::update()
-{
-    firstGain = dbToGain (6.0f + 24.0f * gain / 10.0f);
-    secondGain = dbToGain (2.0f + 18.0f * gain / 10.0f);
-    designSection (toneShelf, Biquad::HighShelf, sampleRate, 1800.0, 0.0, (double) (2.4f * tone - 12.0f));
-    levelGain = levelTaper (level, kCal);
-}
-
-float BlueDrive::process (float x)
+template <> float BlueDrive::process (float x)
 {
     const float a = inputHp.process (x);
     const float b = fastmath::tanh (a * firstGain + 0.12f) - 0.1194f;
@@ -43,6 +43,6 @@ float BlueDrive::process (float x)
     return runSection (outputLp, runSection (toneShelf, d)) * levelGain;
 }
 
-template class PedalOf<BlueDrive, Blocks::eachSample>;
+template class PedalOf<BlueDriveCircuit, Blocks::eachSample>;
 
 } // namespace amp

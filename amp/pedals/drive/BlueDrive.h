@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/pedals/PedalOf.h"
 
 namespace amp
@@ -9,7 +7,7 @@ namespace amp
 
 // Two cascaded soft (tanh) stages, the first slightly biased for even
 // harmonics, then a tone shelf and a gentle top roll-off.
-class BlueDrive : public PedalOf<BlueDrive, Blocks::eachSample>
+class BlueDriveCircuit : public PedalCircuit
 {
 public:
     float level = 5.0f, tone = 5.0f, gain = 5.0f;
@@ -21,16 +19,13 @@ public:
     static const float kCal;
 
     static constexpr PedalAbout about { "bd2", "Blue Drive", { 0xff2457b0, 0xfff2f2ee, false, "OVERDRIVE" }, PedalFace::compact };
-    static constexpr PedalKnob<BlueDrive> knobRows[] {
-        { "level", "Level", 5.0f, &BlueDrive::level },
-        { "tone", "Tone", 5.0f, &BlueDrive::tone },
-        { "gain", "Gain", 5.0f, &BlueDrive::gain },
+    static constexpr PedalKnob<BlueDriveCircuit> knobRows[] {
+        { "level", "Level", 5.0f, &BlueDriveCircuit::level },
+        { "tone", "Tone", 5.0f, &BlueDriveCircuit::tone },
+        { "gain", "Gain", 5.0f, &BlueDriveCircuit::gain },
     };
-
-    void prepare (double rate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
 };
+
+using BlueDrive = PedalOf<BlueDriveCircuit, Blocks::eachSample>;
 
 } // namespace amp

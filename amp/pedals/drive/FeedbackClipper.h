@@ -21,11 +21,13 @@ struct FeedbackClipperVoice
 
 // The drive knob sets the feedback resistance; the clean input is added
 // back after the clipper, then a treble shelf set by the tone knob and a
-// gentle low-pass. Self gives its voice (a constexpr FeedbackClipperVoice
-// `voice`), its calibration kCal and its curve, a static clip(). The stages'
-// code is in FeedbackClipperStages.h, for the two pedals' sources only.
+// gentle low-pass. Self, the pedal's circuit, gives its voice (a constexpr
+// FeedbackClipperVoice `voice`), its calibration kCal and its curve, a static
+// clip(). The circuit brings its stages, which the two pedals run (see
+// PedalOf); their code is in FeedbackClipperStages.h, for the two pedals'
+// sources only.
 template <typename Self>
-class FeedbackClipper : public PedalOf<Self, Blocks::inRuns>
+class FeedbackClipper : public PedalCircuit
 {
 public:
     float drive = 5.0f, tone = 5.0f, level = 5.0f;
@@ -35,10 +37,10 @@ public:
     float driveGain = 1.0f;
     float levelGain = 1.0f;
 
-    void prepare (double rate) final;
-    void reset() final;
-    void update() final;
-    float process (float x) GRIVO_NONBLOCKING final;
+    void prepare (double rate);
+    void reset();
+    void update();
+    float process (float x) GRIVO_NONBLOCKING;
     inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 };
 

@@ -6,9 +6,28 @@ namespace amp
 
 // Output calibration: each pedal at its default knobs sits near unity loudness
 // on a guitar-level signal.
-const float GoldHorse::kCal = dbToGain (-6.9f);
+const float GoldHorseCircuit::kCal = dbToGain (-6.9f);
 
-void GoldHorse::prepare (double rate)
+template <> void GoldHorse::reset()
+{
+    inputHp.reset();
+    gainHp.reset();
+    preClipLp.reset();
+    outputLp.reset();
+    trebleShelf.reset();
+}
+
+template <> void GoldHorse::update()
+{
+    const float g = gain / 10.0f;
+    driveGain = dbToGain (8.0f + 34.0f * std::pow (g, 1.2f));
+    clippedGain = 0.25f + 0.75f * g;
+    cleanGain = 1.0f - 0.85f * g;
+    designSection (trebleShelf, Biquad::HighShelf, sampleRate, 1800.0, 0.0, (double) ((treble - 5.0f) * 2.4f));
+    outputGain = dbToGain ((output - 5.0f) * 4.0f) * kCal;
+}
+
+template <> void GoldHorse::prepare (double rate)
 {
     sampleRate = rate;
     inputHp.design (OnePole::HighPass, 20.0, rate);
@@ -19,26 +38,7 @@ void GoldHorse::prepare (double rate)
     reset();
 }
 
-void GoldHorse::reset()
-{
-    inputHp.reset();
-    gainHp.reset();
-    preClipLp.reset();
-    outputLp.reset();
-    trebleShelf.reset();
-}
-
-void GoldHorse::update()
-{
-    const float g = gain / 10.0f;
-    driveGain = dbToGain (8.0f + 34.0f * std::pow (g, 1.2f));
-    clippedGain = 0.25f + 0.75f * g;
-    cleanGain = 1.0f - 0.85f * g;
-    designSection (trebleShelf, Biquad::HighShelf, sampleRate, 1800.0, 0.0, (double) ((treble - 5.0f) * 2.4f));
-    outputGain = dbToGain ((output - 5.0f) * 4.0f) * kCal;
-}
-
-float GoldHorse::process (float x)
+template <> float GoldHorse::process (float x)
 {
     // The clipper sits on a small bias for even harmonics; its value at the
     // bias is removed again so that silence stays silent.
@@ -51,7 +51,7 @@ float GoldHorse::process (float x)
 
 // The clipping pedals in runs (see inRuns): each loop below is one stretch of
 // process() between its power functions, with the same operations.
-inline void GoldHorse::runBlock (float* samples, int n)
+template <> inline void GoldHorse::runBlock (float* samples, int n)
 {
     inRuns (samples, n, [this] (float* s, int m) {
         float a[pedalRunLength], c[pedalRunLength];
@@ -70,6 +70,6 @@ inline void GoldHorse::runBlock (float* samples, int n)
     });
 }
 
-template class PedalOf<GoldHorse, Blocks::inRuns>;
+template class PedalOf<GoldHorseCircuit, Blocks::inRuns>;
 
 } // namespace amp

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/pedals/PedalOf.h"
 
 namespace amp
@@ -9,7 +7,7 @@ namespace amp
 
 // Transparent overdrive: a clipped path and a clean path, blended by the gain
 // knob, then a treble shelf and a wide output control.
-class GoldHorse : public PedalOf<GoldHorse, Blocks::inRuns>
+class GoldHorseCircuit : public PedalCircuit
 {
 public:
     float gain = 4.0f, treble = 5.0f, output = 5.0f;
@@ -21,17 +19,13 @@ public:
     static const float kCal;
 
     static constexpr PedalAbout about { "klon", "Gold Horse", { 0xffc8a54e, 0xff2b1d0e, false, "OVERDRIVE" }, PedalFace::goldHorse };
-    static constexpr PedalKnob<GoldHorse> knobRows[] {
-        { "gain", "Gain", 4.0f, &GoldHorse::gain },
-        { "treble", "Treble", 5.0f, &GoldHorse::treble },
-        { "output", "Output", 5.0f, &GoldHorse::output },
+    static constexpr PedalKnob<GoldHorseCircuit> knobRows[] {
+        { "gain", "Gain", 4.0f, &GoldHorseCircuit::gain },
+        { "treble", "Treble", 5.0f, &GoldHorseCircuit::treble },
+        { "output", "Output", 5.0f, &GoldHorseCircuit::output },
     };
-
-    void prepare (double rate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
-    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 };
+
+using GoldHorse = PedalOf<GoldHorseCircuit, Blocks::inRuns>;
 
 } // namespace amp

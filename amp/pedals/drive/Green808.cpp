@@ -7,9 +7,9 @@ namespace amp
 
 // Output calibration: each pedal at its default knobs sits near unity loudness
 // on a guitar-level signal.
-const float Green808::kCal = dbToGain (-12.75f);
+const float Green808Circuit::kCal = dbToGain (-12.75f);
 
-template class FeedbackClipper<Green808>;
-template class PedalOf<Green808, Blocks::inRuns>;
+template class FeedbackClipper<Green808Circuit>;
+template class PedalOf<Green808Circuit, Blocks::inRuns>;
 
 } // namespace amp

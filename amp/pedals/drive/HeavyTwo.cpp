@@ -6,19 +6,9 @@ namespace amp
 
 // Output calibration: each pedal at its default knobs sits near unity loudness
 // on a guitar-level signal.
-const float HeavyTwo::kCal = dbToGain (-8.0f);
+const float HeavyTwoCircuit::kCal = dbToGain (-8.0f);
 
-void HeavyTwo::prepare (double rate)
-{
-    sampleRate = rate;
-    inputHp.design (OnePole::HighPass, 80.0, rate);
-    designSection (preEmphasis, Biquad::Peak, rate, 1000.0, 0.7, 6.0);
-    designSection (outputLp, Biquad::LowPass, rate, 6500.0, -3.0, 0.0);
-    update();
-    reset();
-}
-
-void HeavyTwo::reset()
+template <> void HeavyTwo::reset()
 {
     inputHp.reset();
     preEmphasis.reset();
@@ -28,7 +18,7 @@ void HeavyTwo::reset()
     highShelf.reset();
 }
 
-void HeavyTwo::update()
+template <> void HeavyTwo::update()
 {
     driveGain = dbToGain (20.0f + 30.0f * dist / 10.0f);
     designSection (lowPeak, Biquad::Peak, sampleRate, 100.0, 0.9, (double) (3.0f * (low - 5.0f)));
@@ -37,7 +27,17 @@ void HeavyTwo::update()
     levelGain = levelTaper (level, kCal);
 }
 
-float HeavyTwo::process (float x)
+template <> void HeavyTwo::prepare (double rate)
+{
+    sampleRate = rate;
+    inputHp.design (OnePole::HighPass, 80.0, rate);
+    designSection (preEmphasis, Biquad::Peak, rate, 1000.0, 0.7, 6.0);
+    designSection (outputLp, Biquad::LowPass, rate, 6500.0, -3.0, 0.0);
+    update();
+    reset();
+}
+
+template <> float HeavyTwo::process (float x)
 {
     const float a = runSection (preEmphasis, inputHp.process (x)) * driveGain;
     const float c = softClip (a, 0.5f, 6.0f);
@@ -45,6 +45,6 @@ float HeavyTwo::process (float x)
     return runSection (outputLp, eq) * levelGain;
 }
 
-template class PedalOf<HeavyTwo, Blocks::eachSample>;
+template class PedalOf<HeavyTwoCircuit, Blocks::eachSample>;
 
 } // namespace amp

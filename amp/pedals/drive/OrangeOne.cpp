@@ -6,9 +6,27 @@ namespace amp
 
 // Output calibration: each pedal at its default knobs sits near unity loudness
 // on a guitar-level signal.
-const float OrangeOne::kCal = dbToGain (-8.1f);
+const float OrangeOneCircuit::kCal = dbToGain (-8.1f);
 
-void OrangeOne::prepare (double rate)
+template <> void OrangeOne::reset()
+{
+    inputHp.reset();
+    gainHp.reset();
+    toneLp.reset();
+    toneHp.reset();
+    preEmphasis.reset();
+    outputLp.reset();
+}
+
+template <> void OrangeOne::update()
+{
+    const float d = dist / 10.0f;
+    driveGain = dbToGain (14.0f + 34.0f * (d * d) * 1.15f);
+    toneMix = tone / 10.0f;
+    levelGain = levelTaper (level, kCal);
+}
+
+template <> void OrangeOne::prepare (double rate)
 {
     sampleRate = rate;
     inputHp.design (OnePole::HighPass, 100.0, rate);
@@ -21,25 +39,7 @@ void OrangeOne::prepare (double rate)
     reset();
 }
 
-void OrangeOne::reset()
-{
-    inputHp.reset();
-    gainHp.reset();
-    toneLp.reset();
-    toneHp.reset();
-    preEmphasis.reset();
-    outputLp.reset();
-}
-
-void OrangeOne::update()
-{
-    const float d = dist / 10.0f;
-    driveGain = dbToGain (14.0f + 34.0f * (d * d) * 1.15f);
-    toneMix = tone / 10.0f;
-    levelGain = levelTaper (level, kCal);
-}
-
-float OrangeOne::process (float x)
+template <> float OrangeOne::process (float x)
 {
     const float a = inputHp.process (x);
     const float v = runSection (preEmphasis, a) * 4.0f;
@@ -51,7 +51,7 @@ float OrangeOne::process (float x)
 
 // The clipping pedals in runs (see inRuns): each loop below is one stretch of
 // process() between its power functions, with the same operations.
-inline void OrangeOne::runBlock (float* samples, int n)
+template <> inline void OrangeOne::runBlock (float* samples, int n)
 {
     inRuns (samples, n, [this] (float* s, int m) {
         float c[pedalRunLength];
@@ -71,6 +71,6 @@ inline void OrangeOne::runBlock (float* samples, int n)
     });
 }
 
-template class PedalOf<OrangeOne, Blocks::inRuns>;
+template class PedalOf<OrangeOneCircuit, Blocks::inRuns>;
 
 } // namespace amp

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/pedals/PedalOf.h"
 
 namespace amp
@@ -10,7 +8,7 @@ namespace amp
 // Hard-clipping distortion: a pre-emphasised, high-gain stage into a hard
 // knee, then a tone control that blends a low-pass and a high-pass of the
 // clipped signal.
-class OrangeOne : public PedalOf<OrangeOne, Blocks::inRuns>
+class OrangeOneCircuit : public PedalCircuit
 {
 public:
     float level = 5.0f, tone = 5.0f, dist = 5.0f;
@@ -22,17 +20,13 @@ public:
     static const float kCal;
 
     static constexpr PedalAbout about { "ds", "Orange One", { 0xffee7a1c, 0xff141414, false, "DISTORTION" }, PedalFace::compact, 0 };
-    static constexpr PedalKnob<OrangeOne> knobRows[] {
-        { "level", "Level", 5.0f, &OrangeOne::level },
-        { "tone", "Tone", 5.0f, &OrangeOne::tone },
-        { "dist", "Dist", 5.0f, &OrangeOne::dist },
+    static constexpr PedalKnob<OrangeOneCircuit> knobRows[] {
+        { "level", "Level", 5.0f, &OrangeOneCircuit::level },
+        { "tone", "Tone", 5.0f, &OrangeOneCircuit::tone },
+        { "dist", "Dist", 5.0f, &OrangeOneCircuit::dist },
     };
-
-    void prepare (double rate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
-    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 };
+
+using OrangeOne = PedalOf<OrangeOneCircuit, Blocks::inRuns>;
 
 } // namespace amp

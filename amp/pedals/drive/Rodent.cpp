@@ -6,20 +6,9 @@ namespace amp
 
 // Output calibration: each pedal at its default knobs sits near unity loudness
 // on a guitar-level signal.
-const float Rodent::kCal = dbToGain (-6.0f);
+const float RodentCircuit::kCal = dbToGain (-6.0f);
 
-void Rodent::prepare (double rate)
-{
-    sampleRate = rate;
-    inputHp.design (OnePole::HighPass, 30.0, rate);
-    leg560Hp.design (OnePole::HighPass, 60.0, rate);
-    leg47Hp.design (OnePole::HighPass, 1500.0, rate);
-    postClipHp.design (OnePole::HighPass, 20.0, rate);
-    update();
-    reset();
-}
-
-void Rodent::reset()
+template <> void Rodent::reset()
 {
     inputHp.reset();
     leg560Hp.reset();
@@ -29,7 +18,7 @@ void Rodent::reset()
     filterLp.reset();
 }
 
-void Rodent::update()
+template <> void Rodent::update()
 {
     const float d = distortion / 10.0f;
     const float r = 100000.0f * (d * d);
@@ -42,7 +31,18 @@ void Rodent::update()
     levelGain = levelTaper (volume, kCal);
 }
 
-float Rodent::process (float x)
+template <> void Rodent::prepare (double rate)
+{
+    sampleRate = rate;
+    inputHp.design (OnePole::HighPass, 30.0, rate);
+    leg560Hp.design (OnePole::HighPass, 60.0, rate);
+    leg47Hp.design (OnePole::HighPass, 1500.0, rate);
+    postClipHp.design (OnePole::HighPass, 20.0, rate);
+    update();
+    reset();
+}
+
+template <> float Rodent::process (float x)
 {
     const float h = inputHp.process (x);
     const float s = h + 0.25f * (leg560Hp.process (h) * leg560Gain) + 0.75f * (leg47Hp.process (h) * leg47Gain);
@@ -55,7 +55,7 @@ float Rodent::process (float x)
 
 // The clipping pedals in runs (see inRuns): each loop below is one stretch of
 // process() between its power functions, with the same operations.
-inline void Rodent::runBlock (float* samples, int n)
+template <> inline void Rodent::runBlock (float* samples, int n)
 {
     inRuns (samples, n, [this] (float* s, int m) {
         float p[pedalRunLength];
@@ -76,6 +76,6 @@ inline void Rodent::runBlock (float* samples, int n)
     });
 }
 
-template class PedalOf<Rodent, Blocks::inRuns>;
+template class PedalOf<RodentCircuit, Blocks::inRuns>;
 
 } // namespace amp

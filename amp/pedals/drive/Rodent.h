@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/pedals/PedalOf.h"
 
 namespace amp
@@ -10,7 +8,7 @@ namespace amp
 // Op-amp distortion: a gain stage with two RC legs to ground (560 and 47 ohm)
 // whose gain-bandwidth product limits the highs as the gain rises, clipping at
 // the rails and at a diode pair, then a variable low-pass filter.
-class Rodent : public PedalOf<Rodent, Blocks::inRuns>
+class RodentCircuit : public PedalCircuit
 {
 public:
     float distortion = 5.0f, filter = 4.0f, volume = 5.0f;
@@ -21,17 +19,13 @@ public:
     static const float kCal;
 
     static constexpr PedalAbout about { "rat", "Rodent", { 0xff161616, 0xfff2f2f0, false, "DISTORTION" }, PedalFace::box };
-    static constexpr PedalKnob<Rodent> knobRows[] {
-        { "distortion", "Distortion", 5.0f, &Rodent::distortion },
-        { "filter", "Filter", 4.0f, &Rodent::filter },
-        { "volume", "Volume", 5.0f, &Rodent::volume },
+    static constexpr PedalKnob<RodentCircuit> knobRows[] {
+        { "distortion", "Distortion", 5.0f, &RodentCircuit::distortion },
+        { "filter", "Filter", 4.0f, &RodentCircuit::filter },
+        { "volume", "Volume", 5.0f, &RodentCircuit::volume },
     };
-
-    void prepare (double rate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
-    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 };
+
+using Rodent = PedalOf<RodentCircuit, Blocks::inRuns>;
 
 } // namespace amp

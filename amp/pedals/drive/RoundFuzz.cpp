@@ -6,9 +6,25 @@
 namespace amp
 {
 
-const float RoundFuzz::kCal = dbToGain (-12.5f);
+const float RoundFuzzCircuit::kCal = dbToGain (-12.5f);
 
-void RoundFuzz::prepare (double rate)
+template <> void RoundFuzz::reset()
+{
+    inputHp.reset();
+    preGainLp.reset();
+    outputHp.reset();
+    outputLp.reset();
+    biasEnvelope = 0.0f;
+}
+
+template <> void RoundFuzz::update()
+{
+    const float f = fuzz / 10.0f;
+    fuzzGain = dbToGain (12.0f + 36.0f * (f * f) * 1.2f);
+    volumeGain = dbToGain (5.2f * volume - 26.0f) * kCal;
+}
+
+template <> void RoundFuzz::prepare (double rate)
 {
     inputHp.design (OnePole::HighPass, 70.0, rate);
     preGainLp.design (OnePole::LowPass, 6000.0, rate);
@@ -18,23 +34,7 @@ void RoundFuzz::prepare (double rate)
     reset();
 }
 
-void RoundFuzz::reset()
-{
-    inputHp.reset();
-    preGainLp.reset();
-    outputHp.reset();
-    outputLp.reset();
-    biasEnvelope = 0.0f;
-}
-
-void RoundFuzz::update()
-{
-    const float f = fuzz / 10.0f;
-    fuzzGain = dbToGain (12.0f + 36.0f * (f * f) * 1.2f);
-    volumeGain = dbToGain (5.2f * volume - 26.0f) * kCal;
-}
-
-float RoundFuzz::process (float x)
+template <> float RoundFuzz::process (float x)
 {
     const float g = preGainLp.process (inputHp.process (x)) * fuzzGain;
     // A fixed per-sample rate: the bias follows faster at higher oversampling.
@@ -45,6 +45,6 @@ float RoundFuzz::process (float x)
     return outputHp.process (runSection (outputLp, z)) * volumeGain;
 }
 
-template class PedalOf<RoundFuzz, Blocks::eachSample>;
+template class PedalOf<RoundFuzzCircuit, Blocks::eachSample>;
 
 } // namespace amp

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/pedals/PedalOf.h"
 
 namespace amp
@@ -10,7 +8,7 @@ namespace amp
 // Fuzz whose bias shifts with the signal level: a slow envelope of the
 // driven signal moves the operating point, so loud notes sputter and the
 // decay cleans up, as a starved germanium pair does.
-class RoundFuzz : public PedalOf<RoundFuzz, Blocks::eachSample>
+class RoundFuzzCircuit : public PedalCircuit
 {
 public:
     float fuzz = 6.0f, volume = 5.0f;
@@ -23,15 +21,12 @@ public:
     static const float kCal;
 
     static constexpr PedalAbout about { "fuzz", "Round Fuzz", { 0xff9aa1a8, 0xff151515, true, "FUZZ" }, PedalFace::roundFuzz };
-    static constexpr PedalKnob<RoundFuzz> knobRows[] {
-        { "volume", "Volume", 5.0f, &RoundFuzz::volume },
-        { "fuzz", "Fuzz", 6.0f, &RoundFuzz::fuzz },
+    static constexpr PedalKnob<RoundFuzzCircuit> knobRows[] {
+        { "volume", "Volume", 5.0f, &RoundFuzzCircuit::volume },
+        { "fuzz", "Fuzz", 6.0f, &RoundFuzzCircuit::fuzz },
     };
-
-    void prepare (double rate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
 };
+
+using RoundFuzz = PedalOf<RoundFuzzCircuit, Blocks::eachSample>;
 
 } // namespace amp

@@ -6,9 +6,24 @@
 namespace amp
 {
 
-const float SilverBoost::kCal = dbToGain (-0.5f);
+const float SilverBoostCircuit::kCal = dbToGain (-0.5f);
 
-void SilverBoost::prepare (double rate)
+template <> void SilverBoost::reset()
+{
+    inputHp.reset();
+    lowShelf.reset();
+    presencePeak.reset();
+    brightShelf.reset();
+    outputLp.reset();
+}
+
+template <> void SilverBoost::update()
+{
+    boostGain = dbToGain (2.0f * boost);
+    designSection (brightShelf, Biquad::HighShelf, sampleRate, 3500.0, 0.0, bright != 0 ? 4.0 : 0.0);
+}
+
+template <> void SilverBoost::prepare (double rate)
 {
     sampleRate = rate;
     inputHp.design (OnePole::HighPass, 25.0, rate);
@@ -19,22 +34,7 @@ void SilverBoost::prepare (double rate)
     reset();
 }
 
-void SilverBoost::reset()
-{
-    inputHp.reset();
-    lowShelf.reset();
-    presencePeak.reset();
-    brightShelf.reset();
-    outputLp.reset();
-}
-
-void SilverBoost::update()
-{
-    boostGain = dbToGain (2.0f * boost);
-    designSection (brightShelf, Biquad::HighShelf, sampleRate, 3500.0, 0.0, bright != 0 ? 4.0 : 0.0);
-}
-
-float SilverBoost::process (float x)
+template <> float SilverBoost::process (float x)
 {
     const float g = runSection (presencePeak, runSection (lowShelf, inputHp.process (x))) * boostGain;
     const float v = g + 0.08f * g * g;
@@ -44,6 +44,6 @@ float SilverBoost::process (float x)
 
 // In runs (see inRuns): each loop is one stretch of process() between its
 // power functions, with the same operations.
-template class PedalOf<SilverBoost, Blocks::eachSample>;
+template class PedalOf<SilverBoostCircuit, Blocks::eachSample>;
 
 } // namespace amp

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/pedals/PedalOf.h"
 
 namespace amp
@@ -9,7 +7,7 @@ namespace amp
 
 // Clean boost with a fixed low and presence lift, a gentle asymmetric
 // clipper for its top end, and a bright switch shared by every slot.
-class SilverBoost : public PedalOf<SilverBoost, Blocks::eachSample>
+class SilverBoostCircuit : public PedalCircuit
 {
 public:
     float boost = 3.0f;
@@ -22,16 +20,13 @@ public:
     static const float kCal;
 
     static constexpr PedalAbout about { "boost", "Silver Boost", { 0xffbfc3c8, 0xff161616, false, "BOOST" }, PedalFace::silverBoost };
-    static constexpr PedalKnob<SilverBoost> knobRows[] {
-        { "boost", "Boost", 3.0f, &SilverBoost::boost },
+    static constexpr PedalKnob<SilverBoostCircuit> knobRows[] {
+        { "boost", "Boost", 3.0f, &SilverBoostCircuit::boost },
     };
-
-    void prepare (double rate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
 
     void takeSwitches (const PedalSettings& settings) noexcept { bright = settings.bright; }
 };
+
+using SilverBoost = PedalOf<SilverBoostCircuit, Blocks::eachSample>;
 
 } // namespace amp

@@ -7,9 +7,9 @@ namespace amp
 
 // Output calibration: each pedal at its default knobs sits near unity loudness
 // on a guitar-level signal.
-const float YellowOne::kCal = dbToGain (-12.0f);
+const float YellowOneCircuit::kCal = dbToGain (-12.0f);
 
-template class FeedbackClipper<YellowOne>;
-template class PedalOf<YellowOne, Blocks::inRuns>;
+template class FeedbackClipper<YellowOneCircuit>;
+template class PedalOf<YellowOneCircuit, Blocks::inRuns>;
 
 } // namespace amp

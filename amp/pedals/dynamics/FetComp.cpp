@@ -7,16 +7,7 @@
 namespace amp
 {
 
-void FetComp::prepare (double rate)
-{
-    sampleRate = rate;
-    inputHp.design (OnePole::HighPass, 10.0, rate);
-    outputHp.design (OnePole::HighPass, 8.0, rate);
-    update();
-    reset();
-}
-
-void FetComp::reset()
+template <> void FetComp::reset()
 {
     detector = 0.0f;
     reductionDb = 0.0f;
@@ -27,7 +18,7 @@ void FetComp::reset()
     outputHp.reset();
 }
 
-void FetComp::update()
+template <> void FetComp::update()
 {
     static constexpr float ratios[] { 4, 8, 12, 20, 20 };
     static constexpr float knees[] { 10, 7, 5, 3, 10 };
@@ -51,7 +42,16 @@ void FetComp::update()
     outputGain = dbToGain ((output - 5.0f) * 4.0f + calDb[i]);
 }
 
-float FetComp::process (float x)
+template <> void FetComp::prepare (double rate)
+{
+    sampleRate = rate;
+    inputHp.design (OnePole::HighPass, 10.0, rate);
+    outputHp.design (OnePole::HighPass, 8.0, rate);
+    update();
+    reset();
+}
+
+template <> float FetComp::process (float x)
 {
     const float v = inputHp.process (x) * inputGain;
 
@@ -88,6 +88,6 @@ float FetComp::process (float x)
     return out;
 }
 
-template class PedalOf<FetComp, Blocks::eachSample>;
+template class PedalOf<FetCompCircuit, Blocks::eachSample>;
 
 } // namespace amp

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/DbGain.h"
 #include "amp/pedals/PedalOf.h"
 
@@ -12,7 +10,7 @@ namespace amp
 // their own knee and make-up, a release that slows after long, heavy
 // compression, and second-harmonic colour that grows with the reduction.
 // The "ALL" setting (ratio 4) reduces harder, attacks slower and colours more.
-class FetComp : public PedalOf<FetComp, Blocks::eachSample>
+class FetCompCircuit : public PedalCircuit
 {
 public:
     float input = 5.0f, output = 5.0f, attack = 5.0f, release = 5.0f;
@@ -33,19 +31,16 @@ public:
     float inputGain = 1.0f, outputGain = 1.0f;
 
     static constexpr PedalAbout about { "fet", "FET 76", { 0xff1c1d20, 0xffd8dadd, false, "FET COMPRESSOR" }, PedalFace::fet76 };
-    static constexpr PedalKnob<FetComp> knobRows[] {
-        { "input", "Input", 5.0f, &FetComp::input },
-        { "output", "Output", 5.0f, &FetComp::output },
-        { "attack", "Attack", 5.0f, &FetComp::attack },
-        { "release", "Release", 5.0f, &FetComp::release },
+    static constexpr PedalKnob<FetCompCircuit> knobRows[] {
+        { "input", "Input", 5.0f, &FetCompCircuit::input },
+        { "output", "Output", 5.0f, &FetCompCircuit::output },
+        { "attack", "Attack", 5.0f, &FetCompCircuit::attack },
+        { "release", "Release", 5.0f, &FetCompCircuit::release },
     };
-
-    void prepare (double rate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
 
     void takeSwitches (const PedalSettings& settings) noexcept { ratio = settings.ratio; }
 };
+
+using FetComp = PedalOf<FetCompCircuit, Blocks::eachSample>;
 
 } // namespace amp

@@ -7,9 +7,23 @@
 namespace amp
 {
 
-const float SqueezeComp::kCal = dbToGain (1.8f);
+const float SqueezeCompCircuit::kCal = dbToGain (1.8f);
 
-void SqueezeComp::prepare (double rate)
+template <> void SqueezeComp::reset()
+{
+    envelope = 0.0f;
+    reductionGain.reset (0.0f);
+    outputLp.reset();
+}
+
+template <> void SqueezeComp::update()
+{
+    thresholdDb = -14.0f - 3.2f * sens;
+    makeupGain = dbToGain (0.906f * 3.2f * sens - 2.7f);
+    outputGain = dbToGain ((output - 5.0f) * 3.6f) * kCal;
+}
+
+template <> void SqueezeComp::prepare (double rate)
 {
     sampleRate = rate;
     attackCoef = smoothingCoef (0.003, rate);
@@ -19,29 +33,15 @@ void SqueezeComp::prepare (double rate)
     reset();
 }
 
-void SqueezeComp::reset()
-{
-    envelope = 0.0f;
-    reductionGain.reset (0.0f);
-    outputLp.reset();
-}
-
-void SqueezeComp::update()
-{
-    thresholdDb = -14.0f - 3.2f * sens;
-    makeupGain = dbToGain (0.906f * 3.2f * sens - 2.7f);
-    outputGain = dbToGain ((output - 5.0f) * 3.6f) * kCal;
-}
-
 // The detector's level above the threshold, in dB. The logarithm is the
 // clippers' single-precision one, so that a run of levels vectorises.
-inline float SqueezeComp::overThreshold (float env) const noexcept
+inline float SqueezeCompCircuit::overThreshold (float env) const noexcept
 {
     return 6.0205999f * clipmath::log2 (env + 1e-9f) - thresholdDb;
 }
 
 // The envelope's next value for an input sample.
-inline float SqueezeComp::follow (float x) noexcept
+inline float SqueezeCompCircuit::follow (float x) noexcept
 {
     const float a = std::fabs (x);
     const float c = a > envelope ? attackCoef : releaseCoef;
@@ -50,7 +50,7 @@ inline float SqueezeComp::follow (float x) noexcept
 }
 
 // The output for an input sample and its level over the threshold.
-inline float SqueezeComp::reduce (float x, float over) noexcept
+inline float SqueezeCompCircuit::reduce (float x, float over) noexcept
 {
     float reduction = 0.0f;
     if (over >= 3.0f)
@@ -62,11 +62,11 @@ inline float SqueezeComp::reduce (float x, float over) noexcept
     return runSection (outputLp, y) * outputGain;
 }
 
-float SqueezeComp::process (float x) { return reduce (x, overThreshold (follow (x))); }
+template <> float SqueezeComp::process (float x) { return reduce (x, overThreshold (follow (x))); }
 
 // In runs (see inRuns): the envelope, then the levels' logarithms side by
 // side, then the gain and the filter, with the operations of process().
-inline void SqueezeComp::runBlock (float* samples, int n)
+template <> inline void SqueezeComp::runBlock (float* samples, int n)
 {
     inRuns (samples, n, [this] (float* s, int m) {
         float over[pedalRunLength];
@@ -79,6 +79,6 @@ inline void SqueezeComp::runBlock (float* samples, int n)
     });
 }
 
-template class PedalOf<SqueezeComp, Blocks::inRuns>;
+template class PedalOf<SqueezeCompCircuit, Blocks::inRuns>;
 
 } // namespace amp

@@ -10,7 +10,7 @@ namespace amp
 
 // Feed-forward compressor with a fixed 8:1 ratio behind a 6 dB soft knee;
 // sensitivity lowers the threshold and raises the make-up gain with it.
-class SqueezeComp : public PedalOf<SqueezeComp, Blocks::inRuns>
+class SqueezeCompCircuit : public PedalCircuit
 {
 public:
     float sens = 5.0f, output = 5.0f;
@@ -26,19 +26,16 @@ public:
     static const float kCal;
 
     static constexpr PedalAbout about { "comp", "Squeeze", { 0xffc0262d, 0xfff5f1e8, false, "COMPRESSOR" }, PedalFace::hammertone };
-    static constexpr PedalKnob<SqueezeComp> knobRows[] {
-        { "output", "Output", 5.0f, &SqueezeComp::output },
-        { "sens", "Sensitivity", 5.0f, &SqueezeComp::sens },
+    static constexpr PedalKnob<SqueezeCompCircuit> knobRows[] {
+        { "output", "Output", 5.0f, &SqueezeCompCircuit::output },
+        { "sens", "Sensitivity", 5.0f, &SqueezeCompCircuit::sens },
     };
 
-    void prepare (double rate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
-    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
     inline float follow (float x) noexcept GRIVO_NONBLOCKING;
     inline float overThreshold (float env) const noexcept GRIVO_NONBLOCKING;
     inline float reduce (float x, float over) noexcept GRIVO_NONBLOCKING;
 };
+
+using SqueezeComp = PedalOf<SqueezeCompCircuit, Blocks::inRuns>;
 
 } // namespace amp

@@ -7,7 +7,20 @@
 namespace amp
 {
 
-void WhiteHush::prepare (double rate)
+template <> void WhiteHush::reset()
+{
+    envelope = 0.0f;
+    gain = 1.0f;
+}
+
+template <> void WhiteHush::update()
+{
+    linearThreshold = dbToGain (6.0f * threshold - 80.0f);
+    openingStep = smoothingStep (0.0007, sampleRate);
+    closingStep = smoothingStep (0.02 * std::pow (60.0, (double) decay / 10.0), sampleRate);
+}
+
+template <> void WhiteHush::prepare (double rate)
 {
     sampleRate = rate;
     envelopeReleaseStep = smoothingStep (0.010, rate);
@@ -15,20 +28,7 @@ void WhiteHush::prepare (double rate)
     reset();
 }
 
-void WhiteHush::reset()
-{
-    envelope = 0.0f;
-    gain = 1.0f;
-}
-
-void WhiteHush::update()
-{
-    linearThreshold = dbToGain (6.0f * threshold - 80.0f);
-    openingStep = smoothingStep (0.0007, sampleRate);
-    closingStep = smoothingStep (0.02 * std::pow (60.0, (double) decay / 10.0), sampleRate);
-}
-
-float WhiteHush::process (float x)
+template <> float WhiteHush::process (float x)
 {
     const float a = std::fabs (x);
     envelope = a > envelope ? a : envelope + (a - envelope) * envelopeReleaseStep;
@@ -38,6 +38,6 @@ float WhiteHush::process (float x)
     return gain * x;
 }
 
-template class PedalOf<WhiteHush, Blocks::eachSample>;
+template class PedalOf<WhiteHushCircuit, Blocks::eachSample>;
 
 } // namespace amp

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/pedals/PedalOf.h"
 
 namespace amp
@@ -9,7 +7,7 @@ namespace amp
 
 // Noise suppressor: a downward expander with instant detection that opens
 // in under a millisecond and closes at the decay knob's pace.
-class WhiteHush : public PedalOf<WhiteHush, Blocks::eachSample>
+class WhiteHushCircuit : public PedalCircuit
 {
 public:
     float threshold = 4.0f, decay = 5.0f;
@@ -20,15 +18,12 @@ public:
     float envelopeReleaseStep = 0.0f, openingStep = 0.0f, closingStep = 0.0f;
 
     static constexpr PedalAbout about { "ns", "White Hush", { 0xffeeeeea, 0xff141414, false, "NOISE SUPPRESSOR" }, PedalFace::compact };
-    static constexpr PedalKnob<WhiteHush> knobRows[] {
-        { "threshold", "Threshold", 4.0f, &WhiteHush::threshold },
-        { "decay", "Decay", 5.0f, &WhiteHush::decay },
+    static constexpr PedalKnob<WhiteHushCircuit> knobRows[] {
+        { "threshold", "Threshold", 4.0f, &WhiteHushCircuit::threshold },
+        { "decay", "Decay", 5.0f, &WhiteHushCircuit::decay },
     };
-
-    void prepare (double rate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
 };
+
+using WhiteHush = PedalOf<WhiteHushCircuit, Blocks::eachSample>;
 
 } // namespace amp

@@ -8,9 +8,25 @@
 namespace amp
 {
 
-const float BlackWah::kCal = dbToGain (4.5f);
+const float BlackWahCircuit::kCal = dbToGain (4.5f);
 
-void BlackWah::prepare (double rate)
+template <> void BlackWah::reset()
+{
+    ic1 = ic2 = 0.0f;
+    inputHp.reset();
+    outputLp.reset();
+    envelope = 0.0f;
+    counter = 0;
+    position = targetPosition;
+}
+
+template <> void BlackWah::update()
+{
+    targetPosition = std::clamp (pedal / 10.0f, 0.0f, 1.0f);
+    autoDepth = std::clamp (autoAmount / 10.0f, 0.0f, 1.0f);
+}
+
+template <> void BlackWah::prepare (double rate)
 {
     sampleRate = rate;
     inputHp.design (OnePole::HighPass, 40.0, rate);
@@ -24,23 +40,7 @@ void BlackWah::prepare (double rate)
     setPosition (position);
 }
 
-void BlackWah::reset()
-{
-    ic1 = ic2 = 0.0f;
-    inputHp.reset();
-    outputLp.reset();
-    envelope = 0.0f;
-    counter = 0;
-    position = targetPosition;
-}
-
-void BlackWah::update()
-{
-    targetPosition = std::clamp (pedal / 10.0f, 0.0f, 1.0f);
-    autoDepth = std::clamp (autoAmount / 10.0f, 0.0f, 1.0f);
-}
-
-void BlackWah::setPosition (double p) noexcept
+void BlackWahCircuit::setPosition (double p) noexcept
 {
     const double freq = 420.0 * std::pow (2200.0 / 420.0, p);
     const double q = 7.0 - 3.5 * p;
@@ -54,7 +54,7 @@ void BlackWah::setPosition (double p) noexcept
 
 // The wah up to its clipper: the input high-pass, the envelope and the glide
 // of the position, the retuning, the state-variable filter and its mix.
-inline float BlackWah::filtered (float x) noexcept
+inline float BlackWahCircuit::filtered (float x) noexcept
 {
     const float h = inputHp.process (x);
     float t = targetPosition;
@@ -77,7 +77,7 @@ inline float BlackWah::filtered (float x) noexcept
     return bandPassGain * out.bp + 0.28f * out.lp;
 }
 
-float BlackWah::process (float x)
+template <> float BlackWah::process (float x)
 {
     return outputLp.process (fastmath::tanh (0.8f * filtered (x)) / 0.8f) * kCal;
 }
@@ -86,7 +86,7 @@ float BlackWah::process (float x)
 // filters over the run, then the clipper, whose samples are independent of
 // each other and run side by side in vector registers, then the output
 // low-pass, with the operations of process().
-inline void BlackWah::runBlock (float* samples, int n)
+template <> inline void BlackWah::runBlock (float* samples, int n)
 {
     BlackWah p (*this);
     inRuns (samples, n, [&p] (float* s, int m) {
@@ -101,6 +101,6 @@ inline void BlackWah::runBlock (float* samples, int n)
     *this = p;
 }
 
-template class PedalOf<BlackWah, Blocks::inRuns>;
+template class PedalOf<BlackWahCircuit, Blocks::inRuns>;
 
 } // namespace amp

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/pedals/PedalOf.h"
 
 namespace amp
@@ -9,7 +7,7 @@ namespace amp
 
 // Wah: a resonant state-variable band-pass swept from heel (420 Hz) to toe
 // (2.2 kHz) by the pedal knob, optionally pushed up by the playing dynamics.
-class BlackWah : public PedalOf<BlackWah, Blocks::inRuns>
+class BlackWahCircuit : public PedalCircuit
 {
 public:
     float pedal = 5.0f, autoAmount = 0.0f;
@@ -29,21 +27,17 @@ public:
     static const float kCal;
 
     static constexpr PedalAbout about { "wah", "Black Wah", { 0xff1b1b1d, 0xfff2f2ee, false, "WAH" }, PedalFace::blackWah };
-    static constexpr PedalKnob<BlackWah> knobRows[] {
-        { "pedal", "Pedal", 5.0f, &BlackWah::pedal },
-        { "auto", "Auto", 0.0f, &BlackWah::autoAmount },
+    static constexpr PedalKnob<BlackWahCircuit> knobRows[] {
+        { "pedal", "Pedal", 5.0f, &BlackWahCircuit::pedal },
+        { "auto", "Auto", 0.0f, &BlackWahCircuit::autoAmount },
     };
-
-    void prepare (double rate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
-    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 
     void setPosition (double p) noexcept; // filter coefficients for a pedal position
 
-private:
+protected:
     float filtered (float x) noexcept;
 };
+
+using BlackWah = PedalOf<BlackWahCircuit, Blocks::inRuns>;
 
 } // namespace amp

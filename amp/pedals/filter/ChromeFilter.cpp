@@ -8,16 +8,7 @@
 namespace amp
 {
 
-void ChromeFilter::prepare (double rate)
-{
-    sampleRate = rate;
-    envelopeAttackStep = smoothingStep (0.004, rate);
-    envelopeReleaseStep = smoothingStep (0.090, rate);
-    update();
-    reset();
-}
-
-void ChromeFilter::reset()
+template <> void ChromeFilter::reset()
 {
     ic1 = ic2 = 0.0f;
     envelope = 0.0f;
@@ -25,7 +16,7 @@ void ChromeFilter::reset()
     setControl (0.0f);
 }
 
-void ChromeFilter::update()
+template <> void ChromeFilter::update()
 {
     sensitivity = 4.0f * std::pow (10.0f, (gain - 5.0f) / 10.0f);
     q = 0.8f + 9.0f * std::pow (peak / 10.0f, 1.5f);
@@ -36,7 +27,16 @@ void ChromeFilter::update()
     response = mode < 3.3f ? 0 : mode < 6.7f ? 1 : 2;
 }
 
-inline ChromeFilter::Design ChromeFilter::designFor (float e) const noexcept
+template <> void ChromeFilter::prepare (double rate)
+{
+    sampleRate = rate;
+    envelopeAttackStep = smoothingStep (0.004, rate);
+    envelopeReleaseStep = smoothingStep (0.090, rate);
+    update();
+    reset();
+}
+
+inline ChromeFilterCircuit::Design ChromeFilterCircuit::designFor (float e) const noexcept
 {
     const float c = downSweep ? 1.0f - e : e;
     // (top / bottom)^c as 2^(c log2 (top / bottom)), whose logarithm update()
@@ -47,7 +47,7 @@ inline ChromeFilter::Design ChromeFilter::designFor (float e) const noexcept
     return { d.a1, d.a2, d.a3, damping };
 }
 
-inline void ChromeFilter::apply (const Design& d) noexcept
+inline void ChromeFilterCircuit::apply (const Design& d) noexcept
 {
     a1 = d.a1;
     a2 = d.a2;
@@ -55,9 +55,9 @@ inline void ChromeFilter::apply (const Design& d) noexcept
     k = d.k;
 }
 
-void ChromeFilter::setControl (float e) noexcept { apply (designFor (e)); }
+void ChromeFilterCircuit::setControl (float e) noexcept { apply (designFor (e)); }
 
-inline bool ChromeFilter::followEnvelope (float x) noexcept
+inline bool ChromeFilterCircuit::followEnvelope (float x) noexcept
 {
     const float a = std::fabs (x) * sensitivity;
     envelope += (a - envelope) * (a > envelope ? envelopeAttackStep : envelopeReleaseStep);
@@ -67,12 +67,12 @@ inline bool ChromeFilter::followEnvelope (float x) noexcept
     return true;
 }
 
-inline float ChromeFilter::control() const noexcept
+inline float ChromeFilterCircuit::control() const noexcept
 {
     return envelope < 1.0f ? envelope : 1.0f; // as fmin, without the call
 }
 
-inline float ChromeFilter::respond (float x) noexcept
+inline float ChromeFilterCircuit::respond (float x) noexcept
 {
     const auto s = svfStep (x, ic1, ic2, a1, a2, a3);
     if (response == 0)
@@ -82,7 +82,7 @@ inline float ChromeFilter::respond (float x) noexcept
     return 1.4f * (x - k * s.bp - s.lp);
 }
 
-float ChromeFilter::process (float x)
+template <> float ChromeFilter::process (float x)
 {
     if (followEnvelope (x))
         setControl (control());
@@ -93,7 +93,7 @@ float ChromeFilter::process (float x)
 // envelope over the run, then the designs it calls for (independent of each
 // other, so they run side by side), then the filter and the clipper, each
 // over the whole run, with the operations of process().
-inline void ChromeFilter::runBlock (float* samples, int n)
+template <> inline void ChromeFilter::runBlock (float* samples, int n)
 {
     ChromeFilter p (*this);
     inRuns (samples, n, [&p] (float* s, int m) {
@@ -122,6 +122,6 @@ inline void ChromeFilter::runBlock (float* samples, int n)
     *this = p;
 }
 
-template class PedalOf<ChromeFilter, Blocks::inRuns>;
+template class PedalOf<ChromeFilterCircuit, Blocks::inRuns>;
 
 } // namespace amp

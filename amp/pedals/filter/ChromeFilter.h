@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/pedals/PedalOf.h"
 
 namespace amp
@@ -9,7 +7,7 @@ namespace amp
 
 // Envelope filter: the playing level sweeps a resonant state-variable filter
 // up (or, with drive below 5, down) between two corners set by the range.
-class ChromeFilter : public PedalOf<ChromeFilter, Blocks::inRuns>
+class ChromeFilterCircuit : public PedalCircuit
 {
 public:
     float mode = 5.0f, peak = 6.0f, gain = 5.0f, range = 0.0f, drive = 10.0f;
@@ -27,23 +25,17 @@ public:
     bool downSweep = false;
 
     static constexpr PedalAbout about { "envf", "Chrome Filter", { 0xffbfc3c8, 0xff141414, false, "ENVELOPE FILTER" }, PedalFace::chromeFilter };
-    static constexpr PedalKnob<ChromeFilter> knobRows[] {
-        { "mode", "Mode", 5.0f, &ChromeFilter::mode },
-        { "peak", "Peak", 6.0f, &ChromeFilter::peak },
-        { "gain", "Gain", 5.0f, &ChromeFilter::gain },
-        { "range", "Range", 0.0f, &ChromeFilter::range },
-        { "drive", "Drive", 10.0f, &ChromeFilter::drive },
+    static constexpr PedalKnob<ChromeFilterCircuit> knobRows[] {
+        { "mode", "Mode", 5.0f, &ChromeFilterCircuit::mode },
+        { "peak", "Peak", 6.0f, &ChromeFilterCircuit::peak },
+        { "gain", "Gain", 5.0f, &ChromeFilterCircuit::gain },
+        { "range", "Range", 0.0f, &ChromeFilterCircuit::range },
+        { "drive", "Drive", 10.0f, &ChromeFilterCircuit::drive },
     };
-
-    void prepare (double rate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
-    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
 
     void setControl (float e) noexcept; // filter coefficients for an envelope value 0..1
 
-private:
+protected:
     struct Design
     {
         float a1, a2, a3, k;
@@ -54,5 +46,7 @@ private:
     float control() const noexcept;         // the envelope held to 0..1
     float respond (float x) noexcept;       // the filter and the chosen response
 };
+
+using ChromeFilter = PedalOf<ChromeFilterCircuit, Blocks::inRuns>;
 
 } // namespace amp

@@ -7,21 +7,13 @@
 namespace amp
 {
 
-void WhiteSeven::prepare (double rate)
-{
-    sampleRate = rate;
-    std::fill (std::begin (lastDesigned), std::end (lastDesigned), 999.0f);
-    update();
-    reset();
-}
-
-void WhiteSeven::reset()
+template <> void WhiteSeven::reset()
 {
     for (auto& b : bands)
         b.reset();
 }
 
-void WhiteSeven::update()
+template <> void WhiteSeven::update()
 {
     static constexpr double centres[numBands] { 100, 200, 400, 800, 1600, 3200, 6400 };
     const float knobs[numBands] { b100, b200, b400, b800, b1k6, b3k2, b6k4 };
@@ -38,7 +30,15 @@ void WhiteSeven::update()
     levelGain = dbToGain ((level - 5.0f) * 3.0f);
 }
 
-float WhiteSeven::process (float x)
+template <> void WhiteSeven::prepare (double rate)
+{
+    sampleRate = rate;
+    std::fill (std::begin (lastDesigned), std::end (lastDesigned), 999.0f);
+    update();
+    reset();
+}
+
+template <> float WhiteSeven::process (float x)
 {
     float y = x;
     for (int i = 0; i < numBands; ++i)
@@ -47,6 +47,6 @@ float WhiteSeven::process (float x)
     return y * levelGain;
 }
 
-template class PedalOf<WhiteSeven, Blocks::eachSample>;
+template class PedalOf<WhiteSevenCircuit, Blocks::eachSample>;
 
 } // namespace amp

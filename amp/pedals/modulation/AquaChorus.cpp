@@ -8,7 +8,20 @@
 namespace amp
 {
 
-void AquaChorus::prepare (double newSampleRate)
+template <> void AquaChorus::reset()
+{
+    line.clear();
+    outputLp.reset();
+}
+
+template <> void AquaChorus::update()
+{
+    increment = 0.3 * std::pow (20.0, (double) rate / 10.0) / sampleRate;
+    baseDelayMs = 4.0f;
+    modulationMs = 0.2f + 3.2f * depth / 10.0f;
+}
+
+template <> void AquaChorus::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     sizeModulationLine (line, sampleRate);
@@ -17,26 +30,13 @@ void AquaChorus::prepare (double newSampleRate)
     reset();
 }
 
-void AquaChorus::reset()
-{
-    line.clear();
-    outputLp.reset();
-}
-
-void AquaChorus::update()
-{
-    increment = 0.3 * std::pow (20.0, (double) rate / 10.0) / sampleRate;
-    baseDelayMs = 4.0f;
-    modulationMs = 0.2f + 3.2f * depth / 10.0f;
-}
-
-float AquaChorus::delaySamples (double triangle) const noexcept
+float AquaChorusCircuit::delaySamples (double triangle) const noexcept
 {
     const float lfo = (float) triangle - 0.5f;
     return (baseDelayMs + modulationMs * lfo) * (float) sampleRate / 1000.0f;
 }
 
-float AquaChorus::process (float x)
+template <> float AquaChorus::process (float x)
 {
     if (line.empty())
         return x;
@@ -51,7 +51,7 @@ float AquaChorus::process (float x)
 // in the line together. The sweep's phase steps sample by sample, its delays
 // go several at once, and the reads overlap the output filter's recurrence;
 // the operations are those of process().
-inline void AquaChorus::runBlock (float* samples, int n)
+template <> inline void AquaChorus::runBlock (float* samples, int n)
 {
     if (line.empty())
         return;
@@ -78,6 +78,6 @@ inline void AquaChorus::runBlock (float* samples, int n)
     });
 }
 
-template class PedalOf<AquaChorus, Blocks::inRuns>;
+template class PedalOf<AquaChorusCircuit, Blocks::inRuns>;
 
 } // namespace amp

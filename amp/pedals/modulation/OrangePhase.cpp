@@ -8,14 +8,7 @@
 namespace amp
 {
 
-void OrangePhase::prepare (double newSampleRate)
-{
-    sampleRate = newSampleRate;
-    update();
-    reset();
-}
-
-void OrangePhase::reset()
+template <> void OrangePhase::reset()
 {
     std::fill (std::begin (stages), std::end (stages), 0.0f);
     coefficient = 0.0f;
@@ -24,9 +17,16 @@ void OrangePhase::reset()
     counter = 0;
 }
 
-void OrangePhase::update()
+template <> void OrangePhase::update()
 {
     increment = 0.1 * std::pow (80.0, (double) speed / 10.0) / sampleRate;
+}
+
+template <> void OrangePhase::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    update();
+    reset();
 }
 
 namespace
@@ -44,7 +44,7 @@ namespace
 
 // The triangle one sample on; true on the samples (every eighth) that retune,
 // with the triangle's value for the tuning in tri.
-inline bool OrangePhase::advanceSweep (float& tri) noexcept
+inline bool OrangePhaseCircuit::advanceSweep (float& tri) noexcept
 {
     const double t = advanceTriangle (phase, increment);
     if (++counter <= 7)
@@ -62,7 +62,7 @@ inline bool OrangePhase::advanceSweep (float& tri) noexcept
 //   s4' = a^3 e u + a^2 e s1 + a e s2 + e s3 - a s4
 //   fb' = a^4 u + a^3 s1 + a^2 s2 + a s3 + s4
 // with the weights in double, rounded once.
-inline void OrangePhase::setStep (float a) noexcept
+inline void OrangePhaseCircuit::setStep (float a) noexcept
 {
     const double c = a, e = 1.0 - c * c, g = 0.3;
     const double p[5] { 1.0, c, c * c, c * c * c, c * c * c * c };
@@ -79,7 +79,7 @@ inline void OrangePhase::setStep (float a) noexcept
         step.s[k][4] = (float) p[3 - k];
 }
 
-inline float OrangePhase::phased (float x) noexcept
+inline float OrangePhaseCircuit::phased (float x) noexcept
 {
     const float fb = feedbackState;
     const float s1 = stages[0], s2 = stages[1], s3 = stages[2], s4 = stages[3];
@@ -93,7 +93,7 @@ inline float OrangePhase::phased (float x) noexcept
     return (x + y) * 0.75f;
 }
 
-float OrangePhase::process (float x)
+template <> float OrangePhase::process (float x)
 {
     float tri;
     if (advanceSweep (tri))
@@ -107,7 +107,7 @@ float OrangePhase::process (float x)
 // In runs (see inRuns) on a copy of the pedal (see "Blocks on a copy" in Pedal.h): the
 // sweep over the run and the tunings it calls for, side by side, then the
 // stages, with the operations of process().
-inline void OrangePhase::runBlock (float* samples, int n)
+template <> inline void OrangePhase::runBlock (float* samples, int n)
 {
     OrangePhase p (*this);
     inRuns (samples, n, [&p] (float* s, int m) {
@@ -131,6 +131,6 @@ inline void OrangePhase::runBlock (float* samples, int n)
     *this = p;
 }
 
-template class PedalOf<OrangePhase, Blocks::inRuns>;
+template class PedalOf<OrangePhaseCircuit, Blocks::inRuns>;
 
 } // namespace amp

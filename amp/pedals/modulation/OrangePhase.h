@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/pedals/PedalOf.h"
 
 namespace amp
@@ -12,7 +10,7 @@ namespace amp
 // five states: each new state is a short sum of products of the old ones and
 // the input, so that a sample waits on one product and a sum of six instead
 // of on five products and sums in a row around the feedback loop.
-class OrangePhase : public PedalOf<OrangePhase, Blocks::inRuns>
+class OrangePhaseCircuit : public PedalCircuit
 {
 public:
     float speed = 3.0f;
@@ -31,20 +29,16 @@ public:
     std::int32_t counter = 0;
 
     static constexpr PedalAbout about { "phaser", "Orange Phase", { 0xffee7a1e, 0xff141414, false, "PHASER" }, PedalFace::hammertone };
-    static constexpr PedalKnob<OrangePhase> knobRows[] {
-        { "speed", "Speed", 3.0f, &OrangePhase::speed },
+    static constexpr PedalKnob<OrangePhaseCircuit> knobRows[] {
+        { "speed", "Speed", 3.0f, &OrangePhaseCircuit::speed },
     };
 
-    void prepare (double newSampleRate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
-    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
-
-private:
+protected:
     bool advanceSweep (float& tri) noexcept;
     void setStep (float a) noexcept;
     float phased (float x) noexcept; // the stages and the mix
 };
+
+using OrangePhase = PedalOf<OrangePhaseCircuit, Blocks::inRuns>;
 
 } // namespace amp

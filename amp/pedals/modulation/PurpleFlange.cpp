@@ -8,7 +8,22 @@
 namespace amp
 {
 
-void PurpleFlange::prepare (double newSampleRate)
+template <> void PurpleFlange::reset()
+{
+    line.clear();
+    outputLp.reset();
+    feedbackState = 0.0f;
+}
+
+template <> void PurpleFlange::update()
+{
+    increment = 0.05 * std::pow (100.0, (double) rate / 10.0) / sampleRate;
+    centreDelayMs = (float) (7.0 * std::pow (0.4 / 7.0, (double) manual / 10.0));
+    sweep = depth / 10.0f;
+    feedback = 0.85f * res / 10.0f;
+}
+
+template <> void PurpleFlange::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     sizeModulationLine (line, sampleRate);
@@ -20,32 +35,17 @@ void PurpleFlange::prepare (double newSampleRate)
     reset();
 }
 
-void PurpleFlange::reset()
-{
-    line.clear();
-    outputLp.reset();
-    feedbackState = 0.0f;
-}
-
-void PurpleFlange::update()
-{
-    increment = 0.05 * std::pow (100.0, (double) rate / 10.0) / sampleRate;
-    centreDelayMs = (float) (7.0 * std::pow (0.4 / 7.0, (double) manual / 10.0));
-    sweep = depth / 10.0f;
-    feedback = 0.85f * res / 10.0f;
-}
-
 // An exponential sweep, up to an octave each way at full depth: 4^m, taken
 // as 2^(2m), whose exponential is cheaper than the power function. Never
 // shorter than shortestFlangeMs.
-inline __attribute__ ((always_inline)) float PurpleFlange::sweptDelaySamples (double triangle) const noexcept
+inline __attribute__ ((always_inline)) float PurpleFlangeCircuit::sweptDelaySamples (double triangle) const noexcept
 {
     const float m = ((float) triangle - 0.5f) * sweep;
     const float delayMs = fastmath::greaterInLoop (centreDelayMs * fastmath::exp2InLoop (2.0f * m), shortestFlangeMs);
     return delayMs * (float) sampleRate / 1000.0f;
 }
 
-float PurpleFlange::process (float x)
+template <> float PurpleFlange::process (float x)
 {
     if (line.empty())
         return x;
@@ -61,7 +61,7 @@ float PurpleFlange::process (float x)
 // no read of a run then meets a write of the same run, so the sweep, the
 // reads, the filter, the saturation and the writes each go over the whole
 // run, with the operations of process().
-inline void PurpleFlange::runBlock (float* samples, int n)
+template <> inline void PurpleFlange::runBlock (float* samples, int n)
 {
     if (line.empty())
         return;
@@ -91,6 +91,6 @@ inline void PurpleFlange::runBlock (float* samples, int n)
     }
 }
 
-template class PedalOf<PurpleFlange, Blocks::inRuns>;
+template class PedalOf<PurpleFlangeCircuit, Blocks::inRuns>;
 
 } // namespace amp

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/pedals/DelayLine.h"
 #include "amp/pedals/DirectSection.h"
 #include "amp/pedals/PedalOf.h"
@@ -11,7 +9,7 @@ namespace amp
 
 // Flanger: a short delay swept exponentially around the manual setting, with
 // saturating feedback for the resonance.
-class PurpleFlange : public PedalOf<PurpleFlange, Blocks::inRuns>
+class PurpleFlangeCircuit : public PedalCircuit
 {
 public:
     float manual = 5.0f, depth = 5.0f, rate = 3.0f, res = 5.0f;
@@ -29,22 +27,18 @@ public:
     static constexpr float shortestFlangeMs = 0.2f;
 
     static constexpr PedalAbout about { "flanger", "Purple Flange", { 0xff6a4ca6, 0xfff2f2ee, false, "FLANGER" }, PedalFace::compact };
-    static constexpr PedalKnob<PurpleFlange> knobRows[] {
-        { "manual", "Manual", 5.0f, &PurpleFlange::manual },
-        { "depth", "Depth", 5.0f, &PurpleFlange::depth },
-        { "rate", "Rate", 3.0f, &PurpleFlange::rate },
-        { "res", "Res", 5.0f, &PurpleFlange::res },
+    static constexpr PedalKnob<PurpleFlangeCircuit> knobRows[] {
+        { "manual", "Manual", 5.0f, &PurpleFlangeCircuit::manual },
+        { "depth", "Depth", 5.0f, &PurpleFlangeCircuit::depth },
+        { "rate", "Rate", 3.0f, &PurpleFlangeCircuit::rate },
+        { "res", "Res", 5.0f, &PurpleFlangeCircuit::res },
     };
 
-    void prepare (double newSampleRate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
-    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
-
-private:
+protected:
     // The swept delay at a point of the sweep's triangle (0 to 1).
     float sweptDelaySamples (double triangle) const noexcept;
 };
+
+using PurpleFlange = PedalOf<PurpleFlangeCircuit, Blocks::inRuns>;
 
 } // namespace amp

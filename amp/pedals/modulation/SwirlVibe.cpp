@@ -8,29 +8,29 @@
 namespace amp
 {
 
-void SwirlVibe::prepare (double newSampleRate)
-{
-    sampleRate = newSampleRate;
-    lampRiseStep = smoothingStep (0.012, sampleRate);
-    lampFallStep = smoothingStep (0.070, sampleRate);
-    update();
-    reset();
-}
-
-void SwirlVibe::reset()
+template <> void SwirlVibe::reset()
 {
     lamp = 0.0f;
     counter = 0;
     std::fill (std::begin (stages), std::end (stages), 0.0f);
 }
 
-void SwirlVibe::update()
+template <> void SwirlVibe::update()
 {
     increment = 0.5 * std::pow (24.0, (double) speed / 10.0) / sampleRate;
     lfo.setStep (2.0 * M_PI * increment);
     depthAmount = 0.25f + 0.75f * intensity / 10.0f;
     volumeGain = 1.5f * dbToGain ((volume - 5.0f) * 2.4f);
     vibrato = mode >= 5.0f;
+}
+
+template <> void SwirlVibe::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    lampRiseStep = smoothingStep (0.012, sampleRate);
+    lampFallStep = smoothingStep (0.070, sampleRate);
+    update();
+    reset();
 }
 
 namespace
@@ -57,7 +57,7 @@ namespace
     }
 }
 
-inline bool SwirlVibe::advanceLamp() noexcept
+inline bool SwirlVibeCircuit::advanceLamp() noexcept
 {
     phase += increment;
     if (phase >= 1.0)
@@ -71,7 +71,7 @@ inline bool SwirlVibe::advanceLamp() noexcept
     return true;
 }
 
-float SwirlVibe::process (float x)
+template <> float SwirlVibe::process (float x)
 {
     if (advanceLamp())
         tuneVibeStages (lamp, sampleRate, coefficients);
@@ -88,7 +88,7 @@ float SwirlVibe::process (float x)
 // all-pass chain and the saturation, each over the whole run, with the
 // operations of process(). The runs play on a copy of the pedal, whose fields
 // stay in registers (see "Blocks on a copy" in Pedal.h).
-inline void SwirlVibe::runBlock (float* samples, int n)
+template <> inline void SwirlVibe::runBlock (float* samples, int n)
 {
     SwirlVibe p (*this);
     inRuns (samples, n, [&p] (float* s, int m) {
@@ -124,6 +124,6 @@ inline void SwirlVibe::runBlock (float* samples, int n)
     *this = p;
 }
 
-template class PedalOf<SwirlVibe, Blocks::inRuns>;
+template class PedalOf<SwirlVibeCircuit, Blocks::inRuns>;
 
 } // namespace amp

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/pedals/PedalOf.h"
 
 namespace amp
@@ -10,7 +8,7 @@ namespace amp
 // Photocell vibe: a lamp driven by a sine lights four photoresistors that
 // tune four unequal all-pass stages; the lamp's slow rise and fall give the
 // lopsided throb. Below mode 5 it mixes like a chorus, above it is vibrato.
-class SwirlVibe : public PedalOf<SwirlVibe, Blocks::inRuns>
+class SwirlVibeCircuit : public PedalCircuit
 {
 public:
     float speed = 4.0f, intensity = 6.0f, volume = 5.0f, mode = 0.0f;
@@ -28,23 +26,19 @@ public:
     std::int32_t counter = 0;
 
     static constexpr PedalAbout about { "vibe", "Swirl Vibe", { 0xff2a2a2e, 0xffece6d6, false, "VIBE" }, PedalFace::swirlVibe };
-    static constexpr PedalKnob<SwirlVibe> knobRows[] {
-        { "speed", "Speed", 4.0f, &SwirlVibe::speed },
-        { "intensity", "Intensity", 6.0f, &SwirlVibe::intensity },
-        { "volume", "Volume", 5.0f, &SwirlVibe::volume },
-        { "mode", "Mode", 0.0f, &SwirlVibe::mode },
+    static constexpr PedalKnob<SwirlVibeCircuit> knobRows[] {
+        { "speed", "Speed", 4.0f, &SwirlVibeCircuit::speed },
+        { "intensity", "Intensity", 6.0f, &SwirlVibeCircuit::intensity },
+        { "volume", "Volume", 5.0f, &SwirlVibeCircuit::volume },
+        { "mode", "Mode", 0.0f, &SwirlVibeCircuit::mode },
     };
 
-    void prepare (double newSampleRate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
-    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
-
-private:
+protected:
     // The LFO and the lamp one sample on; true on the samples (every eighth)
     // that retune the stages to the lamp.
     bool advanceLamp() noexcept;
 };
+
+using SwirlVibe = PedalOf<SwirlVibeCircuit, Blocks::inRuns>;
 
 } // namespace amp

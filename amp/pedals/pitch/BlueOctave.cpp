@@ -7,9 +7,32 @@
 namespace amp
 {
 
-const float BlueOctave::kSubCal = dbToGain (6.0f);
+const float BlueOctaveCircuit::kSubCal = dbToGain (6.0f);
 
-void BlueOctave::prepare (double rate)
+template <> void BlueOctave::reset()
+{
+    envelope = 0.0f;
+    armed = false;
+    flipFlop1 = flipFlop2 = 1.0f;
+    gate = 0.0f;
+    inputHp.reset();
+    outputHp.reset();
+    for (auto* s : { &firstTrackingLp, &secondTrackingLp, &octave1Lp, &octave2Lp })
+        s->reset();
+}
+
+template <> void BlueOctave::update()
+{
+    auto taper = [] (float knob) {
+        const float v = std::clamp (knob / 10.0f, 0.0f, 1.0f);
+        return 2.83f * std::pow (v, 1.5f);
+    };
+    directGain = taper (direct);
+    octave1Gain = taper (oct1) * kSubCal;
+    octave2Gain = taper (oct2) * kSubCal;
+}
+
+template <> void BlueOctave::prepare (double rate)
 {
     inputHp.design (OnePole::HighPass, 60.0, rate);
     firstTrackingLp.design (Biquad::LowPass, rate, 320.0, -3.0, 0.0);
@@ -23,30 +46,7 @@ void BlueOctave::prepare (double rate)
     reset();
 }
 
-void BlueOctave::reset()
-{
-    envelope = 0.0f;
-    armed = false;
-    flipFlop1 = flipFlop2 = 1.0f;
-    gate = 0.0f;
-    inputHp.reset();
-    outputHp.reset();
-    for (auto* s : { &firstTrackingLp, &secondTrackingLp, &octave1Lp, &octave2Lp })
-        s->reset();
-}
-
-void BlueOctave::update()
-{
-    auto taper = [] (float knob) {
-        const float v = std::clamp (knob / 10.0f, 0.0f, 1.0f);
-        return 2.83f * std::pow (v, 1.5f);
-    };
-    directGain = taper (direct);
-    octave1Gain = taper (oct1) * kSubCal;
-    octave2Gain = taper (oct2) * kSubCal;
-}
-
-inline void BlueOctave::follow (float t) noexcept
+inline void BlueOctaveCircuit::follow (float t) noexcept
 {
     const float a = std::fabs (t);
     envelope += (a - envelope) * (a > envelope ? envelopeRiseStep : envelopeFallStep);
@@ -71,7 +71,7 @@ inline void BlueOctave::follow (float t) noexcept
     gate += (gateTarget - gate) * (gateTarget > gate ? 0.01f : 0.0005f);
 }
 
-float BlueOctave::process (float x)
+template <> float BlueOctave::process (float x)
 {
     const float t = secondTrackingLp.process (firstTrackingLp.process (inputHp.process (x)));
     follow (t);
@@ -88,7 +88,7 @@ float BlueOctave::process (float x)
 // The block runs on a copy of the pedal on the stack, whose fields no write
 // of a sample can overwrite as far as the compiler can tell (see "Blocks
 // on a copy" in Pedal.h).
-inline void BlueOctave::runBlock (float* samples, int n)
+template <> inline void BlueOctave::runBlock (float* samples, int n)
 {
     BlueOctave p (*this);
     inRuns (samples, n, [&p] (float* s, int m) {
@@ -116,6 +116,6 @@ inline void BlueOctave::runBlock (float* samples, int n)
     *this = p;
 }
 
-template class PedalOf<BlueOctave, Blocks::inRuns>;
+template class PedalOf<BlueOctaveCircuit, Blocks::inRuns>;
 
 } // namespace amp

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Nonblocking.h"
-
 #include "amp/pedals/DirectSection.h"
 #include "amp/pedals/PedalOf.h"
 
@@ -11,7 +9,7 @@ namespace amp
 // Analogue-style octave divider: a tracking low-pass, a Schmitt trigger and
 // two flip-flops that multiply the tracked signal by square waves at a half
 // and a quarter of its frequency.
-class BlueOctave : public PedalOf<BlueOctave, Blocks::inRuns>
+class BlueOctaveCircuit : public PedalCircuit
 {
 public:
     float oct2 = 0.0f, oct1 = 5.0f, direct = 5.0f;
@@ -28,22 +26,18 @@ public:
     static const float kSubCal;
 
     static constexpr PedalAbout about { "oct", "Blue Octave", { 0xff2f62b8, 0xfff2f2ee, false, "OCTAVE" }, PedalFace::compact };
-    static constexpr PedalKnob<BlueOctave> knobRows[] {
-        { "oct2", "Oct 2", 0.0f, &BlueOctave::oct2 },
-        { "direct", "Direct Level", 5.0f, &BlueOctave::direct },
-        { "oct1", "Oct 1", 5.0f, &BlueOctave::oct1 },
+    static constexpr PedalKnob<BlueOctaveCircuit> knobRows[] {
+        { "oct2", "Oct 2", 0.0f, &BlueOctaveCircuit::oct2 },
+        { "direct", "Direct Level", 5.0f, &BlueOctaveCircuit::direct },
+        { "oct1", "Oct 1", 5.0f, &BlueOctaveCircuit::oct1 },
     };
 
-    void prepare (double rate) override;
-    void reset() override;
-    void update() override;
-    float process (float x) GRIVO_NONBLOCKING override;
-    inline void runBlock (float* samples, int n) GRIVO_NONBLOCKING;
-
-private:
+protected:
     // The envelope, the trigger, the flip-flops and the gate one sample on,
     // for the tracked signal t.
     inline void follow (float t) noexcept;
 };
+
+using BlueOctave = PedalOf<BlueOctaveCircuit, Blocks::inRuns>;
 
 } // namespace amp

@@ -6,6 +6,7 @@
 #include "support/ScopedLanguage.h"
 
 #include "midi/MidiControl.h"
+#include "processor/UserFileLoader.h"
 #include "ui/pages/AmpPanel.h"
 #include "ui/pages/TunerView.h"
 
@@ -329,7 +330,7 @@ TEST_F (EditorTest, FilesThatDidNotLoadAndAFailedPreparationAreShown)
     };
     auto& p = *processor;
     const auto set = [&p] (bool capture, GrivoProcessor::FileNotice notice)
-    { p.setNotice (capture ? p.capturesNotice : p.responsesNotice, std::move (notice)); };
+    { p.fileLoader->setNotice (capture ? p.fileLoader->capturesNotice : p.fileLoader->responsesNotice, std::move (notice)); };
 
     for (const bool japanese : { false, true })
     {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace grivo
+{
+// Why a file that a state or preset names does not play: memory, the
+// decoder (either keeps the file's copy for the next save and the next try)
+// or the file's own refusal.
+enum class FileTrouble { none, noMemory, notNow, refused };
+
+// The word on one kind of file that the window shows.
+struct FileNotice
+{
+    FileTrouble trouble = FileTrouble::none;
+    juce::String name;   // the file's name without extension
+    juce::String detail; // why, in English; empty for noMemory
+};
+} // namespace grivo
