@@ -114,9 +114,14 @@ linux-test: build
 # archiver or linker plug-in of another LLVM version can misread, and a
 # sanitizer run gains nothing from it but link time.
 CLANG_PACKAGES := clang-22 libclang-rt-22-dev llvm-22
+# Clang reads the project's own code with the framework's recommended
+# warnings as GCC does (cmake/GrivoWarnings.cmake), and finds a few that GCC
+# does not: CLANG_WERROR=ON holds its builds to the same rule (a warning is
+# an error), OFF shows the warnings and builds on.
+CLANG_WERROR   ?= OFF
 CLANG_TOOLS    := -DCMAKE_C_COMPILER=/usr/bin/clang-22 -DCMAKE_CXX_COMPILER=/usr/bin/clang++-22 \
                   -DCMAKE_AR:FILEPATH=/usr/bin/llvm-ar-22 -DCMAKE_RANLIB:FILEPATH=/usr/bin/llvm-ranlib-22 \
-                  -DGRIVO_LTO=OFF
+                  -DGRIVO_LTO=OFF -DGRIVO_WERROR=$(CLANG_WERROR)
 
 # The audio tests again, built with clang's real-time sanitizer: a lock,
 # allocation or blocking call reached from a function marked
@@ -126,7 +131,7 @@ CLANG_TOOLS    := -DCMAKE_C_COMPILER=/usr/bin/clang-22 -DCMAKE_CXX_COMPILER=/usr
 # late because newer clang rejects an unused constructor template in the
 # framework's plug-in instance header.
 RTSAN_DIR      ?= build-rtsan
-RTSAN_FLAGS    := -fsanitize=realtime -fdelayed-template-parsing -w
+RTSAN_FLAGS    := -fsanitize=realtime -fdelayed-template-parsing
 RTSAN_FOLDERS  := amp;files;processor;midi
 # Left out: the one test that breaks the calling contract on purpose to see
 # process throw; an exception leaving a marked function keeps the sanitizer's
@@ -147,7 +152,7 @@ rtsan: deps
 # without link-time optimisation, building only that engine, its test and the
 # two framework modules they use.
 TSAN_DIR    ?= build-tsan
-TSAN_FLAGS  := -fsanitize=thread -fdelayed-template-parsing -w
+TSAN_FLAGS  := -fsanitize=thread -fdelayed-template-parsing
 tsan: deps
 	@PACKAGES="$(CLANG_PACKAGES)" tools/install-packages.sh
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DGRIVO_BUILD_TESTS=OFF -DGRIVO_TSAN=ON $(CLANG_TOOLS) \
@@ -184,7 +189,7 @@ FUZZ_SECONDS ?= 300
 # memory that their sanitizers may take together.
 FUZZ_JOBS    ?= $(shell n=$(JOBS); echo $$(( n > 4 ? 4 : n )))
 FUZZ_FLAGS   := -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=function \
-                -fno-omit-frame-pointer -fdelayed-template-parsing -w
+                -fno-omit-frame-pointer -fdelayed-template-parsing
 fuzz-codecs:
 	@PACKAGES="$(FUZZ_PACKAGES)" tools/install-packages.sh
 	JOBS=$(JOBS) nice tools/fuzz/build-sanitized-codecs.sh $(GRIVO_FUZZ_CODECS_CACHE)

@@ -28,6 +28,8 @@ std::mutex& planner_lock()
     static std::mutex lock;
     return lock;
 }
+extern "C" void grivo_lock_fft_planner();
+extern "C" void grivo_unlock_fft_planner();
 extern "C" void grivo_lock_fft_planner() { planner_lock().lock(); }
 extern "C" void grivo_unlock_fft_planner() { planner_lock().unlock(); }
 } // namespace
@@ -182,6 +184,9 @@ void planWithReserve (int size, MakePlans&& make, DestroyPlans&& destroy)
 #else
 #define GRIVO_LIBRARY_PRIVATE __attribute__ ((visibility ("hidden")))
 #endif
+// The library's allocator, which it declares in no header it installs.
+extern "C" GRIVO_LIBRARY_PRIVATE void* fftwf_kernel_malloc (std::size_t n);
+extern "C" GRIVO_LIBRARY_PRIVATE void fftwf_kernel_free (void* p);
 
 extern "C" GRIVO_LIBRARY_PRIVATE void* fftwf_kernel_malloc (std::size_t n)
 {

@@ -21,7 +21,7 @@ void BM_RefuseOversizedCapture (benchmark::State& state)
             state.SkipWithError (message.toRawUTF8());
         benchmark::DoNotOptimize (message);
     }
-    state.counters["text_MB"] = text.getNumBytesAsUTF8() / 1.0e6;
+    state.counters["text_MB"] = (double) text.getNumBytesAsUTF8() / 1.0e6;
 }
 } // namespace
 

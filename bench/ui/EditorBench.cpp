@@ -214,7 +214,6 @@ void BM_EditorFirstPaintAfterResize (benchmark::State& state)
     }
     reportShare (state);
 }
-} // namespace
 
 // Every page at scale 1 and 2.
 void everyPage (benchmark::internal::Benchmark* b)
@@ -224,6 +223,7 @@ void everyPage (benchmark::internal::Benchmark* b)
         for (const int scale : { 1, 2 })
             b->Args ({ scale, page });
 }
+} // namespace
 
 BENCHMARK (BM_EditorTick)->Apply (everyPage)->Unit (benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK (BM_EditorTickWithRepaint)->Apply (everyPage)->Unit (benchmark::kMicrosecond)->UseRealTime();

@@ -34,7 +34,7 @@ namespace
                                        amp::SuperBass80Model, amp::JubileeModel, amp::Hot100Model,
                                        amp::Dual100Model, amp::Block120Model, amp::Bass300Model,
                                        amp::Bass800Model, amp::RackDiModel>;
-    TYPED_TEST_SUITE (AmpModelContract, AllModels);
+    TYPED_TEST_SUITE (AmpModelContract, AllModels, );
 
     std::vector<float> testSignal (int n, float amplitude)
     {

@@ -56,14 +56,6 @@ namespace
             { "bass300", [] { return std::make_unique<amp::Bass300Model>(); } },
         };
     }
-
-    // Every control at its lowest or highest setting.
-    void setAll (amp::AmpModel& m, bool high)
-    {
-        const auto list = m.params();
-        for (size_t i = 0; i < list.size(); ++i)
-            m.setParam ((int) i, high ? list[i].max : list[i].min);
-    }
 }
 
 TEST (ValveModels, SilenceAfterTheTailAndRepeatableAfterReset)

@@ -73,11 +73,15 @@ TEST (AudioSettingsView, ShowsTheWindowsWordsAndGivesTheFrameworksBack)
             {
                 EXPECT_TRUE (texts.contains (grivo::tr (key))) << key << " among " << texts.joinIntoString (" | ");
                 if (mode == grivo::lang::japanese)
+                {
                     EXPECT_TRUE (grivo::hasCjk (grivo::tr (key))) << key;
+                }
             }
             if (mode == grivo::lang::japanese)
+            {
                 for (const auto& text : texts)
                     EXPECT_FALSE (juce::StringArray ({ "Output:", "Input:", "Audio device type:" }).contains (text)) << text;
+            }
         }
         EXPECT_EQ (TRANS ("Output:"), "Output:") << "the framework's words after the view has gone";
     }
@@ -127,7 +131,7 @@ TEST (AudioSettingsView, DrawsTheWindowsPanelBoxesAndLists)
     for (auto* box : boxes)
     {
         const auto area = centreOf (*box);
-        EXPECT_TRUE (grivo::test::colourNear (image, area.toFloat().getCentre().translated (-area.getWidth() * 0.3f, 0), field, 2, 6))
+        EXPECT_TRUE (grivo::test::colourNear (image, area.toFloat().getCentre().translated ((float) -area.getWidth() * 0.3f, 0), field, 2, 6))
             << "box " << box->getText();
     }
     const auto lists = allOf<juce::ListBox> (view);

@@ -19,8 +19,8 @@ namespace
 // An audio device that opens, or refuses with the reason given.
 struct StandInDevice : juce::AudioIODevice
 {
-    StandInDevice (const juce::String& name, const juce::String& type, juce::String refusal)
-        : juce::AudioIODevice (name, type), why (std::move (refusal)) {}
+    StandInDevice (const juce::String& deviceName, const juce::String& type, juce::String refusal)
+        : juce::AudioIODevice (deviceName, type), why (std::move (refusal)) {}
     juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
     juce::StringArray getInputChannelNames() override { return { "In" }; }
     juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
@@ -111,7 +111,9 @@ TEST (StandaloneChrome, BarSaysWhenNoAudioDeviceIsOpenAndGoesWhenOneOpens)
             ASSERT_TRUE (bar.isVisible());
             EXPECT_EQ (bar.message.getText(), grivo::trf ("No audio device is open: %1", c.reason, {})) << "before the mute";
             if (mode == grivo::lang::japanese)
+            {
                 EXPECT_TRUE (grivo::hasCjk (bar.message.getText()));
+            }
             bar.settingsButton.onClick();
             EXPECT_TRUE (opened) << "Settings... beside it";
 
@@ -177,7 +179,9 @@ TEST (StandaloneChrome, FeedbackBarSpeaksTheWindowsLanguageAndKeepsItsButton)
         EXPECT_EQ (notice.message.getText(), grivo::tr ("Audio input is muted to avoid feedback loop"));
         EXPECT_EQ (notice.settingsButton.getButtonText(), grivo::tr ("Settings..."));
         if (mode == grivo::lang::japanese)
+        {
             EXPECT_TRUE (grivo::hasCjk (notice.message.getText()) && grivo::hasCjk (notice.settingsButton.getButtonText()));
+        }
         ASSERT_TRUE (notice.settingsButton.onClick);
         notice.settingsButton.onClick();
         EXPECT_TRUE (opened) << "Settings... opens the audio settings, as the framework's bar did";
@@ -207,8 +211,10 @@ TEST (StandaloneChrome, FeedbackBarSpeaksTheWindowsLanguageAndKeepsItsButton)
             expected.add (grivo::tr (key));
         EXPECT_EQ (items, expected);
         if (mode == grivo::lang::japanese)
+        {
             for (const auto& item : items)
                 EXPECT_TRUE (grivo::hasCjk (item)) << item;
+        }
 
         // Each item carries its action; once the window has gone, none acts.
         auto run = [] (const juce::PopupMenu& m, int id)

@@ -175,7 +175,9 @@ TEST (DecoderInBundle, AWrappingListChunkIsRefusedInTimeAndNothingIsLost)
             ASSERT_NE (document, nullptr);
             EXPECT_EQ (document->hasAttribute ("irEmbed"), fileKept);
             if (fileKept)
+            {
                 EXPECT_EQ (unpack (document->getStringAttribute ("irEmbed")), room);
+            }
         }
 }
 

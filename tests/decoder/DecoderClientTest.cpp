@@ -202,7 +202,9 @@ void expectFaultsRefusedInTime (bool endsAreSeen = true, const std::function<voi
         EXPECT_FALSE (result.decoded());
         EXPECT_TRUE (result.samples.empty());
         if (endsAreSeen || ! fault.saysHowItEnded)
+        {
             EXPECT_NE (result.refusal.find (fault.refusal), std::string::npos) << result.refusal;
+        }
         // Each is the file's doing.
         EXPECT_FALSE (result.transient);
         EXPECT_LT (seconds, timeBounds().wallSeconds);
@@ -718,8 +720,8 @@ struct DirectServer
             if (wait4 (pid, &status, WNOHANG, &usage) == pid)
             {
                 pid = -1;
-                cpuSeconds = (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1.0e-6
-                           + (double) usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1.0e-6;
+                cpuSeconds = (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1.0e-6
+                           + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec * 1.0e-6;
                 return status;
             }
             usleep (10000);

@@ -474,6 +474,8 @@ TEST (StreamChecks, AFlacMetadataBlockThatClaimsMoreThanTheFileHoldsIsRefused)
     }
 }
 
+namespace
+{
 // A FLAC comment block as the library reads it: vendor string, count, then
 // entries by their lengths.
 h::Bytes flacComments (const std::vector<h::Bytes>& entries, std::uint32_t count, const h::Bytes& vendor = "grivo")
@@ -489,6 +491,7 @@ h::Bytes flacComments (const std::vector<h::Bytes>& entries, std::uint32_t count
     }
     return body;
 }
+} // namespace
 
 // The library allocates a table for a FLAC comment block's whole count of
 // entries before it reads them, and looks for the fields it knows in every

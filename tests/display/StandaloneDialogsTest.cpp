@@ -25,6 +25,8 @@ using namespace testsupport;
 
 const juce::Colour alertBackground { 0xff222125 };
 
+namespace
+{
 // The size the display gives a window, in its own pixels.
 juce::Point<int> pixelSize (juce::Component& c)
 {
@@ -36,6 +38,7 @@ juce::Point<int> pixelSize (juce::Component& c)
     XCloseDisplay (display);
     return { attributes.width, attributes.height };
 }
+} // namespace
 
 struct StandaloneDialogs : EditorTest
 {
@@ -91,7 +94,7 @@ TEST_F (StandaloneDialogs, AudioSettingsStandBesideTheWindowAtItsScale)
             EXPECT_NEAR (share, *shareAtOne, 0.01) << "its share of the window's width";
             if (scale == 1.0f)
                 heightAtOne = dialogPixels.y;
-            EXPECT_NEAR (dialogPixels.y, heightAtOne * scale, 2.0f * scale) << "the height grows with the window too";
+            EXPECT_NEAR (dialogPixels.y, (float) heightAtOne * scale, 2.0f * scale) << "the height grows with the window too";
             EXPECT_GT (dialogPixels.y, 200 * scale);
             // Centred over the window.
             EXPECT_NEAR (dialog->getScreenBounds().getCentreX(), window.getScreenBounds().getCentreX(), 4);
@@ -402,7 +405,9 @@ TEST_F (StandaloneDialogs, AFilePickedByMistakeIsRefusedAndReplacedOnlyOnYes)
         EXPECT_EQ (told.back().getTitle(), grivo::tr ("Could not load the state"));
         EXPECT_EQ (told.back().getMessage(), grivo::tr ("This file is not a saved GRIVO state."));
         if (mode == grivo::lang::japanese)
+        {
             EXPECT_TRUE (grivo::hasCjk (told.back().getMessage()));
+        }
         answer (*alert, 0);
         EXPECT_FALSE (settings.containsKey ("lastStateFile"));
         EXPECT_NE (grivo::ChooserFolders::startFolder (grivo::ChooserKind::state), folder);

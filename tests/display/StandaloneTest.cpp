@@ -301,7 +301,7 @@ TEST (Standalone, TitleBarAndFeedbackBarGrowWithTheWindow)
         const auto scale = (double) (attributes.width - 2) / 1100.0;
         ASSERT_GT (scale, 1.2) << "the stored scale, fitted to a 1920 x 1080 display";
         const auto expected = std::lround (540 * scale) + std::lround (26 * scale) + std::lround (30 * scale) + 2;
-        EXPECT_NEAR (attributes.height, expected, 3) << "at scale " << scale << " the bars' heights grow with the window";
+        EXPECT_NEAR (attributes.height, (double) expected, 3) << "at scale " << scale << " the bars' heights grow with the window";
     });
 }
 

@@ -56,7 +56,6 @@ juce::MemoryBlock pattern (size_t size)
         bytes[i] = (char) (i * 7 + i / 251);
     return bytes;
 }
-} // namespace
 
 TEST_F (FileWriting, AFailureAtAnyStepKeepsTheOldFileAndSaysWhy)
 {
@@ -529,7 +528,9 @@ TEST_F (FileWriting, APlantAtTheTemporaryNameIsNeverWrittenThrough)
             const auto entry = entryAt (planted (i));
             EXPECT_EQ (entry.isLink, i % 2 == 1) << i;
             if (i % 2 == 0)
+            {
                 EXPECT_EQ (planted (i).loadFileAsString(), "planted") << i;
+            }
             planted (i).deleteFile();
         }
         EXPECT_EQ (namesIn (folder), juce::StringArray ("Elsewhere", "State.bin"));
@@ -650,4 +651,5 @@ TEST_F (FileWriting, AFlushCloseOrRenameTheSystemFailsKeepsTheOldFile)
 }
  #endif
 #endif
+} // namespace
 } // namespace file_writing_test

@@ -50,7 +50,7 @@ TEST (ReadableXml, OnlyTextTheFrameworksReaderFinishesOnPasses)
 
     const std::pair<const char*, std::string> refused[] = {
         { "an instruction before text", "<Grivo><?x?>text</Grivo>" },
-        { "an empty instruction before text", "<r h=\"\"><??>\x0e" },
+        { "an empty instruction before text", "<r h=\"\"><?\?>\x0e" },
         { "an instruction after the declaration", "<?xml version=\"1.0\"?><?x?><Grivo/>" },
         { "a declaration not closed", "<?xml version=\"1.0\" <Grivo/>" },
         { "a sequence cut short", "<Grivo name=\"\xC3\"/>" },

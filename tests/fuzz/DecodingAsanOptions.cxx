@@ -5,4 +5,5 @@
 // pages, and zeroing and faulting them in took about a third of the run.
 // 16 MB still holds the blocks of dozens of inputs for the use-after-free
 // checks.
+extern "C" const char* __asan_default_options();
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }

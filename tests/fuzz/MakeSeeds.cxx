@@ -226,7 +226,7 @@ void writeRegressions()
 
     // The depths that crashed the host: 100,000 levels in a state, 50,000 in
     // Settings.xml and in a preset, 100,000 in MidiSettings.xml.
-    for (const auto& [name, reader, levels, root, end] : std::vector<std::tuple<juce::String, int, int, std::string, std::string>> {
+    for (const auto& [name, reader, levels, opening, end] : std::vector<std::tuple<juce::String, int, int, std::string, std::string>> {
              { "state-100000-levels", 1, 100000, "<Grivo layout=\"8\">", "</Grivo>" },
              { "preset-50000-levels", 2, 50000, "<Grivo>", "</Grivo>" },
              { "settings-50000-levels", 3, 50000, "<GrivoSettings>", "</GrivoSettings>" },
@@ -234,7 +234,7 @@ void writeRegressions()
     {
         const int repeats = levels / 4;
         std::string b { (char) (repeats >> 8), (char) (repeats & 0xff), (char) reader };
-        b += root;
+        b += opening;
         b += std::string (1, '\0') + "<a>" + std::string (1, '\0') + "</a>" + std::string (1, '\0') + end;
         write ("xml_nesting", name, b);
     }
@@ -247,12 +247,6 @@ void writeRegressions()
         nested += "</a>";
     write ("midi_settings", "nested-65-levels", nested + "</MidiSettings>");
     write ("midi_settings", "empty", std::string());
-}
-
-// The parameter tree of a processor as a preset file holds it.
-std::string presetText (GrivoProcessor& p)
-{
-    return p.parameters.copyState().createXml()->toString().toStdString();
 }
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <link.h>
+#include <malloc.h> // memalign, which the C++ headers do not declare
 
 // The C library's own allocator, under the names it exports for replacements.
 extern "C" void* __libc_malloc (std::size_t);
@@ -44,7 +45,7 @@ struct ThreadWatch
 };
 
 // Plain zero-initialised thread-local data: touching it allocates nothing.
-thread_local ThreadWatch watch;
+thread_local ThreadWatch thisThread;
 
 std::uintptr_t watchedLow = 0, watchedHigh = 0;
 std::uintptr_t programLow = 0, programHigh = 0;
@@ -63,7 +64,7 @@ bool inProgram (void* a)
 
 void note (grivo::hosttest::HeapEvent::Kind kind, const char* function, std::size_t size, void* caller)
 {
-    auto& w = watch;
+    auto& w = thisThread;
     if (! w.armed || w.inside)
         return;
     w.inside = true;
@@ -250,9 +251,9 @@ HeapWatch::HeapWatch()
     // The first backtrace loads the unwinder, which allocates: do it unarmed.
     void* frames[2];
     backtrace (frames, 2);
-    watch.allocations = watch.releases = watch.fromModule = watch.fromModuleByNew = watch.byModule = watch.byHost = 0;
-    watch.kept = 0;
-    watch.armed = true;
+    thisThread.allocations = thisThread.releases = thisThread.fromModule = thisThread.fromModuleByNew = thisThread.byModule = thisThread.byHost = 0;
+    thisThread.kept = 0;
+    thisThread.armed = true;
 }
 
 HeapWatch::~HeapWatch() { disarm(); }
@@ -260,26 +261,26 @@ HeapWatch::~HeapWatch() { disarm(); }
 void HeapWatch::disarm()
 {
     if (armed)
-        watch.armed = false;
+        thisThread.armed = false;
     armed = false;
 }
 
-std::size_t HeapWatch::allocations() const { return watch.allocations; }
-std::size_t HeapWatch::releases() const { return watch.releases; }
-std::size_t HeapWatch::fromWatchedModule() const { return watch.fromModule; }
-std::size_t HeapWatch::askedByWatchedModule() const { return watch.byModule; }
-std::size_t HeapWatch::askedByProgram() const { return watch.byHost; }
-std::size_t HeapWatch::fromWatchedModuleByNew() const { return watch.fromModuleByNew; }
-std::size_t HeapWatch::fromWatchedModuleByMalloc() const { return watch.fromModule - watch.fromModuleByNew; }
+std::size_t HeapWatch::allocations() const { return thisThread.allocations; }
+std::size_t HeapWatch::releases() const { return thisThread.releases; }
+std::size_t HeapWatch::fromWatchedModule() const { return thisThread.fromModule; }
+std::size_t HeapWatch::askedByWatchedModule() const { return thisThread.byModule; }
+std::size_t HeapWatch::askedByProgram() const { return thisThread.byHost; }
+std::size_t HeapWatch::fromWatchedModuleByNew() const { return thisThread.fromModuleByNew; }
+std::size_t HeapWatch::fromWatchedModuleByMalloc() const { return thisThread.fromModule - thisThread.fromModuleByNew; }
 
 std::vector<HeapEvent> HeapWatch::firstEvents() const
 {
-    const bool wasArmed = watch.armed;
-    watch.armed = false;
+    const bool wasArmed = thisThread.armed;
+    thisThread.armed = false;
     std::vector<HeapEvent> events;
-    for (int i = 0; i < watch.kept; ++i)
+    for (int i = 0; i < thisThread.kept; ++i)
     {
-        const auto& k = watch.events[i];
+        const auto& k = thisThread.events[i];
         HeapEvent e;
         e.kind = k.kind;
         e.side = k.side;
@@ -290,7 +291,7 @@ std::vector<HeapEvent> HeapWatch::firstEvents() const
             e.stack.push_back (k.frames[f]);
         events.push_back (std::move (e));
     }
-    watch.armed = wasArmed;
+    thisThread.armed = wasArmed;
     return events;
 }
 

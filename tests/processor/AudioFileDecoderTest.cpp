@@ -236,7 +236,9 @@ TEST (AudioFileDecoder, AppliesTheCallersBoundsToWhatTheHeaderSays)
         {
             EXPECT_FALSE (result.decoded()) << c.name;
             if (juce::String (c.name) == "claims the most frames")
+            {
                 EXPECT_TRUE (result.refusal.contains ("cut short")) << result.refusal;
+            }
             EXPECT_EQ (result.samples.getNumSamples(), 0) << c.name;
             continue;
         }

@@ -204,7 +204,7 @@ TEST (BlockProcessing, TunerRingHoldsTheInputAveragedToAbout24kHz)
     p.processBlock (buffer, midi);
     EXPECT_EQ (p.tunerWritePos.load(), 32);
     for (int k = 0; k < 32; ++k)
-        EXPECT_FLOAT_EQ (p.tunerRing[(size_t) k].load(), (2 * k + 0.5f) * 0.01f) << k;
+        EXPECT_FLOAT_EQ (p.tunerRing[(size_t) k].load(), ((float) (2 * k) + 0.5f) * 0.01f) << k;
 
     for (int b = 0; b < 256; ++b)
         p.processBlock (buffer, midi);

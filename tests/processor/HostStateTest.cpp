@@ -107,7 +107,7 @@ TEST (HostState, BlockIsTheLengthPrefixedSingleLineXml)
     ASSERT_GT (block.getSize(), 9u);
     const auto* bytes = static_cast<const unsigned char*> (block.getData());
     EXPECT_EQ (std::string ((const char*) bytes, 4), "VC2!");
-    const juce::uint32 length = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | ((juce::uint32) bytes[7] << 24);
+    const juce::uint32 length = (juce::uint32) (bytes[4] | (bytes[5] << 8) | (bytes[6] << 16)) | ((juce::uint32) bytes[7] << 24);
     EXPECT_EQ (block.getSize(), (size_t) length + 9);
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
     const juce::String text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) length);
@@ -153,7 +153,7 @@ TEST (HostState, IgnoresBlocksItCannotTrust)
         juce::MemoryBlock block;
         juce::MemoryOutputStream out (block, false);
         out.writeInt (0x21324356);
-        out.writeInt (text.getNumBytesAsUTF8());
+        out.writeInt ((int) text.getNumBytesAsUTF8());
         out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
         out.writeByte (0);
         return block;
@@ -356,7 +356,9 @@ TEST (HostState, NumbersADoubleCannotHoldTakeTheDefault)
             auto saved = stateXml (p);
             for (auto* child : saved->getChildIterator())
                 if (child->getStringAttribute ("id") == id)
+                {
                     EXPECT_EQ ((float) child->getDoubleAttribute ("value"), standard);
+                }
         }
     }
     // The largest double and the smallest step above zero are numbers.
@@ -549,7 +551,9 @@ TEST (EmbeddedFiles, TheSavedStateEmbedsAResponseUpToItsByteLimit)
         auto xml = stateXml (p);
         EXPECT_EQ (xml->hasAttribute ("irEmbed"), embedded) << size;
         if (embedded)
+        {
             EXPECT_EQ (unpacked (xml->getStringAttribute ("irEmbed")).getSize(), size);
+        }
         EXPECT_EQ (xml->getStringAttribute ("irPath"), path);
     }
 }
@@ -614,7 +618,9 @@ TEST (EmbeddedFiles, AFileThatDoesNotCompressIsEmbeddedOnlyAsTheReaderTakesIt)
         p.setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_EQ (p.irLoaded.load(), c.embedded);
         if (c.embedded)
+        {
             EXPECT_TRUE (p.irData == bytes) << "the embedded file came back as " << p.irData.getSize() << " bytes";
+        }
     }
 }
 

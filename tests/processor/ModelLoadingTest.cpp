@@ -326,10 +326,10 @@ TEST (ImpulseResponseLoading, ALongResponseIsCutToWhatPlaysInRealTimeAtEverySess
     EXPECT_EQ (p.irData, bytes); // the state keeps the whole file
     int length = awaitResponseLength (p, initial);
     // Within the rounding of the cut at the file's rate and of the resampler.
-    const auto near = [] (int length, double rate)
+    const auto near = [] (int samples, double rate)
     {
         const int cap = GrivoProcessor::maxUserResponseSamples (rate);
-        return length <= cap + cap / 1000 + 8 && length >= cap - cap / 1000 - 8;
+        return samples <= cap + cap / 1000 + 8 && samples >= cap - cap / 1000 - 8;
     };
     EXPECT_TRUE (near (length, 48000.0)) << length;
 

@@ -60,7 +60,6 @@ struct OutsideXml : ::testing::Test
     }
     void TearDown() override { GrivoProcessor::getDataFolder().deleteRecursively(); }
 };
-} // namespace
 
 TEST_F (OutsideXml, AStateOfAHundredThousandNestedElementsIsIgnored)
 {
@@ -125,4 +124,5 @@ TEST_F (OutsideXml, ALastPresetFileThatIsAPipeOrADeviceIsNotRead)
     }
 }
 #endif
+} // namespace
 } // namespace outside_xml_test

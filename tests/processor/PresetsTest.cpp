@@ -51,7 +51,6 @@ juce::StringArray filesUnder (const juce::File& folder)
     names.sort (false);
     return names;
 }
-} // namespace
 
 TEST_F (Presets, ListInNaturalOrderAndOnlyFilesOfTheFolder)
 {
@@ -140,15 +139,15 @@ TEST_F (PresetCycle, SaveListLoadDeleteThroughTheEditor)
     // is still "Grivo", and so is every preset saved from it.
     writePreset ("old", "<grivo layout=\"8\"><PARAM id=\"gate\" value=\"-50\"/></grivo>");
     ASSERT_TRUE (processor->loadPreset ("old"));
-    auto& editor = open();
+    open();
     setGate (*processor, -60.0f);
-    ASSERT_TRUE (editor.presetActions.savePresetAs ("  Lead: Solo/2 "));
+    ASSERT_TRUE (editor->presetActions.savePresetAs ("  Lead: Solo/2 "));
     EXPECT_EQ (processor->getCurrentPresetName(), "Lead Solo2");
     setGate (*processor, -35.0f);
-    ASSERT_TRUE (editor.presetActions.savePresetAs ("Clean"));
-    ASSERT_TRUE (editor.presetActions.savePresetAs ("../../Escape"));
+    ASSERT_TRUE (editor->presetActions.savePresetAs ("Clean"));
+    ASSERT_TRUE (editor->presetActions.savePresetAs ("../../Escape"));
     EXPECT_EQ (processor->getCurrentPresetName(), "....Escape");
-    EXPECT_FALSE (editor.presetActions.savePresetAs (" \t "));
+    EXPECT_FALSE (editor->presetActions.savePresetAs (" \t "));
     EXPECT_EQ (GrivoProcessor::lastPresetFile().loadFileAsString(), "....Escape");
     EXPECT_EQ (processor->getPresetNames(), juce::StringArray ({ "....Escape", "Clean", "Lead Solo2", "old" }));
 
@@ -183,13 +182,13 @@ TEST_F (PresetCycle, SaveListLoadDeleteThroughTheEditor)
     EXPECT_EQ (filesUnder (GrivoProcessor::getDataFolder()), onDisk);
 
     // Deleting the current preset forgets it everywhere and keeps the others.
-    ASSERT_TRUE (editor.presetActions.deletePreset (processor->getCurrentPresetName()));
+    ASSERT_TRUE (editor->presetActions.deletePreset (processor->getCurrentPresetName()));
     EXPECT_EQ (processor->getPresetNames(), juce::StringArray ({ "....Escape", "Clean", "old" }));
     EXPECT_EQ (processor->getCurrentPresetName(), "");
     EXPECT_FALSE (GrivoProcessor::lastPresetFile().exists());
     EXPECT_FALSE (processor->loadPreset ("Lead Solo2"));
     EXPECT_FLOAT_EQ (gate (*processor), -60.0f) << "the running setting stays";
-    EXPECT_FALSE (editor.presetActions.deletePreset (processor->getCurrentPresetName())); // no current preset: nothing happens
+    EXPECT_FALSE (editor->presetActions.deletePreset (processor->getCurrentPresetName())); // no current preset: nothing happens
     EXPECT_EQ (processor->getPresetNames().size(), 3);
 
     ASSERT_TRUE (processor->loadPreset ("Clean"));
@@ -349,4 +348,5 @@ TEST_F (SettingsFile, SettingsFilesAreReadUpToTheirSizeBound)
         EXPECT_FLOAT_EQ (p.autoGainOffsetDb.load(), read ? -6.0f : 0.0f) << size;
     }
 }
+} // namespace
 } // namespace presets_test

@@ -135,7 +135,9 @@ TEST (SwitchParameters, TheHostIsToldTheEndAValueBetweenWentTo)
         limiter->reportSnappedValue();
         ASSERT_EQ (host.told.count (index) == 1, s.told);
         if (s.told)
+        {
             EXPECT_EQ (host.told[index], s.held);
+        }
         EXPECT_EQ (limiter->getValue(), s.held);
         EXPECT_EQ (p.parameters.getRawParameterValue ("limiter")->load(), s.held);
         // Once told, nothing more.

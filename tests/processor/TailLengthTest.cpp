@@ -131,24 +131,26 @@ TEST (TailLength, CoversTheRingOfTheChainAsSetWithoutOverstatingIt)
     }
 }
 
+namespace
+{
 // Seconds from the end of a note played into the pedal alone (a tone of `hz`
 // under a raised-cosine window, `noteSeconds` long) until the pedal's output
 // last stands above `depthDb` below the note's peak, rendering the pedal as
 // the board does, in blocks, for up to `longest` seconds.
-double fadeSeconds (amp::Pedal& pedal, double rate, double depthDb, double hz, double noteSeconds, double longest)
+double fadeSeconds (amp::Pedal& pedal, double sampleRate, double depthDb, double hz, double noteSeconds, double longest)
 {
     constexpr double level = 0.05; // well below where the loops saturate
-    const int note = std::max (1, (int) std::lround (noteSeconds * rate));
+    const int note = std::max (1, (int) std::lround (noteSeconds * sampleRate));
     std::vector<float> input ((size_t) note);
     float peak = 0.0f;
     for (int t = 0; t < note; ++t)
     {
         const double window = 0.5 - 0.5 * std::cos (2.0 * M_PI * (t + 0.5) / note);
-        input[(size_t) t] = (float) (level * window * std::sin (2.0 * M_PI * hz * (t + 0.5) / rate));
+        input[(size_t) t] = (float) (level * window * std::sin (2.0 * M_PI * hz * (t + 0.5) / sampleRate));
         peak = std::max (peak, std::abs (input[(size_t) t]));
     }
     const float floor = peak * (float) std::pow (10.0, -depthDb / 20.0);
-    const long total = note + (long) (longest * rate);
+    const long total = note + (long) (longest * sampleRate);
     std::vector<float> samples (512);
     long last = note - 1;
     for (long start = 0; start < total; start += 512)
@@ -161,8 +163,9 @@ double fadeSeconds (amp::Pedal& pedal, double rate, double depthDb, double hz, d
             if (std::abs (samples[(size_t) i]) > floor)
                 last = std::max (last, start + i);
     }
-    return (double) (last + 1 - note) / rate;
+    return (double) (last + 1 - note) / sampleRate;
 }
+} // namespace
 
 // The echo's and the flanger's tails against their own repeats: notes shorter
 // than a repeat's delay, so that each repeat is a copy of the note, at tones
@@ -190,16 +193,16 @@ TEST (TailLength, CoversThePedalsRepeatsToTheDepthTheyAreCountedTo)
         const double answered = grivo::echoTailSeconds (e.rate, e.echo, e.intensity);
         ASSERT_TRUE (std::isfinite (answered));
         double rang = 0.0;
-        for (const double rate : rates)
+        for (const double boardRate : rates)
             for (const double hz : tones)
             {
                 amp::PinkEcho pedal;
                 pedal.rate = e.rate;
                 pedal.echo = e.echo;
                 pedal.intensity = e.intensity;
-                pedal.prepare (rate);
-                const double delay = pedal.targetDelay / rate;
-                rang = std::max (rang, fadeSeconds (pedal, rate, echoDepthDb, hz, 0.5 * delay, 1.5 * answered + 0.05));
+                pedal.prepare (boardRate);
+                const double delay = pedal.targetDelay / boardRate;
+                rang = std::max (rang, fadeSeconds (pedal, boardRate, echoDepthDb, hz, 0.5 * delay, 1.5 * answered + 0.05));
             }
         std::printf ("%-20s rang %.4f s, answered %.4f s\n", name.toRawUTF8(), rang, answered);
         EXPECT_GE (answered, rang);
@@ -216,7 +219,7 @@ TEST (TailLength, CoversThePedalsRepeatsToTheDepthTheyAreCountedTo)
         SCOPED_TRACE (name);
         const double answered = grivo::flangeTailSeconds (f.manual, f.depth, f.resonance);
         double rang = 0.0;
-        for (const double rate : rates)
+        for (const double boardRate : rates)
             for (int point = 0; point < 8; ++point)
                 for (const double hz : { 280.0, 1100.0, 3000.0 })
                 {
@@ -225,14 +228,14 @@ TEST (TailLength, CoversThePedalsRepeatsToTheDepthTheyAreCountedTo)
                     pedal.depth = f.depth;
                     pedal.rate = f.rate;
                     pedal.res = f.resonance;
-                    pedal.prepare (rate);
+                    pedal.prepare (boardRate);
                     pedal.phase = point / 8.0;
                     // The shortest delay the sweep reaches, from the knobs as
                     // the pedal reads them: 7 ms down to 0.4 ms, an octave
                     // each way at full depth, never below 0.2 ms.
                     const double centre = 7.0 * std::pow (0.4 / 7.0, f.manual / 10.0);
                     const double shortest = std::max (centre * std::exp2 (-f.depth / 10.0), 0.2) / 1000.0;
-                    rang = std::max (rang, fadeSeconds (pedal, rate, combDepthDb, hz, 0.5 * shortest, 1.5 * answered + 0.05));
+                    rang = std::max (rang, fadeSeconds (pedal, boardRate, combDepthDb, hz, 0.5 * shortest, 1.5 * answered + 0.05));
                 }
         std::printf ("%-20s rang %.4f s, answered %.4f s\n", name.toRawUTF8(), rang, answered);
         EXPECT_GE (answered, rang);

@@ -102,8 +102,8 @@ inline std::vector<DotProbe> probeDots (const juce::Image& image, const juce::Gl
         int column = (int) std::floor (dot.getCentreX());
         float cover = -1.0f;
         for (int x = (int) std::floor (dot.getX()); x < (int) std::ceil (dot.getRight()); ++x)
-            if (const auto c = juce::jmin ((float) x + 1.0f, dot.getRight()) - juce::jmax ((float) x, dot.getX()); c > cover + 1.0e-3f)
-                cover = c, column = x;
+            if (const auto covered = juce::jmin ((float) x + 1.0f, dot.getRight()) - juce::jmax ((float) x, dot.getX()); covered > cover + 1.0e-3f)
+                cover = covered, column = x;
         const auto background = [&] (int x)
         {
             auto far = image.getPixelAt (x, dotTop - 1);

@@ -452,10 +452,10 @@ TEST (ModulationPedals, EchoRepeatsAtItsDelayTimeAtEveryPreparedRate)
             // Intensity 0: a single repeat. What is left around twice the
             // delay is the tail of the line's high-pass, far below the
             // second repeat that the default intensity gives.
-            auto energyNear = [&] (const std::vector<float>& v, double centreMs) {
+            auto energyNear = [&, delayMs = ms] (const std::vector<float>& v, double centreMs) {
                 double sum = 0.0;
-                for (size_t i = (size_t) ((centreMs - 0.25 * ms) * rate / 1000.0);
-                     i < (size_t) ((centreMs + 0.25 * ms) * rate / 1000.0); ++i)
+                for (size_t i = (size_t) ((centreMs - 0.25 * delayMs) * rate / 1000.0);
+                     i < (size_t) ((centreMs + 0.25 * delayMs) * rate / 1000.0); ++i)
                     sum += (double) v[i] * v[i];
                 return sum;
             };
@@ -538,6 +538,8 @@ TEST (ModulationPedals, EchoLoopGainAtFullIntensity)
     EXPECT_NEAR (repeat (3) / repeat (2), 1.08 * loopFilters, 0.01);
 }
 
+namespace
+{
 // The first sample in which two renders of one length differ in any bit,
 // or their length.
 size_t firstDifference (const std::vector<float>& a, const std::vector<float>& b)
@@ -547,6 +549,7 @@ size_t firstDifference (const std::vector<float>& a, const std::vector<float>& b
         ++same;
     return same;
 }
+} // namespace
 
 // The echo runs a block in stretches that read the line before they write
 // it. With the shortest delay (20 ms), loud repeats that feed back, and the

@@ -48,7 +48,6 @@ struct MidiDialog : ::testing::Test
         view->timerCallback();
     }
 };
-} // namespace
 
 TEST_F (MidiDialog, ShowsTheMappingAndTheFixedTexts)
 {
@@ -244,7 +243,9 @@ TEST_F (MidiDialog, JapaneseHelpBreaksBetweenWordsWithinTheLabel)
             ++at;
         ASSERT_TRUE (original.substring (at).startsWith (lines[i])) << lines[i];
         if (i > 0)
+        {
             EXPECT_TRUE (opportunities.contains (at)) << "starts inside a word or with a particle: " << lines[i];
+        }
         EXPECT_LE (font.getStringWidthFloat (lines[i]), (float) area.getWidth()) << lines[i];
         at += lines[i].length();
     }
@@ -292,3 +293,4 @@ TEST_F (MidiDialog, SnapshotsForLooking)
     }
     grivo::lang::setMode (grivo::lang::english);
 }
+} // namespace

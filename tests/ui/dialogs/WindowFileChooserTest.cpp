@@ -80,10 +80,13 @@ protected:
     std::vector<grivo::ChooserRequest> asked;
 };
 
+namespace
+{
 juce::File home()
 {
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
+} // namespace
 
 // Where each kind starts: the user's home at first (never the working
 // folder), then where the last file of that kind came from, kind by kind;
@@ -196,7 +199,9 @@ TEST_F (ChooserTest, IsDrawnInTheWindowsPaletteScaleAndLanguage)
             EXPECT_EQ (chooser->confirmButton().getButtonText(), grivo::tr ("Open"));
             EXPECT_EQ (chooser->cancelButton().getButtonText(), grivo::tr ("Cancel"));
             if (mode == grivo::lang::japanese)
+            {
                 EXPECT_NE (chooser->cancelButton().getButtonText(), "Cancel");
+            }
             auto& browser = chooser->browser();
             EXPECT_EQ (browser.getRoot(), files.getChildFile ("captures"));
             // Let the list read its folder.
@@ -209,8 +214,8 @@ TEST_F (ChooserTest, IsDrawnInTheWindowsPaletteScaleAndLanguage)
 
             // The box against the window: its design bounds times the scale.
             const auto box = e.getLocalArea (chooser, WindowFileChooser::boxBounds);
-            EXPECT_NEAR (box.getWidth(), WindowFileChooser::boxBounds.getWidth() * scale, 1.0);
-            EXPECT_NEAR (box.getHeight(), WindowFileChooser::boxBounds.getHeight() * scale, 1.0);
+            EXPECT_NEAR (box.getWidth(), (float) WindowFileChooser::boxBounds.getWidth() * scale, 1.0);
+            EXPECT_NEAR (box.getHeight(), (float) WindowFileChooser::boxBounds.getHeight() * scale, 1.0);
             EXPECT_NEAR ((double) box.getWidth() / e.getWidth(), 680.0 / 1100.0, 0.002);
 
             // No pixel of the box in the framework's blue-slate.

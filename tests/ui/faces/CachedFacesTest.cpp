@@ -245,7 +245,9 @@ TEST_F (CachedPages, TunerPageFollowsA4AndSize)
         const auto after = snapshot (*lived, 2.0f);
         EXPECT_EQ (differingPixels (after, snapshot (*fresh, 2.0f)), 0);
         if (after.getBounds() == before.getBounds())
+        {
             EXPECT_GT (differingPixels (after, before), 50) << "the change shows";
+        }
     }
 }
 
@@ -275,7 +277,9 @@ TEST_F (CachedPages, CabPageFollowsTheSelectedMicTheCabinetAndTheSize)
         const auto after = snapshot (*lived, 2.0f);
         EXPECT_EQ (differingPixels (after, snapshot (*fresh, 2.0f)), 0);
         if (after.getBounds() == before.getBounds())
+        {
             EXPECT_GT (differingPixels (after, before), 50) << "the change shows";
+        }
     }
 }
 

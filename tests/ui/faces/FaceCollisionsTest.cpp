@@ -91,7 +91,6 @@ TEST_F (Faces, SegmentTextsKeepClearOfTheDividers)
         }
     }
 }
-} // namespace
 
 // No face prints a text smaller than 8 units (pixels at scale 1): not the
 // maker's line, MIN and MAX, CHECK, the rockers' positions or the scales.
@@ -115,3 +114,4 @@ TEST_F (Faces, NoPedalTextBelowEightUnits)
         EXPECT_GE (smallestText (view).smallest, 8.0f);
     }
 }
+} // namespace

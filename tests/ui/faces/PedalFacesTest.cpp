@@ -307,8 +307,7 @@ TEST (CompactFace, EqualiserScaleNeedsAllEightFaders)
     const auto top = (float) s.knobs[0].bounds.getY() + 4.0f;
     s.eqScaleY = { top, top + 30.0f, top + 60.0f };
 
-    const auto ink = juce::Colour (0xff141414);
-    const auto separatorX = (float) (int) ((s.knobs[6].bounds.getRight() + s.knobs[7].bounds.getX()) / 2.0f);
+    const auto separatorX = (float) (int) ((float) (s.knobs[6].bounds.getRight() + s.knobs[7].bounds.getX()) / 2.0f);
     const juce::Rectangle<float> separator (separatorX, s.led.getBottom() + 10.0f, 1.0f, 20.0f);
     const juce::Rectangle<float> zeroMark (s.eq.getX(), s.eqScaleY[1] - 5.0f, 18.0f, 10.0f);
     const juce::Rectangle<float> captionRow (s.eq.getX() + 18.0f, s.eq.getY(), s.eq.getWidth() - 18.0f, 11.0f);

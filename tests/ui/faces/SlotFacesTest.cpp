@@ -77,7 +77,6 @@ juce::Colour verticalAt (juce::Rectangle<float> r, juce::Colour a, juce::Colour 
 {
     return gradientAt (a, r.getTopLeft(), b, r.getBottomLeft(), p);
 }
-} // namespace
 
 TEST_F (SlotFaces, EveryTypeShowsItsEnclosureColour)
 {
@@ -231,8 +230,10 @@ TEST_F (SlotFaces, OffPedalsAreDimmedOnEveryFace)
         const auto off = snapshot (*view);
         EXPECT_LT (brightness (off), 0.7f * brightness (on));
         if (! view->ledBounds.isEmpty())
+        {
             EXPECT_LT (off.getPixelAt ((int) view->ledBounds.getCentreX(), (int) view->ledBounds.getCentreY()).getPerceivedBrightness(),
                        0.2f);
+        }
 
         // Switched back on, the face is as bright as before.
         set (0, ".on", 1.0f);
@@ -516,4 +517,5 @@ TEST_F (SlotFaces, EmptySlotShowsADashedOutlineAndItsNumber)
     const auto below = juce::Rectangle<int> (0, 60, slotW, slotH - 60);
     EXPECT_TRUE (samePixels (english.getClippedImage (below.withWidth (40)), ja.getClippedImage (below.withWidth (40))));
 }
+} // namespace
 } // namespace slot_faces_test

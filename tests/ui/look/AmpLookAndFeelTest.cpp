@@ -46,7 +46,6 @@ struct KnobLook : ::testing::Test
 
     juce::Point<float> polar (float radius, float angle) const { return centre.getPointOnCircumference (radius, angle); }
 };
-} // namespace
 
 TEST_F (KnobLook, PointerStandsAtTheKnobAngleInEveryStyle)
 {
@@ -329,3 +328,4 @@ TEST (AmpLookAndFeel, HiddenFaderPaintsNothingButTakesADrag)
     EXPECT_FALSE (colourNear (image, { 20, 60 }, juce::Colour (0xfff2f2ee), 1, 20));
     fader.setLookAndFeel (nullptr);
 }
+} // namespace

@@ -35,7 +35,9 @@ void expectBrokenBetweenWords (const juce::String& text, const juce::String& bro
             ++at;
         ASSERT_TRUE (text.substring (at).startsWith (lines[i])) << "line " << i << " is the text's next piece: " << lines[i];
         if (! paragraphStart)
+        {
             EXPECT_TRUE (opportunities.contains (at)) << "line " << i << " starts inside a word: " << lines[i];
+        }
         EXPECT_LE (font.getStringWidthFloat (lines[i]), width) << lines[i];
         at += lines[i].length();
         if (at < text.length() && text[at] == '\n')

@@ -16,6 +16,8 @@
 
 namespace japanese_wrapping_test
 {
+namespace
+{
 juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
 
 // What may not start a line: the particles, the closing marks, the small
@@ -54,7 +56,9 @@ void expectWellWrapped (const juce::String& text, const Drawn& drawn, const juce
                 break; // the next paragraph's
             ASSERT_TRUE (first || opportunities.contains (start)) << "a line starts inside a word: " << shown;
             if (! first)
+            {
                 EXPECT_FALSE (neverFirst.containsChar (shown[0])) << "a line starts with " << shown.substring (0, 1) << ": " << shown;
+            }
             const auto end = start + shown.length();
             const bool last = paragraph.substring (end).trim().isEmpty();
             const auto width = drawn.font.getStringWidthFloat (shown);
@@ -62,7 +66,9 @@ void expectWellWrapped (const juce::String& text, const Drawn& drawn, const juce
             for (const auto o : opportunities)
                 breakable = breakable || (o > start && o < end);
             if (breakable)
+            {
                 EXPECT_LE (width, drawn.width + 0.01f) << shown;
+            }
             if (! last && drawn.filled)
             {
                 // The next line's first piece would not have fitted on this one.
@@ -112,6 +118,7 @@ Drawn alertLines (AmpLookAndFeel& look, const juce::String& title, const juce::S
     return { juce::StringArray::fromLines (drawing.alertMessage (message)), drawing.getAlertWindowMessageFont(),
              AmpLookAndFeel::alertMeasure };
 }
+} // namespace
 
 class JapaneseWrapping : public EditorTest
 {

@@ -100,7 +100,9 @@ TEST (LookAndFeelFont, JapaneseTooltipsBreakBetweenWords)
                 ++at;
             ASSERT_TRUE (text.substring (at).startsWith (lines[i])) << "line " << i << " is the text's next piece";
             if (i > 0)
+            {
                 EXPECT_TRUE (opportunities.contains (at)) << "line " << i << " starts inside a word: " << lines[i];
+            }
             EXPECT_LE (grivo::japaneseFont (13.0f, true).getStringWidthFloat (lines[i]), 400.0f);
             at += lines[i].length();
         }

@@ -59,7 +59,6 @@ juce::String columnKinds (const AmpPanel& panel)
 }
 
 juce::String rect (juce::Rectangle<int> r) { return r.toString(); }
-} // namespace
 
 //==============================================================================
 TEST_F (Panels, EveryAmplifierGetsItsColumnsAndGeometry)
@@ -290,10 +289,12 @@ TEST_F (Panels, BodyTextReadsOnEveryPanel)
             }
             for (const auto& sw : knob.switches)
                 if (! sw->keyLook)
+                {
                     EXPECT_GE (contrastOf (sw->getBounds().withTrimmedLeft (22).withWidth (
                                    (int) uiFont (11.0f, true).getStringWidthFloat (sw->label) + 2)),
                                4.5)
                         << sw->label;
+                }
         }
         EXPECT_GE (smallestText (*panel).smallest, 8.0f);
     }
@@ -608,3 +609,4 @@ TEST_F (Panels, KnobNumbersReadOnTheirPanelAsDrawn)
             EXPECT_GE (marks, 6 * 6) << "the premise: six numbers around each knob were found";
         }
 }
+} // namespace

@@ -57,7 +57,7 @@ public:
                 double x = noise (rng);
                 for (size_t k = 0; k < signal.hz.size(); ++k)
                     for (int h = 0; h < 4; ++h)
-                        x += signal.level * partials[h] * std::sin (2.0 * M_PI * signal.hz[k] * (h + 1) * t + phases[k][(size_t) h]);
+                        x += signal.level * partials[(size_t) h] * std::sin (2.0 * M_PI * signal.hz[k] * (h + 1) * t + phases[k][(size_t) h]);
                 buffer.setSample (0, i, (float) x);
                 buffer.setSample (1, i, (float) x);
             }

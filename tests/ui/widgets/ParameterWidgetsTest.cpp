@@ -59,7 +59,6 @@ struct ParameterWidgets : ::testing::Test
     WidgetHost host;
     GestureRecorder gestures { host };
 };
-} // namespace
 
 //==============================================================================
 TEST_F (ParameterWidgets, FootswitchClickIsOneGestureAndTheLookFollowsTheParameter)
@@ -309,7 +308,9 @@ TEST_F (ParameterWidgets, ToggleLooksWithCaptions)
         EXPECT_GT (at (state.cap).getBrightness() - at (state.slot).getBrightness(), 0.6f);
         EXPECT_EQ (colourNear (image, lamp, col::lamp, 0, 40), state.lit);
         if (! state.lit)
+        {
             EXPECT_LT (at (lamp).getBrightness(), 0.3f);
+        }
     }
 }
 
@@ -379,3 +380,4 @@ TEST_F (ParameterWidgets, TinySizesPaintWithoutFault)
             pressAt (*c, { 0.0f, 0.0f });
         }
 }
+} // namespace
