@@ -118,7 +118,7 @@ CLANG_PACKAGES := clang-22 libclang-rt-22-dev llvm-22
 # warnings as GCC does (cmake/GrivoWarnings.cmake), and finds a few that GCC
 # does not: CLANG_WERROR=ON holds its builds to the same rule (a warning is
 # an error), OFF shows the warnings and builds on.
-CLANG_WERROR   ?= OFF
+CLANG_WERROR   ?= ON
 CLANG_TOOLS    := -DCMAKE_C_COMPILER=/usr/bin/clang-22 -DCMAKE_CXX_COMPILER=/usr/bin/clang++-22 \
                   -DCMAKE_AR:FILEPATH=/usr/bin/llvm-ar-22 -DCMAKE_RANLIB:FILEPATH=/usr/bin/llvm-ranlib-22 \
                   -DGRIVO_LTO=OFF -DGRIVO_WERROR=$(CLANG_WERROR)

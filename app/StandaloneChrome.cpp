@@ -164,10 +164,10 @@ juce::PopupMenu optionsMenu (OptionsTarget& target, juce::Component& window)
     {
         juce::PopupMenu::Item item (grivo::tr (text));
         item.itemID = id;
-        item.action = [safe, chosen, action = std::move (action)]
+        item.action = [safe, chosen, run = std::move (action)]
         {
             if (safe != nullptr)
-                action (*chosen);
+                run (*chosen);
         };
         menu.addItem (std::move (item));
     };
@@ -198,10 +198,10 @@ void askToReset (juce::Component& owner, std::function<void()> reset)
                              .withButton (grivo::tr ("Reset"))
                              .withButton (grivo::tr ("Cancel"))
                              .withAssociatedComponent (&owner);
-    auto answered = [reset = std::move (reset)] (int result)
+    auto answered = [resetState = std::move (reset)] (int result)
     {
-        if (result == 1 && reset)
-            reset();
+        if (result == 1 && resetState)
+            resetState();
     };
     // Over the editor, the way of its own alerts.
     if (auto* editor = dynamic_cast<GrivoEditor*> (&owner))

@@ -153,7 +153,7 @@ WindowFileChooser::WindowFileChooser (const grivo::ChooserRequest& request, std:
         if (safe == nullptr)
             return;
         juce::AlertWindow::showAsync (replaceQuestion (file).withAssociatedComponent (safe.getComponent()),
-                                      [answer = std::move (answer)] (int result) { answer (result == 1); });
+                                      [reply = std::move (answer)] (int result) { reply (result == 1); });
     };
 }
 

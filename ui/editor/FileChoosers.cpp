@@ -85,12 +85,12 @@ void FileChoosers::open (grivo::ChooserRequest request, std::function<void (cons
     }
     // A state file's folder is kept by its caller, once the file has loaded
     // or been saved: a file picked by mistake must not be proposed again.
-    chooseFile (request, [kind = request.kind, onChosen = std::move (onChosen)] (const juce::File& file)
+    chooseFile (request, [kind = request.kind, then = std::move (onChosen)] (const juce::File& file)
                 {
                     if (file != juce::File() && kind != grivo::ChooserKind::state)
                         grivo::ChooserFolders::remember (kind, file);
-                    if (onChosen)
-                        onChosen (file);
+                    if (then)
+                        then (file);
                 });
 }
 
@@ -98,12 +98,12 @@ void FileChoosers::show (const grivo::ChooserRequest& request, std::function<voi
 {
     close();
     overlay = std::make_unique<WindowFileChooser> (
-        request, [self = juce::WeakReference<FileChoosers> (this), onChosen = std::move (onChosen)] (const juce::File& file)
+        request, [self = juce::WeakReference<FileChoosers> (this), then = std::move (onChosen)] (const juce::File& file)
         {
             if (self != nullptr)
                 self->close();
-            if (onChosen)
-                onChosen (file);
+            if (then)
+                then (file);
         });
     // Saving over a file asks in the window's own alert.
     overlay->askToReplace = [self = juce::WeakReference<FileChoosers> (this)] (const juce::File& file,
@@ -111,7 +111,7 @@ void FileChoosers::show (const grivo::ChooserRequest& request, std::function<voi
     {
         if (self != nullptr)
             self->showAlert (WindowFileChooser::replaceQuestion (file).withAssociatedComponent (&self->window),
-                             [answer = std::move (answer)] (int result) { answer (result == 1); });
+                             [reply = std::move (answer)] (int result) { reply (result == 1); });
     };
     window.addAndMakeVisible (*overlay);
     overlay->setTransform (juce::AffineTransform::scale (scale()));
