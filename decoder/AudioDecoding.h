@@ -44,6 +44,33 @@ inline std::int64_t framesToDecode (const Bounds& bounds, double sampleRate, std
     return frames > 0.0 ? (std::int64_t) frames : 0; // a NaN gives nothing
 }
 
+// What a refusal says, in words the window can translate: the refusal's own
+// text (a library's message, a path) is its detail. The first group speaks
+// of the file; the second of the circumstances (Decoded::transient), which
+// keep what the caller holds of the file for a later try.
+enum class RefusalKind : std::uint8_t
+{
+    none,
+    // The file's own.
+    notAudio,      // no file of a format GRIVO reads
+    empty,         // no bytes, or no samples
+    damaged,       // damaged or cut short, or a library error
+    outOfBounds,   // channels, rate or length past the bounds
+    tooLarge,      // more bytes than a decode is given
+    tooSlow,       // the decode ran past its CPU time
+    tooMuchMemory, // the decode ran past its own memory bound
+    decoderFailed, // the decoder ended (crashed, was killed) while it decoded this file
+    malformedAnswer, // the decoder answered this file with no sound answer
+    // The circumstances'.
+    decoderMissing,      // no decoder program where it should be, or not one that can be started
+    decoderNotRunning,   // the program starts but does not run (a library it needs is missing)
+    decoderOtherVersion, // the program speaks another version of the request
+    decoderEnded,        // the program ended before it read the request or answered
+    decoderStalled,      // the program stopped answering (the wall-clock cap)
+    hostMemory,          // the host's own memory ran out
+    hostResources        // no process, pipe or descriptor could be had
+};
+
 struct Decoded
 {
     // The kept channels one after another, `frames` samples each; empty when
@@ -63,6 +90,8 @@ struct Decoded
     // the wall-clock cap. A caller keeps what it holds of the file and tries
     // again later; a refusal of the file's own leaves this false.
     bool transient = false;
+    // What the refusal says, for the window's words (none when decoded).
+    RefusalKind kind = RefusalKind::none;
 
     bool decoded() const noexcept { return refusal.empty(); }
     const float* channel (int index) const noexcept { return samples.data() + (std::size_t) index * (std::size_t) frames; }
@@ -76,6 +105,7 @@ inline Decoded outOfMemory (bool transient)
     Decoded result;
     result.refusal = "there is not enough memory to decode it";
     result.transient = transient;
+    result.kind = transient ? RefusalKind::hostMemory : RefusalKind::tooMuchMemory;
     return result;
 }
 

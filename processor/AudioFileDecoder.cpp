@@ -19,6 +19,7 @@ DecodedAudio fromDecoded (const decoder::Decoded& in)
     out.fileFrames = in.fileFrames;
     out.refusal = juce::String::fromUTF8 (in.refusal.data(), (int) in.refusal.size());
     out.transient = in.transient;
+    out.kind = in.kind;
     if (in.decoded() && in.channels > 0 && in.frames > 0)
     {
         out.samples.setSize (in.channels, (int) in.frames);

@@ -26,6 +26,8 @@ struct DecodedAudio
     juce::String refusal;
     // A refusal that says nothing about the file (decoder::Decoded::transient).
     bool transient = false;
+    // What the refusal says, for the window's words.
+    decoder::RefusalKind kind = decoder::RefusalKind::none;
 
     bool decoded() const noexcept { return refusal.isEmpty(); }
 };

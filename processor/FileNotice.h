@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decoder/AudioDecoding.h"
+
 #include <juce_core/juce_core.h>
 
 namespace grivo
@@ -15,5 +17,9 @@ struct FileNotice
     FileTrouble trouble = FileTrouble::none;
     juce::String name;   // the file's name without extension
     juce::String detail; // why, in English; empty for noMemory
+    // What the decoder's refusal of a response says (none for captures and
+    // for a lack of memory): the window words it in its own language and
+    // shows `detail` beside it.
+    decoder::RefusalKind kind = decoder::RefusalKind::none;
 };
 } // namespace grivo
