@@ -21,5 +21,7 @@ struct FileNotice
     // for a lack of memory): the window words it in its own language and
     // shows `detail` beside it.
     decoder::RefusalKind kind = decoder::RefusalKind::none;
+    // A kept copy waits while the file at its recorded path plays meanwhile.
+    bool playingFromPath = false;
 };
 } // namespace grivo
