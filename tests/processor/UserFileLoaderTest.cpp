@@ -10,6 +10,9 @@
 #include "support/nam/ArchitectureDocuments.h"
 #include "files/UserFiles.h"
 #include "processor/AudioFileDecoder.h"
+#include "processor/DecoderRetryGate.h"
+#include "processor/PackedCopy.h"
+#include "support/AllocationGuard.h"
 
 #include <sndfile.h>
 
@@ -724,6 +727,363 @@ TEST (KeptFiles, AFileRefusedOnItsOwnIsDroppedAndAnotherFileEndsAKeptOne)
         {
             EXPECT_FALSE (stateXml (p)->hasAttribute ("irEmbed"));
             EXPECT_FALSE (p.irLoaded.load());
+        }
+    }
+}
+
+namespace
+{
+// The retry gate's clock, moved by hand from the steady clock's present.
+struct HandClock
+{
+    static inline std::atomic<double> now { 0.0 };
+    HandClock()
+    {
+        now = DecoderRetryGate::steadySeconds();
+        DecoderRetryGate::clock = [] { return now.load(); };
+    }
+    ~HandClock() { DecoderRetryGate::clock = &DecoderRetryGate::steadySeconds; }
+    HandClock (const HandClock&) = delete;
+    HandClock& operator= (const HandClock&) = delete;
+    static void pass (double seconds) { now = now.load() + seconds; }
+};
+
+// A program in the decoder's place, in a folder of its own: missing, one that
+// never answers (a wall bound short enough to meet soon), one that never
+// answers the first time it starts and runs the real decoder after, or a
+// stand-in for the real decoder. Each start is a line in its log; the place
+// is taken by a rename, as an installer's copy would, so that the file
+// changes as a whole.
+class ProgramInPlace
+{
+public:
+    enum Kind { missing, stalling, stallingOnce, real };
+
+    ProgramInPlace()
+        : realProgram (grivo::decoder::programPath()),
+          folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("grivo-kept", ""))
+    {
+        folder.createDirectory();
+        grivo::decoder::setProgramPath (program().getFullPathName().toStdString());
+    }
+    ~ProgramInPlace()
+    {
+        grivo::decoder::setProgramPath ("");
+        grivo::decoder::setTimeBounds ({});
+        folder.deleteRecursively();
+    }
+    ProgramInPlace (const ProgramInPlace&) = delete;
+    ProgramInPlace& operator= (const ProgramInPlace&) = delete;
+
+    void become (Kind kind)
+    {
+        grivo::decoder::setTimeBounds (kind == stalling || kind == stallingOnce ? grivo::decoder::TimeBounds { 2.0, 0.5 }
+                                                                                : grivo::decoder::TimeBounds {});
+        if (kind == missing)
+        {
+            program().deleteFile();
+            return;
+        }
+        const auto log = folder.getChildFile ("starts.log").getFullPathName();
+        const auto mark = folder.getChildFile ("started-once").getFullPathName();
+        const auto runReal = "exec '" + juce::String (realProgram) + "' \"$@\"\n";
+        juce::String script = "#!/bin/sh\necho start >> '" + log + "'\n";
+        if (kind == stalling)
+            script << "exec sleep 600\n";
+        else if (kind == stallingOnce)
+            script << "if [ -e '" << mark << "' ]; then " << runReal.trimEnd() << "; fi\n: > '" << mark << "'\nexec sleep 600\n";
+        else
+            script << runReal;
+        const auto written = folder.getChildFile ("next");
+        ASSERT_TRUE (written.replaceWithText (script, false, false, "\n"));
+        ASSERT_TRUE (written.setExecutePermission (true));
+        ASSERT_TRUE (written.moveFileTo (program()));
+    }
+
+    int starts() const
+    {
+        juce::StringArray lines;
+        lines.addLines (folder.getChildFile ("starts.log").loadFileAsString());
+        lines.removeEmptyStrings();
+        return lines.size();
+    }
+
+    juce::File program() const { return folder.getChildFile ("grivo-decoder"); }
+    juce::File place (const juce::String& name) const { return folder.getChildFile (name); }
+
+private:
+    std::string realProgram;
+    juce::File folder;
+};
+
+juce::MemoryBlock otherResponseWav() { return testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (1, 900), 44100); }
+} // namespace
+
+// A copy that waits for the decoder costs no unpacking and no start of the
+// program at the preparations that follow, while nothing says its cause may
+// have changed; once the program's file changes, or the retry cadence has
+// passed, the next preparation tries it once, from the bytes unpacked at the
+// restore. A response read from its path alone keeps its mark the same way.
+// (Every preparation unpacked the copy and started the program again: with
+// a 32 MiB copy, a second of the preparing thread per instance.)
+TEST (KeptFiles, AWaitingFileIsTriedAgainOnlyWhenItsCauseMayHaveChanged)
+{
+    using Trouble = GrivoProcessor::FileTrouble;
+    enum Change { nothing, cadencePasses, programAppears };
+    const struct Case
+    {
+        const char* name;
+        ProgramInPlace::Kind program;
+        bool embedded; // else the state names the path alone
+        Change change;
+    } cases[] = {
+        { "missing, nothing changed", ProgramInPlace::missing, true, nothing },
+        { "stalling, nothing changed", ProgramInPlace::stalling, true, nothing },
+        { "stalling, the cadence passed", ProgramInPlace::stalling, true, cadencePasses },
+        { "missing, the program appears", ProgramInPlace::missing, true, programAppears },
+        { "stalling, the program replaced", ProgramInPlace::stalling, true, programAppears },
+        { "path alone, missing, nothing changed", ProgramInPlace::missing, false, nothing },
+        { "path alone, stalling, the cadence passed", ProgramInPlace::stalling, false, cadencePasses },
+        { "path alone, missing, the program appears", ProgramInPlace::missing, false, programAppears },
+    };
+    const auto response = responseWav();
+    const auto text = packedAtLevelOne (response);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const HandClock clock;
+        ProgramInPlace program;
+        program.become (c.program);
+        const auto onDisk = program.place ("Room.wav");
+        ASSERT_TRUE (onDisk.replaceWithData (response.getData(), response.getSize()));
+        auto state = stateEmbeddingResponse (c.embedded ? juce::String ("/nowhere/Room.wav") : onDisk.getFullPathName(), text);
+        if (! c.embedded)
+            state.removeAttribute ("irEmbed");
+
+        GrivoProcessor p;
+        restoreXml (p, state);
+        ASSERT_FALSE (p.irLoaded.load());
+        ASSERT_EQ (p.responseNotice().trouble, Trouble::notNow);
+        const auto unpacks = grivo::copiesUnpacked();
+        const int starts = program.starts();
+
+        // Nothing has changed since the restore's try.
+        p.prepareToPlay (48000.0, 256);
+        EXPECT_FALSE (p.irLoaded.load());
+        EXPECT_EQ (program.starts(), starts) << "the decoder was started again";
+
+        if (c.change == cadencePasses)
+            clock.pass (DecoderRetryGate::retrySeconds);
+        if (c.change == programAppears)
+            program.become (ProgramInPlace::real);
+        p.prepareToPlay (48000.0, 256);
+        const int startsAfterChange = program.starts();
+        p.prepareToPlay (48000.0, 256);
+        EXPECT_EQ (grivo::copiesUnpacked(), unpacks) << "the copy was unpacked again";
+        EXPECT_EQ (program.starts(), startsAfterChange) << "a preparation after the try started the decoder again";
+
+        if (c.change == programAppears)
+        {
+            EXPECT_TRUE (p.irLoaded.load());
+            EXPECT_EQ (p.irData, response);
+            EXPECT_EQ (p.responseNotice().trouble, Trouble::none);
+            continue;
+        }
+        if (c.change == cadencePasses)
+            EXPECT_GT (startsAfterChange, starts) << "the cadence passed, and the decoder was not tried";
+        else
+            EXPECT_EQ (startsAfterChange, starts);
+        EXPECT_FALSE (p.irLoaded.load());
+        EXPECT_EQ (p.responseNotice().trouble, Trouble::notNow);
+        const auto saved = stateXml (p);
+        EXPECT_EQ (saved->getStringAttribute ("irEmbed"), c.embedded ? text : juce::String());
+        EXPECT_EQ (saved->getStringAttribute ("irPath"), state.getStringAttribute ("irPath"));
+    }
+}
+
+// Every instance of the process runs the same decoder program: while it does
+// not serve, one try serves them all, at their restores and at their
+// preparations, even when they prepare at once on threads of their own; and
+// each keeps its copy for its save.
+TEST (KeptFiles, OneTryOfTheDecoderServesEveryInstance)
+{
+    const HandClock clock;
+    ProgramInPlace program;
+    program.become (ProgramInPlace::stalling);
+    const auto response = responseWav();
+    const auto text = packedAtLevelOne (response);
+    const auto state = stateEmbeddingResponse ("/nowhere/Room.wav", text);
+
+    std::vector<std::unique_ptr<GrivoProcessor>> instances;
+    for (int i = 0; i < 4; ++i)
+        instances.push_back (std::make_unique<GrivoProcessor>());
+    restoreXml (*instances[0], state);
+    const int afterFirst = program.starts();
+    for (size_t i = 1; i < instances.size(); ++i)
+        restoreXml (*instances[i], state);
+    EXPECT_EQ (program.starts(), afterFirst) << "each restore tried the decoder again";
+
+    clock.pass (DecoderRetryGate::retrySeconds);
+    std::vector<std::thread> preparing;
+    for (auto& p : instances)
+        preparing.emplace_back ([&p] { p->prepareToPlay (48000.0, 256); });
+    for (auto& t : preparing)
+        t.join();
+    EXPECT_EQ (program.starts(), afterFirst + 1) << "the instances' preparations did not share one try";
+    for (auto& p : instances)
+    {
+        EXPECT_FALSE (p->irLoaded.load());
+        EXPECT_EQ (stateXml (*p)->getStringAttribute ("irEmbed"), text);
+    }
+}
+
+// The session's copy is the session's: while it waits, the file at its
+// recorded path may play, but every save writes the copy, and once the copy
+// itself decodes it takes that file's place. (A file found at the path
+// replaced the copy, and the next save embedded the file on disk.)
+TEST (KeptFiles, TheSessionsCopyStaysTheOneSavedWhileTheFileAtItsPathPlays)
+{
+    using Trouble = GrivoProcessor::FileTrouble;
+    const auto ours = responseWav();
+    const auto onDiskBytes = otherResponseWav();
+    const auto text = packedAtLevelOne (ours);
+
+    // The decoder does not answer the copy's decode, and answers after.
+    {
+        const HandClock clock;
+        ProgramInPlace program;
+        program.become (ProgramInPlace::stallingOnce);
+        const auto onDisk = program.place ("Room.wav");
+        ASSERT_TRUE (onDisk.replaceWithData (onDiskBytes.getData(), onDiskBytes.getSize()));
+        GrivoProcessor p;
+        restoreXml (p, stateEmbeddingResponse (onDisk.getFullPathName(), text));
+        EXPECT_EQ (p.responseNotice().trouble, Trouble::notNow);
+        EXPECT_EQ (p.responseNotice().playingFromPath, p.irLoaded.load());
+        EXPECT_EQ (stateXml (p)->getStringAttribute ("irEmbed"), text);
+        grivo::decoder::setTimeBounds ({});
+
+        clock.pass (DecoderRetryGate::retrySeconds);
+        p.prepareToPlay (48000.0, 256);
+        EXPECT_TRUE (p.irLoaded.load());
+        EXPECT_EQ (p.irData, ours);
+        EXPECT_EQ (p.responseNotice().trouble, Trouble::none);
+        EXPECT_FALSE (p.responseNotice().playingFromPath);
+        EXPECT_EQ (unpacked (stateXml (p)->getStringAttribute ("irEmbed")), ours);
+    }
+
+    // Memory runs out in the copy's load, at each of its allocations in
+    // turn, and the file at the path loads after it.
+    const auto onDisk = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("Room", ".wav");
+    ASSERT_TRUE (onDisk.replaceWithData (onDiskBytes.getData(), onDiskBytes.getSize()));
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (stateEmbeddingResponse (onDisk.getFullPathName(), text), state);
+    GrivoProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    const auto bare = [&]
+    {
+        const grivo::test::AllocationGuard counting;
+        restoreXml (p, minimalState ("8"));
+        return counting.count();
+    }();
+    std::size_t total = 0;
+    {
+        const grivo::test::AllocationGuard counting;
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        total = counting.count();
+    }
+    ASSERT_EQ (p.irData, ours);
+    int pathPlayed = 0;
+    for (std::size_t nth = bare > 40 ? bare - 40 : 1; nth <= total; ++nth)
+    {
+        SCOPED_TRACE ("allocation " + std::to_string (nth));
+        restoreXml (p, minimalState ("8"));
+        {
+            const grivo::test::ScopedFailingAllocation failing (nth);
+            p.setStateInformation (state.getData(), (int) state.getSize());
+        }
+        const auto notice = p.responseNotice();
+        if (p.irLoaded.load() && p.irData == ours)
+            continue;
+        if (notice.trouble != Trouble::noMemory)
+            continue; // the restore was ignored, or memory ran out in the file's own load
+        const bool fromPath = p.irLoaded.load() && p.irData == onDiskBytes;
+        pathPlayed += fromPath ? 1 : 0;
+        ASSERT_EQ (notice.playingFromPath, fromPath);
+        ASSERT_EQ (stateXml (p)->getStringAttribute ("irEmbed"), text) << "the session's copy was replaced";
+        if (fromPath && pathPlayed == 1)
+        {
+            // The copy itself, once it loads, takes the file's place.
+            p.prepareToPlay (48000.0, 256);
+            ASSERT_EQ (p.irData, ours);
+            ASSERT_FALSE (p.responseNotice().playingFromPath);
+        }
+    }
+    EXPECT_GT (pathPlayed, 0) << "no failure met the copy's load with the file at its path loading after it";
+    onDisk.deleteFile();
+}
+
+// A copy that memory stopped in a state naming no path for it is not kept:
+// no save could name it, and nothing would end it. With a path, such a copy
+// is kept for the next save.
+TEST (KeptFiles, ACopyStoppedByMemoryUnderNoPathIsNotKept)
+{
+    const auto capture = juce::String (namtest::linearDocument (namtest::LinearShape {}, 5).dump());
+    const auto response = responseWav();
+    for (const bool withPaths : { false, true })
+    {
+        SCOPED_TRACE (withPaths ? "with paths" : "without paths");
+        auto xml = minimalState ("8");
+        if (withPaths)
+        {
+            xml.setAttribute ("namPath", "/nowhere/Lead.nam");
+            xml.setAttribute ("irPath", "/nowhere/Room.wav");
+        }
+        xml.setAttribute ("namEmbed", GrivoProcessor::packEmbedded (juce::MemoryBlock (capture.toRawUTF8(), capture.getNumBytesAsUTF8())));
+        xml.setAttribute ("irEmbed", GrivoProcessor::packEmbedded (response));
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (xml, state);
+
+        // The copies come to their loads at the restore's end: the failures
+        // step through what follows the parsing of a state without them.
+        GrivoProcessor p;
+        const auto bare = [&]
+        {
+            auto without = xml;
+            without.removeAttribute ("namEmbed");
+            without.removeAttribute ("irEmbed");
+            const grivo::test::AllocationGuard counting;
+            restoreXml (p, without);
+            return counting.count();
+        }();
+        std::size_t total = 0;
+        {
+            const grivo::test::AllocationGuard counting;
+            p.setStateInformation (state.getData(), (int) state.getSize());
+            total = counting.count();
+        }
+        int kept = 0;
+        for (std::size_t nth = bare > 40 ? bare - 40 : 1; nth <= total; ++nth)
+        {
+            SCOPED_TRACE ("allocation " + std::to_string (nth));
+            restoreXml (p, minimalState ("8"));
+            {
+                const grivo::test::ScopedFailingAllocation failing (nth);
+                p.setStateInformation (state.getData(), (int) state.getSize());
+            }
+            const auto saved = stateXml (p);
+            const auto stopped = [] (const GrivoProcessor::FileNotice& n) { return n.trouble == GrivoProcessor::FileTrouble::noMemory; };
+            if (withPaths)
+            {
+                kept += stopped (p.captureNotice()) && saved->hasAttribute ("namEmbed") ? 1 : 0;
+                kept += stopped (p.responseNotice()) && saved->hasAttribute ("irEmbed") ? 1 : 0;
+                continue;
+            }
+            ASSERT_FALSE (saved->hasAttribute ("namEmbed") || saved->hasAttribute ("irEmbed")) << "a copy under no path was kept";
+            ASSERT_FALSE (stopped (p.captureNotice()) || stopped (p.responseNotice())) << "a copy under no path waits";
+        }
+        if (withPaths)
+        {
+            EXPECT_GT (kept, 0) << "no failure met the copies before their loads";
         }
     }
 }
