@@ -901,6 +901,46 @@ TEST (KeptFiles, AWaitingFileIsTriedAgainOnlyWhenItsCauseMayHaveChanged)
     }
 }
 
+// A copy kept while the decoder was missing that the decoder, once back,
+// refuses on its own is dropped, and the window hears why; the file at its
+// path, when there is one, plays instead.
+TEST (KeptFiles, ACopyRefusedOnItsOwnAtItsRetryIsDroppedAndSaysWhy)
+{
+    using Trouble = GrivoProcessor::FileTrouble;
+    const auto garbage = juce::MemoryBlock ("RIFF\x10\0\0\0WAVEjunkjunkjunk", 20);
+    const auto onDiskBytes = otherResponseWav();
+    for (const bool fileAtPath : { false, true })
+    {
+        SCOPED_TRACE (fileAtPath ? "a file at its path" : "no file at its path");
+        ProgramInPlace program;
+        program.become (ProgramInPlace::missing);
+        const auto onDisk = program.place ("Room.wav");
+        if (fileAtPath)
+        {
+            ASSERT_TRUE (onDisk.replaceWithData (onDiskBytes.getData(), onDiskBytes.getSize()));
+        }
+        GrivoProcessor p;
+        restoreXml (p, stateEmbeddingResponse (onDisk.getFullPathName(), packedAtLevelOne (garbage)));
+        ASSERT_EQ (p.responseNotice().trouble, Trouble::notNow);
+
+        program.become (ProgramInPlace::real);
+        p.prepareToPlay (48000.0, 256);
+        EXPECT_EQ (p.irLoaded.load(), fileAtPath);
+        if (fileAtPath)
+        {
+            EXPECT_EQ (p.irData, onDiskBytes);
+            EXPECT_EQ (unpacked (stateXml (p)->getStringAttribute ("irEmbed")), onDiskBytes);
+            continue;
+        }
+        EXPECT_EQ (p.responseNotice().trouble, Trouble::refused);
+        EXPECT_EQ (p.responseNotice().name, "Room");
+        EXPECT_TRUE (p.responseNotice().detail.isNotEmpty());
+        EXPECT_FALSE (stateXml (p)->hasAttribute ("irEmbed"));
+        p.prepareToPlay (48000.0, 256);
+        EXPECT_FALSE (stateXml (p)->hasAttribute ("irEmbed"));
+    }
+}
+
 // Every instance of the process runs the same decoder program: while it does
 // not serve, one try serves them all, at their restores and at their
 // preparations, even when they prepare at once on threads of their own; and
