@@ -354,7 +354,6 @@ bool UserFileLoader::loadImpulseResponse (const juce::File& file)
     return loadImpulseResponseData (bytes, file, true);
 }
 
-
 void UserFileLoader::restoreFiles (EmbeddedFiles& embedded)
 {
     restoreNeuralModel (embedded.capturePacked);

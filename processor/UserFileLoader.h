@@ -43,7 +43,10 @@ public:
     // Keeps the copies that memory stopped before their loads, as any file
     // that a lack of memory stopped.
     void keepUnloadedCopies (const EmbeddedFiles& embedded);
-    // Tries again the kept files whose paths the tree still names.
+    // Tries again the kept files whose paths the tree still names: a
+    // response only when the decoder retry gate lets its decode start (the
+    // program's file changed, or the cadence passed), so that a preparation
+    // while the cause lasts costs next to nothing.
     void retryKeptFiles();
     // The packed copy kept for `path`, which every save writes unchanged
     // while the tree names that path; empty when none is kept for it.
