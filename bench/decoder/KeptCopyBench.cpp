@@ -1,6 +1,6 @@
 // What a response that waits for the decoder costs: a state embedding a
-// 32 MiB response (the largest a state embeds, noise that does not
-// compress) restored, and the host's preparations after it, with the decoder
+// 32 MiB response (the largest a state embeds: quiet noise, which packs to
+// about two thirds) restored, and the host's preparations after it, with the decoder
 // program missing. Arg 0 is the same state without the response, so that the
 // difference is the kept copy alone; the cases alternate, so that both see
 // the same machine.
@@ -17,7 +17,7 @@
 
 namespace
 {
-// A WAV header and noise, 32 MiB in all.
+// A WAV header and quiet noise, 32 MiB in all.
 juce::MemoryBlock largestEmbeddedWav()
 {
     constexpr juce::uint32 total = 33554432, dataBytes = total - 44;
@@ -35,8 +35,8 @@ juce::MemoryBlock largestEmbeddedWav()
     out.write ("data", 4);
     out.writeInt ((int) dataBytes);
     juce::Random noise (65);
-    for (juce::uint32 i = 0; i < dataBytes / 4; ++i)
-        out.writeInt (noise.nextInt());
+    for (juce::uint32 i = 0; i < dataBytes / 2; ++i)
+        out.writeShort ((short) (noise.nextInt (256) - 128));
     return out.getMemoryBlock();
 }
 
@@ -69,6 +69,16 @@ struct DecoderMissing
     DecoderMissing& operator= (const DecoderMissing&) = delete;
 };
 
+// The copy waits, kept for the save, as the case means it to.
+void checkKept (benchmark::State& s, GrivoProcessor& p)
+{
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    if (xml == nullptr || p.irLoaded.load() || xml->hasAttribute ("irEmbed") != (s.range (0) != 0))
+        s.SkipWithError ("the copy was not kept as the case means");
+}
+
 void BM_KeptCopyRestore (benchmark::State& s)
 {
     const auto& block = state (s.range (0) != 0);
@@ -78,6 +88,7 @@ void BM_KeptCopyRestore (benchmark::State& s)
     for (auto _ : s)
         p.setStateInformation (block.getData(), (int) block.getSize());
     s.counters["state_MB"] = (double) block.getSize() / 1.0e6;
+    checkKept (s, p);
 }
 BENCHMARK (BM_KeptCopyRestore)->ArgName ("kept")->Arg (0)->Arg (1)->Arg (0)->Arg (1)->Iterations (6)->Unit (benchmark::kMillisecond);
 
@@ -90,6 +101,7 @@ void BM_KeptCopyPreparation (benchmark::State& s)
     p.setStateInformation (block.getData(), (int) block.getSize());
     for (auto _ : s)
         p.prepareToPlay (48000.0, 256);
+    checkKept (s, p);
 }
 BENCHMARK (BM_KeptCopyPreparation)->ArgName ("kept")->Arg (0)->Arg (1)->Arg (0)->Arg (1)->Iterations (6)->Unit (benchmark::kMillisecond);
 } // namespace
