@@ -66,7 +66,7 @@ struct Knowledge
     bool holding = false; // a refusal for now holds
     bool trying = false;  // the one try for all runs now
     ProgramFile program;  // the program as it was when that refusal's decode began
-    double since = 0.0;   // when the refusal came, or the try began
+    double since = 0.0;   // when the refusal came
     juce::String refusal;
     grivo::decoder::RefusalKind kind = grivo::decoder::RefusalKind::none;
 };
@@ -133,7 +133,6 @@ grivo::DecodedAudio DecoderRetryGate::decode (const void* data, std::size_t size
             if (decoder_retry_gate::holdsBack (k, program))
                 return decoder_retry_gate::heldRefusal (k);
             k.trying = claimed = true;
-            k.since = clock();
         }
     }
 

@@ -1063,33 +1063,30 @@ TEST (KeptFiles, TheSessionsCopyStaysTheOneSavedWhileTheFileAtItsPathPlays)
 }
 
 // A copy that memory stopped in a state naming no path for it is not kept:
-// no save could name it, and nothing would end it. With a path, such a copy
-// is kept for the next save.
+// no save could name it, and nothing would end it. Memory runs out at each
+// allocation of the restore's end in turn; the capture's path names a
+// missing file, whose notice is made before the response comes to its load.
+// With a path, such a copy is kept for the next save.
 TEST (KeptFiles, ACopyStoppedByMemoryUnderNoPathIsNotKept)
 {
-    const auto capture = juce::String (namtest::linearDocument (namtest::LinearShape {}, 5).dump());
     const auto response = responseWav();
-    for (const bool withPaths : { false, true })
+    for (const bool withPath : { false, true })
     {
-        SCOPED_TRACE (withPaths ? "with paths" : "without paths");
+        SCOPED_TRACE (withPath ? "with a path" : "without a path");
         auto xml = minimalState ("8");
-        if (withPaths)
-        {
-            xml.setAttribute ("namPath", "/nowhere/Lead.nam");
+        xml.setAttribute ("namPath", "/nowhere/Lead.nam");
+        if (withPath)
             xml.setAttribute ("irPath", "/nowhere/Room.wav");
-        }
-        xml.setAttribute ("namEmbed", GrivoProcessor::packEmbedded (juce::MemoryBlock (capture.toRawUTF8(), capture.getNumBytesAsUTF8())));
         xml.setAttribute ("irEmbed", GrivoProcessor::packEmbedded (response));
         juce::MemoryBlock state;
         juce::AudioProcessor::copyXmlToBinary (xml, state);
 
-        // The copies come to their loads at the restore's end: the failures
-        // step through what follows the parsing of a state without them.
+        // The failures step through what follows the parsing of the state
+        // without its copy.
         GrivoProcessor p;
         const auto bare = [&]
         {
             auto without = xml;
-            without.removeAttribute ("namEmbed");
             without.removeAttribute ("irEmbed");
             const grivo::test::AllocationGuard counting;
             restoreXml (p, without);
@@ -1110,20 +1107,23 @@ TEST (KeptFiles, ACopyStoppedByMemoryUnderNoPathIsNotKept)
                 const grivo::test::ScopedFailingAllocation failing (nth);
                 p.setStateInformation (state.getData(), (int) state.getSize());
             }
-            const auto saved = stateXml (p);
-            const auto stopped = [] (const GrivoProcessor::FileNotice& n) { return n.trouble == GrivoProcessor::FileTrouble::noMemory; };
-            if (withPaths)
+            const bool waits = p.responseNotice().trouble == GrivoProcessor::FileTrouble::noMemory;
+            for (int save = 0; save < 2; ++save)
             {
-                kept += stopped (p.captureNotice()) && saved->hasAttribute ("namEmbed") ? 1 : 0;
-                kept += stopped (p.responseNotice()) && saved->hasAttribute ("irEmbed") ? 1 : 0;
-                continue;
+                const auto saved = stateXml (p);
+                if (withPath)
+                {
+                    kept += save == 0 && waits && saved->getStringAttribute ("irEmbed") == xml.getStringAttribute ("irEmbed") ? 1 : 0;
+                    break;
+                }
+                ASSERT_FALSE (saved->hasAttribute ("irEmbed")) << "a copy under no path was carried, save " << save;
+                ASSERT_FALSE (waits) << "a copy under no path waits";
+                p.prepareToPlay (48000.0, 256);
             }
-            ASSERT_FALSE (saved->hasAttribute ("namEmbed") || saved->hasAttribute ("irEmbed")) << "a copy under no path was kept";
-            ASSERT_FALSE (stopped (p.captureNotice()) || stopped (p.responseNotice())) << "a copy under no path waits";
         }
-        if (withPaths)
+        if (withPath)
         {
-            EXPECT_GT (kept, 0) << "no failure met the copies before their loads";
+            EXPECT_GT (kept, 0) << "no failure met the copy before its load";
         }
     }
 }
