@@ -580,21 +580,28 @@ void UserFileLoader::loadResponseFromPath (const juce::String& path, const juce:
         setNotice (responsesNotice, { load.trouble, file.getFileNameWithoutExtension(), load.detail, load.kind });
 }
 
+// A state that embeds no copy of its own, naming the path of a kept one,
+// tries the kept one again (its bytes unpacked already); any other state
+// ends it. Nothing here allocates.
+UserFileLoader::Kept UserFileLoader::takeCopy (juce::String& embeddedPacked, const juce::String& path, Kept& kept,
+                                               FileNotice& notice)
+{
+    Kept copy;
+    if (embeddedPacked.isNotEmpty())
+        copy = { embeddedPacked, path, {} };
+    else if (kept.holdsCopy() && path == kept.path)
+        copy = std::move (kept);
+    embeddedPacked = {};
+    endKept (kept, notice);
+    return copy;
+}
+
 void UserFileLoader::restoreNeuralModel (juce::String& embeddedPacked)
 {
     const auto path = processor.parameters.state.getProperty ("namPath").toString();
     const auto file = grivo::fileOnThisSystem (path);
 
-    // A state that embeds no capture of its own, naming the path of a kept
-    // one, tries the kept one again; any other state ends it.
-    Kept copy;
-    if (embeddedPacked.isNotEmpty())
-        copy = { embeddedPacked, path, {} };
-    else if (keptNam.holdsCopy() && path == keptNam.path)
-        copy = std::move (keptNam);
-    embeddedPacked = {};
-    endKept (keptNam, capturesNotice);
-
+    auto copy = takeCopy (embeddedPacked, path, keptNam, capturesNotice);
     const bool hadCopy = copy.holdsCopy();
     if (hadCopy && path.isNotEmpty() && loadKeptCapture (std::move (copy)))
         return;
@@ -610,14 +617,7 @@ void UserFileLoader::restoreImpulseResponse (juce::String& embeddedPacked)
     const auto path = processor.parameters.state.getProperty ("irPath").toString();
     const auto file = grivo::fileOnThisSystem (path);
 
-    Kept copy;
-    if (embeddedPacked.isNotEmpty())
-        copy = { embeddedPacked, path, {} };
-    else if (keptIr.holdsCopy() && path == keptIr.path)
-        copy = std::move (keptIr);
-    embeddedPacked = {};
-    endKept (keptIr, responsesNotice);
-
+    auto copy = takeCopy (embeddedPacked, path, keptIr, responsesNotice);
     const bool hadCopy = copy.holdsCopy();
     if (hadCopy && path.isNotEmpty() && loadKeptResponse (std::move (copy)))
         return;

@@ -127,6 +127,8 @@ private:
     // file of its kind, and its notice, end.
     void playedFromPath (Kept& kept, const juce::String& path, const char* pathProperty, FileNotice& notice);
     void endKept (Kept& kept, FileNotice& notice);
+    // The copy a restore tries: the state's own, else the kept one for its path.
+    Kept takeCopy (juce::String& embeddedPacked, const juce::String& path, Kept& kept, FileNotice& notice);
     // Keeps a state's packed copy that memory stopped before its load.
     void keepUnloadedCopy (const juce::String& packed, const char* pathProperty, Kept& kept, FileNotice& notice);
 

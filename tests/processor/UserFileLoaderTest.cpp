@@ -816,6 +816,34 @@ private:
     juce::File folder;
 };
 
+// The allocations of a restore of `state` after those of the same state
+// without its copies (`bare`), less a few: where its files come to their
+// loads. Memory is made to run out at each in turn, in a restore that
+// follows one of a state without files.
+struct RestoreFailures
+{
+    std::size_t first = 1, last = 0;
+
+    RestoreFailures (GrivoProcessor& p, const juce::XmlElement& bare, const juce::MemoryBlock& state)
+    {
+        {
+            const grivo::test::AllocationGuard counting;
+            restoreXml (p, bare);
+            first = counting.count() > 40 ? counting.count() - 40 : 1;
+        }
+        const grivo::test::AllocationGuard counting;
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        last = counting.count();
+    }
+
+    static void restoreFailingAt (GrivoProcessor& p, const juce::MemoryBlock& state, std::size_t nth)
+    {
+        restoreXml (p, minimalState ("8"));
+        const grivo::test::ScopedFailingAllocation failing (nth);
+        p.setStateInformation (state.getData(), (int) state.getSize());
+    }
+};
+
 juce::MemoryBlock otherResponseWav() { return testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (1, 900), 44100); }
 } // namespace
 
@@ -1019,28 +1047,13 @@ TEST (KeptFiles, TheSessionsCopyStaysTheOneSavedWhileTheFileAtItsPathPlays)
     juce::AudioProcessor::copyXmlToBinary (stateEmbeddingResponse (onDisk.getFullPathName(), text), state);
     GrivoProcessor p;
     p.prepareToPlay (48000.0, 256);
-    const auto bare = [&]
-    {
-        const grivo::test::AllocationGuard counting;
-        restoreXml (p, minimalState ("8"));
-        return counting.count();
-    }();
-    std::size_t total = 0;
-    {
-        const grivo::test::AllocationGuard counting;
-        p.setStateInformation (state.getData(), (int) state.getSize());
-        total = counting.count();
-    }
+    const RestoreFailures failures (p, minimalState ("8"), state);
     ASSERT_EQ (p.irData, ours);
     int pathPlayed = 0;
-    for (std::size_t nth = bare > 40 ? bare - 40 : 1; nth <= total; ++nth)
+    for (std::size_t nth = failures.first; nth <= failures.last; ++nth)
     {
         SCOPED_TRACE ("allocation " + std::to_string (nth));
-        restoreXml (p, minimalState ("8"));
-        {
-            const grivo::test::ScopedFailingAllocation failing (nth);
-            p.setStateInformation (state.getData(), (int) state.getSize());
-        }
+        RestoreFailures::restoreFailingAt (p, state, nth);
         const auto notice = p.responseNotice();
         if (p.irLoaded.load() && p.irData == ours)
             continue;
@@ -1081,32 +1094,15 @@ TEST (KeptFiles, ACopyStoppedByMemoryUnderNoPathIsNotKept)
         juce::MemoryBlock state;
         juce::AudioProcessor::copyXmlToBinary (xml, state);
 
-        // The failures step through what follows the parsing of the state
-        // without its copy.
         GrivoProcessor p;
-        const auto bare = [&]
-        {
-            auto without = xml;
-            without.removeAttribute ("irEmbed");
-            const grivo::test::AllocationGuard counting;
-            restoreXml (p, without);
-            return counting.count();
-        }();
-        std::size_t total = 0;
-        {
-            const grivo::test::AllocationGuard counting;
-            p.setStateInformation (state.getData(), (int) state.getSize());
-            total = counting.count();
-        }
+        auto bare = xml;
+        bare.removeAttribute ("irEmbed");
+        const RestoreFailures failures (p, bare, state);
         int kept = 0;
-        for (std::size_t nth = bare > 40 ? bare - 40 : 1; nth <= total; ++nth)
+        for (std::size_t nth = failures.first; nth <= failures.last; ++nth)
         {
             SCOPED_TRACE ("allocation " + std::to_string (nth));
-            restoreXml (p, minimalState ("8"));
-            {
-                const grivo::test::ScopedFailingAllocation failing (nth);
-                p.setStateInformation (state.getData(), (int) state.getSize());
-            }
+            RestoreFailures::restoreFailingAt (p, state, nth);
             const bool waits = p.responseNotice().trouble == GrivoProcessor::FileTrouble::noMemory;
             for (int save = 0; save < 2; ++save)
             {
