@@ -10,6 +10,7 @@
 #include <mutex>
 
 #ifndef _WIN32
+ #include <pthread.h>
  #include <sys/stat.h>
 #endif
 
@@ -71,9 +72,30 @@ struct Knowledge
     grivo::decoder::RefusalKind kind = grivo::decoder::RefusalKind::none;
 };
 
+Knowledge& knowledge();
+
+#ifndef _WIN32
+// A child the host forks has its own decodes: it starts knowing nothing, and
+// a try that a thread of its parent ran at the fork is not the child's to
+// wait for. The forking thread holds the lock across the fork, so that no
+// other thread's hold of it is copied into the child.
+void lockForFork() { knowledge().lock.lock(); }
+void unlockAfterFork() { knowledge().lock.unlock(); }
+void forgetInChild()
+{
+    auto& k = knowledge();
+    k.holding = k.trying = false;
+    k.lock.unlock();
+}
+#endif
+
 Knowledge& knowledge()
 {
     static Knowledge k;
+#ifndef _WIN32
+    static const bool forks = pthread_atfork (lockForFork, unlockAfterFork, forgetInChild) == 0;
+    (void) forks;
+#endif
     return k;
 }
 

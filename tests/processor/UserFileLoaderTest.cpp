@@ -25,6 +25,10 @@
 #if JUCE_LINUX
  #include <sys/resource.h>
 #endif
+#if ! JUCE_WINDOWS
+ #include <sys/wait.h>
+ #include <unistd.h>
+#endif
 
 // A namespace of its own: other test files define helpers of the same names,
 // and a batched build compiles them into one unit.
@@ -809,6 +813,7 @@ public:
     }
 
     juce::File program() const { return folder.getChildFile ("grivo-decoder"); }
+    const std::string& realPath() const { return realProgram; }
     juce::File place (const juce::String& name) const { return folder.getChildFile (name); }
 
 private:
@@ -1004,6 +1009,40 @@ TEST (KeptFiles, OneTryOfTheDecoderServesEveryInstance)
         EXPECT_EQ (stateXml (*p)->getStringAttribute ("irEmbed"), text);
     }
 }
+
+#if ! JUCE_WINDOWS
+// A child the host forks while a thread of its parent runs the one try has
+// its own decodes: it does not wait for a try that is not its own.
+TEST (KeptFiles, AForkedChildDoesNotWaitForItsParentsTry)
+{
+    const HandClock clock;
+    ProgramInPlace program;
+    program.become (ProgramInPlace::stalling);
+    const auto response = responseWav();
+    grivo::AudioFileBounds bounds;
+    const auto gatedDecode = [&] { return DecoderRetryGate::decode (response.getData(), response.getSize(), bounds, true); };
+    ASSERT_TRUE (gatedDecode().transient);
+
+    clock.pass (DecoderRetryGate::retrySeconds);
+    std::thread parentsTry ([&] { gatedDecode(); });
+    // The try has begun once the gate holds the others back.
+    grivo::DecodedAudio held;
+    while (! DecoderRetryGate::holds (held))
+        std::this_thread::yield();
+    const pid_t child = fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        grivo::decoder::setProgramPath (program.realPath());
+        grivo::decoder::setTimeBounds ({});
+        _exit (gatedDecode().decoded() ? 0 : 1);
+    }
+    parentsTry.join();
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the child waited for its parent's try: " << status;
+}
+#endif
 
 // The session's copy is the session's: while it waits, the file at its
 // recorded path may play, but every save writes the copy, and once the copy
