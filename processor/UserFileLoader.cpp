@@ -512,7 +512,14 @@ bool UserFileLoader::loadKept (Kept copy, const CopyLoad& load, Kept& slot, File
     // the next try; moving the texts and the bytes allocates nothing.
     const bool keep = result.trouble != FileTrouble::refused;
     name = nameOnceMore (name, copy.path);
-    const bool meanwhile = keep && playsFrom (playingFile, copy.path);
+    bool meanwhile = false;
+    try
+    {
+        meanwhile = keep && playsFrom (playingFile, copy.path);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
     slot = keep ? std::move (copy) : Kept();
     setNotice (notice, { result.trouble, name, result.detail, result.kind, meanwhile });
     return false;
