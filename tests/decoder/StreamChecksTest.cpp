@@ -355,15 +355,62 @@ TEST (StreamChecks, AListIsReadAsTheLibraryReadsItOrRefused)
         return bytes.substr (0, bytes.size() - cutFromTheEnd);
     };
     const auto hangingList = sub ("LIST", "INFO" + nearTwoTo32);
+    // An INFO chunk's body is read as a list's from its start. Behind a fact
+    // chunk of no bytes the walk of the chunks meets a JUNK chunk claiming
+    // more than the file; the library meets what follows its header.
+    const auto hangingInfo = sub ("INFO", "adtl" + nearTwoTo32);
+    const auto hangingInfoAfterAnEntry = sub ("INFO", sub ("INAM", "Room") + nearTwoTo32);
     const std::tuple<const char*, h::Bytes, bool, bool> files[] = {
         { "an RF64 file's odd chunk without a pad byte, then a list", wavOf (h::Container::rf64, sub ("JUNK", "x", 1) + hangingList), false, false },
         { "a WAV file's fact chunk of no bytes, then a list", wavOf (h::Container::wav, sub ("fact", {}) + "JUNK" + hangingList), false, false },
+        { "a WAV file's fact chunk of no bytes, then an INFO chunk", wavOf (h::Container::wav, sub ("fact", {}) + "JUNK" + hangingInfo), false, false },
+        { "a WAV file's fact chunk of no bytes, then an INFO chunk with an entry",
+          wavOf (h::Container::wav, sub ("fact", {}) + "JUNK" + hangingInfoAfterAnEntry), false, false },
+        { "an RF64 file's fact chunk of no bytes, then an INFO chunk", wavOf (h::Container::rf64, sub ("fact", {}) + "JUNK" + hangingInfo), false, false },
         { "an RF64 file's odd chunk without a pad byte", wavOf (h::Container::rf64, sub ("JUNK", "x", 1)), true, false },
         // The frames its data chunk states, against those decoded.
         { "an RF64 file's odd chunk without a pad byte, cut in its audio", wavOf (h::Container::rf64, sub ("JUNK", "x", 1), 400), false, true },
     };
     for (const auto& [what, bytes, sound, whenDecoded] : files)
         expect (what, bytes, sound, whenDecoded);
+}
+
+// Every place of the file where the library could meet a list is read as a
+// list: bare INFO and adtl markers, one step each, and a list of them at
+// every INFO mark, so that a file of nothing but such marks would cost the
+// square of its size. The readings stop at a bound linear in the size: the
+// markers they visit, counted, are at most one for every two bytes of the
+// file (the bound, one for every four, and the reading that crossed it).
+TEST (StreamChecks, AFileOfManyListMarksIsCheckedInStepsLinearInItsSize)
+{
+    const auto repeated = [] (const h::Bytes& pattern, std::size_t bytes)
+    {
+        h::Bytes out;
+        while (out.size() < bytes)
+            out += pattern;
+        return out;
+    };
+    const auto big = [] { h::Bytes b; h::putLe (b, 0x7FFFFFF0u, 4); return b; }();
+    const std::pair<const char*, h::Bytes> bodies[] = {
+        { "INFO marks", repeated ("INFO", 1 << 16) },
+        { "INFO and adtl marks", repeated ("INFOadtl", 1 << 16) },
+        { "a LIST of INFO marks", "LIST" + big + repeated ("INFO", 1 << 16) },
+    };
+    for (const auto& [what, body] : bodies)
+    {
+        auto file = h::wav (1, 48000, 16, 10);
+        h::insertBeforeAudio (file, { "JUNK", body, {} });
+        const auto bytes = h::serialise (file);
+        const auto facts = check (bytes);
+        EXPECT_FALSE (facts.accepted()) << what;
+        EXPECT_EQ (facts.kind, grivo::decoder::RefusalKind::damaged) << what;
+        EXPECT_GT (facts.listSteps, bytes.size() / 4) << what; // the bound was reached
+        EXPECT_LE (facts.listSteps, bytes.size() / 2 + 4096) << what;
+    }
+    // A file of as many bytes of samples reads no list at all.
+    const auto plain = check (h::serialise (h::wav (1, 48000, 16, 1 << 15)));
+    EXPECT_TRUE (plain.accepted()) << plain.refusal;
+    EXPECT_LT (plain.listSteps, 4096u);
 }
 
 // A FLAC stream as its metadata blocks (kind and body) and the frames after
