@@ -49,19 +49,22 @@ juce::MemoryBlock joined (std::initializer_list<juce::MemoryBlock> parts)
     return whole;
 }
 
-// A response as an encoder meets it: a loud start that decays into silence,
-// so that a variable bit rate falls from the first frames on (the decoder
-// library guessed such a stream's length from its first frame's rate), of
-// two tones below the lowest rate's Nyquist frequency.
+// A response as an encoder meets it: a loud burst of noise that decays
+// into a tone and then into silence, so that a variable bit rate falls from
+// the first frames on (the decoder library guessed such a stream's length
+// from its first frame's rate, a third of it), a tone of its own in each
+// channel below the lowest rate's Nyquist frequency.
 juce::AudioBuffer<float> decayingTones (int channels, double rate, int frames)
 {
     juce::AudioBuffer<float> buffer (channels, frames);
+    juce::Random noise (1234);
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < frames; ++i)
         {
             const double t = i / rate;
-            buffer.setSample (ch, i, (float) (0.7 * std::exp (-t * 12.0)
-                                              * std::sin (2.0 * juce::MathConstants<double>::pi * (ch == 0 ? 310.0 : 470.0) * t)));
+            const double tone = std::sin (2.0 * juce::MathConstants<double>::pi * (ch == 0 ? 310.0 : 470.0) * t);
+            const double burst = noise.nextFloat() * 2.0f - 1.0f;
+            buffer.setSample (ch, i, (float) (0.5 * std::exp (-t * 40.0) * burst + 0.4 * std::exp (-t * 8.0) * tone));
         }
     return buffer;
 }
@@ -341,18 +344,23 @@ TEST (DecodedContent, AnMp3StreamOfEveryVersionAndTailDecodesWholeOrIsRefusedAsS
                 EXPECT_TRUE (result.samples.empty()) << what;
                 continue;
             }
-            ASSERT_TRUE (result.decoded()) << what << ": " << result.refusal;
+            EXPECT_TRUE (result.decoded()) << what << ": " << result.refusal;
+            if (! result.decoded())
+                continue;
             EXPECT_EQ (result.sampleRate, v.rate) << what;
             EXPECT_EQ (result.channels, v.channels) << what;
             if (tail.expect == Expect::whole)
             {
                 EXPECT_EQ (result.frames, whole) << what;
                 EXPECT_EQ (result.fileFrames, whole) << what << " (its length as described)";
-                if (v.info) // aligned with the source: the decoder trimmed the encoder's delay
+                // Aligned with the source (the decoder trimmed the encoder's delay):
+                // within 15 % of its energy, where a shift by the delay is off by more
+                // than the whole.
+                if (v.info)
                 {
                     for (int ch = 0; ch < v.channels; ++ch)
                     {
-                        EXPECT_LT (relativeError (result, ch, source, ch), 0.05) << what << " channel " << ch;
+                        EXPECT_LT (relativeError (result, ch, source, ch), 0.15) << what << " channel " << ch;
                     }
                 }
             }
