@@ -194,8 +194,15 @@ public:
         {
             int encoding = 0;
             const int got = mpg123_getformat (handle, &rate, &channels, &encoding);
-            if (got == MPG123_OK)
-                return channels >= 1;
+            if (got == MPG123_OK && channels >= 1)
+            {
+                // The first frame's channels for the whole stream: frames of
+                // other channels are mixed or doubled to them, as the
+                // library has them.
+                mpg123_format_none (handle);
+                mpg123_format (handle, rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_FLOAT_32);
+                return true;
+            }
             if (got != MPG123_NEED_MORE || ! feed())
                 return fail();
         }
