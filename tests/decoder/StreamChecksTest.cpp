@@ -716,4 +716,38 @@ TEST (StreamChecks, ADecodedCountIsCheckedAgainstWhatTheStreamHolds)
     // A stream that does not say how long it is: any count.
     EXPECT_TRUE (grivo::decoder::checkDecodedCount ({}, 123456, 1 << 21, 44100.0).empty());
 }
+// Each refusal says of which kind it is, for the window's own words: the
+// same kinds whether the stream checks or the library refuse the file.
+TEST (StreamChecks, ARefusalCarriesItsKind)
+{
+    using Kind = grivo::decoder::RefusalKind;
+    const auto click = testsupport::makeImpulseResponse (1, 2400);
+    auto cutOgg = bytesOf (testsupport::encodeWithJuce ("ogg", click, 48000.0));
+    cutOgg.resize (cutOgg.size() - 10);
+    const auto mp3 = bytesOf (testsupport::encodeMp3 (click, 44100));
+    const struct
+    {
+        const char* name;
+        h::Bytes bytes;
+        Kind kind;
+    } cases[] = {
+        { "no bytes", {}, Kind::empty },
+        { "an ID3 tag alone", id3 (40, 40), Kind::empty },
+        { "a WAV file of no frames", h::serialise (h::wav (1, 48000, 16, 0)), Kind::empty },
+        { "text", "just some words", Kind::notAudio },
+        { "an AU file", bytesOf (testsupport::encodeWithSndfile (SF_FORMAT_AU | SF_FORMAT_PCM_16, click, 48000)), Kind::notAudio },
+        { "a WAV file of three channels", h::serialise (h::wav (3, 48000, 16, 100)), Kind::outOfBounds },
+        { "a WAV file at 4 kHz", h::serialise (h::wav (1, 4000, 16, 100)), Kind::outOfBounds },
+        { "an Ogg stream cut short", cutOgg, Kind::damaged },
+        { "an MP3 stream with junk behind its frames", mp3 + h::Bytes (300, 'U'), Kind::damaged },
+        { "an ID3 tag running past the end", id3 (500, 40) + mp3.substr (0, 100), Kind::damaged },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = decode (c.bytes);
+        EXPECT_FALSE (result.decoded()) << c.name;
+        EXPECT_EQ ((int) result.kind, (int) c.kind) << c.name << ": " << result.refusal;
+    }
+    EXPECT_EQ ((int) decode (mp3).kind, (int) Kind::none);
+}
 } // namespace stream_checks_test
