@@ -352,10 +352,18 @@ void decodeMpeg (const unsigned char* stream, const StreamFacts& facts, const Bo
         return refuse (result, RefusalKind::damaged, reader.error);
     result.fileChannels = reader.channels;
     result.sampleRate = (double) reader.rate;
-    result.fileFrames = facts.mpegLength;
-    if (bounds != nullptr)
-        readSamples (result, facts, *bounds, [&reader] (float* into, int frames) { return (std::int64_t) reader.read (into, frames); },
-                     [&reader] { return reader.error; });
+    if (bounds == nullptr)
+    {
+        result.fileFrames = facts.mpegLength;
+        return;
+    }
+    // Read to the frames' end (the trimming the decoder makes is its own):
+    // what it handed back, when it reached that end, is the stream's length.
+    result.fileFrames = facts.frames;
+    readSamples (result, facts, *bounds, [&reader] (float* into, int frames) { return (std::int64_t) reader.read (into, frames); },
+                 [&reader] { return reader.error; });
+    const bool whole = result.frames < framesToDecode (*bounds, result.sampleRate, -1);
+    result.fileFrames = result.decoded() && whole ? result.frames : facts.mpegLength;
 }
 
 Decoded decode (const void* data, std::size_t size, const Bounds* bounds)

@@ -336,7 +336,8 @@ TEST (DecodedContent, AnMp3StreamOfEveryVersionAndTailDecodesWholeOrIsRefusedAsS
             if (! everyTail && tail.expect != Expect::lastFrameDropped && std::string (tail.name) != "no tail"
                 && std::string (tail.name) != "an ID3v1 tag")
                 continue;
-            const auto result = decode (tail.make (encoded.bytes, starts));
+            const auto bytes = tail.make (encoded.bytes, starts);
+            const auto result = decode (bytes);
             if (tail.expect == Expect::refused)
             {
                 EXPECT_FALSE (result.decoded()) << what << ": " << result.frames << " frames loaded";
@@ -352,7 +353,9 @@ TEST (DecodedContent, AnMp3StreamOfEveryVersionAndTailDecodesWholeOrIsRefusedAsS
             if (tail.expect == Expect::whole)
             {
                 EXPECT_EQ (result.frames, whole) << what;
-                EXPECT_EQ (result.fileFrames, whole) << what << " (its length as described)";
+                EXPECT_EQ (result.fileFrames, whole) << what;
+                EXPECT_EQ (grivo::decoder::describeInProcess (bytes.getData(), bytes.getSize()).fileFrames, whole)
+                    << what << " (its length as described)";
                 // Aligned with the source (the decoder trimmed the encoder's delay):
                 // within 15 % of its energy, where a shift by the delay is off by more
                 // than the whole.
