@@ -1,8 +1,9 @@
 // Outside audio files are decoded by libsndfile, which is made and fuzzed for
-// untrusted files, and never by the framework's readers: those parse a file's
-// metadata chunks in their constructors, before any check of ours and outside
-// every catch, and hostile chunks made them hang, divide by zero, overflow the
-// stack or allocate what a header claimed.
+// untrusted files (MPEG streams by the MPEG decoder it decodes them with,
+// mpg123, read directly: MpegReader), and never by the framework's readers:
+// those parse a file's metadata chunks in their constructors, before any
+// check of ours and outside every catch, and hostile chunks made them hang,
+// divide by zero, overflow the stack or allocate what a header claimed.
 #include "decoder/AudioDecoding.h"
 #include "decoder/StreamChecks.h"
 

@@ -25,7 +25,7 @@ struct StreamFacts
     // The frames the stream itself says it holds (an Ogg stream's last
     // granule position less an Opus stream's pre-skip, a FLAC stream's
     // information block, a WAV file's data chunk, an AIFF file's COMM
-    // chunk, the frames of an MP3 stream without an Info frame), counted at
+    // chunk, the samples of an MPEG stream's whole frames), counted at
     // codingRate (0: at the rate the file decodes at); -1 when it does not
     // say.
     std::int64_t frames = -1;
@@ -36,7 +36,7 @@ struct StreamFacts
     std::int64_t fewerBy = 0;
     // An MPEG stream whose frames were walked: the bytes of its whole frames
     // from `offset` (the decoder is given these alone, never the tags or the
-    // frame cut short behind them) and what its first frame says.
+    // frame cut short behind them); 0 for any other stream.
     std::size_t mpegBytes = 0;
     // The frames the decode hands back when whole (the stream's samples
     // less the delay and padding its Info frame states).
