@@ -224,6 +224,9 @@ GrivoEditor::GrivoEditor (GrivoProcessor& p)
     addChildComponent (rateNotice);
     fileNotice.maxLines = 5;
     addChildComponent (fileNotice);
+    fileNotice.offerClose ([this] { closeFileNotice(); });
+    // Escape reaches the window once the player has clicked in it.
+    setWantsKeyboardFocus (true);
 
     // 14. Update check.
     updateCheck = std::make_unique<grivo::UpdateCheck> (GrivoProcessor::getDataFolder().getChildFile ("Update.xml"));
@@ -335,7 +338,7 @@ void GrivoEditor::resized()
             page->setBounds (pageArea);
     updateBanner.setBounds (230, 370, 640, 38);
     rateNotice.setBounds (150, 318, 800, 44);
-    fileNotice.setBounds (150, 214, 800, 98);
+    fileNotice.setBounds (fileNoticeBounds[(size_t) juce::jlimit (0, 3, currentPage)]);
     if (auto* chooser = fileChoosers.shown())
     {
         chooser->setBounds (0, 0, designWidth, designHeight);
@@ -654,6 +657,47 @@ void GrivoEditor::raisePage (int page)
         cabView->toFront (false);
     else if (page == 0)
         stompView->toFront (false);
+}
+
+// Over the lines the player reads least: STOMP below the pedals (the help
+// line and the scroll bar's middle), AMP in the panel's heading beside the
+// amplifier's name, clear of BYPASS and the knobs' labels, CAB below the
+// microphones' knobs and values, TUNER below the needle's scale and its
+// reading, between the A4 buttons and "Mute output".
+const std::array<juce::Rectangle<int>, 4> GrivoEditor::fileNoticeBounds { {
+    { 150, 376, 790, 54 },
+    { 430, 61, 516, 77 },
+    { 150, 376, 790, 54 },
+    { 256, 351, 648, 62 },
+} };
+
+bool GrivoEditor::standalone() const
+{
+    return grivoProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+void GrivoEditor::showFileNotice()
+{
+    const bool wasShown = fileNotice.isVisible();
+    fileNotice.show (fileNoticeLines.text());
+    if (fileNotice.isVisible() && ! wasShown)
+        fileNotice.toFront (false);
+}
+
+void GrivoEditor::closeFileNotice()
+{
+    fileNoticeLines.close();
+    showFileNotice();
+}
+
+bool GrivoEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey && fileNotice.isVisible())
+    {
+        closeFileNotice();
+        return true;
+    }
+    return false;
 }
 
 void GrivoEditor::raiseFloating()

@@ -1,11 +1,15 @@
 #include "ui/editor/StatusNotice.h"
 
+#include "text/Localisation.h"
 #include "text/UiFont.h"
 
 StatusNotice::StatusNotice()
 {
-    setInterceptsMouseClicks (false, false);
+    // The box lets clicks through to the page; only its close button takes them.
+    setInterceptsMouseClicks (false, true);
 }
+
+StatusNotice::~StatusNotice() = default;
 
 void StatusNotice::paint (juce::Graphics& g)
 {
@@ -19,7 +23,22 @@ void StatusNotice::paint (juce::Graphics& g)
 
     g.setColour (col::ink);
     g.setFont (uiFont (13.0f, true));
-    g.drawFittedText (text, getLocalBounds().reduced (14, 2), juce::Justification::centred, maxLines, 0.9f);
+    g.drawFittedText (text, textArea(), juce::Justification::centred, maxLines, 0.9f);
+}
+
+juce::Rectangle<int> StatusNotice::textArea() const
+{
+    auto area = getLocalBounds().reduced (14, 2);
+    // The text keeps clear of the close button, evenly on both sides.
+    if (closeButton != nullptr)
+        area = area.reduced (closeSide + closeInset - 14 + 4, 0);
+    return area;
+}
+
+void StatusNotice::resized()
+{
+    if (closeButton != nullptr)
+        closeButton->setBounds (getWidth() - closeInset - closeSide, closeInset, closeSide, closeSide);
 }
 
 void StatusNotice::show (const juce::String& newText)
@@ -30,4 +49,17 @@ void StatusNotice::show (const juce::String& newText)
         repaint();
     }
     setVisible (text.isNotEmpty());
+}
+
+void StatusNotice::offerClose (std::function<void()> onClose)
+{
+    closeButton.reset (getLookAndFeel().createDocumentWindowButton (juce::DocumentWindow::closeButton));
+    jassert (closeButton != nullptr);
+    if (closeButton == nullptr)
+        return;
+    closeButton->setTooltip (grivo::tr ("Close this notice"));
+    closeButton->onClick = std::move (onClose);
+    addAndMakeVisible (*closeButton);
+    resized();
+    repaint();
 }
