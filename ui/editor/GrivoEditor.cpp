@@ -659,15 +659,15 @@ void GrivoEditor::raisePage (int page)
         stompView->toFront (false);
 }
 
-// Over the lines the player reads least: STOMP below the pedals (the help
-// line and the scroll bar's middle), AMP in the panel's heading beside the
-// amplifier's name, clear of BYPASS and the knobs' labels, CAB below the
-// microphones' knobs and values, TUNER below the needle's scale and its
+// Over what the player reads least, clear of every control: STOMP and CAB
+// below the slots and the microphones, over the help line and the strip's
+// top margin; AMP in the panel's heading beside the amplifier's name, clear
+// of BYPASS and the knobs' labels; TUNER below the needle's scale and its
 // reading, between the A4 buttons and "Mute output".
 const std::array<juce::Rectangle<int>, 4> GrivoEditor::fileNoticeBounds { {
-    { 150, 376, 790, 54 },
-    { 430, 61, 516, 77 },
-    { 150, 376, 790, 54 },
+    { 150, 389, 790, 51 },
+    { 430, 61, 516, 75 },
+    { 150, 389, 790, 51 },
     { 256, 351, 648, 62 },
 } };
 

@@ -1,5 +1,6 @@
 #include "ui/editor/StatusNotice.h"
 
+#include "text/LineBreaks.h"
 #include "text/Localisation.h"
 #include "text/UiFont.h"
 
@@ -22,8 +23,18 @@ void StatusNotice::paint (juce::Graphics& g)
     g.drawRoundedRectangle (box, 8.0f, 1.6f);
 
     g.setColour (col::ink);
-    g.setFont (uiFont (13.0f, true));
-    g.drawFittedText (text, textArea(), juce::Justification::centred, maxLines, 0.9f);
+    g.setFont (textFont());
+    g.drawFittedText (brokenText, textArea(), juce::Justification::centred, maxLines, 0.9f);
+}
+
+juce::Font StatusNotice::textFont()
+{
+    return uiFont (13.0f, true);
+}
+
+void StatusNotice::breakText()
+{
+    brokenText = grivo::breakLines (text, textFont(), (float) textArea().getWidth(), maxLines);
 }
 
 juce::Rectangle<int> StatusNotice::textArea() const
@@ -37,6 +48,7 @@ juce::Rectangle<int> StatusNotice::textArea() const
 
 void StatusNotice::resized()
 {
+    breakText();
     if (closeButton != nullptr)
         closeButton->setBounds (getWidth() - closeInset - closeSide, closeInset, closeSide, closeSide);
 }
@@ -46,6 +58,7 @@ void StatusNotice::show (const juce::String& newText)
     if (newText != text)
     {
         text = newText;
+        breakText();
         repaint();
     }
     setVisible (text.isNotEmpty());

@@ -41,6 +41,11 @@ public:
 
 private:
     juce::Rectangle<int> textArea() const;
+    static juce::Font textFont();
+    // The text broken into lines at the places its language allows (never
+    // inside a Japanese word), made again when the text or the size changes.
+    void breakText();
+    juce::String brokenText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusNotice)
 };

@@ -11,6 +11,9 @@
 #include "midi/MidiControl.h"
 #include "processor/UserFileLoader.h"
 #include "ui/pages/AmpPanel.h"
+#include "ui/pages/CabView.h"
+#include "ui/pages/SlotView.h"
+#include "ui/pages/StompView.h"
 #include "ui/pages/TunerView.h"
 
 #include <limits>
@@ -513,4 +516,80 @@ TEST_F (EditorTest, TheFileNoticeClosesByItsButtonAndByEscapeAndGoesWithABuiltIn
     ASSERT_TRUE (p.loadImpulseResponseData (response, juce::File ("/tmp/Another.wav"), true));
     e.timerCallback();
     EXPECT_FALSE (e.fileNotice.isVisible());
+}
+
+namespace
+{
+// What the player works with on a page: every control and slot showing, and
+// the knobs' and switches' labels, in the window's design units.
+void collectControls (GrivoEditor& e, juce::Component& c, juce::Rectangle<int> shown,
+                      std::vector<std::pair<juce::String, juce::Rectangle<int>>>& out)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (! child->isVisible())
+            continue;
+        const bool isControl = dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::Slider*> (child) != nullptr
+                               || dynamic_cast<juce::ComboBox*> (child) != nullptr || dynamic_cast<juce::Label*> (child) != nullptr
+                               || dynamic_cast<juce::ScrollBar*> (child) != nullptr || dynamic_cast<SlotView*> (child) != nullptr;
+        if (isControl)
+        {
+            // The viewport clips its slots: only what shows of them counts.
+            const auto area = e.getLocalArea (child, child->getLocalBounds()).getIntersection (shown);
+            if (! area.isEmpty())
+                out.emplace_back (child->getName() + " " + typeid (*child).name(), area);
+        }
+        if (dynamic_cast<juce::Slider*> (child) == nullptr && dynamic_cast<juce::ComboBox*> (child) == nullptr)
+            collectControls (e, *child, shown.getIntersection (e.getLocalArea (child, child->getLocalBounds())), out);
+    }
+}
+} // namespace
+
+// The file notice covers no control of the page it floats over (every
+// amplifier's panel, the pedal slots of a full board, the cabinet page, the
+// tuner's buttons), and never the tuner's needle, scale or reading.
+TEST_F (EditorTest, TheFileNoticeCoversNoControlOfItsPageNorTheTunersScale)
+{
+    setRaw ("cab", 11.0f);
+    for (int i = 0; i < 16; ++i)
+        setRaw (("slot" + juce::String (i + 1) + ".type").toRawUTF8(), (float) (i % 24 + 1));
+    processor->parameters.state.setProperty ("stompSlots", 16, nullptr);
+    auto& e = open();
+    e.setSize (GrivoEditor::designWidth, GrivoEditor::designHeight);
+    processor->fileLoader->setNotice (processor->fileLoader->responsesNotice,
+                                      { grivo::FileTrouble::notNow, "Room", "", grivo::decoder::RefusalKind::decoderMissing });
+    e.timerCallback();
+
+    const auto expectClear = [&e] (juce::Component& page, const juce::String& what)
+    {
+        std::vector<std::pair<juce::String, juce::Rectangle<int>>> controls;
+        collectControls (e, page, page.getBounds(), controls);
+        EXPECT_GT (controls.size(), 2u) << what;
+        for (const auto& [name, area] : controls)
+            EXPECT_FALSE (area.intersects (e.fileNotice.getBounds())) << what << ": covers " << name << " at " << area.toString();
+        EXPECT_TRUE (e.fileNotice.isVisible()) << what;
+        EXPECT_FALSE (e.fileNotice.getBounds().intersects (e.bottomStrip.withTrimmedTop (10))) << what << ": covers the strip's controls";
+    };
+    for (int amp = 0; amp < (int) processor->ampInfos.size(); ++amp)
+    {
+        setRaw ("amp", (float) amp);
+        e.timerCallback();
+        e.showPage (1);
+        expectClear (*e.ampPanel, processor->ampInfos[(size_t) amp].id);
+    }
+    for (const int group : { 0, 3 })
+    {
+        e.showPage (0);
+        e.stompView->viewport.setViewPosition (group * 1000, 0);
+        expectClear (*e.stompView, "STOMP group " + juce::String (group + 1));
+    }
+    e.showPage (2);
+    expectClear (*e.cabView, "CAB");
+    e.showPage (3);
+    expectClear (*e.tunerView, "TUNER");
+    // The needle's tip to the reading below the scale: the gauge stands 180
+    // units into the page, its reading ends 110 below that.
+    const auto page = e.tunerView->getBounds();
+    EXPECT_GE (e.fileNotice.getY(), page.getY() + 180 + 110);
+    EXPECT_LE (e.fileNotice.getBottom(), page.getBottom());
 }
