@@ -6,6 +6,7 @@
 #include "support/ScopedLanguage.h"
 #include "support/AudioFileFixtures.h"
 #include "support/UiTestSupport.h"
+#include "text/DisplayText.h"
 #include "text/UiFont.h"
 
 #include "midi/MidiControl.h"
@@ -592,4 +593,23 @@ TEST_F (EditorTest, TheFileNoticeCoversNoControlOfItsPageNorTheTunersScale)
     const auto page = e.tunerView->getBounds();
     EXPECT_GE (e.fileNotice.getY(), page.getY() + 180 + 110);
     EXPECT_LE (e.fileNotice.getBottom(), page.getBottom());
+}
+
+// The loader bounds a notice's name where it makes it: a file named with
+// "%2"s and a line break, refused from the path a preset records, leaves a
+// short name on one line for every reader of the notice.
+TEST_F (EditorTest, ANoticesNameIsBoundedWhereTheLoaderMakesIt)
+{
+    const auto folder = dataFolder().getChildFile ("Responses");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile (juce::String::repeatedString ("%2", 45) + "\n" + juce::String::repeatedString ("%2", 45) + ".wav");
+    ASSERT_TRUE (file.replaceWithText ("not audio"));
+    auto preset = processor->parameters.copyState().createXml();
+    preset->setAttribute ("irPath", file.getFullPathName());
+    processor->applyStateXml (*preset, false);
+    const auto notice = processor->responseNotice();
+    ASSERT_EQ (notice.trouble, grivo::FileTrouble::refused);
+    EXPECT_LE (notice.name.length(), grivo::maxShownNameCharacters);
+    EXPECT_FALSE (notice.name.containsChar ('\n'));
+    EXPECT_TRUE (notice.name.startsWith ("%2%2"));
 }
