@@ -222,7 +222,6 @@ GrivoEditor::GrivoEditor (GrivoProcessor& p)
     addChildComponent (*stompView);
     addChildComponent (updateBanner);
     addChildComponent (rateNotice);
-    fileNotice.maxLines = 5;
     addChildComponent (fileNotice);
     fileNotice.offerClose ([this] { closeFileNotice(); });
     // Escape reaches the window once the player has clicked in it.

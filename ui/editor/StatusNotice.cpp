@@ -23,34 +23,50 @@ void StatusNotice::paint (juce::Graphics& g)
     g.drawRoundedRectangle (box, 8.0f, 1.6f);
 
     g.setColour (col::ink);
-    g.setFont (textFont());
-    g.drawFittedText (brokenText, textArea(), juce::Justification::centred, maxLines, 0.9f);
-}
-
-juce::Font StatusNotice::textFont()
-{
-    return uiFont (13.0f, true);
-}
-
-void StatusNotice::breakText()
-{
-    brokenText = grivo::breakLines (text, textFont(), (float) textArea().getWidth(), maxLines);
+    g.setFont (uiFont (fontHeight, true));
+    const auto area = textArea().toFloat();
+    auto y = area.getCentreY() - fontHeight * (float) lines.size() / 2.0f;
+    for (const auto& line : lines)
+    {
+        // A word wider than the line (a long name) is squeezed, then cut.
+        g.drawFittedText (line, juce::Rectangle<float> (area.getX(), y, area.getWidth(), fontHeight).toNearestInt(),
+                          juce::Justification::centred, 1, 0.85f);
+        y += fontHeight;
+    }
 }
 
 juce::Rectangle<int> StatusNotice::textArea() const
 {
-    auto area = getLocalBounds().reduced (14, 2);
+    auto area = getLocalBounds().reduced (14, 3);
     // The text keeps clear of the close button, evenly on both sides.
     if (closeButton != nullptr)
         area = area.reduced (closeSide + closeInset - 14 + 4, 0);
     return area;
 }
 
+void StatusNotice::breakText()
+{
+    const auto area = textArea();
+    for (const auto height : fontHeights)
+    {
+        const auto font = uiFont (height, true);
+        const int fit = juce::jmax (1, (int) ((float) area.getHeight() / height));
+        lines = juce::StringArray::fromLines (grivo::breakLines (text, font, (float) area.getWidth(), fit));
+        lines.removeEmptyStrings (false);
+        fontHeight = height;
+        if (lines.size() <= fit)
+            return;
+    }
+    const int fit = juce::jmax (1, (int) ((float) area.getHeight() / fontHeight));
+    lines.removeRange (fit, lines.size());
+    lines.set (fit - 1, lines[fit - 1].trimEnd() + juce::String::charToString ((juce::juce_wchar) 0x2026));
+}
+
 void StatusNotice::resized()
 {
-    breakText();
     if (closeButton != nullptr)
         closeButton->setBounds (getWidth() - closeInset - closeSide, closeInset, closeSide, closeSide);
+    breakText();
 }
 
 void StatusNotice::show (const juce::String& newText)

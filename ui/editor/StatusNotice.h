@@ -30,8 +30,6 @@ public:
     void offerClose (std::function<void()> onClose);
 
     juce::String text;
-    // Lines the text may take in the box, its own line breaks included.
-    int maxLines = 2;
     std::unique_ptr<juce::Button> closeButton;
 
     // Design units: the close button's side and its distance from the box's
@@ -39,13 +37,18 @@ public:
     static constexpr int closeSide = 22;
     static constexpr int closeInset = 5;
 
+    // The text as drawn: broken into lines at the places its language allows
+    // (never inside a Japanese word), in the largest of the sizes below whose
+    // lines fit the box, else in the smallest with the lines that fit, the
+    // last one ended by an ellipsis. Made again when the text or the size
+    // changes, never in a paint.
+    juce::StringArray lines;
+    float fontHeight = 13.0f;
+    static constexpr float fontHeights[] { 13.0f, 12.0f, 11.0f };
+
 private:
     juce::Rectangle<int> textArea() const;
-    static juce::Font textFont();
-    // The text broken into lines at the places its language allows (never
-    // inside a Japanese word), made again when the text or the size changes.
     void breakText();
-    juce::String brokenText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusNotice)
 };

@@ -558,7 +558,12 @@ TEST_F (EditorTest, TheFileNoticeCoversNoControlOfItsPageNorTheTunersScale)
     auto& e = open();
     e.setSize (GrivoEditor::designWidth, GrivoEditor::designHeight);
     processor->fileLoader->setNotice (processor->fileLoader->responsesNotice,
-                                      { grivo::FileTrouble::notNow, "Room", "", grivo::decoder::RefusalKind::decoderMissing });
+                                      { grivo::FileTrouble::notNow, juce::String::repeatedString ("W", 500),
+                                        juce::String::repeatedString ("a library's long message ", 20),
+                                        grivo::decoder::RefusalKind::decoderNotRunning, true });
+    processor->fileLoader->setNotice (processor->fileLoader->capturesNotice,
+                                      { grivo::FileTrouble::refused, juce::String::repeatedString ("M", 500),
+                                        juce::String::repeatedString ("unsupported architecture ", 20) });
     e.timerCallback();
 
     const auto expectClear = [&e] (juce::Component& page, const juce::String& what)
@@ -570,6 +575,8 @@ TEST_F (EditorTest, TheFileNoticeCoversNoControlOfItsPageNorTheTunersScale)
             EXPECT_FALSE (area.intersects (e.fileNotice.getBounds())) << what << ": covers " << name << " at " << area.toString();
         EXPECT_TRUE (e.fileNotice.isVisible()) << what;
         EXPECT_FALSE (e.fileNotice.getBounds().intersects (e.bottomStrip.withTrimmedTop (10))) << what << ": covers the strip's controls";
+        // Its lines, both files' in the longest words, stay inside the box.
+        EXPECT_LE ((float) e.fileNotice.lines.size() * e.fileNotice.fontHeight, (float) e.fileNotice.getHeight() - 4.0f) << what;
     };
     for (int amp = 0; amp < (int) processor->ampInfos.size(); ++amp)
     {
