@@ -18,6 +18,7 @@
 #include "ui/pages/TunerView.h"
 
 #include <limits>
+#include <typeinfo>
 
 TEST_F (EditorTest, TunerFootswitchTogglesTheTunerOnOddPressCounts)
 {
