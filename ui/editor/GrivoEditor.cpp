@@ -662,12 +662,13 @@ void GrivoEditor::raisePage (int page)
 // below the slots and the microphones, over the help line and the strip's
 // top margin; AMP in the panel's heading beside the amplifier's name, clear
 // of BYPASS and the knobs' labels; TUNER below the needle's scale and its
-// reading, between the A4 buttons and "Mute output".
+// reading, between the A4 buttons and "Mute output", down to the strip's
+// top margin.
 const std::array<juce::Rectangle<int>, 4> GrivoEditor::fileNoticeBounds { {
     { 150, 389, 790, 51 },
     { 430, 61, 516, 75 },
     { 150, 389, 790, 51 },
-    { 256, 351, 648, 62 },
+    { 256, 351, 648, 87 },
 } };
 
 bool GrivoEditor::standalone() const

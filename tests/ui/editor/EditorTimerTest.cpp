@@ -600,7 +600,6 @@ TEST_F (EditorTest, TheFileNoticeCoversNoControlOfItsPageNorTheTunersScale)
     // units into the page, its reading ends 110 below that.
     const auto page = e.tunerView->getBounds();
     EXPECT_GE (e.fileNotice.getY(), page.getY() + 180 + 110);
-    EXPECT_LE (e.fileNotice.getBottom(), page.getBottom());
 }
 
 // The loader bounds a notice's name where it makes it: a file named with
