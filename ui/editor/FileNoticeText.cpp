@@ -3,6 +3,9 @@
 #include "text/DisplayText.h"
 #include "text/Localisation.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace grivo
 {
 using decoder::RefusalKind;
@@ -36,57 +39,66 @@ bool isCircumstance (RefusalKind kind) noexcept
 
 namespace
 {
+using Characters = std::vector<juce::juce_wchar>;
+
 bool isSeparator (juce::juce_wchar c) noexcept { return c == '/' || c == '\\'; }
+
+// The character at i, or 0 past the end.
+juce::juce_wchar at (const Characters& text, size_t i) noexcept { return i < text.size() ? text[i] : 0; }
 
 // Where a path begins: a slash, a drive ("C:\", "C:/") or a network share
 // ("\\server"), at the start or after a space, a bracket or a quote.
-bool startsPath (const juce::String& text, int i)
+bool startsPath (const Characters& text, size_t i)
 {
     if (i > 0)
         if (const auto before = text[i - 1]; before != ' ' && before != '(' && before != '[' && before != '"' && before != '\'')
             return false;
     const auto c = text[i];
-    if (c == '/' || (c == '\\' && text[i + 1] == '\\'))
+    if (c == '/' || (c == '\\' && at (text, i + 1) == '\\'))
         return true;
-    return juce::CharacterFunctions::isLetter (c) && text[i + 1] == ':' && isSeparator (text[i + 2]);
+    return juce::CharacterFunctions::isLetter (c) && at (text, i + 1) == ':' && isSeparator (at (text, i + 2));
 }
 
 // Where the clause a path stands in ends: a closing bracket, a comma or
 // semicolon, a colon before a space, or the end. A path may hold spaces
 // ("/home/me/My Plugins/…"); its file name is taken up to the next space.
-int clauseEnd (const juce::String& text, int from)
+size_t clauseEnd (const Characters& text, size_t from)
 {
-    for (int i = from; i < text.length(); ++i)
+    for (auto i = from; i < text.size(); ++i)
     {
         const auto c = text[i];
-        if (c == ')' || c == ']' || c == ',' || c == ';' || (c == ':' && text[i + 1] == ' '))
+        if (c == ')' || c == ']' || c == ',' || c == ';' || (c == ':' && at (text, i + 1) == ' '))
             return i;
     }
-    return text.length();
+    return text.size();
 }
 
 // Every path in the text named by its last part.
 juce::String namePathsByFileName (const juce::String& text)
 {
-    juce::String named;
-    int copied = 0;
-    for (int i = 0; i < text.length(); ++i)
+    Characters in, out;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        in.push_back (p.getAndAdvance());
+    for (size_t i = 0; i < in.size(); ++i)
     {
-        if (! startsPath (text, i))
+        if (! startsPath (in, i))
+        {
+            out.push_back (in[i]);
             continue;
-        const int end = clauseEnd (text, i);
-        int lastSeparator = -1;
-        for (int j = i; j < end; ++j)
-            if (isSeparator (text[j]))
-                lastSeparator = j;
-        int nameEnd = lastSeparator + 1;
-        while (nameEnd < end && text[nameEnd] != ' ')
+        }
+        const auto end = clauseEnd (in, i);
+        auto name = i;
+        for (auto j = i; j < end; ++j)
+            if (isSeparator (in[j]))
+                name = j + 1;
+        auto nameEnd = name;
+        while (nameEnd < end && in[nameEnd] != ' ')
             ++nameEnd;
-        named << text.substring (copied, i) << text.substring (lastSeparator + 1, nameEnd);
-        copied = nameEnd;
+        out.insert (out.end(), in.begin() + (std::ptrdiff_t) name, in.begin() + (std::ptrdiff_t) nameEnd);
         i = nameEnd - 1;
     }
-    return named + text.substring (copied);
+    out.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (out.data()));
 }
 
 // The most of a detail that is read for its paths: a library's message
