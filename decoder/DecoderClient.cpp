@@ -507,9 +507,10 @@ struct Lease
     }
 };
 
-// The most of what a program that never said hello wrote that is kept: the
-// dynamic loader's message fits many times over.
-constexpr std::size_t mostUnheardBytes = 4096;
+// The most of what a program that never said hello wrote that is kept (the
+// dynamic loader's message fits many times over), and the most it may write
+// before its hello at all.
+constexpr std::size_t mostUnheardBytes = 4096, mostEarlyBytes = 65536;
 
 struct Exchange
 {
@@ -537,9 +538,12 @@ Exchange exchange (Server& server, const std::vector<std::uint8_t>& header, cons
     double cpuAtSent = -1.0;
     Clock::time_point sentAt {};
     ReplyReader reader (answerBound);
-    std::uint8_t hello[helloSize] {};
-    std::size_t helloBytes = 0;
-    bool strange = false; // what came first is no hello
+    // What came before the hello (the dynamic loader's words, a warning of
+    // it that does not keep the program from running), and the hello.
+    std::string early;
+    auto helloAt = std::string::npos;
+    const auto helloBytes = encodeHello();
+    const std::string helloMagic (helloBytes.begin(), helloBytes.begin() + 4);
     std::size_t written = 0;
     const std::size_t total = header.size() + size;
     bool writing = true, closed = false, capped = false, overTime = false, failedHere = false, gone = false;
@@ -548,11 +552,11 @@ Exchange exchange (Server& server, const std::vector<std::uint8_t>& header, cons
     const auto readWhatCame = [&] {
         for (;;)
         {
-            std::size_t want = sizeof (piece);
-            if (! server.greeted && ! strange)
-                want = helloSize - helloBytes;
-            else if (server.greeted)
-                want = std::min (reader.wanted(), sizeof (piece));
+            // Before the hello, a byte at a time, so that nothing after it
+            // is read as the words before it.
+            std::size_t want = std::min (reader.wanted(), sizeof (piece));
+            if (! server.greeted)
+                want = helloAt == std::string::npos ? 1 : helloAt + helloSize - early.size();
             if (want == 0)
                 return;
             const auto got = recv (server.socket, piece, want, 0);
@@ -564,35 +568,37 @@ Exchange exchange (Server& server, const std::vector<std::uint8_t>& header, cons
             }
             const auto n = (std::size_t) got;
             if (server.greeted)
-                reader.take (piece, n);
-            else if (strange)
-                out.unheard.append (reinterpret_cast<const char*> (piece), std::min (n, mostUnheardBytes - std::min (mostUnheardBytes, out.unheard.size())));
-            else
             {
-                std::memcpy (hello + helloBytes, piece, n);
-                helloBytes += n;
-                Hello said;
-                if (helloBytes >= 4 && std::memcmp (hello, encodeHello().data(), 4) != 0)
-                {
-                    strange = true;
-                    out.unheard.assign (reinterpret_cast<const char*> (hello), helloBytes);
-                }
-                else if (helloBytes == helloSize && parseHello (hello, helloSize, said))
-                {
-                    out.otherVersion = said.requestVersion != requestVersion || said.answerVersion != answerVersion;
-                    if (out.otherVersion)
-                    {
-                        out.result = refusedForNow (RefusalKind::decoderOtherVersion,
-                                                    "the audio decoder program " + nameOf (server.program) + " takes requests of version "
-                                                        + std::to_string (said.requestVersion) + ", not "
-                                                        + std::to_string (requestVersion));
-                        return;
-                    }
-                    server.greeted = true;
-                }
+                reader.take (piece, n);
+                if (reader.complete() || reader.broken())
+                    return;
+                continue;
             }
-            if (reader.complete() || reader.broken())
+            early.append (reinterpret_cast<const char*> (piece), n);
+            if (helloAt == std::string::npos && early.size() >= helloMagic.size()
+                && early.compare (early.size() - helloMagic.size(), helloMagic.size(), helloMagic) == 0)
+                helloAt = early.size() - helloMagic.size();
+            Hello said;
+            if (helloAt == std::string::npos && early.size() > mostEarlyBytes)
+            {
+                out.otherVersion = true; // it speaks, but no hello of ours
+                out.result = refusedForNow (RefusalKind::decoderOtherVersion, "the audio decoder program " + nameOf (server.program)
+                                                                                  + " is no decoder of this version");
                 return;
+            }
+            if (helloAt != std::string::npos && early.size() == helloAt + helloSize
+                && parseHello (reinterpret_cast<const std::uint8_t*> (early.data() + helloAt), helloSize, said))
+            {
+                out.otherVersion = said.requestVersion != requestVersion || said.answerVersion != answerVersion;
+                if (out.otherVersion)
+                {
+                    out.result = refusedForNow (RefusalKind::decoderOtherVersion,
+                                                "the audio decoder program " + nameOf (server.program) + " takes requests of version "
+                                                    + std::to_string (said.requestVersion) + ", not " + std::to_string (requestVersion));
+                    return;
+                }
+                server.greeted = true;
+            }
         }
     };
     while (! reader.complete() && ! reader.broken() && ! closed && ! out.otherVersion)
@@ -649,6 +655,7 @@ Exchange exchange (Server& server, const std::vector<std::uint8_t>& header, cons
     }
     out.greeted = server.greeted;
     out.taken = reader.taken();
+    out.unheard = early.substr (0, std::min ({ helloAt, early.size(), mostUnheardBytes }));
     if (out.otherVersion)
         return out;
     bool sound = false;

@@ -692,6 +692,48 @@ TEST (DecoderProcess, ARefusalSaysWhetherItIsTheFilesOwnOrTheCircumstances)
     EXPECT_TRUE (noChildLeft());
 }
 
+// What the dynamic loader writes without ending the program (a library of
+// no version information, say) comes before the program's hello, and the
+// program serves as it always does; a program that writes on without a
+// hello is none of ours.
+TEST (DecoderProcess, WordsBeforeTheHelloAreTheLoadersAndNoFault)
+{
+    const Folder folder ("decoder-words");
+    const std::string real = GRIVO_DECODER_PROGRAM;
+    struct Case
+    {
+        const char* name;
+        std::string before; // shell lines before the program starts
+        bool decodes;
+    };
+    const Case cases[] = {
+        { "a loader's warning", "echo \"" + real + ": /lib/x86_64-linux-gnu/libsndfile.so.1: no version information available (required by "
+                                    + real + ")\" >&2\n", true },
+        { "words that start as the hello does", "printf 'GRD GRGRD' >&2\n", true },
+        { "a flood of words", "/usr/bin/head -c 100000 /dev/zero | tr '\\0' x >&2\n", false },
+    };
+    const auto file = wav (2, 300, 44100);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const ProgramChoice choice (folder.script ("speaks", c.before + "exec '" + real + "' \"$@\"\n"));
+        for (const bool kept : { false, true })
+        {
+            std::optional<ServerPoolHandle> pool;
+            if (kept)
+                pool.emplace();
+            const auto result = decodeInChild (file.data(), file.size(), stereoBounds (2));
+            EXPECT_EQ (result.decoded(), c.decodes) << result.refusal;
+            if (! c.decodes)
+            {
+                EXPECT_TRUE (result.transient);
+                EXPECT_EQ (result.kind, RefusalKind::decoderOtherVersion);
+            }
+        }
+    }
+    EXPECT_TRUE (noChildLeft());
+}
+
 namespace
 {
 // The program in a script that counts its starts in a file and, where
@@ -783,11 +825,14 @@ TEST (DecoderServers, ADecodersOwnProcessesEndWithIt)
         const char* name;
         const char* fault; // for every file; empty for none
         bool hostKilled;   // a host of its own, killed in the middle of the decode
+        // The decode's end, told as soon as the server ended, though the
+        // process it started still holds its socket.
+        RefusalKind kind = RefusalKind::none;
     };
     const Case cases[] = {
         { "retired with the pool", "", false },
-        { "crashed on the file", "crash", false },
-        { "ran past its time", "hang", false },
+        { "crashed on the file", "crash", false, RefusalKind::decoderFailed },
+        { "ran past its time", "hang", false, RefusalKind::tooSlow },
         { "its host killed mid-decode", "hang", true },
     };
     const auto file = wav (1, 64, 48000);
@@ -799,7 +844,8 @@ TEST (DecoderServers, ADecodersOwnProcessesEndWithIt)
         if (! c.hostKilled)
         {
             const ServerPoolHandle pool;
-            decodeInChild (file.data(), file.size(), stereoBounds (1));
+            const auto result = decodeInChild (file.data(), file.size(), stereoBounds (1));
+            EXPECT_EQ (result.kind, c.kind) << result.refusal;
         }
         else
         {
