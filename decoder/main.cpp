@@ -135,6 +135,16 @@ private:
     }
 };
 
+// A server whose host is gone ends, and whatever a library started in it
+// with it: the host started the server as the leader of a process group of
+// its own, so that the group is the server's alone.
+[[noreturn]] void endWithTheHost()
+{
+    if (getpgrp() == getpid())
+        kill (0, SIGKILL);
+    std::_Exit (0);
+}
+
 // The process's own CPU time, in nanoseconds.
 std::int64_t ownCpuNanoseconds()
 {
@@ -177,14 +187,7 @@ private:
             pollfd hangUp { fd, POLLRDHUP, 0 };
             if (poll (&hangUp, 1, deadline.load() != 0 ? 10 : 500) > 0
                 && (hangUp.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0)
-            {
-                // The host started the server as the leader of a process
-                // group of its own: whatever a library started in it ends
-                // with it, host or no host.
-                if (getpgrp() == getpid())
-                    kill (0, SIGKILL);
-                std::_Exit (0);
-            }
+                endWithTheHost();
             const auto until = deadline.load();
             if (until != 0 && ownCpuNanoseconds() > until)
                 std::_Exit (exitedForTime);
@@ -276,7 +279,7 @@ int serveRequests()
         std::uint64_t fileBytes = 0;
         const int got = readFully (fromHost, header, sizeof (header));
         if (got == 0)
-            return 0;
+            endWithTheHost();
         if (got < 0)
             return 2;
         if (! parseRequestHeader (header, sizeof (header), request, fileBytes))

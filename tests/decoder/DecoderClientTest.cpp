@@ -834,6 +834,8 @@ TEST (DecoderServers, ADecodersOwnProcessesEndWithIt)
         { "crashed on the file", "crash", false, RefusalKind::decoderFailed },
         { "ran past its time", "hang", false, RefusalKind::tooSlow },
         { "its host killed mid-decode", "hang", true },
+        // A pool's first server, started before any decode.
+        { "its host killed before it asked anything", "", true },
     };
     const auto file = wav (1, 64, 48000);
     for (const auto& c : cases)
@@ -854,8 +856,11 @@ TEST (DecoderServers, ADecodersOwnProcessesEndWithIt)
             if (host == 0)
             {
                 setTimeBounds ({ 60.0, 600.0 });
-                decodeInChild (file.data(), file.size(), stereoBounds (1));
-                _exit (0);
+                const ServerPoolHandle pool;
+                if (c.fault[0] != '\0')
+                    decodeInChild (file.data(), file.size(), stereoBounds (1));
+                for (;;)
+                    pause();
             }
             for (int i = 0; i < 2000 && program.helper() < 0; ++i)
                 usleep (5000);
