@@ -51,6 +51,26 @@ juce::BorderSize<int> EditorWindow::contentBorder() const
     return const_cast<EditorWindow*> (this)->getContentComponentBorder();
 }
 
+juce::Point<int> EditorWindow::editorFor (int width, int height) const
+{
+    auto* editor = content != nullptr ? content->getEditor() : nullptr;
+    if (editor == nullptr)
+        return {};
+    const auto edges = const_cast<EditorWindow*> (this)->getBorderThickness();
+    auto aspect = editor->getConstrainer() != nullptr ? editor->getConstrainer()->getFixedAspectRatio() : 0.0;
+    if (aspect <= 0.0)
+        aspect = (double) editor->getWidth() / (double) juce::jmax (1, editor->getHeight());
+    // The title bar and the bar grow with the editor's width; two pixels
+    // for their roundings.
+    const auto chrome = (double) (standalone::titleBarHeight + (content->notice.isVisible() ? standalone::noticeHeight : 0))
+                        / designWidth;
+    const auto editorWidth = juce::jmin ((double) (width - edges.getLeftAndRight()),
+                                         (double) (height - edges.getTopAndBottom() - 2) / (chrome + 1.0 / aspect));
+    if (editorWidth < 1.0)
+        return { 1, 1 };
+    return { (int) editorWidth, (int) (editorWidth / aspect) };
+}
+
 juce::Point<int> EditorWindow::editorRoom (juce::Point<int> topLeft) const
 {
     const auto area = [this]
@@ -61,27 +81,14 @@ juce::Point<int> EditorWindow::editorRoom (juce::Point<int> topLeft) const
             return display->userArea;
         return juce::Rectangle<int>();
     }();
-    auto* editor = content != nullptr ? content->getEditor() : nullptr;
-    if (area.isEmpty() || editor == nullptr)
+    if (area.isEmpty())
         return {};
     // A window manager's frame stands beyond the window's own edges.
     juce::BorderSize<int> frame;
     if (auto* peer = getPeer())
         if (const auto size = peer->getFrameSizeIfPresent())
             frame = *size;
-    const auto edges = const_cast<EditorWindow*> (this)->getBorderThickness();
-    const auto width = (double) (area.getRight() - topLeft.x - edges.getLeftAndRight() - frame.getRight());
-    const auto height = (double) (area.getBottom() - topLeft.y - edges.getTopAndBottom() - frame.getBottom());
-    auto aspect = editor->getConstrainer() != nullptr ? editor->getConstrainer()->getFixedAspectRatio() : 0.0;
-    if (aspect <= 0.0)
-        aspect = (double) editor->getWidth() / (double) juce::jmax (1, editor->getHeight());
-    // The title bar and the bar grow with the editor's width; two pixels
-    // for their roundings.
-    const auto chrome = (double) (standalone::titleBarHeight + (content->notice.isVisible() ? standalone::noticeHeight : 0)) / designWidth;
-    const auto editorWidth = juce::jmin (width, (height - 2.0) / (chrome + 1.0 / aspect));
-    if (editorWidth <= 0.0)
-        return { 1, 1 };
-    return { (int) editorWidth, (int) (editorWidth / aspect) };
+    return editorFor (area.getRight() - topLeft.x - frame.getRight(), area.getBottom() - topLeft.y - frame.getBottom());
 }
 
 void EditorWindow::fitToContent()
@@ -125,7 +132,8 @@ void EditorWindow::resized()
     if (fitting || content == nullptr || fittedSize == juce::Point<int>())
         return;
     if (getWidth() != fittedSize.x || getHeight() != fittedSize.y)
-        content->fitEditorToArea();
+        if (const auto size = editorFor (getWidth(), getHeight()); size.x > 0)
+            content->setEditorSize (size);
     if (content->getWidth() != content->wantedSize().x || content->getHeight() != content->wantedSize().y)
         fitToContent();
 }

@@ -37,6 +37,9 @@ public:
     // The largest editor that keeps the window's right and bottom edges on
     // its screen, with the window's top-left corner at `topLeft`.
     juce::Point<int> editorRoom (juce::Point<int> topLeft) const;
+    // The largest editor of its shape whose window fits in width x height:
+    // the title bar and the bar grow with the editor.
+    juce::Point<int> editorFor (int width, int height) const;
 
     // Sizes the window to its content.
     void fitToContent();

@@ -64,24 +64,6 @@ void WindowContent::setEditorSize (juce::Point<int> size)
         editor->setBoundsConstrained (editor->getBounds().withSize (size.x, size.y));
 }
 
-void WindowContent::fitEditorToArea()
-{
-    if (editor == nullptr)
-        return;
-    const auto area = getLocalBounds().withTrimmedTop (noticeHeight());
-    if (area.isEmpty() || (area.getWidth() == editor->getWidth() && area.getHeight() == editor->getHeight()))
-        return;
-    // The largest editor of its shape inside the area (the framework's
-    // constrainer would keep the height and overflow the width).
-    auto size = juce::Point<int> (area.getWidth(), area.getHeight());
-    if (const auto aspect = constrainer.getFixedAspectRatio(); aspect > 0.0)
-    {
-        size.x = juce::jmin (area.getWidth(), juce::roundToInt (area.getHeight() * aspect));
-        size.y = juce::roundToInt (size.x / aspect);
-    }
-    setEditorSize (size);
-}
-
 void WindowContent::resized()
 {
     auto r = getLocalBounds();
@@ -94,10 +76,14 @@ void WindowContent::resized()
         editor->setTopLeftPosition (r.getTopLeft());
 }
 
-void WindowContent::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+void WindowContent::componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized)
 {
     if (wasResized && onWantedSizeChanged)
         onWantedSizeChanged();
+    // The corner's drag gives the editor back the place it had when the drag
+    // began, where the bar may now be taller or shorter.
+    else if (wasMoved)
+        resized();
 }
 
 void WindowContent::RoomConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,

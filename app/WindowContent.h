@@ -38,10 +38,6 @@ public:
     std::function<juce::Point<int>()> editorRoom;
     // Sizes the editor (within its limits and the room) and so the window.
     void setEditorSize (juce::Point<int> size);
-    // A size the window was given from outside: the editor takes the nearest
-    // it accepts below the bar (its shape is fixed), and the window then
-    // follows the editor.
-    void fitEditorToArea();
 
     void resized() override;
 
