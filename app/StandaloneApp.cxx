@@ -16,6 +16,7 @@
 #include "files/UserFiles.h"
 #include "text/Localisation.h"
 #include "text/UiFont.h"
+#include "ui/editor/GrivoEditor.h"
 #include "ui/look/AmpLookAndFeel.h"
 #include "app/AudioSettingsView.h"
 #include "app/EditorWindow.h"
@@ -162,6 +163,13 @@ private:
         if (pluginHolder->getProcessorHasPotentialFeedbackLoop())
             next->notice.follow (pluginHolder->getMuteInputValue());
         next->notice.followDevices (pluginHolder->deviceManager, deviceProblemAtStart);
+        // Auto Gain has something to measure only while a device plays.
+        if (auto* grivo = dynamic_cast<GrivoEditor*> (next->getEditor()))
+            grivo->autoGainActions.audioRuns = [&devices = pluginHolder->deviceManager]
+            {
+                auto* device = devices.getCurrentAudioDevice();
+                return device != nullptr && device->isOpen() && device->isPlaying();
+            };
         setWindowContent (std::move (next));
         // In the language of the editor just made (a reset after a change of
         // language opens it in the new one).
