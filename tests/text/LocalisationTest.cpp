@@ -296,7 +296,7 @@ TEST_F (LanguageTest, JapaneseAboutTextTakesTheSourcePageAndTheCheckState)
 
 TEST (JapaneseTable, KeysAreUniqueAsciiAndEveryTextIsReachable)
 {
-    ASSERT_EQ (grivo::kJapanese.size(), 161u);
+    ASSERT_EQ (grivo::kJapanese.size(), 166u);
     EXPECT_STREQ (grivo::kJapanese.front().english, "Save");
     EXPECT_STREQ (grivo::kJapanese[83].english, "Delete \"%1\"?");
     EXPECT_STREQ (grivo::kJapanese.back().english, "ABOUT_OFF");
