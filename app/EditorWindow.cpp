@@ -101,6 +101,8 @@ void EditorWindow::fitToContent()
         return;
     }
     const juce::ScopedValueSetter<bool> scope (fitting, true);
+    const auto sizeBefore = getBounds().getBottomRight() - getPosition();
+    const auto at = getPosition();
     // The title bar first: the content's border depends on it. A content
     // that changes what it wants while the window follows (the bar's height
     // follows the editor's width) is followed again.
@@ -119,6 +121,31 @@ void EditorWindow::fitToContent()
     content->resized();
     placeOptions();
     fittedSize = { getWidth(), getHeight() };
+    if (isOnDesktop() && fittedSize != sizeBefore && getPosition() == at)
+    {
+        keepAt = at;
+        keeping = true;
+    }
+}
+
+void EditorWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    if (! keeping)
+        return;
+    keeping = false;
+    // A window manager's shift is its frame's size, never a drag's length.
+    const auto shift = getPosition() - keepAt;
+    constexpr int frameLimit = 64;
+    if (shift != juce::Point<int>() && std::abs (shift.x) <= frameLimit && std::abs (shift.y) <= frameLimit)
+        setTopLeftPosition (keepAt - shift);
+}
+
+void EditorWindow::mouseDown (const juce::MouseEvent& e)
+{
+    // The player moves the window: no shift of a window manager's to take back.
+    keeping = false;
+    juce::DocumentWindow::mouseDown (e);
 }
 
 void EditorWindow::resized()

@@ -45,6 +45,8 @@ public:
     void fitToContent();
 
     void resized() override;
+    void moved() override;
+    void mouseDown (const juce::MouseEvent&) override;
 
     ChromeButton optionsButton;
 
@@ -69,6 +71,13 @@ private:
     WindowContent* content = nullptr;
     bool fitting = false, fitAgain = false;
     juce::Point<int> fittedSize; // the window's size when it last fitted its content
+    // Where the window was when it last changed its own size: a window
+    // manager that tells no frame size (twm) places the frame where the
+    // framework asked for the window, and the window comes down by the
+    // frame's title bar at each resize; the first move after the resize is
+    // taken back.
+    juce::Point<int> keepAt;
+    bool keeping = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorWindow)
 };
