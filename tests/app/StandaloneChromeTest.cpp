@@ -90,9 +90,10 @@ TEST (StandaloneChrome, BarSaysWhenNoAudioDeviceIsOpenAndGoesWhenOneOpens)
 // framework's own device callbacks.
 TEST (StandaloneChrome, BarSaysWhenARunningDeviceStopsAndGoesWhenOneOpensAgain)
 {
-    enum class Way { serverGone, failure, unplugged };
+    enum class Way { serverGone, stopped, failure, unplugged };
     const struct { const char* name; Way way; const char* expected; const char* reason; } cases[] = {
         { "the server goes", Way::serverGone, "The %1 audio device stopped", "" },
+        { "the device stops and stays open", Way::stopped, "The %1 audio device stopped", "" },
         { "the device fails", Way::failure, "The %1 audio device stopped: %2", "The interface stopped answering" },
         { "the card is unplugged", Way::unplugged, "No audio device is open: %1", "" },
     };
@@ -117,6 +118,8 @@ TEST (StandaloneChrome, BarSaysWhenARunningDeviceStopsAndGoesWhenOneOpensAgain)
 
             if (c.way == Way::serverGone)
                 type->last->serverGone();
+            else if (c.way == Way::stopped)
+                type->last->stop();
             else if (c.way == Way::failure)
                 type->last->fail (c.reason);
             else
