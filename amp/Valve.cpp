@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64)
   #include <emmintrin.h>
@@ -150,6 +151,33 @@ namespace
 
     inline __m128 clipAx4 (__m128 u, __m128 A) { return _mm_mul_ps (A, clip3x4 (_mm_div_ps (u, A))); }
 #endif
+}
+
+void tubeRun (const std::array<float, TriodeCurve::size>& c, float* x, int n)
+{
+    int i = 0;
+#if GRIVO_VALVE_SSE
+    const __m128 top = _mm_set1_ps (7.999f), bottom = _mm_set1_ps (-7.999f);
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 v = _mm_loadu_ps (x + i);
+        const __m128 above = _mm_cmpgt_ps (v, top);
+        v = _mm_or_ps (_mm_and_ps (above, top), _mm_andnot_ps (above, v));
+        // !(v >= -7.999): below, or NaN.
+        const __m128 below = _mm_cmpnge_ps (v, bottom);
+        v = _mm_or_ps (_mm_and_ps (below, bottom), _mm_andnot_ps (below, v));
+        const __m128 u = _mm_mul_ps (_mm_add_ps (v, _mm_set1_ps (8.0f)), _mm_set1_ps (256.0f));
+        const __m128i index = _mm_cvttps_epi32 (u);
+        const __m128 frac = _mm_sub_ps (u, _mm_cvtepi32_ps (index));
+        alignas (16) std::int32_t at[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (at), index);
+        const __m128 lo = _mm_setr_ps (c[(size_t) at[0]], c[(size_t) at[1]], c[(size_t) at[2]], c[(size_t) at[3]]);
+        const __m128 hi = _mm_setr_ps (c[(size_t) at[0] + 1], c[(size_t) at[1] + 1], c[(size_t) at[2] + 1], c[(size_t) at[3] + 1]);
+        _mm_storeu_ps (x + i, _mm_add_ps (lo, _mm_mul_ps (frac, _mm_sub_ps (hi, lo))));
+    }
+#endif
+    for (; i < n; ++i)
+        x[i] = tube (c, x[i]);
 }
 
 void PushPullStage::processBlock (float* x, int n)
