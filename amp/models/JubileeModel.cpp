@@ -274,35 +274,11 @@ struct Stages
         L::put (g.value, [&] (std::size_t c, float v) { (amp[c]->*member).value = v; });
     }
 
-    // BiasShift::process lane by lane: the charge that a drive above 0.4
-    // adds is added as nothing below it.
-    struct Triode
+    // A triode stage of every channel over a run of drives in place: each
+    // channel's bias steps apart, and the curve takes the run at once.
+    static void triodeRun (const Amps& amp, BiasShift JubileeModel::*member, const Channels& x, int n)
     {
-        F bias, shift, recovery;
-        const TriodeCurve* curve;
-
-        F process (F drive)
-        {
-            const auto& c = curve->c;
-            auto tube = [&c] (F v) { return lanes::eachValue (v, [&c] (float u) { return amp::tube (c, u); }); };
-            const F y = drive + bias;
-            const F out = tube (y) - tube (bias);
-            F b = bias - lanes::pick (lanes::greater (y, F (0.4f)), F (charge) * shift * (y - F (0.4f)), F (0.0f));
-            b = b - b * recovery;
-            bias = lanes::atLeast (b, F (floorBias));
-            return out;
-        }
-    };
-
-    static Triode load (const Amps& amp, BiasShift JubileeModel::*member)
-    {
-        auto field = [&] (float BiasShift::*f) { return L::floats ([&] (std::size_t c) { return (amp[c]->*member).*f; }); };
-        return { field (&BiasShift::bias), field (&BiasShift::shift), field (&BiasShift::recovery), amp[0]->triode1.curve };
-    }
-
-    static void store (const Amps& amp, BiasShift JubileeModel::*member, const Triode& t)
-    {
-        L::put (t.bias, [&] (std::size_t c, float v) { (amp[c]->*member).bias = v; });
+        eachChannel<C> ([&] (auto c) { (amp[c]->*member).run (x[c], n, charge, floorBias); });
     }
 
     static F in (const Channels& x, int i) { return L::floats ([&] (std::size_t c) { return x[c][i]; }); }
@@ -312,13 +288,12 @@ struct Stages
     {
         {
             Section inHp = load (amp, &JubileeModel::inHp);
-            Triode triode = load (amp, &JubileeModel::triode1);
             Gliding gain = load (amp, &JubileeModel::v1Gain);
             for (int i = 0; i < n; ++i)
-                out (x, i, triode.process (inHp.run (in (x, i)) * gain.step()));
+                out (x, i, inHp.run (in (x, i)) * gain.step());
             store (amp, &JubileeModel::inHp, inHp);
-            store (amp, &JubileeModel::triode1, triode);
             store (amp, &JubileeModel::v1Gain, gain);
+            triodeRun (amp, &JubileeModel::triode1, x, n);
         }
         {
             Section v1Hp = load (amp, &JubileeModel::v1Hp), bright = load (amp, &JubileeModel::bright),
@@ -344,14 +319,12 @@ struct Stages
         eachChannel<C> ([&] (auto c) { levels[c] = amp[c]->powerAmp.sag.levels (m); });
         auto level = [&levels] (int i) { return L::floats ([&] (std::size_t c) { return levels[c][i]; }); };
         {
-            Triode triode = load (amp, &JubileeModel::triode2);
+            for (int i = 0; i < m; ++i)
+                out (x, i, in (x, i) / level (i));
+            triodeRun (amp, &JubileeModel::triode2, x, m);
             Section v2Hp = load (amp, &JubileeModel::v2Hp), v2Lp = load (amp, &JubileeModel::v2Lp);
             for (int i = 0; i < m; ++i)
-            {
-                const F s = level (i);
-                out (x, i, v2Lp.run (v2Hp.run (triode.process (in (x, i) / s) * s)));
-            }
-            store (amp, &JubileeModel::triode2, triode);
+                out (x, i, v2Lp.run (v2Hp.run (in (x, i) * level (i))));
             store (amp, &JubileeModel::v2Hp, v2Hp);
             store (amp, &JubileeModel::v2Lp, v2Lp);
         }
