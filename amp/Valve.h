@@ -29,6 +29,9 @@ struct TriodeCurve
 
     // Unit small-signal gain and 0 at x = 0; the saturation levels are 12/7 apart.
     std::array<float, size> c {};
+    // c[j] and c[j + 1] - c[j] side by side for each j below size - 1, so
+    // that an interpolation reads both in one load.
+    std::array<float, 2 * size> pairs {};
     double restCathode = 0.0;   // volts
     double restPlate = 0.0;     // volts
 };
@@ -53,7 +56,7 @@ inline float tube (float x) { return tube (triodeCurve().c, x); }
 
 // tube() over n values in place, four at a time where the processor has
 // vector registers: the same steps in the same order, so the same values.
-void tubeRun (const std::array<float, TriodeCurve::size>& c, float* x, int n);
+void tubeRun (const TriodeCurve& curve, float* x, int n);
 
 // Soft clipper: cubic-rational curve through (±3, ±1), flat beyond.
 inline float clip3 (float u)
@@ -136,7 +139,7 @@ struct BiasShift
     // run() on the triode curve.
     void run (float* x, int n, float chargeFactor, float floor)
     {
-        const auto& c = curve->c;
+        const TriodeCurve& c = *curve;
         run (x, n, chargeFactor, floor, [&c] (float* v, int m) { tubeRun (c, v, m); });
     }
 
