@@ -92,7 +92,7 @@ void Black65Model::preampStages (float* x, int n)
     vintageTriodeRun (triode1, x, n);
     runSections (x, n, v1Hp);
     for (int i = 0; i < n; ++i)
-        x[i] = (float) tone.process (x[i]);
+        x[i] = (float) tone.step (x[i]);
 }
 
 // The second triode, the reverb and the tremolo run on the sagging supply.

@@ -195,7 +195,7 @@ void Block120Model::supplyStages (float* x, const float* s, int n)
     softClipRun (x, n, 1.1f);
     for (int i = 0; i < n; ++i)
     {
-        const float y = (float) tone.process (x[i]);
+        const float y = (float) tone.step (x[i]);
         x[i] = run (powerHp, 3.0f * y);
     }
 }

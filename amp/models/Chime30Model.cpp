@@ -102,7 +102,7 @@ void Chime30Model::supplyStages (float* x, const float* s, int n)
         t[i] = run (v2Hp, t[i] * s[i]);
     softClipRun (t, n, 1.1f);
     for (int i = 0; i < n; ++i)
-        t[i] = (float) tone.process (t[i]);
+        t[i] = (float) tone.step (t[i]);
     for (int i = 0; i < n; ++i)
     {
         const float nrm = run (normalLp, x[i]);

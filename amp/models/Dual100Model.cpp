@@ -155,7 +155,7 @@ void Dual100Model::supplyStages (float* x, const float* s, int n)
         x[i] = fastmath::tanhInLoop (x[i]) / 1.1f;
     for (int i = 0; i < n; ++i)
     {
-        const float y = (float) tone.process (x[i]);
+        const float y = (float) tone.step (x[i]);
         x[i] = run (midScoop, run (powerHp, y * 3.2f * masterGain.step()));
     }
 }

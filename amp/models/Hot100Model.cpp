@@ -140,7 +140,7 @@ void Hot100Model::supplyStages (float* x, const float* s, int n)
         x[i] = fastmath::tanhInLoop (x[i]) / 1.1f;
     for (int i = 0; i < n; ++i)
     {
-        const float y = (float) tone.process (x[i]);
+        const float y = (float) tone.step (x[i]);
         x[i] = run (powerHp, y * 3.0f * chGain.step() * masterGain.step());
     }
 }

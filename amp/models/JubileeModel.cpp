@@ -198,15 +198,17 @@ struct Stages
     // A section of every channel; Biquad::process lane by lane.
     struct Section
     {
-        D b0, b1, b2, a1, a2, s1, s2;
+        D b0, k1, k2, a1, a2, s1, s2;
 
-        // The section runs in double, its result is stored as float.
+        // Biquad::step lane by lane: the section runs in double, its result
+        // is stored as float.
         F run (F in)
         {
             const D x = lanes::toDouble (in);
             const D y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
+            const D next = (k1 * x + s2) - a1 * s1;
+            s2 = k2 * x - a2 * s1;
+            s1 = next;
             return lanes::toFloat (y);
         }
     };
@@ -214,7 +216,7 @@ struct Stages
     static Section load (const Amps& amp, Biquad JubileeModel::*member)
     {
         auto field = [&] (double Biquad::*f) { return L::doubles ([&] (std::size_t c) { return (amp[c]->*member).*f; }); };
-        return { field (&Biquad::b0), field (&Biquad::b1), field (&Biquad::b2), field (&Biquad::a1), field (&Biquad::a2),
+        return { field (&Biquad::b0), field (&Biquad::k1), field (&Biquad::k2), field (&Biquad::a1), field (&Biquad::a2),
                  field (&Biquad::s1), field (&Biquad::s2) };
     }
 
@@ -226,16 +228,18 @@ struct Stages
 
     struct Stack
     {
-        D b0, b1, b2, b3, a1, a2, a3, s1, s2, s3;
+        D b0, k1, k2, k3, a1, a2, a3, s1, s2, s3;
 
-        // ToneStack::process lane by lane, on a float signal.
+        // ToneStack::step lane by lane, on a float signal.
         F run (F in)
         {
             const D x = lanes::toDouble (in);
             const D y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y + s3;
-            s3 = b3 * x - a3 * y;
+            const D n1 = (k1 * x + s2) - a1 * s1;
+            const D n2 = (k2 * x + s3) - a2 * s1;
+            s3 = k3 * x - a3 * s1;
+            s1 = n1;
+            s2 = n2;
             return lanes::toFloat (y);
         }
     };
@@ -244,7 +248,7 @@ struct Stages
     {
         auto coef = [&] (double (ToneStack::*f)[4], int i) { return L::doubles ([&] (std::size_t c) { return (amp[c]->tone.*f)[i]; }); };
         auto state = [&] (double ToneStack::*f) { return L::doubles ([&] (std::size_t c) { return amp[c]->tone.*f; }); };
-        return { coef (&ToneStack::b, 0), coef (&ToneStack::b, 1), coef (&ToneStack::b, 2), coef (&ToneStack::b, 3),
+        return { coef (&ToneStack::b, 0), coef (&ToneStack::k, 1), coef (&ToneStack::k, 2), coef (&ToneStack::k, 3),
                  coef (&ToneStack::a, 1), coef (&ToneStack::a, 2), coef (&ToneStack::a, 3),
                  state (&ToneStack::s1), state (&ToneStack::s2), state (&ToneStack::s3) };
     }

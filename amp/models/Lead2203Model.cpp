@@ -106,7 +106,7 @@ void Lead2203Model::supplyStages (float* x, const float* s, int n)
         v[i] = fastmath::tanhInLoop (1.1f * x[i]) / 1.1f;
     for (int i = 0; i < n; ++i)
     {
-        const float y = (float) tone.process ((double) v[i]);
+        const float y = (float) tone.step ((double) v[i]);
         x[i] = run (powerHp, 3.0f * y * masterGain.step());
     }
 }

@@ -115,7 +115,7 @@ void SuperHeadModel::supplyStages (float* x, const float* s, int n)
     softClipRun (x, n, 1.1f);
     for (int i = 0; i < n; ++i)
     {
-        const float y = (float) tone.process ((double) x[i]);
+        const float y = (float) tone.step ((double) x[i]);
         x[i] = run (powerHp, 3.0f * y);
     }
 }

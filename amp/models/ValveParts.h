@@ -13,7 +13,7 @@ namespace amp
 // Small helpers shared by the amplifiers' stage loops.
 
 // One section on a float signal: the section runs in double, the result is stored as float.
-inline float run (Biquad& s, float x) { return (float) s.process ((double) x); }
+inline float run (Biquad& s, float x) { return (float) s.step ((double) x); }
 
 inline void designSection (Biquad& s, Biquad::Type type, double rate, double freq, double q, double gainDb = 0.0)
 {
