@@ -260,17 +260,21 @@ struct Stages
         L::put (s.s3, [&] (std::size_t c, double v) { amp[c]->tone.s3 = v; });
     }
 
-    // Glide::step lane by lane.
+    // Glide::step lane by lane; glides of every channel at rest keep their
+    // values, as Glide::step does.
     struct Gliding
     {
         F coef, target, value;
-        F step() { return value = target + (value - target) * coef; }
+        bool resting;
+        F step() { return resting ? value : (value = target + (value - target) * coef); }
     };
 
     static Gliding load (const Amps& amp, Glide JubileeModel::*member)
     {
         auto field = [&] (float Glide::*f) { return L::floats ([&] (std::size_t c) { return (amp[c]->*member).*f; }); };
-        return { field (&Glide::coef), field (&Glide::target), field (&Glide::value) };
+        bool resting = true;
+        eachChannel<C> ([&] (auto c) { resting = resting && (amp[c]->*member).value == (amp[c]->*member).target; });
+        return { field (&Glide::coef), field (&Glide::target), field (&Glide::value), resting };
     }
 
     static void store (const Amps& amp, Glide JubileeModel::*member, const Gliding& g)
