@@ -3,6 +3,7 @@
 #include "amp/models/ChannelLanes.h"
 #include "amp/models/DiodeCurve.h"
 #include "amp/models/ValveParts.h"
+#include "amp/pedals/BlockLevels.h"
 
 #include <array>
 #include <utility>
@@ -394,6 +395,27 @@ struct Stages
         eachChannel<C> ([&] (auto c) { amp[c]->outputStage (x[c], m); });
     }
 };
+
+#if GRIVO_BLOCK_LEVELS
+// The sub-blocks at the wider instruction set (see amp/pedals/BlockLevels.h):
+// the same operations in the same order, so the same samples.
+template <std::size_t C>
+__attribute__ ((target ("avx2"), flatten, noinline)) void subBlockAvx2 (const typename Stages<C>::Amps& amp,
+                                                                         const typename Stages<C>::Channels& x, int m)
+{
+    Stages<C>::subBlock (amp, x, m);
+}
+#endif
+
+template <std::size_t C>
+void subBlockAtLevel (const typename Stages<C>::Amps& amp, const typename Stages<C>::Channels& x, int m)
+{
+#if GRIVO_BLOCK_LEVELS
+    if (blockLevel() != BlockLevel::baseline)
+        return subBlockAvx2<C> (amp, x, m);
+#endif
+    Stages<C>::subBlock (amp, x, m);
+}
 } // namespace
 
 // Two amplifiers play two channels (dual mono) side by side. Each channel's
@@ -407,12 +429,12 @@ void JubileeModel::processPair (JubileeModel& left, float* l, JubileeModel& righ
         amp->powerAmp.speaker.followCabinet (amp->cabinet);
     }
     for (int start = 0; start < n; start += valveSubBlock)
-        Stages<2>::subBlock ({ &left, &right }, { l + start, r + start }, std::min (valveSubBlock, n - start));
+        subBlockAtLevel<2> ({ &left, &right }, { l + start, r + start }, std::min (valveSubBlock, n - start));
 }
 
 void JubileeModel::subBlock (float* x, int m)
 {
-    Stages<1>::subBlock ({ this }, { x }, m);
+    subBlockAtLevel<1> ({ this }, { x }, m);
 }
 
 void JubileeModel::outputStage (float* x, int n)
