@@ -5,7 +5,8 @@
 // each case's peak difference in dBFS and the largest of all.
 //
 // --aliasing prints, for every circuit amplifier in the whole chain at High
-// with all its continuous knobs at full, how far below the output the
+// with its continuous knobs at full (its modulation and reverb off), how far
+// below the output the
 // components of a -12 dBFS sine that are no harmonic of it lie (in dB).
 //
 //   grivo-amp-corners OUTPUT_FOLDER
@@ -169,9 +170,15 @@ double aliasingDb (std::size_t ampIndex, double frequency)
     p.quality = 2;
     setParam (p, "amp", (float) ampIndex);
     auto model = amp::ampFactories()[ampIndex]();
+    // Full gain, without the modulation and reverb, whose sidebands and
+    // tails are no harmonics either.
     for (const auto& spec : model->params())
-        if (spec.choices.empty())
-            setParam (p, juce::String (model->id()) + "." + juce::String (spec.id), spec.max);
+    {
+        const juce::String id (spec.id);
+        const bool effect = id == "reverb" || id == "speed" || id == "intensity" || id == "depth" || id == "effect";
+        if (spec.choices.empty() || effect)
+            setParam (p, juce::String (model->id()) + "." + id, effect ? spec.min : spec.max);
+    }
     p.prepareToPlay (rate, block);
     const int frames = settle + size;
     std::vector<float> out ((std::size_t) frames);
