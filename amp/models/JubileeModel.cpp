@@ -290,6 +290,14 @@ struct Stages
         eachChannel<C> ([&] (auto c) { (amp[c]->*member).run (x[c], n, charge, floorBias); });
     }
 
+    template <typename Runs>
+    static Channels channelsOf (Runs& runs)
+    {
+        Channels c;
+        eachChannel<C> ([&] (auto k) { c[k] = runs[k].data(); });
+        return c;
+    }
+
     static F in (const Channels& x, int i) { return L::floats ([&] (std::size_t c) { return x[c][i]; }); }
     static void out (const Channels& x, int i, F v) { L::put (v, [&] (std::size_t c, float y) { x[c][i] = y; }); }
 
@@ -340,14 +348,17 @@ struct Stages
         {
             Gliding drive = load (amp, &JubileeModel::clipDrive), clip = load (amp, &JubileeModel::clipMix),
                     clean = load (amp, &JubileeModel::cleanMix);
-            const DiodeCurve& curve = diodeCurve();
+            // Diode clipper, limited first to the range of its curve, which
+            // then takes the run at once.
+            std::array<std::array<float, SagSupply::runLength>, C> diode;
+            const Channels curveIn = channelsOf (diode);
+            for (int i = 0; i < m; ++i)
+                out (curveIn, i, lanes::atMost (F (8.0f), lanes::atLeast (F (-8.0f), drive.step() * in (x, i) / level (i))));
+            eachChannel<C> ([&] (auto c) { diodeCurve().run (diode[c].data(), m); });
             for (int i = 0; i < m; ++i)
             {
                 const F s = level (i), a = in (x, i);
-                // Diode clipper, limited first to the range of its curve.
-                const F d = lanes::atMost (F (8.0f), lanes::atLeast (F (-8.0f), drive.step() * a / s));
-                const F diode = lanes::eachValue (d, [&curve] (float v) { return curve (v); });
-                out (x, i, clip.step() * (F (0.8f) * s * diode) + clean.step() * a);
+                out (x, i, clip.step() * (F (0.8f) * s * in (curveIn, i)) + clean.step() * a);
             }
             store (amp, &JubileeModel::clipDrive, drive);
             store (amp, &JubileeModel::clipMix, clip);
