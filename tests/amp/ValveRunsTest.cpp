@@ -22,10 +22,10 @@
 
 namespace valveruns
 {
-bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); }
+inline bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); }
 
 // A swept drive from -12 to 12 with the values where the curves turn or end.
-std::vector<float> drives()
+inline std::vector<float> drives()
 {
     const float inf = std::numeric_limits<float>::infinity();
     std::vector<float> d { 0.4f, 0.40000004f, 6.0f, 6.0000005f, -6.0f, 7.999f, 8.0f, -7.999f, -8.0f, 1e-40f, -1e-40f,
@@ -122,8 +122,8 @@ TEST (ValveRuns, EveryInstructionSetLevelPlaysTheSameSamples)
         ~RestoreLevel() { amp::setBlockLevel (amp::bestBlockLevel()); }
     } restore;
 
-    const int block = 512;
-    auto render = [block] (size_t index, amp::BlockLevel level)
+    constexpr int block = 512;
+    auto render = [] (size_t index, amp::BlockLevel level)
     {
         EXPECT_TRUE (amp::setBlockLevel (level));
         auto model = amp::ampFactories()[index]();
