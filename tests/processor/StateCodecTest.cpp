@@ -1,6 +1,7 @@
 // The host state block: its exact format, what a restore accepts and ignores,
 // the auto-gain values, the embedded files and the migration of old layouts.
 #include "processor/GrivoProcessor.h"
+#include "tests/processor/StateTestSupport.h"
 #include "files/UserFiles.h"
 #include "amp/models/NamModel.h"
 #include "support/AudioFileFixtures.h"
@@ -13,57 +14,10 @@
 
 // A namespace of its own: other test files define helpers of the same names,
 // and a batched build compiles them into one unit.
-namespace host_state_test
+namespace state_codec_test
 {
 
-namespace
-{
-juce::MemoryBlock saveState (GrivoProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-std::unique_ptr<juce::XmlElement> stateXml (GrivoProcessor& p)
-{
-    const auto block = saveState (p);
-    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-}
-
-void restoreXml (GrivoProcessor& p, const juce::XmlElement& xml)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (xml, block);
-    p.setStateInformation (block.getData(), (int) block.getSize());
-}
-
-float rawValue (GrivoProcessor& p, const juce::String& id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
-
-void setRaw (GrivoProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.parameters.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-juce::XmlElement minimalState (const juce::String& layout)
-{
-    juce::XmlElement xml ("Grivo");
-    if (layout.isNotEmpty())
-        xml.setAttribute ("layout", layout);
-    return xml;
-}
-
-void addParam (juce::XmlElement& xml, const juce::String& id, const juce::String& value)
-{
-    auto* child = xml.createNewChildElement ("PARAM");
-    child->setAttribute ("id", id);
-    child->setAttribute ("value", value);
-}
-} // namespace
+using namespace statetest;
 
 TEST (EmbeddedFiles, PackedTextMatchesTheKnownVectors)
 {
@@ -398,14 +352,6 @@ juce::File homeFile (const juce::String& relative)
 
 juce::String modelText() { return juce::String (namtest::waveNetDocument (namtest::tinyWaveNet()).dump()); }
 
-juce::MemoryBlock responseWav() { return testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (1, 600), 48000); }
-
-juce::MemoryBlock unpacked (const juce::String& text)
-{
-    juce::MemoryBlock bytes;
-    GrivoProcessor::unpackEmbedded (text, bytes);
-    return bytes;
-}
 } // namespace
 
 // The embedded copies are what a host carries to another machine: the model
@@ -810,161 +756,4 @@ TEST (HostState, AHugeStateRestoresAndSavesInBoundedWork)
     EXPECT_LE (p.parameters.state.getNumChildren(), (int) p.getParameters().size() + grivo::maxUnknownStateChildren);
 }
 
-namespace
-{
-// Packed as another program's compressor might have packed it (another
-// level): a copy that is kept goes out in exactly this text, not packed anew.
-juce::String packedAtLevelOne (const juce::MemoryBlock& bytes)
-{
-    juce::MemoryOutputStream packed;
-    {
-        juce::GZIPCompressorOutputStream zip (packed, 1);
-        zip.write (bytes.getData(), bytes.getSize());
-    }
-    return packed.getMemoryBlock().toBase64Encoding();
-}
-
-// While one lives, the decodes start a program that is not there.
-struct DecoderMissing
-{
-    DecoderMissing() { grivo::decoder::setProgramPath ("/nowhere/grivo-decoder"); }
-    ~DecoderMissing() { grivo::decoder::setProgramPath (""); }
-};
-
-juce::XmlElement stateEmbeddingResponse (const juce::String& path, const juce::String& packed)
-{
-    auto xml = minimalState ("8");
-    xml.setAttribute ("irPath", path);
-    xml.setAttribute ("irEmbed", packed);
-    addParam (xml, "cab", "11");
-    return xml;
-}
-} // namespace
-
-// A response that a restore cannot decode for want of the decoder program is
-// no fault of the file: every save writes its copy as the state held it, the
-// window hears why, and the next restore or preparation with the program
-// back plays it.
-TEST (KeptFiles, AResponseRestoredWithoutTheDecoderIsSavedUnchangedAndPlaysOnceTheDecoderIsBack)
-{
-    using Trouble = GrivoProcessor::FileTrouble;
-    const auto response = responseWav();
-    const auto text = packedAtLevelOne (response);
-    ASSERT_NE (text, GrivoProcessor::packEmbedded (response)) << "the case cannot tell a kept copy from one packed anew";
-    const auto path = juce::String ("/nowhere/Room.wav");
-
-    GrivoProcessor p, restoredLater;
-    {
-        const DecoderMissing missing;
-        restoreXml (p, stateEmbeddingResponse (path, text));
-        EXPECT_FALSE (p.irLoaded.load());
-        EXPECT_EQ (p.responseNotice().trouble, Trouble::notNow);
-        EXPECT_EQ (p.responseNotice().name, "Room");
-        EXPECT_TRUE (p.responseNotice().detail.contains ("decoder")) << p.responseNotice().detail;
-        EXPECT_EQ (stateXml (p)->getStringAttribute ("irEmbed"), text);
-
-        // Still without it: a preparation, and a restore of what was saved,
-        // keep it again.
-        p.prepareToPlay (48000.0, 256);
-        EXPECT_FALSE (p.irLoaded.load());
-        const auto saved = saveState (p);
-        restoredLater.setStateInformation (saved.getData(), (int) saved.getSize());
-        EXPECT_FALSE (restoredLater.irLoaded.load());
-        EXPECT_EQ (stateXml (restoredLater)->getStringAttribute ("irEmbed"), text);
-    }
-
-    // With the program back: the preparation, and a restore of the saved
-    // state, play it.
-    p.prepareToPlay (48000.0, 256);
-    const auto saved = saveState (restoredLater);
-    GrivoProcessor fresh;
-    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
-    for (auto* q : { &p, &fresh })
-    {
-        EXPECT_TRUE (q->irLoaded.load());
-        EXPECT_EQ (q->irData, response);
-        EXPECT_EQ (q->irDisplayName, "Room");
-        EXPECT_EQ (q->responseNotice().trouble, Trouble::none);
-        EXPECT_EQ (q->parameters.state.getProperty ("irPath").toString(), path);
-        EXPECT_EQ (unpacked (stateXml (*q)->getStringAttribute ("irEmbed")), response);
-        EXPECT_EQ ((int) rawValue (*q, "cab"), 11);
-    }
-}
-
-// A file's own refusal drops its copy as before, with the window told why;
-// a kept copy ends when the player loads another file, even under the same
-// path, or when a state or preset names another path or none.
-TEST (KeptFiles, AFileRefusedOnItsOwnIsDroppedAndAnotherFileEndsAKeptOne)
-{
-    using Trouble = GrivoProcessor::FileTrouble;
-    const auto garbage = juce::MemoryBlock ("RIFF\x10\0\0\0WAVEjunkjunkjunk", 20);
-    const auto notAModel = juce::String ("[1, 2, 3]");
-    const struct
-    {
-        const char* name;
-        const char* pathAttribute;
-        const char* embedAttribute;
-        juce::MemoryBlock bytes;
-        bool capture;
-    } refusals[] = {
-        { "a response of no known form", "irPath", "irEmbed", garbage, false },
-        { "a capture that is no model document", "namPath", "namEmbed", juce::MemoryBlock (notAModel.toRawUTF8(), notAModel.getNumBytesAsUTF8()), true },
-    };
-    for (const auto& r : refusals)
-    {
-        SCOPED_TRACE (r.name);
-        GrivoProcessor p;
-        auto xml = minimalState ("8");
-        xml.setAttribute (r.pathAttribute, "/nowhere/Refused.file");
-        xml.setAttribute (r.embedAttribute, GrivoProcessor::packEmbedded (r.bytes));
-        restoreXml (p, xml);
-        const auto notice = r.capture ? p.captureNotice() : p.responseNotice();
-        EXPECT_EQ (notice.trouble, Trouble::refused);
-        EXPECT_EQ (notice.name, "Refused");
-        EXPECT_TRUE (notice.detail.isNotEmpty());
-        EXPECT_FALSE (stateXml (p)->hasAttribute (r.embedAttribute));
-        p.prepareToPlay (48000.0, 256);
-        EXPECT_FALSE (stateXml (p)->hasAttribute (r.embedAttribute));
-    }
-
-    const auto response = responseWav();
-    const auto other = testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (2, 900), 44100);
-    const auto path = juce::String ("/nowhere/Room.wav");
-    const struct
-    {
-        const char* name;
-        std::function<void (GrivoProcessor&)> end;
-        juce::MemoryBlock savedAfter; // empty: no copy
-    } endings[] = {
-        { "another file loaded under the same path", [&] (GrivoProcessor& p) { ASSERT_TRUE (p.loadImpulseResponseData (other, juce::File (path), true)); }, other },
-        { "a state naming no response", [&] (GrivoProcessor& p) { restoreXml (p, minimalState ("8")); }, {} },
-        { "a preset naming another path", [&] (GrivoProcessor& p) {
-              auto preset = minimalState ("8");
-              preset.setAttribute ("irPath", "/nowhere/Other.wav");
-              p.applyStateXml (preset, true); }, {} },
-    };
-    for (const auto& e : endings)
-    {
-        SCOPED_TRACE (e.name);
-        GrivoProcessor p;
-        {
-            const DecoderMissing missing;
-            restoreXml (p, stateEmbeddingResponse (path, GrivoProcessor::packEmbedded (response)));
-        }
-        ASSERT_EQ (p.responseNotice().trouble, Trouble::notNow);
-        e.end (p);
-        EXPECT_EQ (p.responseNotice().trouble, Trouble::none);
-        EXPECT_EQ (unpacked (stateXml (p)->getStringAttribute ("irEmbed")), e.savedAfter);
-        // Naming the path again, without a copy, does not bring it back.
-        auto again = minimalState ("8");
-        again.setAttribute ("irPath", path);
-        p.applyStateXml (again, true);
-        p.prepareToPlay (48000.0, 256);
-        if (e.savedAfter.isEmpty())
-        {
-            EXPECT_FALSE (stateXml (p)->hasAttribute ("irEmbed"));
-            EXPECT_FALSE (p.irLoaded.load());
-        }
-    }
-}
-} // namespace host_state_test
+} // namespace state_codec_test
