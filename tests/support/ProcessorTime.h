@@ -5,6 +5,9 @@
 // work does not change (the wall clock's time for the same work grows with
 // every process beside it).
 #ifdef _WIN32
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
  #include <windows.h>
 #else
  #include <ctime>
