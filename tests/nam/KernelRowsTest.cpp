@@ -117,7 +117,9 @@ TEST_P (KernelRows, ActivationsFollowTheScalarFormulas)
             // Results below the smallest normal float carry no relative precision.
             EXPECT_TRUE (closeTo (ys[i], f.scalar (xs[i]), 1e-6, 1e-37)) << f.name << " (" << xs[i] << ")";
             if (xs[i] == 0.0f && std::string (f.name) != "sigmoid")
+            {
                 EXPECT_EQ (std::signbit (ys[i]), std::signbit (xs[i])) << f.name << " keeps the sign of zero";
+            }
         }
     }
 }
@@ -225,11 +227,11 @@ TEST_P (KernelRows, TheFastQuotientIsTheDivisionWithinAFloatStep)
     for (int dExponent = -126; dExponent <= 125; ++dExponent)
         for (int k = 0; k < 2048; ++k)
         {
-            const auto mantissa = [&] { return (std::uint32_t) random() & 0x7fffffu; };
+            const auto mantissa = [&] { return static_cast<std::uint32_t> (random() & 0x7fffffu); };
             const int lowest = std::max (-126, -126 - dExponent), highest = std::min (126, 127 - dExponent);
             const int qExponent = lowest + (int) (random() % (unsigned) (highest - lowest + 1));
             const int nExponent = qExponent + dExponent;
-            const std::uint32_t sign = (random() & 1u) << 31;
+            const auto sign = static_cast<std::uint32_t> (random() & 1u) << 31;
             d.push_back (floatOf ((std::uint32_t) (dExponent + 127) << 23 | mantissa()));
             n.push_back (floatOf (sign | (std::uint32_t) (nExponent + 127) << 23 | mantissa()));
         }
@@ -464,7 +466,9 @@ TEST_P (KernelRows, ModelsMatchTheBaselineRowAndTodaysPath)
         ASSERT_GT (peak, 1e-3) << c.name;
         EXPECT_LE (namtest::maxAbsDifference (y, base), 1e-5 * peak) << c.name;
         if (c.reference)
+        {
             EXPECT_LE (namtest::maxAbsDifference (y, c.reference (x)), 1e-5 * peak) << c.name << " against today's path";
+        }
     }
 }
 
@@ -502,7 +506,7 @@ TEST_P (KernelRows, SlowMemoryModelsStayWithinTheExactEvaluation)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryRow, KernelRows, ::testing::Values (Row::Baseline, Row::Avx2, Row::Avx512),
-                          [] (const ::testing::TestParamInfo<Row>& info) { return std::string (rowName (info.param)); });
+                          [] (const ::testing::TestParamInfo<Row>& row) { return std::string (rowName (row.param)); });
 
 TEST (KernelDispatch, TheBestAvailableRowIsChosenAndNamed)
 {
@@ -512,7 +516,9 @@ TEST (KernelDispatch, TheBestAvailableRowIsChosenAndNamed)
     EXPECT_EQ (nam::simd::kernels_for (best.row), &best);
     for (Row better : { Row::Avx2, Row::Avx512 })
         if (better > best.row)
+        {
             EXPECT_EQ (nam::simd::kernels_for (better), nullptr) << rowName (better) << " runs here but was not chosen";
+        }
     ASSERT_NE (nam::simd::kernels_for (Row::Baseline), nullptr);
 
     EXPECT_EQ (&nam::simd::active_kernels(), &best);
