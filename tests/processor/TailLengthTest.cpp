@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <complex>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -218,29 +219,21 @@ TEST (TailLength, CoversThePedalsRepeatsToTheDepthTheyAreCountedTo)
         ASSERT_TRUE (std::isfinite (answered));
         double rang = 0.0;
         for (const double boardRate : rates)
-            for (const double hz : tones)
+            for (size_t t = 0; t <= std::size (tones); ++t) // the tones, then the loop's loudest
             {
                 amp::PinkEcho pedal;
                 pedal.rate = e.rate;
                 pedal.echo = e.echo;
                 pedal.intensity = e.intensity;
                 pedal.prepare (boardRate);
-                const double delay = pedal.targetDelay / boardRate;
-                rang = std::max (rang, fadeSeconds (pedal, boardRate, echoDepthDb, hz, 0.5 * delay, 1.5 * answered + 0.05));
+                const bool loudest = t == std::size (tones);
+                const double hz = loudest ? loudestLoopHz (pedal) : tones[t], delay = pedal.targetDelay / boardRate;
+                const double faded = fadeSeconds (pedal, boardRate, echoDepthDb, hz, 0.5 * delay, 1.5 * answered + 0.05);
+                if (loudest)
+                    std::printf ("%-20s at %.0f Hz (its loop's loudest): rang %.4f s, the answer %.2f delays past it\n",
+                                 name.toRawUTF8(), hz, faded, (answered - faded) / delay);
+                rang = std::max (rang, faded);
             }
-        for (const double boardRate : rates)
-        {
-            amp::PinkEcho pedal;
-            pedal.rate = e.rate;
-            pedal.echo = e.echo;
-            pedal.intensity = e.intensity;
-            pedal.prepare (boardRate);
-            const double hz = loudestLoopHz (pedal), delay = pedal.targetDelay / boardRate;
-            const double loudest = fadeSeconds (pedal, boardRate, echoDepthDb, hz, 0.5 * delay, 1.5 * answered + 0.05);
-            std::printf ("%-20s at %.0f Hz (its loop's loudest): rang %.4f s, the answer %.2f delays past it\n",
-                         name.toRawUTF8(), hz, loudest, (answered - loudest) / delay);
-            rang = std::max (rang, loudest);
-        }
         std::printf ("%-20s rang %.4f s, answered %.4f s\n", name.toRawUTF8(), rang, answered);
         EXPECT_GE (answered, rang);
         EXPECT_LE (answered, 1.3 * rang + 0.05);
