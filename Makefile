@@ -36,7 +36,7 @@ DEBIAN_SOURCE := tools/debian-source.sh
 PACKAGES := build-essential cmake ninja-build pkg-config ccache \
             juce-modules-source juce-tools libeigen3-dev nlohmann-json3-dev libfftw3-dev \
             libgtest-dev libgmock-dev libbenchmark-dev \
-            libflac-dev libvorbis-dev libogg-dev libopus-dev libsndfile1-dev libmp3lame-dev libpng-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev \
+            libflac-dev libvorbis-dev libogg-dev libopus-dev libsndfile1-dev libmpg123-dev libmp3lame-dev libpng-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev \
             xvfb xauth fonts-noto-cjk fonts-ipafont-gothic openssl \
             libjack-jackd2-dev jackd2
 

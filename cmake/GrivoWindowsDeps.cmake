@@ -29,7 +29,8 @@ grivo_static_import(PNG::PNG LIBS png16 INCLUDES ${GRIVO_WIN_DEPS}/include DEPEN
 grivo_static_import(JPEG::JPEG LIBS jpeg INCLUDES ${GRIVO_WIN_DEPS}/include)
 # In link order: users before what they use. libsndfile decodes every audio
 # file from outside, in the decoder program alone, with the codecs after it
-# (lame is its MPEG encoder); the framework's own readers and writers use
+# (lame is its MPEG encoder, mpg123 its MPEG decoder, which the decoding
+# also reads directly); the framework's own readers and writers use
 # Vorbis, FLAC and Ogg.
 # opus's configure builds with _FORTIFY_SOURCE, whose checked memcpy lives in
 # the compiler's static libssp under MinGW; mpg123 uses the shell's path

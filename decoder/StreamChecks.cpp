@@ -31,13 +31,13 @@ bool skipId3Tags (const unsigned char* data, std::size_t size, StreamFacts& fact
         const unsigned char* tag = data + at;
         if (size - at < 10)
         {
-            facts.refusal = "its ID3 tag is cut short";
+            facts.refuse (RefusalKind::damaged, "its ID3 tag is cut short");
             return false;
         }
         const int version = tag[3];
         if (version < 2 || version > 4 || tag[4] == 0xFF || ((tag[6] | tag[7] | tag[8] | tag[9]) & 0x80) != 0)
         {
-            facts.refusal = "its ID3 tag is damaged";
+            facts.refuse (RefusalKind::damaged, "its ID3 tag is damaged");
             return false;
         }
         std::size_t length = 10 + ((std::size_t) tag[6] << 21 | (std::size_t) tag[7] << 14 | (std::size_t) tag[8] << 7 | tag[9]);
@@ -45,7 +45,7 @@ bool skipId3Tags (const unsigned char* data, std::size_t size, StreamFacts& fact
             length += 10; // the footer that repeats the header
         if (length > size - at)
         {
-            facts.refusal = "its ID3 tag runs past the end of the file";
+            facts.refuse (RefusalKind::damaged, "its ID3 tag runs past the end of the file");
             return false;
         }
         at += length;
@@ -181,11 +181,10 @@ ListReading readList (const unsigned char* body, std::size_t available, std::uin
 // list it could meet that would send it back, or that it reads by rules it
 // counts otherwise, is refused. A file made to
 // hold a great many such marks is refused too, before they cost much.
-const char* refusalOfAnyListTheLibraryMightMeet (const unsigned char* p, std::size_t size)
+const char* refusalOfAnyListTheLibraryMightMeet (const unsigned char* p, std::size_t size, std::size_t& steps)
 {
     if (size < 8)
         return nullptr;
-    std::size_t steps = 0;
     const std::size_t mostSteps = size / 4 + 4096;
     for (const char* tag : { "LIST", "INFO" })
         for (std::size_t at = 0; at <= size - 8; ++at)
@@ -215,9 +214,9 @@ void checkChunks (const unsigned char* p, std::size_t size, StreamFacts& facts)
     if (size < 12)
         return; // the library refuses it
     if (! aiff)
-        if (const char* refusal = refusalOfAnyListTheLibraryMightMeet (p, size))
+        if (const char* refusal = refusalOfAnyListTheLibraryMightMeet (p, size, facts.listSteps))
         {
-            facts.refusal = refusal;
+            facts.refuse (RefusalKind::damaged, refusal);
             return;
         }
     std::uint64_t blockAlign = 0, dataBytes = 0, rf64DataBytes = 0;
@@ -247,7 +246,7 @@ void checkChunks (const unsigned char* p, std::size_t size, StreamFacts& facts)
         else if (! aiff && (id ("LIST") || id ("INFO"))
                  && readList (body, size - at - 8, (std::uint32_t) length, false).ending != ListReading::atTheEnd)
         {
-            facts.refusal = id ("LIST") ? "its LIST chunk is damaged" : "its INFO chunk is damaged";
+            facts.refuse (RefusalKind::damaged, id ("LIST") ? "its LIST chunk is damaged" : "its INFO chunk is damaged");
             return;
         }
         if (length > size - at - 8)
@@ -330,13 +329,13 @@ void checkFlacStream (const unsigned char* p, std::size_t size, StreamFacts& fac
         at += 4;
         if (const char* refusal = type == comment ? flacCommentsRefusal (p + at, std::min (length, size - at)) : nullptr)
         {
-            facts.refusal = refusal;
+            facts.refuse (RefusalKind::damaged, refusal);
             return;
         }
         if (length > size - at)
         {
             if (type != comment && type != cueSheet && type != picture)
-                facts.refusal = "its FLAC metadata runs past the end of the file";
+                facts.refuse (RefusalKind::damaged, "its FLAC metadata runs past the end of the file");
             return;
         }
         at += length;
@@ -366,7 +365,7 @@ void checkOggStream (const unsigned char* data, std::size_t size, StreamFacts& f
         ogg_page page;
         const int got = ogg_sync_pageout (&sync, &page);
         if (got < 0)
-            facts.refusal = "its Ogg pages are damaged or out of order"; // bytes skipped: a damaged or cut page
+            facts.refuse (RefusalKind::damaged, "its Ogg pages are damaged or out of order"); // bytes skipped: a damaged or cut page
         else if (got == 1)
         {
             if (first)
@@ -395,7 +394,7 @@ void checkOggStream (const unsigned char* data, std::size_t size, StreamFacts& f
                 continue;
             if ((long) ogg_page_pageno (&page) != expected++)
             {
-                facts.refusal = "its Ogg pages are damaged or out of order";
+                facts.refuse (RefusalKind::damaged, "its Ogg pages are damaged or out of order");
                 break;
             }
             packetsSince += ogg_page_packets (&page);
@@ -405,7 +404,7 @@ void checkOggStream (const unsigned char* data, std::size_t size, StreamFacts& f
             if (granule < lastGranule
                 || (codec != Codec::unknown && granule - lastGranule > packetsSince * maxPacketFrames))
             {
-                facts.refusal = "its Ogg granule positions go backwards or leap";
+                facts.refuse (RefusalKind::damaged, "its Ogg granule positions go backwards or leap");
                 break;
             }
             lastGranule = granule;
@@ -416,7 +415,7 @@ void checkOggStream (const unsigned char* data, std::size_t size, StreamFacts& f
             const std::size_t chunk = std::min<std::size_t> (size - fed, 65536);
             char* buffer = ogg_sync_buffer (&sync, (long) chunk);
             if (buffer == nullptr)
-                facts.refusal = "there is not enough memory to decode it";
+                facts.refuse (RefusalKind::tooMuchMemory, "there is not enough memory to decode it");
             else
             {
                 std::memcpy (buffer, data + fed, chunk);
@@ -428,26 +427,93 @@ void checkOggStream (const unsigned char* data, std::size_t size, StreamFacts& f
         {
             // Bytes left over that make no whole page: the file was cut.
             if (sync.fill > sync.returned)
-                facts.refusal = "its last Ogg page is cut short";
+                facts.refuse (RefusalKind::damaged, "its last Ogg page is cut short");
             break;
         }
     }
     ogg_sync_clear (&sync);
     if (facts.accepted() && first)
-        facts.refusal = "its Ogg pages are damaged or out of order";
+        facts.refuse (RefusalKind::damaged, "its Ogg pages are damaged or out of order");
     if (facts.accepted() && codec != Codec::unknown && rate > 0.0)
     {
         facts.frames = std::max<std::int64_t> (0, lastGranule - preSkip);
         facts.codingRate = rate;
     }
 }
+// Where the tags behind an MPEG stream's frames begin, found from the file's
+// end as players and tag editors find them: an ID3v1 tag (its last 128
+// bytes, "TAG" first), and before it, in any order, APE tags by their footer
+// (with or without the header the footer may announce), Lyrics3 v2 tags by
+// their size and end marker and Lyrics3 v1 tags by their end marker and the
+// start marker at most 5100 bytes before it. Taggers write their fields in
+// these tags as they like: none of those bytes is read.
+std::size_t mpegTagsStart (const unsigned char* p, std::size_t size)
+{
+    const auto at = [p] (std::size_t where, const char* tag) { return std::memcmp (p + where, tag, std::strlen (tag)) == 0; };
+    std::size_t end = size;
+    if (end >= 128 && at (end - 128, "TAG"))
+        end -= 128;
+    for (;;)
+    {
+        if (end >= 32 && at (end - 32, "APETAGEX"))
+        {
+            // The footer's size counts the items and the footer, not the header.
+            const std::uint64_t counted = le32 (p + end - 20);
+            const std::uint64_t whole = counted + ((p[end - 9] & 0x80) != 0 ? 32 : 0);
+            if (counted < 32 || whole > end)
+                return end;
+            end -= (std::size_t) whole;
+        }
+        else if (end >= 15 + 11 && at (end - 9, "LYRICS200"))
+        {
+            // Six digits: the bytes from its start marker to the size's own.
+            std::size_t counted = 0;
+            for (std::size_t i = end - 15; i < end - 9; ++i)
+            {
+                if (p[i] < '0' || p[i] > '9')
+                    return end;
+                counted = counted * 10 + (std::size_t) (p[i] - '0');
+            }
+            if (counted < 11 || counted > end - 15 || ! at (end - 15 - counted, "LYRICSBEGIN"))
+                return end;
+            end -= counted + 15;
+        }
+        else if (end >= 9 + 11 && at (end - 9, "LYRICSEND"))
+        {
+            // The latest and the earliest place its start marker can stand.
+            std::size_t begin = end - 9 - 11;
+            const std::size_t earliest = begin - std::min<std::size_t> (begin, 5100);
+            for (; ! at (begin, "LYRICSBEGIN"); --begin)
+                if (begin == earliest)
+                    return end;
+            end = begin;
+        }
+        else
+            return end;
+    }
+}
+
 // An MPEG audio stream as its frames: each header's bit rate, sample rate
 // and padding give the frame's length, so the frames after the first must
-// follow one another to the file's end (or to a tag behind them). The library
-// skips over damage to the next frame and stops at a frame cut short, without
-// a word: a file damaged or cut in its middle would load with a gap or as its
-// first part. Without an Info frame the library only guesses the length from
-// the file's size; the frames counted here are what it decodes then.
+// follow one another, of the first one's version, layer and rate. The
+// library would skip over damage to the next frame (a gap in the sound) and
+// guess a stream's length from its first frame's bit rate where no Info
+// frame states it; the decoder is handed the whole frames walked here and
+// reads them to their end.
+//
+// What players find behind the frames is taken as they take it:
+// - the tags found from the end (mpegTagsStart), and, where the frames end
+//   before those, zero bytes (padding) and then nothing or a tag of any
+//   kind (ID3, APE, Lyrics3), whose bytes from there on are not read;
+// - a last frame cut short (its header whole, its bytes running into the
+//   tags or past the end): it is dropped and the whole frames before it
+//   decode, as players do; so is a fragment shorter than a header. A stream
+//   whose Info frame counts more frames than it holds (but that one, and
+//   one more: writers differ in whether the Info frame counts itself) was
+//   cut further back, and is refused: its first part would load as if whole;
+// - any other bytes, between the frames or behind them, are refused as
+//   damage: players resync over them, but such bytes may be a frame whose
+//   header was lost, and the response would load with a gap.
 void checkMpegStream (const unsigned char* p, std::size_t size, StreamFacts& facts)
 {
     static constexpr std::uint16_t kbps[2][3][16] = {
@@ -488,44 +554,93 @@ void checkMpegStream (const unsigned char* p, std::size_t size, StreamFacts& fac
         }
         else
         {
+            // MPEG-2 and 2.5 layer III frames hold half as many samples.
             const bool halfFrames = f.layer == 3 && ! mpeg1;
             f.bytes = (halfFrames ? 72 : 144) * bitsPerSecond / rate + padding;
             f.samples = halfFrames ? 576 : 1152;
         }
         return f;
     };
-    const Frame first = frameAt (p);
+    const Frame first = size >= 4 ? frameAt (p) : Frame {};
     if (first.bytes == 0)
         return; // left to the library
-    const auto isTag = [p, size] (std::size_t at, const char* tag, std::size_t length)
-    {
-        return size - at >= length && std::memcmp (p + at, tag, length) == 0;
-    };
+    const std::size_t end = mpegTagsStart (p, size);
+    const auto damaged = [&facts] { facts.refuse (RefusalKind::damaged, "its MPEG frames are damaged or cut short"); };
     std::int64_t frames = 0;
-    for (std::size_t at = 0; at < size;)
+    bool cut = false;
+    std::size_t at = 0;
+    while (at < end)
     {
-        const Frame f = size - at >= 4 ? frameAt (p + at) : Frame {};
-        if (f.bytes > 0 && f.version == first.version && f.layer == first.layer && f.rateIndex == first.rateIndex)
+        const Frame f = end - at >= 4 ? frameAt (p + at) : Frame {};
+        if (f.bytes == 0 || f.version != first.version || f.layer != first.layer || f.rateIndex != first.rateIndex)
+            break;
+        if (f.bytes > end - at)
         {
-            if (f.bytes > size - at)
-            {
-                facts.refusal = "its MPEG frames are damaged or cut short";
-                return;
-            }
-            at += f.bytes;
-            ++frames;
-            continue;
+            cut = true;
+            break;
         }
-        // Behind the frames only tags (ID3, APE, Lyrics) may follow.
-        if (! (isTag (at, "TAG", 3) || isTag (at, "APETAGEX", 8) || isTag (at, "LYRICSBEGIN", 11) || isTag (at, "ID3", 3)))
-            facts.refusal = "its MPEG frames are damaged or cut short";
-        break;
+        at += f.bytes;
+        ++frames;
     }
-    if (facts.accepted() && ! facts.libraryCountIsStated)
+    const std::size_t framesEnd = at;
+    if (frames == 0)
+        return damaged();
+    if (! cut && at < end)
     {
-        facts.frames = frames * (std::int64_t) first.samples;
-        facts.codingRate = 0.0;
+        if (end - at < 4 && p[at] == 0xFF)
+            cut = true; // a header cut short
+        else
+        {
+            while (at < end && p[at] == 0)
+                ++at;
+            const auto isTag = [p, end, at] (const char* tag)
+            {
+                const std::size_t length = std::strlen (tag);
+                return end - at >= length && std::memcmp (p + at, tag, length) == 0;
+            };
+            if (at < end && ! (isTag ("TAG") || isTag ("APETAGEX") || isTag ("LYRICSBEGIN") || isTag ("ID3")))
+                return damaged();
+        }
     }
+
+    // An Info (or Xing) frame stands first, in the place of the first
+    // frame's audio after its side data: the frames it counts (when it
+    // says), and in the encoder's tag after it the delay and padding that
+    // the decoder trims from the stream's start and end.
+    const bool mono = (p[3] >> 6) == 3, mpeg1 = first.version == 3;
+    const std::size_t infoAt = 4 + (first.layer != 3 ? 0 : mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17)) + ((p[1] & 1) == 0 ? 2 : 0);
+    const bool info = first.layer == 3 && infoAt + 8 <= first.bytes && first.bytes <= framesEnd
+                   && (std::memcmp (p + infoAt, "Info", 4) == 0 || std::memcmp (p + infoAt, "Xing", 4) == 0);
+    std::int64_t counted = -1, trimmed = 0;
+    if (info)
+    {
+        const std::uint32_t flags = be32 (p + infoAt + 4);
+        std::size_t field = infoAt + 8;
+        if ((flags & 1) != 0 && field + 4 <= first.bytes)
+            counted = be32 (p + field);
+        field += ((flags & 1) != 0 ? 4 : 0) + ((flags & 2) != 0 ? 4 : 0) + ((flags & 4) != 0 ? 100 : 0) + ((flags & 8) != 0 ? 4 : 0);
+        if (field + 24 <= first.bytes)
+        {
+            const unsigned char* fields = p + field + 21;
+            trimmed = ((std::int64_t) fields[0] << 4 | fields[1] >> 4) + (((std::int64_t) fields[1] & 0x0F) << 8 | fields[2]);
+        }
+        --frames; // the Info frame holds no audio
+    }
+    if (info && counted > frames + 1 + (cut ? 1 : 0))
+    {
+        facts.refuse (RefusalKind::damaged, "it is cut short: its MPEG stream ends after " + std::to_string (frames)
+                                                + " of the " + std::to_string (counted) + " frames its Info frame counts");
+        return;
+    }
+    const auto samples = (std::int64_t) first.samples;
+    facts.mpegBytes = framesEnd;
+    facts.frames = frames * samples;
+    facts.codingRate = 0.0;
+    facts.mpegLength = std::max<std::int64_t> (0, facts.frames - trimmed);
+    // The decoder's own delay (529 samples) it takes back only at the end
+    // an Info frame states; frames beyond that count it may not hand back.
+    if (info)
+        facts.fewerBy = trimmed + 529 + (counted >= 0 && counted < frames ? (frames - counted) * samples : 0);
 }
 } // namespace
 
@@ -534,7 +649,7 @@ StreamFacts checkStream (const unsigned char* data, std::size_t size)
     StreamFacts facts;
     if (data == nullptr || size == 0)
     {
-        facts.refusal = "the file is empty";
+        facts.refuse (RefusalKind::empty, "the file is empty");
         return facts;
     }
     if (! skipId3Tags (data, size, facts))
@@ -542,9 +657,9 @@ StreamFacts checkStream (const unsigned char* data, std::size_t size)
     const unsigned char* p = data + facts.offset;
     const std::size_t n = size - facts.offset;
     if (n == 0)
-        facts.refusal = "it holds nothing after its ID3 tag";
+        facts.refuse (RefusalKind::empty, "it holds nothing after its ID3 tag");
     else if (! startsLikeAcceptedFile (p, n))
-        facts.refusal = notAnAudioFile;
+        facts.refuse (RefusalKind::notAudio, notAnAudioFile);
     else if (std::memcmp (p, "OggS", 4) == 0)
         checkOggStream (p, n, facts);
     else if (std::memcmp (p, "fLaC", 4) == 0)
@@ -552,13 +667,7 @@ StreamFacts checkStream (const unsigned char* data, std::size_t size)
     else if (std::memcmp (p, "RIFF", 4) == 0 || std::memcmp (p, "RF64", 4) == 0 || std::memcmp (p, "FORM", 4) == 0)
         checkChunks (p, n, facts);
     else
-    {
-        // An Info (or Xing) frame sits in the first frame's side data.
-        const std::size_t look = std::min<std::size_t> (n, 64);
-        for (std::size_t i = 4; i + 4 <= look && ! facts.libraryCountIsStated; ++i)
-            facts.libraryCountIsStated = std::memcmp (p + i, "Info", 4) == 0 || std::memcmp (p + i, "Xing", 4) == 0;
         checkMpegStream (p, n, facts);
-    }
     return facts;
 }
 
@@ -575,7 +684,7 @@ std::string checkDecodedCount (const StreamFacts& facts, std::int64_t decoded, s
     if (decoded > most)
         return "the decoder handed back " + std::to_string (decoded) + " frames of a stream that holds "
              + std::to_string (most);
-    if (decoded < std::min (least, asked))
+    if (decoded < std::min (least - facts.fewerBy, asked))
         return "it is damaged or cut short: it ends after " + std::to_string (decoded) + " of its "
              + std::to_string (least) + " frames";
     return {};

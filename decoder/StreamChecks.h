@@ -3,9 +3,12 @@
 // Checks of an outside audio file's bytes that no decoder library makes for
 // us, before and after it decodes them. Framework-free: the decoder program
 // and its fuzz target use it as they are.
+#include "decoder/AudioDecoding.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace grivo::decoder
 {
@@ -22,19 +25,36 @@ struct StreamFacts
     // The frames the stream itself says it holds (an Ogg stream's last
     // granule position less an Opus stream's pre-skip, a FLAC stream's
     // information block, a WAV file's data chunk, an AIFF file's COMM
-    // chunk, the frames of an MP3 stream without an Info frame), counted at
+    // chunk, the samples of an MPEG stream's whole frames), counted at
     // codingRate (0: at the rate the file decodes at); -1 when it does not
     // say.
     std::int64_t frames = -1;
     double codingRate = 0.0;
-    // An MP3 stream whose first frame is an encoder's Info frame states its
-    // length there, and the library reads it: the library's count is then
-    // the stream's own (without it the library guesses from the file size).
-    bool libraryCountIsStated = false;
+    // How many fewer than `frames` a sound decode may hand back: an MP3
+    // stream's frames hold the encoder's delay and padding too, which the
+    // decoder trims as the stream's Info frame states.
+    std::int64_t fewerBy = 0;
+    // An MPEG stream whose frames were walked: the bytes of its whole frames
+    // from `offset` (the decoder is given these alone, never the tags or the
+    // frame cut short behind them); 0 for any other stream.
+    std::size_t mpegBytes = 0;
+    // The frames the decode hands back when whole (the stream's samples
+    // less the delay and padding its Info frame states).
+    std::int64_t mpegLength = -1;
+    // The markers that the readings of a WAV or RF64 file's lists visited,
+    // wherever the library could meet one: the check's own work, bounded
+    // linearly in the file's size.
+    std::size_t listSteps = 0;
     // Why the bytes are refused, in English; empty when they may be decoded.
     std::string refusal;
+    RefusalKind kind = RefusalKind::none;
 
     bool accepted() const noexcept { return refusal.empty(); }
+    void refuse (RefusalKind why, std::string text)
+    {
+        kind = why;
+        refusal = std::move (text);
+    }
 };
 
 // The bytes before they are decoded: a leading ID3 tag is skipped by the
@@ -48,12 +68,14 @@ struct StreamFacts
 // back; a FLAC stream's metadata blocks (but those read by their own fields)
 // must end within the file and its comments claim no more entries than they
 // hold, none of them empty; an MPEG stream's frames must follow one another
-// to its end (or to a tag behind them).
+// to its end, or to what players find behind them (tags, zero padding, a
+// last frame cut short: checkMpegStream).
 StreamFacts checkStream (const unsigned char* data, std::size_t size);
 
 // The frame count a decoder handed back (at `rate`) against what the stream
 // says it holds: more is refused (frames the decoder never wrote), and so is
-// less than the stream holds when the decoder stopped before `asked` frames
-// (a file damaged or cut short). Empty when the count is sound.
+// less than the stream holds (by more than its fewerBy) when the decoder
+// stopped before `asked` frames (a file damaged or cut short). Empty when
+// the count is sound.
 std::string checkDecodedCount (const StreamFacts& facts, std::int64_t decoded, std::int64_t asked, double rate);
 } // namespace grivo::decoder

@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -11,6 +12,8 @@ namespace grivo
 {
 namespace
 {
+std::atomic<juce::uint64> unpacksBegun { 0 };
+
 // Inflates a zlib stream of at most `limit` bytes into `out` (emptied first);
 // false when the stream is damaged before any byte comes out, or inflates
 // beyond the limit. Memory comes from the standard allocators, so that a
@@ -83,6 +86,7 @@ Unpacked unpackCopy (const juce::String& text, juce::MemoryBlock& out)
         if (count < 1 || count > maxEmbeddedBytes || (juce::int64) (text.length() - dot - 1) != (8 * count + 5) / 6)
             return Unpacked::absent;
 
+        unpacksBegun.fetch_add (1);
         juce::MemoryBlock packed;
         if (! packed.fromBase64Encoding (text))
             return Unpacked::absent;
@@ -99,4 +103,6 @@ Unpacked unpackCopy (const juce::String& text, juce::MemoryBlock& out)
         return Unpacked::absent;
     }
 }
+
+juce::uint64 copiesUnpacked() { return unpacksBegun.load(); }
 } // namespace grivo

@@ -17,4 +17,8 @@ enum class Unpacked { absent, bytes, noMemory };
 // The bytes of a packed copy, or absent when the text is no packed copy
 // within the bounds, or no memory to unpack it: that says nothing of the copy.
 Unpacked unpackCopy (const juce::String& text, juce::MemoryBlock& out);
+
+// How many packed copies this process has begun to unpack: what keeping a
+// copy that waits costs, for tests and benchmarks to count.
+juce::uint64 copiesUnpacked();
 } // namespace grivo

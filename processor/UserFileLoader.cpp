@@ -4,9 +4,11 @@
 #include "processor/UserFileLoader.h"
 
 #include "processor/AudioFileDecoder.h"
+#include "processor/DecoderRetryGate.h"
 #include "processor/GrivoProcessor.h"
 #include "processor/PackedCopy.h"
 #include "processor/RecordedPath.h"
+#include "text/DisplayText.h"
 #include "files/UserFiles.h"
 
 #include "amp/models/NamModel.h"
@@ -115,8 +117,9 @@ std::unique_ptr<nam::DSP> buildModel (const nlohmann::json& document)
 // plays is decoded, the length the session rate allows taken to the file's
 // rate. Refused (with the reason) when the file is no audio file of an
 // accepted format, breaks the loader's bounds or holds samples the
-// convolution cannot take.
-grivo::DecodedAudio decodeUserResponse (const juce::MemoryBlock& bytes, double sessionRate)
+// convolution cannot take. `gated`: a restore's or a preparation's decode,
+// which the retry gate may answer without starting the decoder.
+grivo::DecodedAudio decodeUserResponse (const juce::MemoryBlock& bytes, double sessionRate, bool gated)
 {
     grivo::AudioFileBounds bounds;
     // A response has one or two channels; the convolution uses the first.
@@ -127,13 +130,29 @@ grivo::DecodedAudio decodeUserResponse (const juce::MemoryBlock& bytes, double s
     bounds.maxFrames = maxImpulseResponseSamples;
     bounds.maxDecodedFrames = maxDecodedResponseFrames;
     bounds.maxDecodedSeconds = UserFileLoader::maxUserResponseSamples (sessionRate) / sessionRate;
-    auto response = grivo::decodeAudioFile (bytes.getData(), bytes.getSize(), bounds);
+    auto response = DecoderRetryGate::decode (bytes.getData(), bytes.getSize(), bounds, gated);
     if (response.decoded() && ! isUsableResponse (response.samples.getReadPointer (0), response.samples.getNumSamples()))
     {
         response.samples.setSize (0, 0);
         response.refusal = "its samples are not finite or far outside the float range";
     }
     return response;
+}
+
+// The trouble a refusal of the decode is: the host's memory, the
+// circumstances (the copy waits), or the file's own.
+grivo::FileTrouble troubleOf (const grivo::DecodedAudio& response)
+{
+    if (! response.transient)
+        return grivo::FileTrouble::refused;
+    return response.kind == grivo::decoder::RefusalKind::hostMemory ? grivo::FileTrouble::noMemory : grivo::FileTrouble::notNow;
+}
+
+// Whether the file playing is the one at a recorded path.
+bool playsFrom (const juce::String& playingFile, const juce::String& path)
+{
+    const auto file = grivo::fileOnThisSystem (path);
+    return playingFile.isNotEmpty() && file != juce::File() && playingFile == file.getFullPathName();
 }
 
 // Sets a parameter to a value in its own range as one host gesture.
@@ -147,7 +166,10 @@ void setAsGesture (juce::RangedAudioParameter& parameter, float value)
 
 juce::String UserFileLoader::loadNamFromText (const juce::String& text, const juce::File& file, bool chooseCabinet)
 {
-    return loadCapture (text, file, chooseCabinet).message;
+    const auto load = loadCapture (text, file, chooseCabinet);
+    if (load.loaded())
+        endKept (keptNam, capturesNotice); // the player's file ends the session's waiting one
+    return load.message;
 }
 
 UserFileLoader::FileLoad UserFileLoader::loadCapture (const juce::String& text, const juce::File& file, bool chooseCabinet)
@@ -217,8 +239,6 @@ UserFileLoader::FileLoad UserFileLoader::loadCapture (const juce::String& text, 
     processor.namFile = file.getFullPathName();
     processor.namText = text;
     processor.parameters.state.setProperty ("namPath", file.getFullPathName(), nullptr);
-    keptNamPacked = keptNamPath = {};
-    setNotice (capturesNotice, {});
 
     if (chooseCabinet && gearType.isNotEmpty())
         if (auto* cab = processor.parameters.getParameter ("cab"))
@@ -253,7 +273,7 @@ bool UserFileLoader::handUserResponseToConvolution (const juce::MemoryBlock& byt
     try
     {
         const double sessionRate = processor.lastSampleRate;
-        auto response = decodeUserResponse (bytes, sessionRate);
+        auto response = decodeUserResponse (bytes, sessionRate, true);
         if (! response.decoded())
             return false;
         handOverUserResponse (std::move (response), sessionRate);
@@ -267,18 +287,22 @@ bool UserFileLoader::handUserResponseToConvolution (const juce::MemoryBlock& byt
 
 bool UserFileLoader::loadImpulseResponseData (const juce::MemoryBlock& bytes, const juce::File& file, bool chooseCabinet)
 {
-    return loadResponse (bytes, file, chooseCabinet).loaded();
+    if (! loadResponse (bytes, file, chooseCabinet, false).loaded())
+        return false;
+    endKept (keptIr, responsesNotice); // the player's file ends the session's waiting one
+    return true;
 }
 
-UserFileLoader::FileLoad UserFileLoader::loadResponse (const juce::MemoryBlock& bytes, const juce::File& file, bool chooseCabinet)
+UserFileLoader::FileLoad UserFileLoader::loadResponse (const juce::MemoryBlock& bytes, const juce::File& file, bool chooseCabinet,
+                                                       bool forSession)
 {
     const FileLoad noMemory { FileTrouble::noMemory, {}, {} };
     try
     {
         const double sessionRate = processor.lastSampleRate;
-        auto response = decodeUserResponse (bytes, sessionRate);
+        auto response = decodeUserResponse (bytes, sessionRate, forSession);
         if (! response.decoded())
-            return { response.transient ? FileTrouble::notNow : FileTrouble::refused, {}, response.refusal };
+            return { troubleOf (response), {}, response.refusal, response.kind };
 
         // Whatever allocates comes before the first change, so that running
         // out of memory anywhere in a load leaves the response playing, its
@@ -315,8 +339,6 @@ UserFileLoader::FileLoad UserFileLoader::loadResponse (const juce::MemoryBlock& 
     {
         return noMemory;
     }
-    keptIrPacked = keptIrPath = {};
-    setNotice (responsesNotice, {});
 
     if (chooseCabinet)
         if (auto* cab = processor.parameters.getParameter ("cab"))
@@ -341,30 +363,31 @@ void UserFileLoader::restoreFiles (EmbeddedFiles& embedded)
 
 void UserFileLoader::keepUnloadedCopies (const EmbeddedFiles& embedded)
 {
-    keepUnloadedCopy (embedded.capturePacked, "namPath", keptNamPacked, keptNamPath, capturesNotice);
-    keepUnloadedCopy (embedded.responsePacked, "irPath", keptIrPacked, keptIrPath, responsesNotice);
+    keepUnloadedCopy (embedded.capturePacked, "namPath", keptNam, capturesNotice);
+    keepUnloadedCopy (embedded.responsePacked, "irPath", keptIr, responsesNotice);
 }
 
 juce::String UserFileLoader::keptCaptureCopy (const juce::String& path) const
 {
-    return keptNamPacked.isNotEmpty() && path == keptNamPath ? keptNamPacked : juce::String();
+    return keptNam.holdsCopy() && path.isNotEmpty() && path == keptNam.path ? keptNam.packed : juce::String();
 }
 
 juce::String UserFileLoader::keptResponseCopy (const juce::String& path) const
 {
-    return keptIrPacked.isNotEmpty() && path == keptIrPath ? keptIrPacked : juce::String();
+    return keptIr.holdsCopy() && path.isNotEmpty() && path == keptIr.path ? keptIr.packed : juce::String();
 }
 
-void UserFileLoader::keepUnloadedCopy (const juce::String& packed, const char* pathProperty, juce::String& keptPacked,
-                                       juce::String& keptPath, FileNotice& notice)
+void UserFileLoader::keepUnloadedCopy (const juce::String& packed, const char* pathProperty, Kept& kept, FileNotice& notice)
 {
     // Shares the texts the tree and the state hold, so allocates nothing
-    // until the notice's name, which may go without.
+    // until the notice's name, which may go without. A copy under no path is
+    // not kept: no save would name it, and none could end it.
     const auto path = processor.parameters.state.getProperty (pathProperty).toString();
     if (packed.isEmpty() || path.isEmpty())
         return;
-    keptPacked = packed;
-    keptPath = path;
+    kept.packed = packed;
+    kept.path = path;
+    kept.bytes.reset();
     try
     {
         setNotice (notice, { FileTrouble::noMemory, grivo::recordedName (path, grivo::fileOnThisSystem (path)), {} });
@@ -388,8 +411,15 @@ UserFileLoader::FileNotice UserFileLoader::responseNotice() const
 
 void UserFileLoader::setNotice (FileNotice& notice, FileNotice value)
 {
+    value.name = grivo::shownName (value.name); // a recorded name may be of any length and hold any characters
     const juce::ScopedLock lock (noticeLock);
     notice = std::move (value);
+}
+
+void UserFileLoader::endKept (Kept& kept, FileNotice& notice)
+{
+    kept = Kept();
+    setNotice (notice, {});
 }
 
 namespace
@@ -416,7 +446,7 @@ juce::String nameOnceMore (const juce::String& name, const juce::String& path)
 // the next save embeds it again under the same path. Whatever stops its
 // load, memory running out anywhere included, ends here with the copy kept
 // or dropped and the notice set.
-bool UserFileLoader::loadPackedCapture (const juce::String& packed, const juce::String& path)
+bool UserFileLoader::loadKeptCapture (Kept copy)
 {
     const auto load = [this] (const juce::MemoryBlock& bytes, const juce::String& recorded, const juce::File& file)
     {
@@ -430,20 +460,18 @@ bool UserFileLoader::loadPackedCapture (const juce::String& packed, const juce::
             processor.parameters.state.setProperty ("namPath", recorded, nullptr);
             processor.namFile = recorded;
             processor.namDisplayName = name;
-            keptNamPacked = keptNamPath = {};
-            setNotice (capturesNotice, {});
         }
         return result;
     };
-    return loadPacked (packed, path, load, keptNamPacked, keptNamPath, capturesNotice);
+    return loadKept (std::move (copy), load, keptNam, capturesNotice, processor.namFile);
 }
 
-bool UserFileLoader::loadPackedResponse (const juce::String& packed, const juce::String& path)
+bool UserFileLoader::loadKeptResponse (Kept copy)
 {
     const auto load = [this] (const juce::MemoryBlock& bytes, const juce::String& recorded, const juce::File& file)
     {
         const auto name = grivo::recordedName (recorded, file);
-        auto result = loadResponse (bytes, file, false);
+        auto result = loadResponse (bytes, file, false, true);
         if (result.loaded())
         {
             processor.parameters.state.setProperty ("irPath", recorded, nullptr);
@@ -452,39 +480,70 @@ bool UserFileLoader::loadPackedResponse (const juce::String& packed, const juce:
         }
         return result;
     };
-    return loadPacked (packed, path, load, keptIrPacked, keptIrPath, responsesNotice);
+    return loadKept (std::move (copy), load, keptIr, responsesNotice,
+                     processor.irLoaded.load() ? processor.irFile : juce::String());
 }
 
-bool UserFileLoader::loadPacked (const juce::String& packed, const juce::String& path,
-                                 const std::function<FileLoad (const juce::MemoryBlock&, const juce::String&, const juce::File&)>& load,
-                                 juce::String& keptPacked, juce::String& keptPath, FileNotice& notice)
+bool UserFileLoader::loadKept (Kept copy, const CopyLoad& load, Kept& slot, FileNotice& notice, const juce::String& playingFile)
 {
     FileLoad result { FileTrouble::noMemory, {}, {} };
     juce::String name;
     try
     {
-        const auto file = grivo::fileOnThisSystem (path);
-        name = grivo::recordedName (path, file);
-        juce::MemoryBlock bytes;
-        const auto unpacked = grivo::unpackCopy (packed, bytes);
+        const auto file = grivo::fileOnThisSystem (copy.path);
+        name = grivo::recordedName (copy.path, file);
+        // Unpacked once; the bytes stay with the copy for every later try.
+        auto unpacked = grivo::Unpacked::bytes;
+        if (copy.bytes.isEmpty())
+            unpacked = grivo::unpackCopy (copy.packed, copy.bytes);
         if (unpacked == grivo::Unpacked::absent)
-            result = { FileTrouble::refused, {}, "its copy in the session is damaged" };
+            result = { FileTrouble::refused, {}, "its copy in the session is damaged", grivo::decoder::RefusalKind::damaged };
         else if (unpacked == grivo::Unpacked::bytes)
-            result = load (bytes, path, file);
+            result = load (copy.bytes, copy.path, file);
         if (result.loaded())
+        {
+            endKept (slot, notice);
             return true;
+        }
     }
     catch (const std::bad_alloc&)
     {
         result = { FileTrouble::noMemory, {}, {} };
     }
     // A refusal of the circumstances keeps the copy for the next save and
-    // the next try; sharing the texts allocates nothing.
+    // the next try; moving the texts and the bytes allocates nothing.
     const bool keep = result.trouble != FileTrouble::refused;
-    keptPacked = keep ? packed : juce::String();
-    keptPath = keep ? path : juce::String();
-    setNotice (notice, { result.trouble, nameOnceMore (name, path), result.detail });
+    name = nameOnceMore (name, copy.path);
+    bool meanwhile = false;
+    try
+    {
+        meanwhile = keep && playsFrom (playingFile, copy.path);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    slot = keep ? std::move (copy) : Kept();
+    setNotice (notice, { result.trouble, name, result.detail, result.kind, meanwhile });
     return false;
+}
+
+void UserFileLoader::playedFromPath (Kept& kept, const juce::String& path, const char* pathProperty, FileNotice& notice)
+{
+    if (! kept.holdsCopy() || kept.path != path)
+    {
+        endKept (kept, notice);
+        return;
+    }
+    // The session's copy waits and stays the one a save writes: the file
+    // at its path plays meanwhile, under the path the state recorded.
+    processor.parameters.state.setProperty (pathProperty, path, nullptr);
+    FileNotice waiting;
+    {
+        const juce::ScopedLock lock (noticeLock);
+        waiting = notice;
+    }
+    waiting.playingFromPath = true;
+    setNotice (notice, std::move (waiting));
 }
 
 // A file read from its path that did not load for its circumstances is tried
@@ -494,9 +553,12 @@ void UserFileLoader::loadCaptureFromPath (const juce::String& path, const juce::
 {
     const auto load = loadCapture (grivo::readUserFileAsText (file, grivo::maxModelFileBytes), file, false);
     if (load.loaded())
+    {
+        playedFromPath (keptNam, path, "namPath", capturesNotice);
         return;
-    if (load.trouble != FileTrouble::refused && keptNamPacked.isEmpty())
-        keptNamPath = path;
+    }
+    if (load.trouble != FileTrouble::refused && ! keptNam.holdsCopy())
+        keptNam = { {}, path, {} };
     if (tellWhy)
         setNotice (capturesNotice, { load.trouble, file.getFileNameWithoutExtension(), load.detail });
 }
@@ -506,18 +568,41 @@ void UserFileLoader::loadResponseFromPath (const juce::String& path, const juce:
     // The state's cabinet stays, whatever the load chooses.
     auto* cab = processor.parameters.getParameter ("cab");
     const float before = cab != nullptr ? cab->getValue() : 0.0f;
-    juce::MemoryBlock bytes;
     FileLoad load { FileTrouble::refused, {}, "the file could not be read" };
-    if (grivo::readUserFile (file, grivo::maxImpulseResponseFileBytes, bytes))
-        load = loadResponse (bytes, file, true);
+    // Not read at all while the decoder could not take it anyway.
+    grivo::DecodedAudio held;
+    juce::MemoryBlock bytes;
+    if (DecoderRetryGate::holds (held))
+        load = { troubleOf (held), {}, held.refusal, held.kind };
+    else if (grivo::readUserFile (file, grivo::maxImpulseResponseFileBytes, bytes))
+        load = loadResponse (bytes, file, true, true);
     if (cab != nullptr)
         cab->setValueNotifyingHost (before);
     if (load.loaded())
+    {
+        playedFromPath (keptIr, path, "irPath", responsesNotice);
         return;
-    if (load.trouble != FileTrouble::refused && keptIrPacked.isEmpty())
-        keptIrPath = path;
+    }
+    if (load.trouble != FileTrouble::refused && ! keptIr.holdsCopy())
+        keptIr = { {}, path, {} };
     if (tellWhy)
-        setNotice (responsesNotice, { load.trouble, file.getFileNameWithoutExtension(), load.detail });
+        setNotice (responsesNotice, { load.trouble, file.getFileNameWithoutExtension(), load.detail, load.kind });
+}
+
+// A state that embeds no copy of its own, naming the path of a kept one,
+// tries the kept one again (its bytes unpacked already); any other state
+// ends it. Nothing here allocates.
+UserFileLoader::Kept UserFileLoader::takeCopy (juce::String& embeddedPacked, const juce::String& path, Kept& kept,
+                                               FileNotice& notice)
+{
+    Kept copy;
+    if (embeddedPacked.isNotEmpty())
+        copy = { embeddedPacked, path, {} };
+    else if (kept.holdsCopy() && path == kept.path)
+        copy = std::move (kept);
+    embeddedPacked = {};
+    endKept (kept, notice);
+    return copy;
 }
 
 void UserFileLoader::restoreNeuralModel (juce::String& embeddedPacked)
@@ -525,17 +610,13 @@ void UserFileLoader::restoreNeuralModel (juce::String& embeddedPacked)
     const auto path = processor.parameters.state.getProperty ("namPath").toString();
     const auto file = grivo::fileOnThisSystem (path);
 
-    // A state that embeds no capture of its own, naming the path of a kept
-    // one, tries the kept one again; any other state ends it.
-    const auto packed = embeddedPacked.isNotEmpty() ? embeddedPacked : path == keptNamPath ? keptNamPacked : juce::String();
-    embeddedPacked = keptNamPacked = keptNamPath = {};
-    setNotice (capturesNotice, {});
-
-    if (packed.isNotEmpty() && path.isNotEmpty() && loadPackedCapture (packed, path))
+    auto copy = takeCopy (embeddedPacked, path, keptNam, capturesNotice);
+    const bool hadCopy = copy.holdsCopy();
+    if (hadCopy && path.isNotEmpty() && loadKeptCapture (std::move (copy)))
         return;
     const bool onDisk = file != juce::File() && file.existsAsFile();
     if (onDisk && file.getFullPathName() != processor.namFile)
-        loadCaptureFromPath (path, file, packed.isEmpty());
+        loadCaptureFromPath (path, file, ! hadCopy);
     else if (path.isNotEmpty() && ! onDisk)
         processor.namDisplayName = grivo::recordedName (path, file) + " (missing)";
 }
@@ -545,14 +626,12 @@ void UserFileLoader::restoreImpulseResponse (juce::String& embeddedPacked)
     const auto path = processor.parameters.state.getProperty ("irPath").toString();
     const auto file = grivo::fileOnThisSystem (path);
 
-    const auto packed = embeddedPacked.isNotEmpty() ? embeddedPacked : path == keptIrPath ? keptIrPacked : juce::String();
-    embeddedPacked = keptIrPacked = keptIrPath = {};
-    setNotice (responsesNotice, {});
-
-    if (packed.isNotEmpty() && path.isNotEmpty() && loadPackedResponse (packed, path))
+    auto copy = takeCopy (embeddedPacked, path, keptIr, responsesNotice);
+    const bool hadCopy = copy.holdsCopy();
+    if (hadCopy && path.isNotEmpty() && loadKeptResponse (std::move (copy)))
         return;
     if (file != juce::File() && file.existsAsFile())
-        loadResponseFromPath (path, file, packed.isEmpty());
+        loadResponseFromPath (path, file, ! hadCopy);
     else
     {
         processor.irLoaded.exchange (false);
@@ -564,28 +643,34 @@ void UserFileLoader::restoreImpulseResponse (juce::String& embeddedPacked)
 
 void UserFileLoader::retryKeptFiles()
 {
+    // A kept copy is tried again from the bytes it holds; the file at its
+    // path, when it is not what plays already, only when the copy does not
+    // load. A marked path alone is read again.
     const auto namPath = processor.parameters.state.getProperty ("namPath").toString();
-    if (namPath.isNotEmpty() && namPath == keptNamPath)
+    if (namPath.isNotEmpty() && namPath == keptNam.path)
     {
         const auto file = grivo::fileOnThisSystem (namPath);
-        if (keptNamPacked.isNotEmpty())
+        const bool onDisk = file != juce::File() && file.existsAsFile();
+        if (keptNam.holdsCopy())
         {
-            if (! loadPackedCapture (keptNamPacked, namPath) && file != juce::File() && file.existsAsFile())
+            if (! loadKeptCapture (std::move (keptNam)) && onDisk && ! playsFrom (processor.namFile, namPath))
                 loadCaptureFromPath (namPath, file, false);
         }
-        else if (file != juce::File() && file.existsAsFile())
+        else if (onDisk)
             loadCaptureFromPath (namPath, file, true);
     }
     const auto irPath = processor.parameters.state.getProperty ("irPath").toString();
-    if (irPath.isNotEmpty() && irPath == keptIrPath)
+    if (irPath.isNotEmpty() && irPath == keptIr.path)
     {
         const auto file = grivo::fileOnThisSystem (irPath);
-        if (keptIrPacked.isNotEmpty())
+        const bool onDisk = file != juce::File() && file.existsAsFile();
+        if (keptIr.holdsCopy())
         {
-            if (! loadPackedResponse (keptIrPacked, irPath) && file != juce::File() && file.existsAsFile())
+            if (! loadKeptResponse (std::move (keptIr)) && onDisk
+                && ! playsFrom (processor.irLoaded.load() ? processor.irFile : juce::String(), irPath))
                 loadResponseFromPath (irPath, file, false);
         }
-        else if (file != juce::File() && file.existsAsFile())
+        else if (onDisk)
             loadResponseFromPath (irPath, file, true);
     }
 }

@@ -43,7 +43,10 @@ public:
     // Keeps the copies that memory stopped before their loads, as any file
     // that a lack of memory stopped.
     void keepUnloadedCopies (const EmbeddedFiles& embedded);
-    // Tries again the kept files whose paths the tree still names.
+    // Tries again the kept files whose paths the tree still names: a
+    // response only when the decoder retry gate lets its decode start (the
+    // program's file changed, or the cadence passed), so that a preparation
+    // while the cause lasts costs next to nothing.
     void retryKeptFiles();
     // The packed copy kept for `path`, which every save writes unchanged
     // while the tree names that path; empty when none is kept for it.
@@ -70,11 +73,21 @@ private:
 
     // A file of a restored state that did not load for a reason that says
     // nothing about the file (no memory in the host, no decoder to run): its
-    // packed copy as the state held it and the path it was recorded under.
-    // Every save writes it unchanged while the tree names that path, and a
-    // preparation or a state naming that path tries it again; a loaded file
-    // of its kind, or a state or preset naming another path, ends it.
-    juce::String keptNamPacked, keptNamPath, keptIrPacked, keptIrPath;
+    // packed copy as the state held it, the path it was recorded under and,
+    // once unpacked, its bytes, so that waiting costs no unpacking. Every
+    // save writes the packed copy unchanged while the tree names that path,
+    // whatever plays meanwhile (the file at that path may); a preparation or
+    // a state naming that path tries it again. The copy itself loading, a
+    // file the player loads, or a state or preset naming another path ends
+    // it. Without a packed copy, the path alone is marked: a file read from
+    // there that is tried again.
+    struct Kept
+    {
+        juce::String packed, path;
+        juce::MemoryBlock bytes;
+        bool holdsCopy() const noexcept { return packed.isNotEmpty(); }
+    };
+    Kept keptNam, keptIr;
     juce::CriticalSection noticeLock; // the window reads the notices on its own thread
 
     // Host-state restore of the loaded files, from embedded copies or paths;
@@ -88,30 +101,36 @@ private:
     {
         FileTrouble trouble = FileTrouble::none;
         juce::String message, detail;
+        grivo::decoder::RefusalKind kind = grivo::decoder::RefusalKind::none;
         bool loaded() const noexcept { return trouble == FileTrouble::none; }
     };
     FileLoad loadCapture (const juce::String& text, const juce::File& file, bool chooseCabinet);
-    FileLoad loadResponse (const juce::MemoryBlock& bytes, const juce::File& file, bool chooseCabinet);
+    // `forSession`: a restore's or a preparation's load, whose decode the
+    // process-wide retry gate may hold back (the player's loads always run).
+    FileLoad loadResponse (const juce::MemoryBlock& bytes, const juce::File& file, bool chooseCabinet, bool forSession);
     // Gives a decoded response, cut for the session rate, to the convolution.
     void handOverUserResponse (grivo::DecodedAudio&& response, double sessionRate);
 
-    // Loads a file from a packed copy recorded under `path`; true when it
-    // plays. Otherwise the copy is kept or dropped as the trouble says, and
-    // the notice of its kind says why.
-    bool loadPackedCapture (const juce::String& packed, const juce::String& path);
-    bool loadPackedResponse (const juce::String& packed, const juce::String& path);
-    // What the packed loads have in common: the unpacking, and the copy kept or
-    // dropped with the notice when `load` does not play it.
-    bool loadPacked (const juce::String& packed, const juce::String& path,
-                     const std::function<FileLoad (const juce::MemoryBlock&, const juce::String&, const juce::File&)>& load,
-                     juce::String& keptPacked, juce::String& keptPath, FileNotice& notice);
+    // Loads a kept or embedded copy under its recorded path; true when it
+    // plays. Otherwise the copy is kept (in `slot`) or dropped as the
+    // trouble says, and the notice of its kind says why.
+    using CopyLoad = std::function<FileLoad (const juce::MemoryBlock&, const juce::String&, const juce::File&)>;
+    bool loadKept (Kept copy, const CopyLoad& load, Kept& slot, FileNotice& notice, const juce::String& playingFile);
+    bool loadKeptCapture (Kept copy);
+    bool loadKeptResponse (Kept copy);
     // Loads a file from its path for a restore; `tellWhy`: the notice says
     // why it did not load (else an embedded copy's notice stands).
     void loadCaptureFromPath (const juce::String& path, const juce::File& file, bool tellWhy);
     void loadResponseFromPath (const juce::String& path, const juce::File& file, bool tellWhy);
+    // After the file at `path` loaded for a restore: a copy kept for that
+    // path stays the session's, the file playing meanwhile; else the kept
+    // file of its kind, and its notice, end.
+    void playedFromPath (Kept& kept, const juce::String& path, const char* pathProperty, FileNotice& notice);
+    void endKept (Kept& kept, FileNotice& notice);
+    // The copy a restore tries: the state's own, else the kept one for its path.
+    Kept takeCopy (juce::String& embeddedPacked, const juce::String& path, Kept& kept, FileNotice& notice);
     // Keeps a state's packed copy that memory stopped before its load.
-    void keepUnloadedCopy (const juce::String& packed, const char* pathProperty, juce::String& keptPacked,
-                           juce::String& keptPath, FileNotice& notice);
+    void keepUnloadedCopy (const juce::String& packed, const char* pathProperty, Kept& kept, FileNotice& notice);
 
     JUCE_DECLARE_NON_COPYABLE (UserFileLoader)
 };

@@ -355,15 +355,62 @@ TEST (StreamChecks, AListIsReadAsTheLibraryReadsItOrRefused)
         return bytes.substr (0, bytes.size() - cutFromTheEnd);
     };
     const auto hangingList = sub ("LIST", "INFO" + nearTwoTo32);
+    // An INFO chunk's body is read as a list's from its start. Behind a fact
+    // chunk of no bytes the walk of the chunks meets a JUNK chunk claiming
+    // more than the file; the library meets what follows its header.
+    const auto hangingInfo = sub ("INFO", "adtl" + nearTwoTo32);
+    const auto hangingInfoAfterAnEntry = sub ("INFO", sub ("INAM", "Room") + nearTwoTo32);
     const std::tuple<const char*, h::Bytes, bool, bool> files[] = {
         { "an RF64 file's odd chunk without a pad byte, then a list", wavOf (h::Container::rf64, sub ("JUNK", "x", 1) + hangingList), false, false },
         { "a WAV file's fact chunk of no bytes, then a list", wavOf (h::Container::wav, sub ("fact", {}) + "JUNK" + hangingList), false, false },
+        { "a WAV file's fact chunk of no bytes, then an INFO chunk", wavOf (h::Container::wav, sub ("fact", {}) + "JUNK" + hangingInfo), false, false },
+        { "a WAV file's fact chunk of no bytes, then an INFO chunk with an entry",
+          wavOf (h::Container::wav, sub ("fact", {}) + "JUNK" + hangingInfoAfterAnEntry), false, false },
+        { "an RF64 file's fact chunk of no bytes, then an INFO chunk", wavOf (h::Container::rf64, sub ("fact", {}) + "JUNK" + hangingInfo), false, false },
         { "an RF64 file's odd chunk without a pad byte", wavOf (h::Container::rf64, sub ("JUNK", "x", 1)), true, false },
         // The frames its data chunk states, against those decoded.
         { "an RF64 file's odd chunk without a pad byte, cut in its audio", wavOf (h::Container::rf64, sub ("JUNK", "x", 1), 400), false, true },
     };
     for (const auto& [what, bytes, sound, whenDecoded] : files)
         expect (what, bytes, sound, whenDecoded);
+}
+
+// Every place of the file where the library could meet a list is read as a
+// list: bare INFO and adtl markers, one step each, and a list of them at
+// every INFO mark, so that a file of nothing but such marks would cost the
+// square of its size. The readings stop at a bound linear in the size: the
+// markers they visit, counted, are at most one for every two bytes of the
+// file (the bound, one for every four, and the reading that crossed it).
+TEST (StreamChecks, AFileOfManyListMarksIsCheckedInStepsLinearInItsSize)
+{
+    const auto repeated = [] (const h::Bytes& pattern, std::size_t bytes)
+    {
+        h::Bytes out;
+        while (out.size() < bytes)
+            out += pattern;
+        return out;
+    };
+    const auto big = [] { h::Bytes b; h::putLe (b, 0x7FFFFFF0u, 4); return b; }();
+    const std::pair<const char*, h::Bytes> bodies[] = {
+        { "INFO marks", repeated ("INFO", 1 << 16) },
+        { "INFO and adtl marks", repeated ("INFOadtl", 1 << 16) },
+        { "a LIST of INFO marks", "LIST" + big + repeated ("INFO", 1 << 16) },
+    };
+    for (const auto& [what, body] : bodies)
+    {
+        auto file = h::wav (1, 48000, 16, 10);
+        h::insertBeforeAudio (file, { "JUNK", body, {} });
+        const auto bytes = h::serialise (file);
+        const auto facts = check (bytes);
+        EXPECT_FALSE (facts.accepted()) << what;
+        EXPECT_EQ (facts.kind, grivo::decoder::RefusalKind::damaged) << what;
+        EXPECT_GT (facts.listSteps, bytes.size() / 4) << what; // the bound was reached
+        EXPECT_LE (facts.listSteps, bytes.size() / 2 + 4096) << what;
+    }
+    // A file of as many bytes of samples reads no list at all.
+    const auto plain = check (h::serialise (h::wav (1, 48000, 16, 1 << 15)));
+    EXPECT_TRUE (plain.accepted()) << plain.refusal;
+    EXPECT_LT (plain.listSteps, 4096u);
 }
 
 // A FLAC stream as its metadata blocks (kind and body) and the frames after
@@ -668,5 +715,39 @@ TEST (StreamChecks, ADecodedCountIsCheckedAgainstWhatTheStreamHolds)
 
     // A stream that does not say how long it is: any count.
     EXPECT_TRUE (grivo::decoder::checkDecodedCount ({}, 123456, 1 << 21, 44100.0).empty());
+}
+// Each refusal says of which kind it is, for the window's own words: the
+// same kinds whether the stream checks or the library refuse the file.
+TEST (StreamChecks, ARefusalCarriesItsKind)
+{
+    using Kind = grivo::decoder::RefusalKind;
+    const auto click = testsupport::makeImpulseResponse (1, 2400);
+    auto cutOgg = bytesOf (testsupport::encodeWithJuce ("ogg", click, 48000.0));
+    cutOgg.resize (cutOgg.size() - 10);
+    const auto mp3 = bytesOf (testsupport::encodeMp3 (click, 44100));
+    const struct
+    {
+        const char* name;
+        h::Bytes bytes;
+        Kind kind;
+    } cases[] = {
+        { "no bytes", {}, Kind::empty },
+        { "an ID3 tag alone", id3 (40, 40), Kind::empty },
+        { "a WAV file of no frames", h::serialise (h::wav (1, 48000, 16, 0)), Kind::empty },
+        { "text", "just some words", Kind::notAudio },
+        { "an AU file", bytesOf (testsupport::encodeWithSndfile (SF_FORMAT_AU | SF_FORMAT_PCM_16, click, 48000)), Kind::notAudio },
+        { "a WAV file of three channels", h::serialise (h::wav (3, 48000, 16, 100)), Kind::outOfBounds },
+        { "a WAV file at 4 kHz", h::serialise (h::wav (1, 4000, 16, 100)), Kind::outOfBounds },
+        { "an Ogg stream cut short", cutOgg, Kind::damaged },
+        { "an MP3 stream with junk behind its frames", mp3 + h::Bytes (300, 'U'), Kind::damaged },
+        { "an ID3 tag running past the end", id3 (500, 40) + mp3.substr (0, 100), Kind::damaged },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = decode (c.bytes);
+        EXPECT_FALSE (result.decoded()) << c.name;
+        EXPECT_EQ ((int) result.kind, (int) c.kind) << c.name << ": " << result.refusal;
+    }
+    EXPECT_EQ ((int) decode (mp3).kind, (int) Kind::none);
 }
 } // namespace stream_checks_test

@@ -112,6 +112,8 @@ int main (int argc, char** argv)
         write ("opus-" + ch + "-encoded", testsupport::encodeOpus (testsupport::makeImpulseResponse (channels, 960)));
     }
     write ("mp3-low-rate", testsupport::encodeMp3 (testsupport::makeImpulseResponse (1, 2400), 22050));
+    for (const auto& [name, bytes] : testsupport::mp3Shapes())
+        write (name, bytes);
     write ("mp3-damaged", testsupport::damagedMp3());
     write ("aiff-float", testsupport::encodeWithSndfile (SF_FORMAT_AIFF | SF_FORMAT_FLOAT, testsupport::makeImpulseResponse (1, 300), 48000));
     write ("wav-double", testsupport::encodeWithSndfile (SF_FORMAT_WAV | SF_FORMAT_DOUBLE, testsupport::makeImpulseResponse (2, 300), 48000));

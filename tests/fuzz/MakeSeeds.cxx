@@ -191,6 +191,10 @@ void writeRegressions()
     // (made by the same generators as the host tests' hostile states).
     for (const auto& f : testsupport::hostile::faultFiles())
         write ("audio_structure", f.name, f.bytes.data(), f.bytes.size());
+    // MP3 files of each layer III version, and behind the frames what players
+    // take there (tags, padding, a last frame cut short).
+    for (const auto& [name, bytes] : testsupport::mp3Shapes())
+        write ("audio_structure", name, bytes.getData(), bytes.getSize());
     // A Vorbis stream whose first page is out of sequence: the decoder
     // library refuses it and leaks what it had set up for it.
     {

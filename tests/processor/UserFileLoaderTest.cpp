@@ -10,6 +10,9 @@
 #include "support/nam/ArchitectureDocuments.h"
 #include "files/UserFiles.h"
 #include "processor/AudioFileDecoder.h"
+#include "processor/DecoderRetryGate.h"
+#include "processor/PackedCopy.h"
+#include "support/AllocationGuard.h"
 
 #include <sndfile.h>
 
@@ -21,6 +24,10 @@
 #include <thread>
 #if JUCE_LINUX
  #include <sys/resource.h>
+#endif
+#if ! JUCE_WINDOWS
+ #include <sys/wait.h>
+ #include <unistd.h>
 #endif
 
 // A namespace of its own: other test files define helpers of the same names,
@@ -724,6 +731,434 @@ TEST (KeptFiles, AFileRefusedOnItsOwnIsDroppedAndAnotherFileEndsAKeptOne)
         {
             EXPECT_FALSE (stateXml (p)->hasAttribute ("irEmbed"));
             EXPECT_FALSE (p.irLoaded.load());
+        }
+    }
+}
+
+namespace
+{
+// The retry gate's clock, moved by hand from the steady clock's present.
+struct HandClock
+{
+    static inline std::atomic<double> now { 0.0 };
+    HandClock()
+    {
+        now = DecoderRetryGate::steadySeconds();
+        DecoderRetryGate::clock = [] { return now.load(); };
+    }
+    ~HandClock() { DecoderRetryGate::clock = &DecoderRetryGate::steadySeconds; }
+    HandClock (const HandClock&) = delete;
+    HandClock& operator= (const HandClock&) = delete;
+    static void pass (double seconds) { now = now.load() + seconds; }
+};
+
+// A program in the decoder's place, in a folder of its own: missing, one that
+// never answers (a wall bound short enough to meet soon), one that never
+// answers the first time it starts and runs the real decoder after, or a
+// stand-in for the real decoder. Each start is a line in its log; the place
+// is taken by a rename, as an installer's copy would, so that the file
+// changes as a whole.
+class ProgramInPlace
+{
+public:
+    enum Kind { missing, stalling, stallingOnce, real };
+
+    ProgramInPlace()
+        : realProgram (grivo::decoder::programPath()),
+          folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("grivo-kept", ""))
+    {
+        folder.createDirectory();
+        grivo::decoder::setProgramPath (program().getFullPathName().toStdString());
+    }
+    ~ProgramInPlace()
+    {
+        grivo::decoder::setProgramPath ("");
+        grivo::decoder::setTimeBounds ({});
+        folder.deleteRecursively();
+    }
+    ProgramInPlace (const ProgramInPlace&) = delete;
+    ProgramInPlace& operator= (const ProgramInPlace&) = delete;
+
+    void become (Kind kind)
+    {
+        grivo::decoder::setTimeBounds (kind == stalling || kind == stallingOnce ? grivo::decoder::TimeBounds { 2.0, 0.5 }
+                                                                                : grivo::decoder::TimeBounds {});
+        if (kind == missing)
+        {
+            program().deleteFile();
+            return;
+        }
+        const auto log = folder.getChildFile ("starts.log").getFullPathName();
+        const auto mark = folder.getChildFile ("started-once").getFullPathName();
+        const auto runReal = "exec '" + juce::String (realProgram) + "' \"$@\"\n";
+        juce::String script = "#!/bin/sh\necho start >> '" + log + "'\n";
+        if (kind == stalling)
+            script << "exec sleep 600\n";
+        else if (kind == stallingOnce)
+            script << "if [ -e '" << mark << "' ]; then " << runReal.trimEnd() << "; fi\n: > '" << mark << "'\nexec sleep 600\n";
+        else
+            script << runReal;
+        const auto written = folder.getChildFile ("next");
+        ASSERT_TRUE (written.replaceWithText (script, false, false, "\n"));
+        ASSERT_TRUE (written.setExecutePermission (true));
+        ASSERT_TRUE (written.moveFileTo (program()));
+    }
+
+    int starts() const
+    {
+        juce::StringArray lines;
+        lines.addLines (folder.getChildFile ("starts.log").loadFileAsString());
+        lines.removeEmptyStrings();
+        return lines.size();
+    }
+
+    juce::File program() const { return folder.getChildFile ("grivo-decoder"); }
+    const std::string& realPath() const { return realProgram; }
+    juce::File place (const juce::String& name) const { return folder.getChildFile (name); }
+
+private:
+    std::string realProgram;
+    juce::File folder;
+};
+
+// The allocations of a restore of `state` after those of the same state
+// without its copies (`bare`), less a few: where its files come to their
+// loads. Memory is made to run out at each in turn, in a restore that
+// follows one of a state without files.
+struct RestoreFailures
+{
+    std::size_t first = 1, last = 0;
+
+    RestoreFailures (GrivoProcessor& p, const juce::XmlElement& bare, const juce::MemoryBlock& state)
+    {
+        {
+            const grivo::test::AllocationGuard counting;
+            restoreXml (p, bare);
+            first = counting.count() > 40 ? counting.count() - 40 : 1;
+        }
+        const grivo::test::AllocationGuard counting;
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        last = counting.count();
+    }
+
+    static void restoreFailingAt (GrivoProcessor& p, const juce::MemoryBlock& state, std::size_t nth)
+    {
+        restoreXml (p, minimalState ("8"));
+        const grivo::test::ScopedFailingAllocation failing (nth);
+        p.setStateInformation (state.getData(), (int) state.getSize());
+    }
+};
+
+juce::MemoryBlock otherResponseWav() { return testsupport::encodeWithJuce ("wav", testsupport::makeImpulseResponse (1, 900), 44100); }
+} // namespace
+
+// A copy that waits for the decoder costs no unpacking and no start of the
+// program at the preparations that follow, while nothing says its cause may
+// have changed; once the program's file changes, or the retry cadence has
+// passed, the next preparation tries it once, from the bytes unpacked at the
+// restore. A response read from its path alone keeps its mark the same way.
+// (Every preparation unpacked the copy and started the program again: with
+// a 32 MiB copy, a second of the preparing thread per instance.)
+TEST (KeptFiles, AWaitingFileIsTriedAgainOnlyWhenItsCauseMayHaveChanged)
+{
+    using Trouble = GrivoProcessor::FileTrouble;
+    enum Change { nothing, cadencePasses, programAppears };
+    const struct Case
+    {
+        const char* name;
+        ProgramInPlace::Kind program;
+        bool embedded; // else the state names the path alone
+        Change change;
+    } cases[] = {
+        { "missing, nothing changed", ProgramInPlace::missing, true, nothing },
+        { "stalling, nothing changed", ProgramInPlace::stalling, true, nothing },
+        { "stalling, the cadence passed", ProgramInPlace::stalling, true, cadencePasses },
+        { "missing, the program appears", ProgramInPlace::missing, true, programAppears },
+        { "stalling, the program replaced", ProgramInPlace::stalling, true, programAppears },
+        { "path alone, missing, nothing changed", ProgramInPlace::missing, false, nothing },
+        { "path alone, stalling, the cadence passed", ProgramInPlace::stalling, false, cadencePasses },
+        { "path alone, missing, the program appears", ProgramInPlace::missing, false, programAppears },
+    };
+    const auto response = responseWav();
+    const auto text = packedAtLevelOne (response);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const HandClock clock;
+        ProgramInPlace program;
+        program.become (c.program);
+        const auto onDisk = program.place ("Room.wav");
+        ASSERT_TRUE (onDisk.replaceWithData (response.getData(), response.getSize()));
+        auto state = stateEmbeddingResponse (c.embedded ? juce::String ("/nowhere/Room.wav") : onDisk.getFullPathName(), text);
+        if (! c.embedded)
+            state.removeAttribute ("irEmbed");
+
+        GrivoProcessor p;
+        restoreXml (p, state);
+        ASSERT_FALSE (p.irLoaded.load());
+        ASSERT_EQ (p.responseNotice().trouble, Trouble::notNow);
+        const auto unpacks = grivo::copiesUnpacked();
+        const int starts = program.starts();
+
+        // Nothing has changed since the restore's try.
+        p.prepareToPlay (48000.0, 256);
+        EXPECT_FALSE (p.irLoaded.load());
+        EXPECT_EQ (program.starts(), starts) << "the decoder was started again";
+
+        if (c.change == cadencePasses)
+            clock.pass (DecoderRetryGate::retrySeconds);
+        if (c.change == programAppears)
+            program.become (ProgramInPlace::real);
+        p.prepareToPlay (48000.0, 256);
+        const int startsAfterChange = program.starts();
+        p.prepareToPlay (48000.0, 256);
+        EXPECT_EQ (grivo::copiesUnpacked(), unpacks) << "the copy was unpacked again";
+        EXPECT_EQ (program.starts(), startsAfterChange) << "a preparation after the try started the decoder again";
+
+        if (c.change == programAppears)
+        {
+            EXPECT_TRUE (p.irLoaded.load());
+            EXPECT_EQ (p.irData, response);
+            EXPECT_EQ (p.responseNotice().trouble, Trouble::none);
+            continue;
+        }
+        if (c.change == cadencePasses)
+            EXPECT_GT (startsAfterChange, starts) << "the cadence passed, and the decoder was not tried";
+        else
+            EXPECT_EQ (startsAfterChange, starts);
+        EXPECT_FALSE (p.irLoaded.load());
+        EXPECT_EQ (p.responseNotice().trouble, Trouble::notNow);
+        const auto saved = stateXml (p);
+        EXPECT_EQ (saved->getStringAttribute ("irEmbed"), c.embedded ? text : juce::String());
+        EXPECT_EQ (saved->getStringAttribute ("irPath"), state.getStringAttribute ("irPath"));
+    }
+}
+
+// A copy kept while the decoder was missing that the decoder, once back,
+// refuses on its own is dropped, and the window hears why; the file at its
+// path, when there is one, plays instead.
+TEST (KeptFiles, ACopyRefusedOnItsOwnAtItsRetryIsDroppedAndSaysWhy)
+{
+    using Trouble = GrivoProcessor::FileTrouble;
+    const auto garbage = juce::MemoryBlock ("RIFF\x10\0\0\0WAVEjunkjunkjunk", 20);
+    const auto onDiskBytes = otherResponseWav();
+    for (const bool fileAtPath : { false, true })
+    {
+        SCOPED_TRACE (fileAtPath ? "a file at its path" : "no file at its path");
+        ProgramInPlace program;
+        program.become (ProgramInPlace::missing);
+        const auto onDisk = program.place ("Room.wav");
+        if (fileAtPath)
+        {
+            ASSERT_TRUE (onDisk.replaceWithData (onDiskBytes.getData(), onDiskBytes.getSize()));
+        }
+        GrivoProcessor p;
+        restoreXml (p, stateEmbeddingResponse (onDisk.getFullPathName(), packedAtLevelOne (garbage)));
+        ASSERT_EQ (p.responseNotice().trouble, Trouble::notNow);
+
+        program.become (ProgramInPlace::real);
+        p.prepareToPlay (48000.0, 256);
+        EXPECT_EQ (p.irLoaded.load(), fileAtPath);
+        if (fileAtPath)
+        {
+            EXPECT_EQ (p.irData, onDiskBytes);
+            EXPECT_EQ (unpacked (stateXml (p)->getStringAttribute ("irEmbed")), onDiskBytes);
+            continue;
+        }
+        EXPECT_EQ (p.responseNotice().trouble, Trouble::refused);
+        EXPECT_EQ (p.responseNotice().name, "Room");
+        EXPECT_TRUE (p.responseNotice().detail.isNotEmpty());
+        EXPECT_FALSE (stateXml (p)->hasAttribute ("irEmbed"));
+        p.prepareToPlay (48000.0, 256);
+        EXPECT_FALSE (stateXml (p)->hasAttribute ("irEmbed"));
+    }
+}
+
+// Every instance of the process runs the same decoder program: while it does
+// not serve, one try serves them all, at their restores and at their
+// preparations, even when they prepare at once on threads of their own; and
+// each keeps its copy for its save.
+TEST (KeptFiles, OneTryOfTheDecoderServesEveryInstance)
+{
+    const HandClock clock;
+    ProgramInPlace program;
+    program.become (ProgramInPlace::stalling);
+    const auto response = responseWav();
+    const auto text = packedAtLevelOne (response);
+    const auto state = stateEmbeddingResponse ("/nowhere/Room.wav", text);
+
+    std::vector<std::unique_ptr<GrivoProcessor>> instances;
+    for (int i = 0; i < 4; ++i)
+        instances.push_back (std::make_unique<GrivoProcessor>());
+    restoreXml (*instances[0], state);
+    const int afterFirst = program.starts();
+    for (size_t i = 1; i < instances.size(); ++i)
+        restoreXml (*instances[i], state);
+    EXPECT_EQ (program.starts(), afterFirst) << "each restore tried the decoder again";
+
+    clock.pass (DecoderRetryGate::retrySeconds);
+    std::vector<std::thread> preparing;
+    for (auto& p : instances)
+        preparing.emplace_back ([&p] { p->prepareToPlay (48000.0, 256); });
+    for (auto& t : preparing)
+        t.join();
+    EXPECT_EQ (program.starts(), afterFirst + 1) << "the instances' preparations did not share one try";
+    for (auto& p : instances)
+    {
+        EXPECT_FALSE (p->irLoaded.load());
+        EXPECT_EQ (stateXml (*p)->getStringAttribute ("irEmbed"), text);
+    }
+}
+
+#if ! JUCE_WINDOWS
+// A child the host forks while a thread of its parent runs the one try has
+// its own decodes: it does not wait for a try that is not its own.
+TEST (KeptFiles, AForkedChildDoesNotWaitForItsParentsTry)
+{
+    const HandClock clock;
+    ProgramInPlace program;
+    program.become (ProgramInPlace::stalling);
+    const auto response = responseWav();
+    grivo::AudioFileBounds bounds;
+    const auto gatedDecode = [&] { return DecoderRetryGate::decode (response.getData(), response.getSize(), bounds, true); };
+    ASSERT_TRUE (gatedDecode().transient);
+
+    clock.pass (DecoderRetryGate::retrySeconds);
+    std::thread parentsTry ([&] { gatedDecode(); });
+    // The try has begun once the gate holds the others back.
+    grivo::DecodedAudio held;
+    while (! DecoderRetryGate::holds (held))
+        std::this_thread::yield();
+    const pid_t child = fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        grivo::decoder::setProgramPath (program.realPath());
+        grivo::decoder::setTimeBounds ({});
+        _exit (gatedDecode().decoded() ? 0 : 1);
+    }
+    parentsTry.join();
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the child waited for its parent's try: " << status;
+}
+#endif
+
+// The session's copy is the session's: while it waits, the file at its
+// recorded path may play, but every save writes the copy, and once the copy
+// itself decodes it takes that file's place. (A file found at the path
+// replaced the copy, and the next save embedded the file on disk.)
+TEST (KeptFiles, TheSessionsCopyStaysTheOneSavedWhileTheFileAtItsPathPlays)
+{
+    using Trouble = GrivoProcessor::FileTrouble;
+    const auto ours = responseWav();
+    const auto onDiskBytes = otherResponseWav();
+    const auto text = packedAtLevelOne (ours);
+
+    // The decoder does not answer the copy's decode, and answers after.
+    {
+        const HandClock clock;
+        ProgramInPlace program;
+        program.become (ProgramInPlace::stallingOnce);
+        const auto onDisk = program.place ("Room.wav");
+        ASSERT_TRUE (onDisk.replaceWithData (onDiskBytes.getData(), onDiskBytes.getSize()));
+        GrivoProcessor p;
+        restoreXml (p, stateEmbeddingResponse (onDisk.getFullPathName(), text));
+        EXPECT_EQ (p.responseNotice().trouble, Trouble::notNow);
+        EXPECT_EQ (p.responseNotice().playingFromPath, p.irLoaded.load());
+        EXPECT_EQ (stateXml (p)->getStringAttribute ("irEmbed"), text);
+        grivo::decoder::setTimeBounds ({});
+
+        clock.pass (DecoderRetryGate::retrySeconds);
+        p.prepareToPlay (48000.0, 256);
+        EXPECT_TRUE (p.irLoaded.load());
+        EXPECT_EQ (p.irData, ours);
+        EXPECT_EQ (p.responseNotice().trouble, Trouble::none);
+        EXPECT_FALSE (p.responseNotice().playingFromPath);
+        EXPECT_EQ (unpacked (stateXml (p)->getStringAttribute ("irEmbed")), ours);
+    }
+
+    // Memory runs out in the copy's load, at each of its allocations in
+    // turn, and the file at the path loads after it.
+    const auto onDisk = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("Room", ".wav");
+    ASSERT_TRUE (onDisk.replaceWithData (onDiskBytes.getData(), onDiskBytes.getSize()));
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (stateEmbeddingResponse (onDisk.getFullPathName(), text), state);
+    GrivoProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    const RestoreFailures failures (p, minimalState ("8"), state);
+    ASSERT_EQ (p.irData, ours);
+    int pathPlayed = 0;
+    for (std::size_t nth = failures.first; nth <= failures.last; ++nth)
+    {
+        SCOPED_TRACE ("allocation " + std::to_string (nth));
+        RestoreFailures::restoreFailingAt (p, state, nth);
+        const auto notice = p.responseNotice();
+        if (p.irLoaded.load() && p.irData == ours)
+            continue;
+        if (notice.trouble != Trouble::noMemory)
+            continue; // the restore was ignored, or memory ran out in the file's own load
+        const bool fromPath = p.irLoaded.load() && p.irData == onDiskBytes;
+        pathPlayed += fromPath ? 1 : 0;
+        ASSERT_EQ (notice.playingFromPath, fromPath);
+        ASSERT_EQ (stateXml (p)->getStringAttribute ("irEmbed"), text) << "the session's copy was replaced";
+        if (fromPath && pathPlayed == 1)
+        {
+            // The copy itself, once it loads, takes the file's place.
+            p.prepareToPlay (48000.0, 256);
+            ASSERT_EQ (p.irData, ours);
+            ASSERT_FALSE (p.responseNotice().playingFromPath);
+        }
+    }
+    EXPECT_GT (pathPlayed, 0) << "no failure met the copy's load with the file at its path loading after it";
+    onDisk.deleteFile();
+}
+
+// A copy that memory stopped in a state naming no path for it is not kept:
+// no save could name it, and nothing would end it. Memory runs out at each
+// allocation of the restore's end in turn; the capture's path names a
+// missing file, whose notice is made before the response comes to its load.
+// With a path, such a copy is kept for the next save.
+TEST (KeptFiles, ACopyStoppedByMemoryUnderNoPathIsNotKept)
+{
+    const auto response = responseWav();
+    for (const bool withPath : { false, true })
+    {
+        SCOPED_TRACE (withPath ? "with a path" : "without a path");
+        auto xml = minimalState ("8");
+        xml.setAttribute ("namPath", "/nowhere/Lead.nam");
+        if (withPath)
+            xml.setAttribute ("irPath", "/nowhere/Room.wav");
+        xml.setAttribute ("irEmbed", GrivoProcessor::packEmbedded (response));
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (xml, state);
+
+        GrivoProcessor p;
+        auto bare = xml;
+        bare.removeAttribute ("irEmbed");
+        const RestoreFailures failures (p, bare, state);
+        int kept = 0;
+        for (std::size_t nth = failures.first; nth <= failures.last; ++nth)
+        {
+            SCOPED_TRACE ("allocation " + std::to_string (nth));
+            RestoreFailures::restoreFailingAt (p, state, nth);
+            const bool waits = p.responseNotice().trouble == GrivoProcessor::FileTrouble::noMemory;
+            for (int save = 0; save < 2; ++save)
+            {
+                const auto saved = stateXml (p);
+                if (withPath)
+                {
+                    kept += save == 0 && waits && saved->getStringAttribute ("irEmbed") == xml.getStringAttribute ("irEmbed") ? 1 : 0;
+                    break;
+                }
+                ASSERT_FALSE (saved->hasAttribute ("irEmbed")) << "a copy under no path was carried, save " << save;
+                ASSERT_FALSE (waits) << "a copy under no path waits";
+                p.prepareToPlay (48000.0, 256);
+            }
+        }
+        if (withPath)
+        {
+            EXPECT_GT (kept, 0) << "no failure met the copy before its load";
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <opus/opus.h>
 #include <sndfile.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -61,7 +62,7 @@ juce::MemoryBlock encodeOpus (const juce::AudioBuffer<float>& buffer)
     return juce::MemoryBlock (bytes.data(), bytes.size());
 }
 
-juce::MemoryBlock encodeMp3 (const juce::AudioBuffer<float>& buffer, int sampleRate)
+Mp3Stream encodeMp3Stream (const juce::AudioBuffer<float>& buffer, int sampleRate, bool variableBitRate, bool infoFrame)
 {
     const int channels = buffer.getNumChannels();
     if (channels < 1 || channels > 2)
@@ -70,12 +71,21 @@ juce::MemoryBlock encodeMp3 (const juce::AudioBuffer<float>& buffer, int sampleR
     if (lame == nullptr)
         throw std::runtime_error ("mp3 encoder");
     lame_set_in_samplerate (lame, sampleRate);
+    lame_set_out_samplerate (lame, sampleRate);
     lame_set_num_channels (lame, channels);
     lame_set_mode (lame, channels == 1 ? MONO : JOINT_STEREO);
-    lame_set_VBR (lame, vbr_off);
-    lame_set_brate (lame, 192);
+    if (variableBitRate)
+    {
+        lame_set_VBR (lame, vbr_default);
+        lame_set_VBR_quality (lame, 4.0f);
+    }
+    else
+    {
+        lame_set_VBR (lame, vbr_off);
+        lame_set_brate (lame, sampleRate >= 32000 ? 192 : 64);
+    }
     lame_set_quality (lame, 5);
-    lame_set_bWriteVbrTag (lame, 1);
+    lame_set_bWriteVbrTag (lame, infoFrame ? 1 : 0);
     if (lame_init_params (lame) < 0)
     {
         lame_close (lame);
@@ -105,12 +115,114 @@ juce::MemoryBlock encodeMp3 (const juce::AudioBuffer<float>& buffer, int sampleR
         throw std::runtime_error ("mp3 encode");
     }
     // The Info frame at the start was a placeholder until the stream ended.
-    unsigned char tag[2880];
-    const size_t tagSize = lame_get_lametag_frame (lame, tag, sizeof (tag));
-    if (tagSize > 0 && tagSize <= (size_t) size)
-        std::memcpy (encoded.data(), tag, tagSize);
+    if (infoFrame)
+    {
+        unsigned char tag[2880];
+        const size_t tagSize = lame_get_lametag_frame (lame, tag, sizeof (tag));
+        if (tagSize > 0 && tagSize <= (size_t) size)
+            std::memcpy (encoded.data(), tag, tagSize);
+    }
+    Mp3Stream stream;
+    stream.bytes = juce::MemoryBlock (encoded.data(), (size_t) size);
+    stream.frames = lame_get_frameNum (lame);
+    stream.samplesPerFrame = lame_get_framesize (lame);
+    stream.delay = lame_get_encoder_delay (lame);
+    stream.padding = lame_get_encoder_padding (lame);
     lame_close (lame);
-    return juce::MemoryBlock (encoded.data(), (size_t) size);
+    return stream;
+}
+
+juce::MemoryBlock encodeMp3 (const juce::AudioBuffer<float>& buffer, int sampleRate)
+{
+    return encodeMp3Stream (buffer, sampleRate, false, true).bytes;
+}
+
+juce::MemoryBlock id3v1Tag()
+{
+    juce::MemoryBlock tag (128, true);
+    auto* p = static_cast<char*> (tag.getData());
+    std::memcpy (p, "TAG", 3);
+    std::memcpy (p + 3, "Small Room", 10);
+    std::memcpy (p + 33, "GRIVO", 5);
+    std::memcpy (p + 93, "2024", 4);
+    p[127] = (char) 255; // no genre
+    return tag;
+}
+
+juce::MemoryBlock apeTag (bool withHeader)
+{
+    // One item: its value's size and flags, its key and a zero, its value.
+    std::string item;
+    const std::string value = "Small Room";
+    const auto le32 = [] (std::string& to, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            to += (char) ((v >> (8 * i)) & 0xFF);
+    };
+    le32 (item, (std::uint32_t) value.size());
+    le32 (item, 0);
+    item += std::string ("Title") + '\0' + value;
+    // The header and the footer: version 2000, the size of the items and the
+    // footer, one item, flags (bit 31: a header is there; bit 29: this is it).
+    const auto frame = [&] (bool header)
+    {
+        std::string f = "APETAGEX";
+        le32 (f, 2000);
+        le32 (f, (std::uint32_t) (item.size() + 32));
+        le32 (f, 1);
+        le32 (f, (withHeader ? 0x80000000u : 0u) | (header ? 0x20000000u : 0u));
+        return f + std::string (8, '\0');
+    };
+    const std::string tag = (withHeader ? frame (true) : std::string()) + item + frame (false);
+    return juce::MemoryBlock (tag.data(), tag.size());
+}
+
+juce::MemoryBlock lyrics3Tag (int version)
+{
+    std::string tag = "LYRICSBEGIN";
+    if (version == 2)
+    {
+        // Fields of a three-letter name, five digits of size and the text.
+        tag += "IND00003110LYR00017[00:00]Small Room";
+        char size[7];
+        std::snprintf (size, sizeof (size), "%06u", (unsigned) tag.size());
+        tag += std::string (size) + "LYRICS200";
+    }
+    else
+        tag += "[00:00]Small Room\r\nLYRICSEND";
+    return juce::MemoryBlock (tag.data(), tag.size());
+}
+
+std::vector<std::pair<std::string, juce::MemoryBlock>> mp3Shapes()
+{
+    std::vector<std::pair<std::string, juce::MemoryBlock>> files;
+    const auto joined = [] (std::initializer_list<juce::MemoryBlock> parts)
+    {
+        juce::MemoryBlock whole;
+        for (const auto& part : parts)
+            whole.append (part.getData(), part.getSize());
+        return whole;
+    };
+    for (const int rate : { 44100, 22050, 11025 })
+        for (const bool vbr : { false, true })
+            for (const bool info : { true, false })
+            {
+                const auto stream = encodeMp3Stream (makeImpulseResponse (vbr ? 2 : 1, 2400), rate, vbr, info);
+                files.push_back ({ "mp3-" + std::to_string (rate) + (vbr ? "-vbr" : "-cbr") + (info ? "-info" : ""), stream.bytes });
+            }
+    const auto stream = encodeMp3Stream (makeImpulseResponse (1, 2400), 44100, true, false).bytes;
+    const std::pair<const char*, juce::MemoryBlock> tails[] = {
+        { "id3v1", id3v1Tag() },
+        { "ape", apeTag (true) },
+        { "ape-footer-only-id3v1", joined ({ apeTag (false), id3v1Tag() }) },
+        { "lyrics3v2-id3v1", joined ({ lyrics3Tag (2), id3v1Tag() }) },
+        { "lyrics3v1", lyrics3Tag (1) },
+        { "zero-padding", juce::MemoryBlock (600, true) },
+    };
+    for (const auto& [name, tail] : tails)
+        files.push_back ({ std::string ("mp3-tail-") + name, joined ({ stream, tail }) });
+    files.push_back ({ "mp3-last-frame-cut", juce::MemoryBlock (stream.getData(), stream.getSize() - 100) });
+    return files;
 }
 
 juce::MemoryBlock damagedMp3()

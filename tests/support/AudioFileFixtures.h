@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport
@@ -20,6 +22,32 @@ juce::MemoryBlock encodeOpus (const juce::AudioBuffer<float>& buffer);
 // Encodes the buffer (one or two channels) as a constant-bit-rate MP3 stream
 // with libmp3lame, with the encoder's Info frame in front as files carry it.
 juce::MemoryBlock encodeMp3 (const juce::AudioBuffer<float>& buffer, int sampleRate);
+
+// An MP3 stream as libmp3lame writes it at any of its rates (MPEG-1 at 32 to
+// 48 kHz, MPEG-2 at 16 to 24, MPEG-2.5 at 8 to 12): of a constant bit rate
+// (192 kb/s, 64 below 32 kHz) or of a variable one (`lame -V 4`), with or
+// without the Info frame (`lame -t` leaves it out).
+struct Mp3Stream
+{
+    juce::MemoryBlock bytes;
+    // What the encoder wrote: its audio frames, of `samplesPerFrame` samples
+    // each, hold the source after the encoder's delay and before its padding.
+    int frames = 0, samplesPerFrame = 0, delay = 0, padding = 0;
+};
+Mp3Stream encodeMp3Stream (const juce::AudioBuffer<float>& buffer, int sampleRate, bool variableBitRate, bool infoFrame);
+
+// The tags taggers write behind an MP3 stream's frames: an ID3v1 tag (128
+// bytes, "TAG" first), an APEv2 tag of one item (its footer last, with or
+// without the header it may carry in front), a Lyrics3 tag of version 2 (its
+// size and "LYRICS200" last) or of version 1 ("LYRICSEND" last).
+juce::MemoryBlock id3v1Tag();
+juce::MemoryBlock apeTag (bool withHeader);
+juce::MemoryBlock lyrics3Tag (int version);
+
+// Short MP3 files of each layer III version (MPEG-1, 2 and 2.5), bit-rate
+// mode and Info frame or none, and one of them behind each of those tags,
+// zero padding and a last frame cut short: the fuzz targets' seeds.
+std::vector<std::pair<std::string, juce::MemoryBlock>> mp3Shapes();
 
 // The mono MP3 fixture of 9600 frames at 44.1 kHz with two bytes changed:
 // once made the framework's MP3 decoder write out of bounds.

@@ -222,8 +222,10 @@ GrivoEditor::GrivoEditor (GrivoProcessor& p)
     addChildComponent (*stompView);
     addChildComponent (updateBanner);
     addChildComponent (rateNotice);
-    fileNotice.maxLines = 5;
     addChildComponent (fileNotice);
+    fileNotice.offerClose ([this] { closeFileNotice(); });
+    // Escape reaches the window once the player has clicked in it.
+    setWantsKeyboardFocus (true);
 
     // 14. Update check.
     updateCheck = std::make_unique<grivo::UpdateCheck> (GrivoProcessor::getDataFolder().getChildFile ("Update.xml"));
@@ -335,7 +337,7 @@ void GrivoEditor::resized()
             page->setBounds (pageArea);
     updateBanner.setBounds (230, 370, 640, 38);
     rateNotice.setBounds (150, 318, 800, 44);
-    fileNotice.setBounds (150, 214, 800, 98);
+    fileNotice.setBounds (fileNoticeBounds[(size_t) juce::jlimit (0, 3, currentPage)]);
     if (auto* chooser = fileChoosers.shown())
     {
         chooser->setBounds (0, 0, designWidth, designHeight);
@@ -654,6 +656,48 @@ void GrivoEditor::raisePage (int page)
         cabView->toFront (false);
     else if (page == 0)
         stompView->toFront (false);
+}
+
+// Over what the player reads least, clear of every control: STOMP and CAB
+// below the slots and the microphones, over the help line and the strip's
+// top margin; AMP in the panel's heading beside the amplifier's name, clear
+// of BYPASS and the knobs' labels; TUNER below the needle's scale and its
+// reading, between the A4 buttons and "Mute output", down to the strip's
+// top margin.
+const std::array<juce::Rectangle<int>, 4> GrivoEditor::fileNoticeBounds { {
+    { 150, 389, 790, 51 },
+    { 430, 61, 516, 75 },
+    { 150, 389, 790, 51 },
+    { 256, 351, 648, 87 },
+} };
+
+bool GrivoEditor::standalone() const
+{
+    return grivoProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+void GrivoEditor::showFileNotice()
+{
+    const bool wasShown = fileNotice.isVisible();
+    fileNotice.show (fileNoticeLines.text());
+    if (fileNotice.isVisible() && ! wasShown)
+        fileNotice.toFront (false);
+}
+
+void GrivoEditor::closeFileNotice()
+{
+    fileNoticeLines.close();
+    showFileNotice();
+}
+
+bool GrivoEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey && fileNotice.isVisible())
+    {
+        closeFileNotice();
+        return true;
+    }
+    return false;
 }
 
 void GrivoEditor::raiseFloating()
