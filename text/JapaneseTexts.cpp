@@ -4,7 +4,7 @@
 
 namespace grivo
 {
-const std::array<TextPair, 185> kJapanese { {
+const std::array<TextPair, 190> kJapanese { {
     { "Save", "保存" },
     { "Delete", "削除" },
     { "Cancel", "キャンセル" },
@@ -187,6 +187,11 @@ const std::array<TextPair, 185> kJapanese { {
     { "no audio system was found", "使えるオーディオシステムがありません" },
     { "no %1 device was found", "%1 のデバイスが見つかりません" },
     { "no device is chosen", "デバイスが選ばれていません" },
+    { "The %1 audio device stopped", "%1 のオーディオデバイスが止まりました" },
+    { "The %1 audio device stopped: %2", "%1 のオーディオデバイスが止まりました：%2" },
+    { "%1 samples (%2 ms)", "%1 サンプル（%2 ms）" },
+    { "NO AUDIO", "音声なし" },
+    { "Auto Gain has nothing to measure: no audio device is playing. It measures once one plays (Options, Audio/MIDI Settings...). Click to cancel.", "オートゲインは測るものがありません：再生中のオーディオデバイスがありません。デバイスが再生を始めると測定します（オプション、オーディオ／MIDI設定...）。クリックで取り消します。" },
     { "ABOUT_TEXT",
       "ギターアンプ・シミュレーター" "\n\n"
       "ソースコード：%1" "\n\n"
