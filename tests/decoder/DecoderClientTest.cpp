@@ -188,10 +188,15 @@ std::set<pid_t> children()
     return found;
 }
 
-// Waits (a bounded while) until the process has died: a zombie, or gone.
+// Waits until the process has died: a zombie, or gone. A process that is
+// ending takes no time of this test; the bound only ends the wait for one
+// that never does, and stands far above what a machine busy with four
+// processes per core takes to end one (the server's watch thread, woken by
+// its host's end, then its group's signal).
 bool diedSoon (pid_t pid)
 {
-    for (int i = 0; i < 2000; ++i)
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (std::chrono::steady_clock::now() < giveUp)
     {
         std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
         std::string line;
