@@ -175,8 +175,8 @@ void EditorWindow::DecoratorConstrainer::checkBounds (juce::Rectangle<int>& boun
                                                       const juce::Rectangle<int>& limits, bool stretchingTop,
                                                       bool stretchingLeft, bool stretchingBottom, bool stretchingRight)
 {
-    auto* content = window != nullptr ? window->content : nullptr;
-    auto* editor = content != nullptr ? content->getEditor() : nullptr;
+    auto* windowContent = window != nullptr ? window->content : nullptr;
+    auto* editor = windowContent != nullptr ? windowContent->getEditor() : nullptr;
     auto* decorated = editor != nullptr ? editor->getConstrainer() : nullptr;
     if (decorated == nullptr)
     {
@@ -188,7 +188,7 @@ void EditorWindow::DecoratorConstrainer::checkBounds (juce::Rectangle<int>& boun
     if (auto* peer = window->getPeer())
         if (const auto size = peer->getFrameSizeIfPresent())
             frame = *size;
-    const auto border = frame.addedTo (window->contentBorder()).addedTo (juce::BorderSize<int> { content->noticeHeight(), 0, 0, 0 });
+    const auto border = frame.addedTo (window->contentBorder()).addedTo (juce::BorderSize<int> { windowContent->noticeHeight(), 0, 0, 0 });
     const auto requested = bounds;
     border.subtractFrom (bounds);
     decorated->checkBounds (bounds, border.subtractedFrom (previous), limits, stretchingTop, stretchingLeft, stretchingBottom,

@@ -346,7 +346,7 @@ Decoded requestRefused (const std::uint8_t* header, std::size_t size)
     refused.kind = RefusalKind::decoderOtherVersion;
     if (size >= 8 && in.magicIs (requestMagic) && in.get<std::uint32_t>() != requestVersion)
         refused.refusal = "the audio decoder takes requests of version " + std::to_string (requestVersion) + ", not "
-                        + std::to_string (header[4] | header[5] << 8 | header[6] << 16 | (std::uint32_t) header[7] << 24);
+                        + std::to_string ((std::uint32_t) header[4] | (std::uint32_t) header[5] << 8 | (std::uint32_t) header[6] << 16 | (std::uint32_t) header[7] << 24);
     else
         refused.refusal = "the audio decoder could not read the request";
     return refused;

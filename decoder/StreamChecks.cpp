@@ -608,7 +608,7 @@ void checkMpegStream (const unsigned char* p, std::size_t size, StreamFacts& fac
     // says), and in the encoder's tag after it the delay and padding that
     // the decoder trims from the stream's start and end.
     const bool mono = (p[3] >> 6) == 3, mpeg1 = first.version == 3;
-    const std::size_t infoAt = 4 + (first.layer != 3 ? 0 : mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17)) + ((p[1] & 1) == 0 ? 2 : 0);
+    const std::size_t infoAt = static_cast<std::size_t> (4 + (first.layer != 3 ? 0 : mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17)) + ((p[1] & 1) == 0 ? 2 : 0));
     const bool info = first.layer == 3 && infoAt + 8 <= first.bytes && first.bytes <= framesEnd
                    && (std::memcmp (p + infoAt, "Info", 4) == 0 || std::memcmp (p + infoAt, "Xing", 4) == 0);
     std::int64_t counted = -1, trimmed = 0;
@@ -618,7 +618,7 @@ void checkMpegStream (const unsigned char* p, std::size_t size, StreamFacts& fac
         std::size_t field = infoAt + 8;
         if ((flags & 1) != 0 && field + 4 <= first.bytes)
             counted = be32 (p + field);
-        field += ((flags & 1) != 0 ? 4 : 0) + ((flags & 2) != 0 ? 4 : 0) + ((flags & 4) != 0 ? 100 : 0) + ((flags & 8) != 0 ? 4 : 0);
+        field += static_cast<std::size_t> (((flags & 1) != 0 ? 4 : 0) + ((flags & 2) != 0 ? 4 : 0) + ((flags & 4) != 0 ? 100 : 0) + ((flags & 8) != 0 ? 4 : 0));
         if (field + 24 <= first.bytes)
         {
             const unsigned char* fields = p + field + 21;

@@ -133,62 +133,62 @@ void _Head::process_ (const Eigen::MatrixXf& input, Eigen::MatrixXf& output, Eig
     output.leftCols (n).colwise() += _bias;
 }
 
-long long ConvNet::required_weights (int in_channels, int out_channels, int channels, const std::vector<int>& dilations, bool batchnorm, int groups)
+long long ConvNet::required_weights (int in_count, int out_count, int channels, const std::vector<int>& dilations, bool batchnorm, int groups)
 {
     const long long C = channels, D = (long long) dilations.size();
-    long long total = 2 * C * in_channels / groups + (D - 1) * 2 * C * C / groups;
+    long long total = 2 * C * in_count / groups + (D - 1) * 2 * C * C / groups;
     total += D * (batchnorm ? 4 * C + 1 : C);
-    total += (long long) out_channels * (C + 1);
+    total += (long long) out_count * (C + 1);
     return total;
 }
 
-ConvNet::ConvNet (int in_channels,
-                  int out_channels,
+ConvNet::ConvNet (int in_count,
+                  int out_count,
                   int channels,
                   const std::vector<int>& dilations,
                   bool batchnorm,
                   const activations::ActivationConfig& activation,
                   std::vector<float>& weights,
-                  double expected_sample_rate,
+                  double expected_rate,
                   int groups)
-    : Buffer (in_channels, out_channels, checked_receptive_field (in_channels, out_channels, channels, dilations, batchnorm, groups, weights),
-              expected_sample_rate)
+    : Buffer (in_count, out_count, checked_receptive_field (in_count, out_count, channels, dilations, batchnorm, groups, weights),
+              expected_rate)
     , _channels (channels)
 {
     auto it = weights.begin();
     _blocks.resize (dilations.size());
     for (size_t j = 0; j < dilations.size(); ++j)
-        _blocks[j].set_weights_ (j == 0 ? in_channels : channels, channels, dilations[j], batchnorm, activation, groups, it);
+        _blocks[j].set_weights_ (j == 0 ? in_count : channels, channels, dilations[j], batchnorm, activation, groups, it);
     _block_vals.resize (1);
-    _head = _Head (channels, out_channels, it);
+    _head = _Head (channels, out_count, it);
     if (it != weights.end())
         throw std::runtime_error ("Didn't touch all the weights when initializing ConvNet");
     long long span = 1;
     for (int d : dilations)
         span += d;
     _prewarm_samples = int (span);
-    _piece_in.resize (size_t (in_channels));
-    _piece_out.resize (size_t (out_channels));
+    _piece_in.resize (size_t (in_count));
+    _piece_out.resize (size_t (out_count));
 }
 
-void ConvNet::SetMaxBufferSize (int max_buffer_size)
+void ConvNet::SetMaxBufferSize (int max_frames)
 {
-    DSP::SetMaxBufferSize (max_buffer_size);
+    DSP::SetMaxBufferSize (max_frames);
     for (auto& block : _blocks)
-        block.SetMaxBufferSize (max_buffer_size);
+        block.SetMaxBufferSize (max_frames);
     // Size the input history and every working matrix for the largest block
     // now, so that process never allocates: the history takes the length its
     // own growth rule would pick for such a block.
-    const long long required = 32LL * max_buffer_size + receptive_field;
+    const long long required = 32LL * max_frames + receptive_field;
     long long length = 2;
     while (length < required)
         length *= 2;
     if (input_history.empty() || (long long) input_history.front().size() < required)
         _set_receptive_field (receptive_field, length);
-    _input_frames = Eigen::MatrixXf::Zero (in_channels, max_buffer_size);
-    _head_output = Eigen::MatrixXf::Zero (out_channels, max_buffer_size);
+    _input_frames = Eigen::MatrixXf::Zero (in_channels, max_frames);
+    _head_output = Eigen::MatrixXf::Zero (out_channels, max_frames);
     for (auto& scratch : output_block)
-        scratch.reserve (size_t (max_buffer_size));
+        scratch.reserve (size_t (max_frames));
     _verify_staging();
 }
 

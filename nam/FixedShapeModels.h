@@ -131,7 +131,7 @@ public:
     }
 
 protected:
-    FixedShapeModel (Piece piece, double expected_sample_rate) : DSP (1, 1, expected_sample_rate), _piece (piece) {}
+    FixedShapeModel (Piece piece, double expected_rate) : DSP (1, 1, expected_rate), _piece (piece) {}
 
     // The layers' rows and rings for blocks of the given sizing, and their
     // views in the state.

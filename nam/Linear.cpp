@@ -157,21 +157,21 @@ std::vector<float> resample_ir (const std::vector<float>& source, double ratio, 
 }
 } // namespace
 
-Linear::Linear (int in_channels,
-                int out_channels,
-                int receptive_field,
+Linear::Linear (int in_count,
+                int out_count,
+                int field,
                 bool bias,
                 const std::vector<float>& weights,
-                double expected_sample_rate,
+                double expected_rate,
                 LinearImplementation implementation)
-    : Buffer (in_channels, out_channels, checked_receptive_field (in_channels, out_channels, receptive_field, bias, weights), expected_sample_rate)
+    : Buffer (in_count, out_count, checked_receptive_field (in_count, out_count, field, bias, weights), expected_rate)
     , _requested_implementation (implementation)
     , _implementation (LinearImplementation::Direct)
 {
     (void) linear::implementation_to_string (implementation); // rejects values outside the enumeration
 
     const int t = _ir_count();
-    const int rf = receptive_field;
+    const int rf = field;
     _irs.resize (size_t (t));
     for (int k = 0; k < t; ++k)
         _irs[size_t (k)].assign (weights.begin() + std::ptrdiff_t (k) * rf, weights.begin() + std::ptrdiff_t (k + 1) * rf);
@@ -266,13 +266,13 @@ void Linear::check_training_sample_rate (double rate)
         throw std::invalid_argument ("Linear training sample rate must be finite and positive, or unknown (-1)");
 }
 
-void Linear::Reset (double sample_rate, int max_buffer_size)
+void Linear::Reset (double sample_rate, int max_frames)
 {
     if (! std::isfinite (sample_rate) || sample_rate <= 0.0)
         throw std::invalid_argument ("Linear processing sample rate must be finite and positive");
     const double training = GetExpectedSampleRate();
     check_training_sample_rate (training);
-    if (max_buffer_size < 0)
+    if (max_frames < 0)
         throw std::invalid_argument ("Linear maximum buffer size must be non-negative");
 
     std::vector<std::vector<float>> irs = _source_irs;
@@ -289,23 +289,23 @@ void Linear::Reset (double sample_rate, int max_buffer_size)
             throw std::length_error ("Resampled Linear impulse response is too large");
     }
     const std::int64_t new_rf = std::int64_t (irs.front().size());
-    if (new_rf + 32 * std::int64_t (max_buffer_size) > INT_MAX)
+    if (new_rf + 32 * std::int64_t (max_frames) > INT_MAX)
         throw std::length_error ("Linear input buffer is too large");
 
     _irs = std::move (irs);
     receptive_field = int (new_rf);
     _configure_weights();
-    DSP::Reset (sample_rate, max_buffer_size);
+    DSP::Reset (sample_rate, max_frames);
 }
 
-void Linear::SetMaxBufferSize (int max_buffer_size)
+void Linear::SetMaxBufferSize (int max_frames)
 {
-    if (max_buffer_size < 0 || 32 * std::int64_t (max_buffer_size) + receptive_field > INT_MAX)
+    if (max_frames < 0 || 32 * std::int64_t (max_frames) + receptive_field > INT_MAX)
         throw std::length_error ("Linear input buffer is too large");
-    DSP::SetMaxBufferSize (max_buffer_size);
-    _set_receptive_field (receptive_field, 32 * max_buffer_size + receptive_field);
+    DSP::SetMaxBufferSize (max_frames);
+    _set_receptive_field (receptive_field, 32 * max_frames + receptive_field);
     for (auto& scratch : output_block)
-        scratch.resize (size_t (max_buffer_size), 0.0f);
+        scratch.resize (size_t (max_frames), 0.0f);
     _configure_implementation();
 }
 

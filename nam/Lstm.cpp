@@ -62,27 +62,28 @@ LSTMCell::LSTMCell (int input_size, int hidden_size, std::vector<float>::const_i
     _ifgo.assign (rows + size_t (L), 0.0f);
 }
 
-long long LSTM::required_weights (int in_channels, int out_channels, int num_layers, int input_size, int hidden_size)
+long long LSTM::required_weights (int in_count, int out_count, int num_layers, int input_size, int hidden_size)
 {
-    (void) in_channels;
-    if (num_layers < 0 || input_size < 0 || hidden_size < 0 || out_channels < 0)
+    (void) in_count;
+    if (num_layers < 0 || input_size < 0 || hidden_size < 0 || out_count < 0)
         return -1;
     // 128-bit: 4 H (I + H) alone can pass 2^63 for sizes within int range.
-    const __int128 H = hidden_size, I = input_size, L = num_layers;
-    __int128 total = (__int128) out_channels * (H + 1);
+    __extension__ typedef __int128 Wide; // (every compiler here has it; the standard names none)
+    const Wide H = hidden_size, I = input_size, L = num_layers;
+    Wide total = (Wide) out_count * (H + 1);
     if (L > 0)
         total += 4 * H * (I + H) + 6 * H + (L - 1) * (8 * H * H + 6 * H);
-    return total > (__int128) LLONG_MAX ? -1 : (long long) total;
+    return total > (Wide) LLONG_MAX ? -1 : (long long) total;
 }
 
-LSTM::LSTM (int in_channels,
-            int out_channels,
+LSTM::LSTM (int in_count,
+            int out_count,
             int num_layers,
             int input_size,
             int hidden_size,
             const std::vector<float>& weights,
-            double expected_sample_rate)
-    : DSP (checked_in_channels (in_channels, out_channels, num_layers, input_size, hidden_size, weights), out_channels, expected_sample_rate)
+            double expected_rate)
+    : DSP (checked_in_channels (in_count, out_count, num_layers, input_size, hidden_size, weights), out_count, expected_rate)
 {
     auto it = weights.cbegin();
     _kernels = &simd::active_kernels();
@@ -92,12 +93,12 @@ LSTM::LSTM (int in_channels,
     _cells.resize (size_t (num_layers));
     const int L = _kernels->lanes;
     _head_stride = (hidden_size + L - 1) / L * L;
-    _head_weight.assign (size_t (out_channels) * size_t (_head_stride), 0.0f);
-    for (int r = 0; r < out_channels; ++r)
+    _head_weight.assign (size_t (out_count) * size_t (_head_stride), 0.0f);
+    for (int r = 0; r < out_count; ++r)
         for (int c = 0; c < hidden_size; ++c)
             _head_weight[size_t (r) * size_t (_head_stride) + size_t (c)] = *it++;
-    _head_bias.assign (size_t (out_channels), 0.0f);
-    for (int r = 0; r < out_channels; ++r)
+    _head_bias.assign (size_t (out_count), 0.0f);
+    for (int r = 0; r < out_count; ++r)
         _head_bias[size_t (r)] = *it++;
 }
 

@@ -90,8 +90,8 @@ Models build_models (const nlohmann::json& config)
 }
 } // namespace
 
-SequentialModel::SequentialModel (Models models, double expected_sample_rate)
-    : DSP (first_inputs (models), last_outputs (models), resolve_expected_sample_rate (models, expected_sample_rate))
+SequentialModel::SequentialModel (Models models, double expected_rate)
+    : DSP (first_inputs (models), last_outputs (models), resolve_expected_sample_rate (models, expected_rate))
     , _models (std::move (models))
 {
     validate_channel_links (_models);
@@ -120,10 +120,10 @@ int SequentialModel::GetPrewarmSamples()
     return int (total);
 }
 
-void SequentialModel::Reset (double sample_rate, int max_buffer_size)
+void SequentialModel::Reset (double sample_rate, int max_frames)
 {
     processing_sample_rate = sample_rate;
-    SetMaxBufferSize (max_buffer_size);
+    SetMaxBufferSize (max_frames);
     // The chain prewarms all children together below, so none prewarms alone.
     std::vector<bool> flags;
     flags.reserve (_models.size());
@@ -138,7 +138,7 @@ void SequentialModel::Reset (double sample_rate, int max_buffer_size)
     try
     {
         for (const auto& m : _models)
-            m->Reset (sample_rate, max_buffer_size);
+            m->Reset (sample_rate, max_frames);
     }
     catch (...)
     {

@@ -10,8 +10,8 @@ namespace nam
 namespace container
 {
 
-ContainerModel::ContainerModel (std::vector<Submodel> submodels, double expected_sample_rate)
-    : DSP (1, 1, expected_sample_rate)
+ContainerModel::ContainerModel (std::vector<Submodel> submodels, double expected_rate)
+    : DSP (1, 1, expected_rate)
     , _submodels (std::move (submodels))
 {
     if (_submodels.empty())
@@ -26,10 +26,10 @@ ContainerModel::ContainerModel (std::vector<Submodel> submodels, double expected
         if (! sub.model)
             throw std::runtime_error ("ContainerModel: null submodel provided");
         const double rate = sub.model->GetExpectedSampleRate();
-        if (rate != expected_sample_rate && rate != -1.0 && expected_sample_rate != -1.0)
+        if (rate != expected_rate && rate != -1.0 && expected_rate != -1.0)
         {
             std::ostringstream message;
-            message << "ContainerModel: submodel sample rate mismatch (expected " << expected_sample_rate << ", got " << rate << ")";
+            message << "ContainerModel: submodel sample rate mismatch (expected " << expected_rate << ", got " << rate << ")";
             throw std::runtime_error (message.str());
         }
         // The container hands the caller's one-channel arrays on unchanged.
@@ -52,20 +52,20 @@ void ContainerModel::SetPrewarmOnReset (bool prewarm)
         sub.model->SetPrewarmOnReset (prewarm);
 }
 
-void ContainerModel::SetMaxBufferSize (int max_buffer_size)
+void ContainerModel::SetMaxBufferSize (int max_frames)
 {
-    DSP::SetMaxBufferSize (max_buffer_size);
+    DSP::SetMaxBufferSize (max_frames);
     // Wrapped in another model, the container is sized without a Reset: the
     // active submodel must take the same blocks.
-    _active().SetMaxBufferSize (max_buffer_size);
+    _active().SetMaxBufferSize (max_frames);
 }
 
-void ContainerModel::Reset (double sample_rate, int max_buffer_size)
+void ContainerModel::Reset (double sample_rate, int max_frames)
 {
     std::lock_guard<std::mutex> lock (_mutex);
     processing_sample_rate = sample_rate;
-    DSP::SetMaxBufferSize (max_buffer_size);
-    _active().Reset (sample_rate, max_buffer_size);
+    DSP::SetMaxBufferSize (max_frames);
+    _active().Reset (sample_rate, max_frames);
 }
 
 std::vector<double> ContainerModel::GetSlimmableSizeBreakpoints() const

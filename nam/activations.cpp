@@ -132,8 +132,15 @@ ActivationConfig ActivationConfig::from_json (const nlohmann::json& value)
             c.min_slope = numberOr ("min_slope", 0.01f);
             c.max_slope = numberOr ("max_slope", 0.01f);
             break;
-        default:
-            break;
+        case ActivationType::Tanh:
+        case ActivationType::Hardtanh:
+        case ActivationType::Fasttanh:
+        case ActivationType::ReLU:
+        case ActivationType::Sigmoid:
+        case ActivationType::SiLU:
+        case ActivationType::Hardswish:
+        case ActivationType::Softsign:
+            break; // no parameters
     }
     return c;
 }

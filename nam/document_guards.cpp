@@ -119,7 +119,7 @@ using Json = nlohmann::json;
 class BoundedBuilder
 {
 public:
-    BoundedBuilder (Json& root, std::size_t budget) : builder (root, false), budget (budget) {}
+    BoundedBuilder (Json& root, std::size_t limit) : builder (root, false), budget (limit) {}
 
     bool null() { return charge (kValue) && builder.null(); }
     bool boolean (bool v) { return charge (kValue) && builder.boolean (v); }
@@ -264,8 +264,8 @@ struct Structural
     bool is[256] {};
     Structural()
     {
-        for (unsigned char c : { '"', '[', ']', '{', '}', ',' })
-            is[c] = true;
+        for (char c : { '"', '[', ']', '{', '}', ',' })
+            is[static_cast<unsigned char> (c)] = true;
     }
 };
 const Structural structural;

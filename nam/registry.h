@@ -36,6 +36,9 @@ struct ModelMetadata
 class ModelConfig
 {
 public:
+    ModelConfig() = default;
+    ModelConfig (const ModelConfig&) = default;
+    ModelConfig& operator= (const ModelConfig&) = default;
     virtual ~ModelConfig() = default;
     // Builds the model, consuming the weights in the architecture's order.
     virtual std::unique_ptr<DSP> create (std::vector<float> weights, double sample_rate) = 0;

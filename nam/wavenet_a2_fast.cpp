@@ -59,9 +59,11 @@ bool inactiveFiLM (const json& layer, const char* key)
 template <int C>
 class A2FastModel : public fixed_shape::FixedShapeModel<simd::A2State>
 {
+    static constexpr size_t kWidth = static_cast<size_t> (C); // the arrays' size
+
 public:
-    A2FastModel (std::vector<float> weights, double expected_sample_rate)
-        : FixedShapeModel (C == 8 ? simd::active_kernels().a2_piece_8 : simd::active_kernels().a2_piece_3, expected_sample_rate)
+    A2FastModel (std::vector<float> weights, double expected_rate)
+        : FixedShapeModel (C == 8 ? simd::active_kernels().a2_piece_8 : simd::active_kernels().a2_piece_3, expected_rate)
     {
         for (int l = 0; l < kLayers; ++l)
         {
@@ -78,7 +80,7 @@ public:
             return weights[pos++];
         };
         for (int i = 0; i < C; ++i)
-            rechannel_weight[i] = next();
+            rechannel_weight[static_cast<size_t> (i)] = next();
         for (auto& layer : layers)
         {
             const int K = layer.kernel_size;
@@ -87,18 +89,18 @@ public:
                     for (int k = 0; k < K; ++k)
                         layer.conv_weight[static_cast<size_t> ((k * C + j) * C + i)] = next();
             for (int i = 0; i < C; ++i)
-                layer.conv_bias[i] = next();
+                layer.conv_bias[static_cast<size_t> (i)] = next();
             for (int i = 0; i < C; ++i)
-                layer.mixin_weight[i] = next();
+                layer.mixin_weight[static_cast<size_t> (i)] = next();
             for (int i = 0; i < C; ++i)
                 for (int j = 0; j < C; ++j)
-                    layer.layer1x1_weight[j * C + i] = next();
+                    layer.layer1x1_weight[static_cast<size_t> (j * C + i)] = next();
             for (int i = 0; i < C; ++i)
-                layer.layer1x1_bias[i] = next();
+                layer.layer1x1_bias[static_cast<size_t> (i)] = next();
         }
         for (int j = 0; j < C; ++j)
             for (int k = 0; k < kHeadTaps; ++k)
-                head_weight[k * C + j] = next();
+                head_weight[static_cast<size_t> (k * C + j)] = next();
         state.head_bias = next();
         state.head_scale = next();
         if (pos != weights.size())
@@ -161,29 +163,29 @@ private:
     {
         int kernel_size = 6, dilation = 1, lookback = 0;
         std::vector<float> conv_weight; // [tap][input][output]
-        std::array<float, C> conv_bias {};
-        std::array<float, C> mixin_weight {};
-        std::array<float, C * C> layer1x1_weight {}; // [input][output]
-        std::array<float, C> layer1x1_bias {};
+        std::array<float, kWidth> conv_bias {};
+        std::array<float, kWidth> mixin_weight {};
+        std::array<float, kWidth * kWidth> layer1x1_weight {}; // [input][output]
+        std::array<float, kWidth> layer1x1_bias {};
         std::vector<float> history; // one ring and mirror per channel
-        std::array<float, C> steady_frame {};
+        std::array<float, kWidth> steady_frame {};
     };
 
-    static void fillRings (std::vector<float>& rings, int ringStride, const std::array<float, C>& frame)
+    static void fillRings (std::vector<float>& rings, int ringStride, const std::array<float, kWidth>& frame)
     {
         fixed_shape::fillRings (rings.data(), C, ringStride, frame.data());
     }
 
-    static void lastFrame (const std::vector<float>& rings, int ringStride, int frame, std::array<float, C>& out)
+    static void lastFrame (const std::vector<float>& rings, int ringStride, int frame, std::array<float, kWidth>& out)
     {
         fixed_shape::lastFrame (rings.data(), C, ringStride, frame, out.data());
     }
 
     std::array<Layer, kLayers> layers;
-    std::array<float, C> rechannel_weight {};
-    std::array<float, kHeadTaps * C> head_weight {};
+    std::array<float, kWidth> rechannel_weight {};
+    std::array<float, static_cast<size_t> (kHeadTaps) * kWidth> head_weight {};
     std::vector<float> head_history;
-    std::array<float, C> head_steady_frame {};
+    std::array<float, kWidth> head_steady_frame {};
     std::vector<float> residual, head_sum;
 };
 

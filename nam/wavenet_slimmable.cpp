@@ -110,7 +110,7 @@ ReducedWaveNet cut_for_channels (const std::vector<LayerArrayParams>& full, cons
 {
     if (ch.size() != full.size())
         throw std::invalid_argument ("SlimmableWavenet: one channel count per layer array is needed");
-    WeightCutter w { weights };
+    WeightCutter w { weights, 0, {} };
     ReducedWaveNet reduced;
     const size_t arrays = full.size();
     for (size_t l = 0; l < arrays; ++l)

@@ -75,8 +75,8 @@ bool usualArray (const LayerArrayParams& p, int inputs)
 class UsualFastModel : public fixed_shape::FixedShapeModel<simd::DilatedState>
 {
 public:
-    UsualFastModel (const std::vector<LayerArrayParams>& params, std::vector<float> weights, double expected_sample_rate)
-        : FixedShapeModel (simd::active_kernels().dilated_piece, expected_sample_rate)
+    UsualFastModel (const std::vector<LayerArrayParams>& params, std::vector<float> weights, double expected_rate)
+        : FixedShapeModel (simd::active_kernels().dilated_piece, expected_rate)
     {
         WaveNet::check_weight_list (WaveNet::weight_count (params, std::nullopt), static_cast<long long> (weights.size()));
         auto next = weights.begin();

@@ -7,7 +7,7 @@
 template <int G>
 inline void gateRows (const LstmCellData& d, int r, int cols)
 {
-    vf acc[G];
+    vf acc[static_cast<size_t> (G)];
     for (int g = 0; g < G; ++g)
         acc[g] = load (d.bias + r + g * L);
     const float* column = d.weights + r;
@@ -172,7 +172,7 @@ inline vf broadcast (const float* p) { return (vf) _mm_load1_ps (p); }
 template <int G>
 inline void unitGroup (const LstmCellData& d, int b, int cols)
 {
-    vf acc[4 * G];
+    vf acc[static_cast<size_t> (4 * G)];
     const int r = b * 4 * L;
     for (int k = 0; k < 4 * G; ++k)
         acc[k] = load (d.bias + r + k * L);
@@ -211,7 +211,8 @@ void unitPass (const LstmCellData& d, int b, int count, int cols)
     unitGroup<G> (d, b, cols);
 }
 
-void lstmByUnitVector (const LstmCellData& d)
+// (Only one of the two forms runs at a width: the other stays unused.)
+[[maybe_unused]] void lstmByUnitVector (const LstmCellData& d)
 {
     const int H = d.hidden_size, cols = d.input_size + d.hidden_size;
     const int vectors = (H + L - 1) / L;
@@ -232,7 +233,7 @@ void lstmByUnitVector (const LstmCellData& d)
 }
 
 // By gate: every gate's sums first, then the states a unit vector at a time.
-void lstmByGate (const LstmCellData& d)
+[[maybe_unused]] void lstmByGate (const LstmCellData& d)
 {
     const int H = d.hidden_size, cols = d.input_size + d.hidden_size;
     const int vectors = d.rows / L;
@@ -266,7 +267,7 @@ void lstmCellKernel (const LstmCellData& d)
 // buffers, and the head's dot products run in whole vectors.
 inline float sumOfLanes (vf v)
 {
-    float lanes[L];
+    float lanes[static_cast<size_t> (L)];
     store (lanes, v);
     float sum = lanes[0];
     for (int i = 1; i < L; ++i)

@@ -37,13 +37,13 @@ void a2Layer (A2State& s, const A2Layer& layer, int pos, int frames)
     constexpr int U = blockVectors<C>();
     constexpr float slope = 0.01f;
     const int S = s.stride;
-    int offsets[K];
+    int offsets[static_cast<size_t> (K)];
     for (int k = 0; k < K; ++k)
         offsets[k] = (pos - layer.dilation * (K - 1 - k)) & layer.ring_mask;
 
     for (int b = 0; b < frames; b += U * L)
     {
-        vf z[C][U];
+        vf z[static_cast<size_t> (C)][static_cast<size_t> (U)];
         for (int i = 0; i < C; ++i)
             for (int u = 0; u < U; ++u)
                 z[i][u] = splat (layer.conv_bias[i]);
@@ -52,7 +52,7 @@ void a2Layer (A2State& s, const A2Layer& layer, int pos, int frames)
             for (int j = 0; j < C; ++j)
             {
                 const float* src = layer.history + static_cast<long> (j) * layer.ring_stride + offsets[k] + b;
-                vf x[U];
+                vf x[static_cast<size_t> (U)];
                 for (int u = 0; u < U; ++u)
                     x[u] = load (src + u * L);
                 const float* w = layer.conv_weight + (k * C + j) * C;
@@ -188,14 +188,14 @@ template <int C, int G, int U>
 inline void mixTile (const DilatedLayer& layer, const float* a, float* residual, long rowStride, int i0)
 {
     constexpr int W = U * L;
-    vf acc[G][U];
+    vf acc[static_cast<size_t> (G)][static_cast<size_t> (U)];
     for (int g = 0; g < G; ++g)
         for (int u = 0; u < U; ++u)
             acc[g][u] = load (residual + (i0 + g) * rowStride + u * L) + layer.layer1x1_bias[i0 + g];
     const float* w = layer.layer1x1_weight + i0;
     for (int j = 0; j < C; ++j, w += C)
     {
-        vf x[U];
+        vf x[static_cast<size_t> (U)];
         for (int u = 0; u < U; ++u)
             x[u] = load (a + j * W + u * L);
         for (int g = 0; g < G; ++g)
@@ -342,7 +342,7 @@ template <int CIN, int M, int G, int U, bool Tanh>
 inline void convTile (const DilatedLayer& layer, const float* const* taps, long rowStride, const float* cond, int i0, float* z, float* head, long headStride)
 {
     constexpr int W = U * L;
-    vf acc[G][U];
+    vf acc[static_cast<size_t> (G)][static_cast<size_t> (U)];
     for (int g = 0; g < G; ++g)
     {
         const float bias = layer.conv_bias[i0 + g], mix = layer.mixin_weight[i0 + g];
@@ -355,7 +355,7 @@ inline void convTile (const DilatedLayer& layer, const float* const* taps, long 
         const float* w = layer.conv_weight + k * CIN * M + i0;
         for (int j = 0; j < CIN; ++j, src += rowStride, w += M)
         {
-            vf x[U];
+            vf x[static_cast<size_t> (U)];
             for (int u = 0; u < U; ++u)
                 x[u] = load (src + u * L);
             for (int g = 0; g < G; ++g)
@@ -388,7 +388,7 @@ template <int C, int U>
 inline void tanhLayerTile (const DilatedLayer& layer, const float* const* taps, long rowStride, const float* cond, float* head, float* residual,
                            long stride)
 {
-    vf acc[C][U];
+    vf acc[static_cast<size_t> (C)][static_cast<size_t> (U)];
     for (int g = 0; g < C; ++g)
     {
         const float bias = layer.conv_bias[g], mix = layer.mixin_weight[g];
@@ -401,7 +401,7 @@ inline void tanhLayerTile (const DilatedLayer& layer, const float* const* taps, 
         const float* w = layer.conv_weight + k * C * C;
         for (int j = 0; j < C; ++j, src += rowStride, w += C)
         {
-            vf x[U];
+            vf x[static_cast<size_t> (U)];
             for (int u = 0; u < U; ++u)
                 x[u] = load (src + u * L);
             for (int g = 0; g < C; ++g)
@@ -423,7 +423,7 @@ inline void tanhLayerTile (const DilatedLayer& layer, const float* const* taps, 
         return;
     for (int i = 0; i < C; ++i)
     {
-        vf r[U];
+        vf r[static_cast<size_t> (U)];
         for (int u = 0; u < U; ++u)
             r[u] = load (residual + i * stride + u * L) + layer.layer1x1_bias[i];
         for (int j = 0; j < C; ++j)
