@@ -253,4 +253,6 @@ private:
 };
 } // namespace
 
+// Called by the framework's standalone wrapper, which declares it in its own file.
+juce::JUCEApplicationBase* juce_CreateApplication();
 juce::JUCEApplicationBase* juce_CreateApplication() { return new GrivoStandaloneApp(); }

@@ -459,7 +459,7 @@ void Head::check_params (const HeadParams& p)
     }
 }
 
-Head::Head (const HeadParams& p) : _in_channels (p.in_channels), _out_channels (p.out_channels)
+Head::Head (const HeadParams& p)
 {
     check_params (p);
     const size_t stages = p.kernel_sizes.size();

@@ -232,8 +232,6 @@ public:
 private:
     std::vector<Conv1D> _stage_convs;
     std::vector<std::shared_ptr<activations::Activation>> _stage_activations;
-    int _in_channels;
-    int _out_channels;
 };
 
 } // namespace nam::wavenet::detail
