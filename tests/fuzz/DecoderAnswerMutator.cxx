@@ -27,6 +27,8 @@ constexpr std::uint64_t lies[] = { 0, 1, 2, 3, 7, 8, 255, 256, 4095, 4096, 44100
                                    0xffffffffffffffffull };
 } // namespace
 
+// The fuzzer's hook, which it finds by this name.
+extern "C" std::size_t LLVMFuzzerCustomMutator (std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned int seed);
 extern "C" std::size_t LLVMFuzzerCustomMutator (std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned int seed)
 {
     Random r (seed);
