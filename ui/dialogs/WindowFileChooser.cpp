@@ -82,6 +82,46 @@ public:
     }
 };
 
+// Tab's order through the chooser, as the chooser gives it; inside another
+// part (the folder box's field) the framework's order of that part.
+class ChooserFocusOrder : public juce::ComponentTraverser
+{
+public:
+    explicit ChooserFocusOrder (const WindowFileChooser& owner) : chooser (owner) {}
+
+    juce::Component* getDefaultComponent (juce::Component* parent) override
+    {
+        if (parent != &chooser)
+            return juce::KeyboardFocusTraverser().getDefaultComponent (parent);
+        const auto all = getAllComponents (parent);
+        return all.empty() ? nullptr : all.front();
+    }
+    juce::Component* getNextComponent (juce::Component* current) override { return step (current, 1); }
+    juce::Component* getPreviousComponent (juce::Component* current) override { return step (current, -1); }
+
+    std::vector<juce::Component*> getAllComponents (juce::Component*) override
+    {
+        std::vector<juce::Component*> all;
+        for (auto* c : chooser.focusOrder())
+            if (c != nullptr && c->isShowing() && c->isEnabled())
+                all.push_back (c);
+        return all;
+    }
+
+private:
+    juce::Component* step (juce::Component* current, int by)
+    {
+        const auto all = getAllComponents (nullptr);
+        const auto n = (int) all.size();
+        for (int i = 0; i < n; ++i)
+            if (all[(size_t) i] == current || all[(size_t) i]->isParentOf (current))
+                return all[(size_t) ((i + by + n) % n)];
+        return n > 0 ? all.front() : nullptr;
+    }
+
+    const WindowFileChooser& chooser;
+};
+
 // The file name as typed, with the first pattern's extension when it has
 // none of the patterns' ("my tone" and "Gig.v2" save as "my tone.dat" and
 // "Gig.v2.dat"); the name of a file that is there is the player's ("take.wav"
@@ -136,16 +176,31 @@ WindowFileChooser::WindowFileChooser (const grivo::ChooserRequest& request, std:
     setLookAndFeel (&look);
     for (auto* child : fileBrowser->getChildren())
         if (auto* up = dynamic_cast<juce::DrawableButton*> (child))
+        {
             up->setTooltip (tr ("Go up to the parent folder"));
+            upButton = up;
+        }
         else if (auto* box = dynamic_cast<juce::TextEditor*> (child))
         {
             box->applyFontToAllText (uiFont (15.0f, false));
             box->setIndents (6, 3);
             box->addKeyListener (this);
+            // Typing replaces the proposed name, as in the preset's name box.
+            box->setSelectAllWhenFocused (true);
+            nameBox = box;
         }
+        else if (auto* folders = dynamic_cast<juce::ComboBox*> (child))
+        {
+            pathBox = folders;
+        }
+    list = dynamic_cast<juce::ListBox*> (fileBrowser->getDisplayComponent());
+    jassert (nameBox != nullptr && list != nullptr && pathBox != nullptr);
 
-    setWantsKeyboardFocus (true);
+    // The keyboard goes to the file box, and Tab stays inside the chooser.
+    setWantsKeyboardFocus (false);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     setInterceptsMouseClicks (true, true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 
     askToReplace = [safe = juce::Component::SafePointer<WindowFileChooser> (this)] (const juce::File& file,
                                                                                     std::function<void (bool)> answer)
@@ -165,6 +220,36 @@ juce::MessageBoxOptions WindowFileChooser::replaceQuestion (const juce::File& fi
         .withMessage (grivo::trf ("\"%1\" is there already. Replace it?", file.getFileName(), {}))
         .withButton (grivo::tr ("Replace"))
         .withButton (grivo::tr ("Cancel"));
+}
+
+std::vector<juce::Component*> WindowFileChooser::focusOrder() const
+{
+    // The folder box takes the keyboard in its text field.
+    juce::Component* folderField = pathBox;
+    if (pathBox != nullptr)
+        for (auto* part : pathBox->getChildren())
+            if (part->getWantsKeyboardFocus())
+                folderField = part;
+    return { nameBox, list, const_cast<juce::TextButton*> (&okButton), const_cast<juce::TextButton*> (&closeButton),
+             folderField, upButton };
+}
+
+std::unique_ptr<juce::ComponentTraverser> WindowFileChooser::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ChooserFocusOrder> (*this);
+}
+
+void WindowFileChooser::globalFocusChanged (juce::Component* focused)
+{
+    if (focused != nullptr && isParentOf (focused))
+        focused->addKeyListener (this);
+}
+
+void WindowFileChooser::takeKeyboardBack()
+{
+    focusTries = 0;
+    startTimer (40);
+    timerCallback();
 }
 
 void WindowFileChooser::parentHierarchyChanged()
@@ -194,8 +279,14 @@ void WindowFileChooser::timerCallback()
 
 WindowFileChooser::~WindowFileChooser()
 {
-    for (auto* child : fileBrowser->getChildren())
-        child->removeKeyListener (this);
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    std::function<void (juce::Component&)> forget = [this, &forget] (juce::Component& part)
+    {
+        part.removeKeyListener (this);
+        for (auto* child : part.getChildren())
+            forget (*child);
+    };
+    forget (*this);
     fileBrowser->removeListener (this);
     setLookAndFeel (nullptr);
 }
@@ -226,11 +317,21 @@ void WindowFileChooser::resized()
     fileBrowser->setBounds (box.expanded (6, 0));
 }
 
-bool WindowFileChooser::keyPressed (const juce::KeyPress& key, juce::Component*)
+bool WindowFileChooser::keyPressed (const juce::KeyPress& key, juce::Component* origin)
 {
-    if (key != juce::KeyPress::escapeKey)
+    if (key == juce::KeyPress::escapeKey)
+    {
+        cancel();
+        return true;
+    }
+    // From the file box the arrows go through the list; the list puts the
+    // file it reaches in the box, selected, so that typing replaces it too.
+    const bool moves = key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::downKey)
+                    || key.isKeyCode (juce::KeyPress::pageUpKey) || key.isKeyCode (juce::KeyPress::pageDownKey);
+    if (origin != nameBox || ! moves || key.getModifiers().isAnyModifierKeyDown())
         return false;
-    cancel();
+    list->keyPressed (key);
+    nameBox->selectAll();
     return true;
 }
 
@@ -272,8 +373,13 @@ void WindowFileChooser::confirm()
         }
         askToReplace (target, [safe = juce::Component::SafePointer<WindowFileChooser> (this), target] (bool replace)
                       {
-                          if (replace && safe != nullptr)
+                          if (safe == nullptr)
+                              return;
+                          if (replace)
                               safe->finish (target);
+                          else
+                              // For another name: the question had the keyboard.
+                              safe->takeKeyboardBack();
                       });
         return;
     }

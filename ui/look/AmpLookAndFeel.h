@@ -28,7 +28,12 @@ public:
     // Alerts in this look: a top-level alert takes no look-and-feel from the
     // component it is shown over, so each one gets this one before its
     // buttons and text are laid out (in the window's face, which in Japanese
-    // has the glyphs the default face lacks).
+    // has the glyphs the default face lacks). A question (two answers and
+    // the question icon) asks before the player's work is lost: Return and
+    // Escape give its last answer, the one that keeps everything as it is,
+    // which also holds the focus; the first answer needs its own click,
+    // letter key or Tab. Other alerts keep the framework's keys (Return the
+    // first of two answers).
     juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
                                           const juce::String& button1, const juce::String& button2,
                                           const juce::String& button3, juce::MessageBoxIconType iconType,
