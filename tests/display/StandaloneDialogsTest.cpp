@@ -631,6 +631,9 @@ TEST_F (StandaloneDialogs, AStateSavedFromTheKeyboardReplacesNothingByDefault)
         EXPECT_EQ (box.getHighlightedText(), box.getText()) << "the proposed name selected";
         type (window, "take.wav");
         EXPECT_EQ (box.getText(), "take.wav") << "typing replaced the proposal";
+        // A player who takes a while: past the tries the chooser makes as it
+        // opens to take the keyboard.
+        pump (2200);
 
         for (const int answerKey : { juce::KeyPress::escapeKey, juce::KeyPress::returnKey })
         {
