@@ -68,9 +68,7 @@ public:
     {
         getDefaultRoots (names, paths);
         for (auto& name : names)
-            for (const char* place : { "Home folder", "Desktop", "Documents" })
-                if (name == place)
-                    name = grivo::tr (place);
+            name = WindowFileChooser::placeName (name);
     }
 
     // The framework lists its places while it is built, before the names
@@ -220,6 +218,19 @@ juce::MessageBoxOptions WindowFileChooser::replaceQuestion (const juce::File& fi
         .withMessage (grivo::trf ("\"%1\" is there already. Replace it?", file.getFileName(), {}))
         .withButton (grivo::tr ("Replace"))
         .withButton (grivo::tr ("Cancel"));
+}
+
+juce::String WindowFileChooser::placeName (const juce::String& listed)
+{
+    // The places of Linux, macOS and Windows, and the kind of a Windows
+    // drive ("C:\ [Hard Drive]"); a drive's own label is the player's.
+    for (const char* place : { "Home folder", "Desktop", "Documents", "Music", "Pictures" })
+        if (listed == place)
+            return grivo::tr (place);
+    for (const char* kind : { "Hard Drive", "CD/DVD drive" })
+        if (const auto bracketed = " [" + juce::String (kind) + "]"; listed.endsWith (bracketed))
+            return listed.dropLastCharacters (bracketed.length()) + " [" + grivo::tr (kind) + "]";
+    return listed;
 }
 
 std::vector<juce::Component*> WindowFileChooser::focusOrder() const

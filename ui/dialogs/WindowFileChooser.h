@@ -62,6 +62,10 @@ public:
     // window sets it to ask in its own alerts; by default an alert over the
     // chooser asks.
     std::function<void (const juce::File& file, std::function<void (bool replace)> answer)> askToReplace;
+    // A place of the folder box as the framework names it ("Home folder",
+    // "Documents", "C:\ [Hard Drive]") in the window's language.
+    static juce::String placeName (const juce::String& listed);
+
     // The question's words.
     static juce::MessageBoxOptions replaceQuestion (const juce::File& file);
 

@@ -190,8 +190,9 @@ TEST_F (Panels, SteppedKnobsShowTheirOptions)
 
 TEST_F (Panels, SwitchColumnsStackOrStandSideBySide)
 {
-    // Two stacked switches 26 units apart on block120; three keys side by
-    // side on bass800.
+    // Two stacked switches 26 units apart on block120; bass800's three keys
+    // one above the other, 54 units apart: their captions, at a size that
+    // reads, are wider than a third of the column.
     const auto block = build ("block120");
     const auto& stack = block->knobs[1].switches;
     ASSERT_EQ (stack.size(), 2u);
@@ -206,7 +207,7 @@ TEST_F (Panels, SwitchColumnsStackOrStandSideBySide)
     ASSERT_EQ (keys.size(), 3u);
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ (rect (keys[(size_t) i]->getBounds()), juce::String (172 + 40 * i) + " 181 40 52");
+        EXPECT_EQ (rect (keys[(size_t) i]->getBounds()), "178 " + juce::String (124 + 54 * i) + " 108 52");
         EXPECT_TRUE (keys[(size_t) i]->keyLook);
     }
 
@@ -254,6 +255,43 @@ TEST_F (Panels, GroupTitlesAndColours)
         EXPECT_EQ (knob.slider->findColour (juce::Slider::textBoxTextColourId), chorus.withAlpha ((juce::uint8) 0xd9));
     }
     EXPECT_EQ ((juce::int64) crystal->knobs[5].slider->getProperties()["ink"], (juce::int64) 0xfff1f2f3);
+}
+
+// Capitals a player reads at the window's scale 1 stand at least 7 pixels
+// high, and the push keys' captions read at 4.5:1 (Bass 800's LO CUT, MID
+// CONTOUR and HI BOOST had capitals of 5 pixels).
+TEST_F (Panels, CaptionCapitalsStandSevenPixelsHighAtScaleOne)
+{
+    for (const auto& info : processor.ampInfos)
+    {
+        SCOPED_TRACE (info.id);
+        const auto panel = build (info.id);
+        const auto image = panel->createComponentSnapshot (panel->getLocalBounds(), true, 1.0f);
+        const auto sharp = panel->createComponentSnapshot (panel->getLocalBounds(), true, 2.0f);
+        for (const auto& knob : panel->knobs)
+        {
+            if (knob.label != nullptr && knob.label->getText().trim().isNotEmpty())
+            {
+                const auto font = knob.label->getFont();
+                const auto box = knob.label->getBounds().withSizeKeepingCentre (
+                    juce::roundToInt (font.getStringWidthFloat (knob.label->getText().trim())) + 2, knob.label->getHeight());
+                EXPECT_GE (firstLineHeight (image, box), 7) << knob.label->getText();
+            }
+            for (const auto& sw : knob.switches)
+            {
+                // A key's caption stands over it; a slide switch's beside it.
+                const auto caption = sw->keyLook ? sw->getBounds().withHeight (26)
+                                                 : sw->getBounds().withTrimmedLeft (22).withWidth (
+                                                       (int) uiFont (11.0f, true).getStringWidthFloat (sw->label) + 2);
+                EXPECT_GE (firstLineHeight (image, caption), 7) << sw->label;
+                if (sw->keyLook)
+                {
+                    EXPECT_GE (textContrastIn (sharp, caption * 2), 4.5) << sw->label;
+                    EXPECT_TRUE (panel->getLocalBounds().contains (sw->getBounds())) << sw->label;
+                }
+            }
+        }
+    }
 }
 
 TEST_F (Panels, BodyTextReadsOnEveryPanel)
