@@ -758,6 +758,9 @@ TEST_F (StandaloneDialogs, ChooserKeysMoveThroughTheListAndEscapeClosesFromAnywh
         EXPECT_NE (dynamic_cast<juce::TextEditor*> (focused()), nullptr) << "its field, editing";
         press (window, juce::KeyPress::escapeKey);
         EXPECT_EQ (window.openChooser(), nullptr) << "Escape closes it from the folder box";
+        EXPECT_EQ (dynamic_cast<juce::Button*> (focused()), nullptr) << "no button of the window took the keyboard";
+        press (window, juce::KeyPress::returnKey);
+        EXPECT_FALSE (parameter ("bypass").getValue() > 0.5f) << "a Return after it closed presses nothing";
     }
     editor.reset();
     folder.deleteRecursively();

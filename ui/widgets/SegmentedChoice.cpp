@@ -116,7 +116,7 @@ bool SegmentedChoice::keyCaptionFits (const juce::String& caption, int width)
     juce::StringArray words;
     words.addTokens (caption, " ", "");
     for (const auto& word : words)
-        if (font.getStringWidthFloat (word) > (float) (width + 12))
+        if (font.getStringWidthFloat (word) > (float) (width - 2))
             return false;
     return true;
 }
@@ -130,7 +130,7 @@ void SegmentedChoice::paintKey (juce::Graphics& g) const
     const auto font = uiFont (keyCaptionHeight, true);
     g.setFont (font);
     // On one line where it fits, else a word a line.
-    const auto area = juce::Rectangle<int> (-6, 0, getWidth() + 12, 26);
+    const auto area = juce::Rectangle<int> (0, 0, getWidth(), 26);
     const bool oneLine = font.getStringWidthFloat (label) <= (float) area.getWidth();
     g.drawFittedText (oneLine ? label : label.replaceCharacter (' ', '\n'), area, juce::Justification::centredBottom,
                       oneLine ? 1 : 2, 1.0f);

@@ -36,7 +36,7 @@ public:
     // high (at 8.5 they were 5, too small to read at the window's scale 1).
     static constexpr float keyCaptionHeight = 11.5f;
     // Whether a push key of this width shows its caption whole, a word a
-    // line at most (the caption may reach 6 units past either side).
+    // line at most, in the window's face (the Japanese face in Japanese).
     static bool keyCaptionFits (const juce::String& caption, int width);
 
     // The least room, in units, between a segment's text and its edges;

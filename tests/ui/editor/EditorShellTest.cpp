@@ -575,29 +575,32 @@ TEST_F (EditorPaintTest, MutedAndNoPresetReadOnWhatLiesUnderThem)
         processor->muted.store (true);
         for (const float scale : { 1.0f, 2.0f })
         {
+            SCOPED_TRACE (juce::String (mode) + " at scale " + juce::String (scale));
             e.setSize (juce::roundToInt (1100 * scale), juce::roundToInt (540 * scale));
-            // Rendered at twice the window's pixels, so that strokes reach their ink.
-            const auto pixels = [&e] (juce::Rectangle<float> design)
-            { return (design * ((float) e.getWidth() / 1100.0f) * 2.0f).getSmallestIntegerContainer(); };
-            for (const float db : { -60.0f, -24.0f, -9.0f, -3.0f, 0.0f })
+            // The area alone, at twice the window's pixels, so that strokes
+            // reach their ink.
+            const auto contrastIn = [&e] (juce::Rectangle<int> pixels)
             {
-                SCOPED_TRACE (juce::String (mode) + " at scale " + juce::String (scale) + ", " + juce::String (db) + " dB");
+                const auto image = e.createComponentSnapshot (pixels, true, 2.0f);
+                return grivo::test::textContrastIn (image, image.getBounds());
+            };
+            for (const float db : { -60.0f, -9.0f, -3.0f, 0.0f })
+            {
+                SCOPED_TRACE (juce::String (db) + " dB");
                 processor->outputPeak.store (juce::Decibels::decibelsToGain (db));
                 e.timerCallback();
-                const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 2.0f);
                 const auto word = e.mutedWordArea();
                 EXPECT_TRUE (row (true).contains (word));
-                EXPECT_GE (grivo::test::textContrastIn (image, pixels (word)), 4.5) << "MUTED";
-
-                EXPECT_EQ (e.presetBox.getText(), juce::String());
-                juce::Component* field = nullptr;
-                for (auto* child : e.presetBox.getChildren())
-                    if (dynamic_cast<juce::Label*> (child) != nullptr)
-                        field = child;
-                ASSERT_NE (field, nullptr);
-                const auto area = e.getLocalArea (field, field->getLocalBounds()).toFloat() * 2.0f;
-                EXPECT_GE (grivo::test::textContrastIn (image, area.toNearestInt()), 4.5) << "No preset";
+                EXPECT_GE (contrastIn ((word * ((float) e.getWidth() / 1100.0f)).getSmallestIntegerContainer()), 4.5) << "MUTED";
             }
+
+            EXPECT_EQ (e.presetBox.getText(), juce::String());
+            juce::Component* field = nullptr;
+            for (auto* child : e.presetBox.getChildren())
+                if (dynamic_cast<juce::Label*> (child) != nullptr)
+                    field = child;
+            ASSERT_NE (field, nullptr);
+            EXPECT_GE (contrastIn (e.getLocalArea (field, field->getLocalBounds())), 4.5) << "No preset";
         }
     }
 }

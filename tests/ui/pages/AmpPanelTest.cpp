@@ -262,32 +262,76 @@ TEST_F (Panels, GroupTitlesAndColours)
 // CONTOUR and HI BOOST had capitals of 5 pixels).
 TEST_F (Panels, CaptionCapitalsStandSevenPixelsHighAtScaleOne)
 {
-    for (const auto& info : processor.ampInfos)
+    // Ink on a box's top row or its first or last column: a caption cut by
+    // its edges, or broken into more lines than it has room for.
+    const auto cut = [] (const juce::Image& image, juce::Rectangle<int> box)
     {
-        SCOPED_TRACE (info.id);
-        const auto panel = build (info.id);
-        const auto image = panel->createComponentSnapshot (panel->getLocalBounds(), true, 1.0f);
-        const auto sharp = panel->createComponentSnapshot (panel->getLocalBounds(), true, 2.0f);
-        for (const auto& knob : panel->knobs)
-        {
-            if (knob.label != nullptr && knob.label->getText().trim().isNotEmpty())
-            {
-                const auto font = knob.label->getFont();
-                const auto box = knob.label->getBounds().withSizeKeepingCentre (
-                    juce::roundToInt (font.getStringWidthFloat (knob.label->getText().trim())) + 2, knob.label->getHeight());
-                EXPECT_GE (firstLineHeight (image, box), 7) << knob.label->getText();
-            }
-            for (const auto& sw : knob.switches)
-            {
-                // A key's caption stands over it; a slide switch's beside it.
-                const auto caption = sw->keyLook ? sw->getBounds().withHeight (26)
-                                                 : sw->getBounds().withTrimmedLeft (22).withWidth (
-                                                       (int) uiFont (11.0f, true).getStringWidthFloat (sw->label) + 2);
-                EXPECT_GE (firstLineHeight (image, caption), 7) << sw->label;
-                if (sw->keyLook)
+        const auto background = dominantColourIn (image, box);
+        const auto ink = [&] (int x, int y) { return contrastRatio (image.getPixelAt (x, y), background) >= 2.0; };
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            if (ink (box.getX(), y) || ink (box.getRight() - 1, y))
+                return true;
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            if (ink (x, box.getY()))
+                return true;
+        return false;
+    };
+    // From the leftmost ink to the rightmost in a box: a word broken over
+    // two lines is narrower than the word.
+    const auto inkWidth = [] (const juce::Image& image, juce::Rectangle<int> box)
+    {
+        const auto background = dominantColourIn (image, box);
+        int left = box.getRight(), right = box.getX() - 1;
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                if (contrastRatio (image.getPixelAt (x, y), background) >= 2.0)
                 {
-                    EXPECT_GE (textContrastIn (sharp, caption * 2), 4.5) << sw->label;
-                    EXPECT_TRUE (panel->getLocalBounds().contains (sw->getBounds())) << sw->label;
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x);
+                }
+        return juce::jmax (0, right - left + 1);
+    };
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+    {
+        for (const auto& info : processor.ampInfos)
+        {
+            SCOPED_TRACE (info.id + (mode == grivo::lang::japanese ? " in Japanese" : ""));
+            ScopedLanguage language (mode);
+            const auto panel = build (info.id);
+            const auto image = panel->createComponentSnapshot (panel->getLocalBounds(), true, 1.0f);
+            const auto sharp = panel->createComponentSnapshot (panel->getLocalBounds(), true, 2.0f);
+            for (const auto& knob : panel->knobs)
+            {
+                if (knob.label != nullptr && knob.label->getText().trim().isNotEmpty())
+                {
+                    const auto font = knob.label->getFont();
+                    // The rows the text stands in, at the label's top or bottom.
+                    const auto box = knob.label->getBounds().withSizeKeepingCentre (
+                        juce::roundToInt (font.getStringWidthFloat (knob.label->getText().trim())) + 2, knob.label->getHeight());
+                    const auto rows = (int) font.getHeight() + 2;
+                    const bool top = knob.label->getJustificationType().testFlags (juce::Justification::top);
+                    EXPECT_GE (firstLineHeight (image, top ? box.withHeight (rows) : box.withTrimmedTop (box.getHeight() - rows)), 7)
+                        << knob.label->getText();
+                }
+                for (const auto& sw : knob.switches)
+                {
+                    // A key's caption stands over it; a slide switch's beside it.
+                    const auto caption = sw->keyLook ? sw->getBounds().withHeight (26)
+                                                     : sw->getBounds().withTrimmedLeft (22).withWidth (
+                                                           (int) uiFont (11.0f, true).getStringWidthFloat (sw->label) + 2);
+                    EXPECT_GE (firstLineHeight (image, caption), 7) << sw->label;
+                    if (sw->keyLook)
+                    {
+                        EXPECT_FALSE (cut (image, caption)) << sw->label;
+                        juce::StringArray words;
+                        words.addTokens (sw->label, " ", "");
+                        float widest = 0.0f;
+                        for (const auto& word : words)
+                            widest = juce::jmax (widest, uiFont (SegmentedChoice::keyCaptionHeight, true).getStringWidthFloat (word));
+                        EXPECT_GE ((float) inkWidth (image, caption), widest - 3.0f) << sw->label << ": no word broken";
+                        EXPECT_GE (textContrastIn (sharp, caption * 2), 4.5) << sw->label;
+                        EXPECT_TRUE (panel->getLocalBounds().contains (sw->getBounds())) << sw->label;
+                    }
                 }
             }
         }
