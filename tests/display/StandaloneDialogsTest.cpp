@@ -356,6 +356,21 @@ juce::MemoryBlock contentsOf (const juce::File& file)
     file.loadFileAsData (bytes);
     return bytes;
 }
+
+// A player's recording, take.wav, alone in a new folder.
+struct Recording
+{
+    Recording()
+    {
+        folder.createDirectory();
+        bytes = writeSound (sound);
+    }
+    ~Recording() { folder.deleteRecursively(); }
+
+    const juce::File folder = juce::File::createTempFile ("grivo-states");
+    const juce::File sound = folder.getChildFile ("take.wav");
+    juce::MemoryBlock bytes;
+};
 } // namespace
 
 // Options, "Load a saved state...", a recording picked by mistake: the player
@@ -370,10 +385,10 @@ TEST_F (StandaloneDialogs, AFilePickedByMistakeIsRefusedAndReplacedOnlyOnYes)
         SCOPED_TRACE (mode);
         ScopedLanguage language (mode);
         auto& window = openAt (1.0f);
-        const auto folder = juce::File::createTempFile ("grivo-states");
-        ASSERT_TRUE (folder.createDirectory());
-        const auto sound = folder.getChildFile ("take.wav");
-        const auto recording = writeSound (sound);
+        const Recording take;
+        const auto& folder = take.folder;
+        const auto& sound = take.sound;
+        const auto& recording = take.bytes;
         ASSERT_GT (recording.getSize(), 1000u);
 
         juce::PropertySet settings;
@@ -449,7 +464,6 @@ TEST_F (StandaloneDialogs, AFilePickedByMistakeIsRefusedAndReplacedOnlyOnYes)
         EXPECT_TRUE (contentsOf (folder.getChildFile (juce::String ("second") + standalone::StateFiles::extension)) == state);
 
         editor.reset();
-        folder.deleteRecursively();
     }
 }
 
@@ -613,10 +627,11 @@ TEST_F (StandaloneDialogs, AStateSavedFromTheKeyboardReplacesNothingByDefault)
         SCOPED_TRACE (mode);
         ScopedLanguage language (mode);
         auto& window = openAt (1.0f);
-        const auto folder = juce::File::createTempFile ("grivo-states");
-        ASSERT_TRUE (folder.createDirectory());
-        const auto sound = folder.getChildFile ("take.wav");
-        const auto recording = writeSound (sound);
+        const Recording take;
+        const auto& folder = take.folder;
+        const auto& sound = take.sound;
+        const auto& recording = take.bytes;
+        ASSERT_GT (recording.getSize(), 1000u);
         grivo::ChooserFolders::remember (grivo::ChooserKind::state, sound);
         juce::PropertySet settings;
         MenuTarget target (*processor, settings, window);
@@ -665,7 +680,6 @@ TEST_F (StandaloneDialogs, AStateSavedFromTheKeyboardReplacesNothingByDefault)
         EXPECT_TRUE (contentsOf (sound) == recording);
 
         editor.reset();
-        folder.deleteRecursively();
     }
 }
 
