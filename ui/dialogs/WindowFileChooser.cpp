@@ -258,6 +258,8 @@ void WindowFileChooser::globalFocusChanged (juce::Component* focused)
 
 void WindowFileChooser::takeKeyboardBack()
 {
+    // To the file box, its name selected for another.
+    lastFocused = nullptr;
     focusTries = 0;
     startTimer (40);
     timerCallback();
@@ -281,11 +283,26 @@ void WindowFileChooser::timerCallback()
         stopTimer();
         return;
     }
-    if (isCurrentlyBlockedByAnotherModalComponent() || hasKeyboardFocus (true))
+    if (hasKeyboardFocus (true))
+    {
+        // The keyboard comes back to where it was.
+        lastFocused = getCurrentlyFocusedComponent();
+        return;
+    }
+    if (isCurrentlyBlockedByAnotherModalComponent())
         return;
     if (auto* peer = getPeer(); peer != nullptr && ! peer->isFocused())
         peer->grabFocus();
-    grabKeyboardFocus();
+    if (lastFocused == nullptr || ! lastFocused->isShowing())
+    {
+        grabKeyboardFocus();
+        return;
+    }
+    // The file box as the player left it, not its whole name selected again
+    // over the letters typed so far.
+    nameBox->setSelectAllWhenFocused (false);
+    lastFocused->grabKeyboardFocus();
+    nameBox->setSelectAllWhenFocused (true);
 }
 
 WindowFileChooser::~WindowFileChooser()
@@ -330,6 +347,8 @@ void WindowFileChooser::resized()
 
 bool WindowFileChooser::keyPressed (const juce::KeyPress& key, juce::Component* origin)
 {
+    // A key typed here: the keyboard belongs here until the player moves it.
+    lastFocused = origin;
     if (key == juce::KeyPress::escapeKey)
     {
         cancel();

@@ -105,6 +105,7 @@ private:
     // over the chooser has closed.
     void takeKeyboardBack();
     int focusTries = 0;
+    juce::Component::SafePointer<juce::Component> lastFocused;
 
     grivo::ChooserRequest asked;
     std::function<void (const juce::File&)> done;
