@@ -117,11 +117,21 @@ struct BiasShift
     template <typename CurveRun>
     void run (float* x, int n, float chargeFactor, float floor, CurveRun&& curveRun)
     {
+        run (x, n, chargeFactor, floor, [x] (int i) { return x[i]; }, curveRun);
+    }
+
+    // run() on the drives drive (i) for i from 0 to n - 1, the outputs into
+    // x: the steps that make a drive from the stage's input go in the bias's
+    // loop, where their own recursions (a section's, a glide's) overlap the
+    // bias's instead of waiting before it.
+    template <typename Drive, typename CurveRun>
+    void run (float* x, int n, float chargeFactor, float floor, Drive&& drive, CurveRun&& curveRun)
+    {
         float at[2 * maxRun];
         float b = bias;
         for (int i = 0; i < n; ++i)
         {
-            const float y = x[i] + b;
+            const float y = drive (i) + b;
             at[i] = y;
             at[maxRun + i] = b;
             if (y > 0.4f)
@@ -141,6 +151,14 @@ struct BiasShift
     {
         const TriodeCurve& c = *curve;
         run (x, n, chargeFactor, floor, [&c] (float* v, int m) { tubeRun (c, v, m); });
+    }
+
+    // run() on the triode curve, the drives drive (i).
+    template <typename Drive>
+    void runFrom (float* x, int n, float chargeFactor, float floor, Drive&& drive)
+    {
+        const TriodeCurve& c = *curve;
+        run (x, n, chargeFactor, floor, drive, [&c] (float* v, int m) { tubeRun (c, v, m); });
     }
 
     void reset() { bias = 0.0f; }
