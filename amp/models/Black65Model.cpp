@@ -87,7 +87,7 @@ void Black65Model::updateTargets()
 
 void Black65Model::preampStages (float* x, int n)
 {
-    vintageTriodeRun (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.6f; });
+    vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.6f; });
     for (int i = 0; i < n; ++i)
         x[i] = (float) tone.step (run (v1Hp, x[i]));
 }
@@ -95,7 +95,7 @@ void Black65Model::preampStages (float* x, int n)
 // The second triode, the reverb and the tremolo run on the sagging supply.
 void Black65Model::supplyStages (float* x, const float* s, int n)
 {
-    vintageTriodeRun (triode2, x, n, [this, x, s] (int i) { return x[i] * 3.2f * volGain.step() * 3.2f / s[i]; });
+    vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return x[i] * 3.2f * volGain.step() * 3.2f / s[i]; });
     for (int i = 0; i < n; ++i)
         x[i] = run (v2Lp, run (v2Hp, x[i] * s[i]));
     float wet[SagSupply::runLength];

@@ -62,13 +62,13 @@ inline void shaperRun (BiasShift& stage, float* x, int n)
 // triodeRun() and shaperRun() on the drives drive (i), the outputs into x
 // (BiasShift::runFrom).
 template <typename Drive>
-inline void triodeRun (BiasShift& stage, float* x, int n, Drive&& drive)
+inline void triodeRunFrom (BiasShift& stage, float* x, int n, Drive&& drive)
 {
     stage.runFrom (x, n, triodeCharge, triodeFloor, drive);
 }
 
 template <typename Drive>
-inline void shaperRun (BiasShift& stage, float* x, int n, Drive&& drive)
+inline void shaperRunFrom (BiasShift& stage, float* x, int n, Drive&& drive)
 {
     stage.run (x, n, shaperCharge, shaperFloor, drive, coldClipRun);
 }

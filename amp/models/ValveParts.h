@@ -33,7 +33,7 @@ inline float vintageTriode (BiasShift& stage, float drive) { return stage.proces
 inline void vintageTriodeRun (BiasShift& stage, float* x, int n) { stage.run (x, n, 0.25f, -0.79999995f); }
 // vintageTriodeRun() on the drives drive (i), the outputs into x (BiasShift::runFrom).
 template <typename Drive>
-inline void vintageTriodeRun (BiasShift& stage, float* x, int n, Drive&& drive)
+inline void vintageTriodeRunFrom (BiasShift& stage, float* x, int n, Drive&& drive)
 {
     stage.runFrom (x, n, 0.25f, -0.79999995f, drive);
 }
