@@ -106,12 +106,9 @@ void SuperHeadModel::preampStages (float* x, int n)
 void SuperHeadModel::supplyStages (float* x, const float* s, int n)
 {
     const float gain = voice->v3Gain;
+    vintageTriodeRunFrom (triode3, x, n, [x, s, gain] (int i) { return x[i] * gain / s[i]; });
     for (int i = 0; i < n; ++i)
-        x[i] = x[i] * gain / s[i];
-    vintageTriodeRun (triode3, x, n);
-    for (int i = 0; i < n; ++i)
-        x[i] *= s[i];
-    runSections (x, n, v3Hp, v3Lp);
+        x[i] = run (v3Lp, run (v3Hp, x[i] * s[i]));
     softClipRun (x, n, 1.1f);
     for (int i = 0; i < n; ++i)
     {
