@@ -130,20 +130,41 @@ struct BiasShift
         float at[2 * maxRun];
         float b = bias;
         for (int i = 0; i < n; ++i)
-        {
-            const float y = drive (i) + b;
-            at[i] = y;
-            at[maxRun + i] = b;
-            if (y > 0.4f)
-                b -= chargeFactor * shift * (y - 0.4f);
-            b -= b * recovery;
-            b = std::max (floor, b);
-        }
+            step (b, drive (i), at + i, chargeFactor, floor);
         bias = b;
         curveRun (at, n);
         curveRun (at + maxRun, n);
         for (int i = 0; i < n; ++i)
             x[i] = at[i] - at[maxRun + i];
+    }
+
+    // run() of two stages of one kind on the triode curve at once, each on
+    // its own drives (drives (i, p, q) sets both), the outputs into xp and
+    // xq: the two biases step in one loop, so that their recursions overlap.
+    template <typename Drives>
+    static void runTwo (BiasShift& first, float* xp, BiasShift& second, float* xq, int n, float chargeFactor, float floor,
+                        Drives&& drives)
+    {
+        float at[2 * maxRun], bt[2 * maxRun];
+        float a = first.bias, b = second.bias;
+        for (int i = 0; i < n; ++i)
+        {
+            float p = 0.0f, q = 0.0f;
+            drives (i, p, q);
+            first.step (a, p, at + i, chargeFactor, floor);
+            second.step (b, q, bt + i, chargeFactor, floor);
+        }
+        first.bias = a;
+        second.bias = b;
+        for (float* v : { at, at + maxRun })
+            tubeRun (*first.curve, v, n);
+        for (float* v : { bt, bt + maxRun })
+            tubeRun (*second.curve, v, n);
+        for (int i = 0; i < n; ++i)
+        {
+            xp[i] = at[i] - at[maxRun + i];
+            xq[i] = bt[i] - bt[maxRun + i];
+        }
     }
 
     // run() on the triode curve.
@@ -162,6 +183,20 @@ struct BiasShift
     }
 
     void reset() { bias = 0.0f; }
+
+private:
+    // One sample of a run: the bias b takes the drive, the curve's two
+    // arguments go to at[0] and at[maxRun], and b steps on, as process() does.
+    void step (float& b, float drive, float* at, float chargeFactor, float floor) const
+    {
+        const float y = drive + b;
+        at[0] = y;
+        at[maxRun] = b;
+        if (y > 0.4f)
+            b -= chargeFactor * shift * (y - 0.4f);
+        b -= b * recovery;
+        b = std::max (floor, b);
+    }
 };
 
 struct PushPullSpec

@@ -86,14 +86,13 @@ void SuperHeadModel::preampStages (float* x, int n)
 {
     const auto& v = *voice;
     float second[valveSubBlock];
-    for (int i = 0; i < n; ++i)
+    // The two channels' triodes in one loop, their drives made in it.
+    vintageTriodesRunFrom (triode1, x, triode2, second, n, [this, x, &v] (int i, float& first, float& other)
     {
         const float x1 = run (inHp, x[i]);
-        x[i] = run (ch1Shelf, x1) * v.v1Gain;
-        second[i] = run (ch2Shelf, x1) * v.v2Gain;
-    }
-    vintageTriodeRun (triode1, x, n);
-    vintageTriodeRun (triode2, second, n);
+        first = run (ch1Shelf, x1) * v.v1Gain;
+        other = run (ch2Shelf, x1) * v.v2Gain;
+    });
     for (int i = 0; i < n; ++i)
     {
         const float a = run (ch1Lp, run (ch1Hp, x[i]));

@@ -38,6 +38,13 @@ inline void vintageTriodeRunFrom (BiasShift& stage, float* x, int n, Drive&& dri
     stage.runFrom (x, n, 0.25f, -0.79999995f, drive);
 }
 
+// Two vintage triodes side by side on their drives (BiasShift::runTwo).
+template <typename Drives>
+inline void vintageTriodesRunFrom (BiasShift& first, float* xp, BiasShift& second, float* xq, int n, Drives&& drives)
+{
+    BiasShift::runTwo (first, xp, second, xq, n, 0.25f, -0.79999995f, drives);
+}
+
 // fastmath::tanh (k x) / k over a run in place, the same values, several at once.
 inline void softClipRun (float* x, int n, float k)
 {
