@@ -99,7 +99,7 @@ void Chime30Model::supplyStages (float* x, const float* s, int n)
     softClipRun (t, n, 1.1f);
     // The stack and the mix with the normal channel make the third triode's
     // drive in its bias loop.
-    vintageTriodeRunFrom (triode3, x, n, [this, x, t, s] (int i)
+    vintageTriodeRunFrom (triode3, x, n, [this, x, &t, s] (int i)
     {
         const float boosted = (float) tone.step (t[i]);
         const float nrm = run (normalLp, x[i]);

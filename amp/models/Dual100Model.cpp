@@ -132,8 +132,8 @@ void Dual100Model::supplyStages (float* x, const float* s, int n)
     float v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
     highgain::triodeRunFrom (triode2, v, n, [x, s] (int i) { return x[i] * 2.5119f / s[i]; });
-    highgain::shaperRunFrom (triode3, v, n, [this, v, s] (int i) { return run (v2Hp, v[i] * s[i]) * 3.9811f / s[i]; });
-    highgain::triodeRunFrom (triode4, v, n, [this, x, v, s] (int i)
+    highgain::shaperRunFrom (triode3, v, n, [this, &v, s] (int i) { return run (v2Hp, v[i] * s[i]) * 3.9811f / s[i]; });
+    highgain::triodeRunFrom (triode4, v, n, [this, x, &v, s] (int i)
     {
         x[i] = run (v3Lp, run (v3Hp, v[i] * s[i]));
         return x[i] * 3.1623f / s[i];

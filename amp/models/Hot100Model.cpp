@@ -116,7 +116,7 @@ void Hot100Model::supplyStages (float* x, const float* s, int n)
         x[i] = run (v2Hp, x[i] * s[i]);
         return x[i] * 3.5481f / s[i];
     });
-    highgain::triodeRunFrom (triode4, v, n, [this, x, v, s] (int i)
+    highgain::triodeRunFrom (triode4, v, n, [this, x, &v, s] (int i)
     {
         const float a = x[i];
         const float c = run (v3Lp, run (v3Hp, v[i] * s[i]));

@@ -93,7 +93,7 @@ void Lead2203Model::supplyStages (float* x, const float* s, int n)
     float v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
     highgain::triodeRunFrom (triode2, v, n, [x, s] (int i) { return x[i] * 1.9953f / s[i]; });
-    highgain::shaperRunFrom (triode3, v, n, [this, v, s] (int i) { return run (v2Hp, v[i] * s[i]) * 3.1623f / s[i]; });
+    highgain::shaperRunFrom (triode3, v, n, [this, &v, s] (int i) { return run (v2Hp, v[i] * s[i]) * 3.1623f / s[i]; });
     for (int i = 0; i < n; ++i)
         x[i] = v[i] * s[i];
     runSections (x, n, v3Hp, v3Lp);
