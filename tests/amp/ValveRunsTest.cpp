@@ -98,6 +98,39 @@ TEST (ValveRuns, TriodeStagesOverARunGiveTheSampleFormsSamples)
         }
 }
 
+// Two stages side by side in one loop (two channels, or two triodes of one
+// channel) give each stage's own samples: neither sees the other's bias.
+TEST (ValveRuns, TwoTriodesInOneLoopGiveEachItsOwnSamples)
+{
+    const auto in = valveruns::drives();
+    for (int runLength : { 16, 64, 5 })
+    {
+        amp::BiasShift first, second, firstAlone, secondAlone;
+        for (auto* s : { &first, &second, &firstAlone, &secondAlone })
+            s->prepare (176400.0);
+        std::vector<float> p (in.size()), q (in.size());
+        for (size_t start = 0; start < in.size(); start += (size_t) runLength)
+        {
+            const float* src = in.data() + start;
+            amp::vintageTriodesRunFrom (first, p.data() + start, second, q.data() + start,
+                                        (int) std::min ((size_t) runLength, in.size() - start),
+                                        [src] (int i, float& a, float& b)
+                                        {
+                                            a = src[i];
+                                            b = -0.6f * src[i];
+                                        });
+        }
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            const float wantP = amp::vintageTriode (firstAlone, in[i]), wantQ = amp::vintageTriode (secondAlone, -0.6f * in[i]);
+            ASSERT_TRUE (valveruns::sameBits (p[i], wantP)) << "first, runs of " << runLength << ", sample " << i;
+            ASSERT_TRUE (valveruns::sameBits (q[i], wantQ)) << "second, runs of " << runLength << ", sample " << i;
+        }
+        EXPECT_TRUE (valveruns::sameBits (first.bias, firstAlone.bias));
+        EXPECT_TRUE (valveruns::sameBits (second.bias, secondAlone.bias));
+    }
+}
+
 TEST (ValveRuns, SectionAndStackStepsKeepTheResponse)
 {
     struct Case { amp::Biquad::Type type; double rate, freq, q, gainDb; };
