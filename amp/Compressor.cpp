@@ -42,6 +42,11 @@ void Compressor::targetsFor (const float* x, float* t, int n) const
                                                                        _mm_mul_pd (s4, _mm_add_pd (c (1.0 / 9.0), _mm_mul_pd (s2, c (1.0 / 11.0)))))));
         return _mm_cvtpd_ps (_mm_add_pd (e, _mm_mul_pd (_mm_mul_pd (s, series), c (2.8853900817779268))));
     };
+    // The curve's constants, taken once for the run.
+    const __m128 Tv = _mm_set1_ps (T), kneeTop = _mm_set1_ps (T + K);
+    const __m128 slope = _mm_set1_ps (1.0f / R - 1.0f), twiceKnee = _mm_set1_ps (2.0f * K);
+    const __m128 ratioV = _mm_set1_ps (R), aboveOffset = _mm_set1_ps (K * (1.0f / R - 1.0f) * 0.5f);
+    const bool hasKnee = K > 0.0f;
     for (; i + 4 <= n; i += 4)
     {
         const __m128 level = _mm_and_ps (_mm_loadu_ps (x + i), absMask);
@@ -66,15 +71,25 @@ void Compressor::targetsFor (const float* x, float* t, int n) const
         const __m128 db = _mm_or_ps (_mm_and_ps (loud, _mm_mul_ps (_mm_set1_ps (6.0205999f), log2)),
                                      _mm_andnot_ps (loud, _mm_set1_ps (-120.0f)));
 
-        // The curve's three parts, each as curve() computes it, then the one that applies.
-        const __m128 Tv = _mm_set1_ps (T);
-        const __m128 over = _mm_sub_ps (db, Tv);
-        const __m128 slope = _mm_set1_ps (1.0f / R - 1.0f);
-        const __m128 knee = _mm_add_ps (db, _mm_div_ps (_mm_mul_ps (_mm_mul_ps (slope, over), over), _mm_set1_ps (2.0f * K)));
-        const __m128 above = _mm_add_ps (_mm_add_ps (_mm_div_ps (_mm_sub_ps (db, _mm_set1_ps (T + K)), _mm_set1_ps (R)), _mm_set1_ps (T + K)),
-                                         _mm_set1_ps (K * (1.0f / R - 1.0f) * 0.5f));
-        const __m128 inKnee = K > 0.0f ? _mm_cmplt_ps (db, _mm_set1_ps (T + K)) : _mm_setzero_ps();
+        // The curve's three parts, each as curve() computes it, then the one
+        // that applies; a part no sample of the four takes is left out.
         const __m128 below = _mm_cmple_ps (db, Tv);
+        const int belowLanes = _mm_movemask_ps (below);
+        if (belowLanes == 0xf)
+        {
+            _mm_storeu_ps (t + i, _mm_sub_ps (db, db));
+            continue;
+        }
+        const __m128 inKnee = hasKnee ? _mm_cmplt_ps (db, kneeTop) : _mm_setzero_ps();
+        const int kneeLanes = _mm_movemask_ps (inKnee) & ~belowLanes;
+        __m128 knee = _mm_setzero_ps(), above = _mm_setzero_ps();
+        if (kneeLanes != 0)
+        {
+            const __m128 over = _mm_sub_ps (db, Tv);
+            knee = _mm_add_ps (db, _mm_div_ps (_mm_mul_ps (_mm_mul_ps (slope, over), over), twiceKnee));
+        }
+        if ((kneeLanes | belowLanes) != 0xf)
+            above = _mm_add_ps (_mm_add_ps (_mm_div_ps (_mm_sub_ps (db, kneeTop), ratioV), kneeTop), aboveOffset);
         const __m128 upper = _mm_or_ps (_mm_and_ps (inKnee, knee), _mm_andnot_ps (inKnee, above));
         const __m128 out = _mm_or_ps (_mm_and_ps (below, db), _mm_andnot_ps (below, upper));
         _mm_storeu_ps (t + i, _mm_sub_ps (out, db));
