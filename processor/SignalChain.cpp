@@ -363,11 +363,7 @@ void SignalChain::processChunk (float* left, float* right, int n, bool dualMono)
     {
         const float damping = ampSlots[(size_t) currentAmp].model->outputDamping();
         if (speakerLoadL.configure (damping, cab) && speakerLoadR.configure (damping, cab))
-            for (int i = 0; i < n; ++i)
-            {
-                left[i] = speakerLoadL.process (left[i]);
-                right[i] = speakerLoadR.process (right[i]);
-            }
+            amp::SpeakerLoad::processPair (speakerLoadL, speakerLoadR, left, right, n);
 
         if (cab == customCab)
         {
