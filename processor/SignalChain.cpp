@@ -687,25 +687,43 @@ void SignalChain::applyOutputGainAndLimiter (float* left, float* right, int n)
     // than the few units of the last place by which the level's logarithm
     // can stray.
     const float quietPeak = std::pow (10.0f, (limiter.thresholdDb - 0.01f) * 0.05f);
-    for (int i = 0; i < n; ++i)
+    const auto quiet = [left, right, quietPeak] (int i) { return juce::jmax (std::abs (left[i]), std::abs (right[i])) <= quietPeak; };
+    for (int i = 0; i < n;)
     {
         const float p = juce::jmax (std::abs (left[i]), std::abs (right[i]));
         float gain;
         // Below the threshold with no reduction left, the reduction stays 0
         // and the logarithm can be skipped: the same gain, to the bit.
         if (limiter.gainReductionDb == 0.0f && p <= quietPeak)
-            gain = limiterGain (limiterMakeupDb);
-        else
         {
-            const float level = p > 1.0e-6f ? amp::levelToDb (p) : -120.0f;
-            const float r = limiter.curve (level) - level;
-            float e = limiter.gainReductionDb;
-            e = r + (e - r) * (r < e ? limiter.attackCoef : limiter.releaseCoef);
-            limiter.gainReductionDb = e;
-            gain = limiterGain (e + limiterMakeupDb);
+            gain = limiterGain (limiterMakeupDb);
+            left[i] *= gain;
+            right[i] *= gain;
+            ++i;
+            // The quiet samples after it step the gain to the level it has
+            // just taken, which multiplies it by one, until the exact step
+            // every 256th sample: they take this sample's gain, counted as
+            // steps, without the step's arithmetic.
+            const int last = juce::jmin (n, i + juce::jmax (0, 255 - limiterGain.sinceExact));
+            int end = i;
+            for (; end < last && quiet (end); ++end)
+            {
+                left[end] *= gain;
+                right[end] *= gain;
+            }
+            limiterGain.sinceExact += end - i;
+            i = end;
+            continue;
         }
+        const float level = p > 1.0e-6f ? amp::levelToDb (p) : -120.0f;
+        const float r = limiter.curve (level) - level;
+        float e = limiter.gainReductionDb;
+        e = r + (e - r) * (r < e ? limiter.attackCoef : limiter.releaseCoef);
+        limiter.gainReductionDb = e;
+        gain = limiterGain (e + limiterMakeupDb);
         left[i] *= gain;
         right[i] *= gain;
+        ++i;
     }
 }
 

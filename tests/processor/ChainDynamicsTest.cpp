@@ -157,6 +157,78 @@ TEST (ChainDynamics, LimiterFollowsItsGainComputer)
     EXPECT_LT (deepest, -2.0) << "the signal hardly reached the limiter";
 }
 
+// Below the threshold with no reduction left, a stretch of samples takes one
+// gain without the computer's steps; it must be the gain those steps give,
+// to the bit: from rest over a quiet stretch that crosses the gain's exact
+// step every 256th sample many times, through loud passages and the recovery
+// after them, in blocks of changing size.
+TEST (ChainDynamics, LimiterGainsAreItsSampleStepsToTheBit)
+{
+    // Quiet from rest, loud, quiet while the reduction recovers, loud again.
+    auto input = testSignal (28800, 0.5f);
+    for (int i = 0; i < 24000; ++i)
+        for (int c = 0; c < 2; ++c)
+            input.setSample (c, i, input.getSample (c, i) * (i < 6000 ? 0.002f : i < 10800 ? 1.0f : 0.05f));
+
+    const auto render = [&] (bool limiter)
+    {
+        GrivoProcessor p;
+        setParam (p, "limiter", limiter ? 1.0f : 0.0f);
+        setParam (p, "output", 18.0f);
+        p.prepareToPlay (rate, 512);
+        auto audio = input;
+        juce::MidiBuffer midi;
+        for (int start = 0, k = 0; start < audio.getNumSamples(); ++k)
+        {
+            const int n = std::min (1 + (k * 151) % 512, audio.getNumSamples() - start);
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, n);
+            p.processBlock (block, midi);
+            start += n;
+        }
+        return audio;
+    };
+    const auto plain = render (false);
+    const auto limited = render (true);
+
+    // The limiter's computer and gain one sample at a time.
+    amp::Compressor computer;
+    computer.sampleRate = rate;
+    computer.thresholdDb = -3.0f;
+    computer.kneeDb = 0.0f;
+    computer.ratio = 20.0f;
+    computer.attack = 0.002f;
+    computer.release = 0.1f;
+    computer.updateCoefs();
+    const float makeup = -0.6f * computer.curve (0.0f);
+    amp::DbGain gain;
+    gain.reset (makeup);
+    int quietSteps = 0;
+    float deepest = 0.0f;
+    for (int i = 0; i < plain.getNumSamples(); ++i)
+    {
+        const float l = plain.getSample (0, i), r = plain.getSample (1, i);
+        const float p = std::max (std::abs (l), std::abs (r));
+        const float level = p > 1.0e-6f ? amp::levelToDb (p) : -120.0f;
+        const float target = computer.curve (level) - level;
+        float e = computer.gainReductionDb;
+        e = target + (e - target) * (target < e ? computer.attackCoef : computer.releaseCoef);
+        // Below the threshold at rest, the reduction stays 0 (the chain skips
+        // the logarithm there, whose last place may stray).
+        if (computer.gainReductionDb == 0.0f && p <= std::pow (10.0f, (-3.0f - 0.01f) * 0.05f))
+        {
+            e = 0.0f;
+            ++quietSteps;
+        }
+        computer.gainReductionDb = e;
+        deepest = std::min (deepest, e);
+        const float g = gain (e + makeup);
+        ASSERT_EQ (limited.getSample (0, i), l * g) << i;
+        ASSERT_EQ (limited.getSample (1, i), r * g) << i;
+    }
+    EXPECT_GT (quietSteps, 5000);
+    EXPECT_LT (deepest, -2.0f) << "the signal hardly reached the limiter";
+}
+
 // Mic A and mic B run side by side while the microphones are engaged; a
 // blend change glides linearly over the next chunk and lands on the new value
 // with its last sample.
