@@ -7,7 +7,9 @@ using namespace grivo::test;
 
 namespace
 {
-void runConstant (GrivoProcessor& p, int blockSize, int blocks, float value)
+// `value` on the inputs that `channels` names (bit 0 the left, bit 1 the
+// right), silence on the other.
+void runConstant (GrivoProcessor& p, int blockSize, int blocks, float value, int channels = 3)
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -15,7 +17,8 @@ void runConstant (GrivoProcessor& p, int blockSize, int blocks, float value)
     {
         buffer.clear();
         for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, blockSize);
+            if ((channels >> c) & 1)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, blockSize);
         p.processBlock (buffer, midi);
     }
 }
@@ -45,18 +48,21 @@ TEST (BlockProcessing, EmptyBlockOnlyDecaysTheMeters)
     EXPECT_FALSE (p.outputClipped.load());
 }
 
+// Either input clips the meter alone; the peak is of the two inputs' mix.
 TEST (BlockProcessing, InputClipLatchesAtTheThresholdAndStays)
 {
-    struct Case { float level; bool clipped; };
-    for (const auto& c : { Case { 0.989f, true }, Case { 0.98899f, false } })
+    struct Case { float level; int channels; bool clipped; float peak; };
+    for (const auto& c : { Case { 0.989f, 3, true, 0.989f }, Case { 0.98899f, 3, false, 0.98899f },
+                           Case { 0.989f, 1, true, 0.4945f }, Case { 0.989f, 2, true, 0.4945f },
+                           Case { 0.98899f, 2, false, 0.494495f } })
     {
         GrivoProcessor p;
         p.prepareToPlay (48000, 64);
-        runConstant (p, 64, 1, c.level);
-        EXPECT_EQ (p.inputClipped.load(), c.clipped) << c.level;
+        runConstant (p, 64, 1, c.level, c.channels);
+        EXPECT_EQ (p.inputClipped.load(), c.clipped) << c.level << " on " << c.channels;
         runConstant (p, 64, 1, 0.0f);
         EXPECT_EQ (p.inputClipped.load(), c.clipped);
-        EXPECT_FLOAT_EQ (p.inputPeak.load(), c.level * 0.8f);
+        EXPECT_FLOAT_EQ (p.inputPeak.load(), c.peak * 0.8f) << c.level << " on " << c.channels;
     }
 }
 
