@@ -8,6 +8,7 @@
 #include "amp/models/NamModel.h"
 #include "amp/pedals/PedalBoard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -775,14 +776,18 @@ void SignalChain::mixBypass (float* left, float* right, int n)
     auto* dryR = dryBuffer.getWritePointer (1);
     if (latencySamples > 0)
     {
+        // In runs up to the line's end, where its position wraps.
         const int length = (int) dryDelayL.size();
         float* lineL = dryDelayL.data();
         float* lineR = dryDelayR.data();
-        for (int i = 0; i < n; ++i)
+        for (int done = 0; done < n;)
         {
-            std::swap (lineL[dryDelayPos], dryL[i]);
-            std::swap (lineR[dryDelayPos], dryR[i]);
-            if (++dryDelayPos == length)
+            const int k = juce::jmin (n - done, length - dryDelayPos);
+            std::swap_ranges (lineL + dryDelayPos, lineL + dryDelayPos + k, dryL + done);
+            std::swap_ranges (lineR + dryDelayPos, lineR + dryDelayPos + k, dryR + done);
+            done += k;
+            dryDelayPos += k;
+            if (dryDelayPos == length)
                 dryDelayPos = 0;
         }
     }

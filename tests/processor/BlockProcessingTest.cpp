@@ -217,30 +217,51 @@ TEST (BlockProcessing, TunerRingHoldsTheInputAveragedToAbout24kHz)
     EXPECT_EQ (p.tunerWritePos.load(), (32 * 257) % 8192);
 }
 
+// The dry path's delay line wraps within a block, at a place that moves from
+// block to block, for each channel of its own in dual mono.
 TEST (BlockProcessing, BypassReturnsTheInputDelayedByTheLatency)
 {
-    GrivoProcessor p;
-    setParam (p, "bypass", 1.0f);
-    p.prepareToPlay (48000, 256);
-    const int latency = p.getLatencySamples();
-    ASSERT_GT (latency, 0);
+    for (bool dual : { false, true })
+    {
+        GrivoProcessor p;
+        setParam (p, "bypass", 1.0f);
+        setParam (p, "dualmono", dual ? 1.0f : 0.0f);
+        p.prepareToPlay (48000, 256);
+        const int latency = p.getLatencySamples();
+        ASSERT_GT (latency, 0);
 
-    juce::AudioBuffer<float> in (2, 256 * 4);
-    for (int i = 0; i < in.getNumSamples(); ++i)
-        for (int c = 0; c < 2; ++c)
-            in.setSample (c, i, 0.5f * (float) std::sin (0.01 * i));
-    juce::AudioBuffer<float> out (in);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < 4; ++b)
-    {
-        juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, b * 256, 256);
-        p.processBlock (block, midi);
-    }
-    for (int i = 0; i < out.getNumSamples(); ++i)
-    {
-        const float expected = i >= latency ? in.getSample (0, i - latency) : 0.0f;
-        ASSERT_EQ (out.getSample (0, i), expected) << i;
-        ASSERT_EQ (out.getSample (1, i), expected) << i;
+        juce::AudioBuffer<float> in (2, 256 * 6);
+        for (int i = 0; i < in.getNumSamples(); ++i)
+        {
+            in.setSample (0, i, 0.5f * (float) std::sin (0.01 * i));
+            in.setSample (1, i, 0.4f * (float) std::cos (0.023 * i));
+        }
+        juce::AudioBuffer<float> out (in);
+        juce::MidiBuffer midi;
+        for (int start = 0, b = 0; start < out.getNumSamples(); ++b)
+        {
+            const int n = std::min (64 + (b * 97) % 193, out.getNumSamples() - start);
+            juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, start, n);
+            p.processBlock (block, midi);
+            start += n;
+        }
+        // Mono plays the inputs' mix on both sides.
+        const auto dry = [&] (int c, int i)
+        {
+            if (i < 0)
+                return 0.0f;
+            if (dual)
+                return in.getSample (c, i);
+            float sum = 0.0f;
+            sum += in.getSample (0, i);
+            sum += in.getSample (1, i);
+            return sum / 2.0f;
+        };
+        for (int i = 0; i < out.getNumSamples(); ++i)
+        {
+            ASSERT_EQ (out.getSample (0, i), dry (0, i - latency)) << i << (dual ? " dual" : " mono");
+            ASSERT_EQ (out.getSample (1, i), dry (1, i - latency)) << i << (dual ? " dual" : " mono");
+        }
     }
 }
 
