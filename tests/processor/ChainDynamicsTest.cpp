@@ -34,6 +34,26 @@ void process (GrivoProcessor& p, juce::AudioBuffer<float>& audio, int blockSize)
     }
 }
 
+// The input through the chain at +18 dB output, the limiter on or off, in
+// blocks of blockSize, or of sizes from 1 to blockSize when `varied`.
+juce::AudioBuffer<float> renderHot (const juce::AudioBuffer<float>& input, bool limiter, int blockSize, bool varied)
+{
+    GrivoProcessor p;
+    setParam (p, "limiter", limiter ? 1.0f : 0.0f);
+    setParam (p, "output", 18.0f);
+    p.prepareToPlay (rate, blockSize);
+    auto audio = input;
+    juce::MidiBuffer midi;
+    for (int start = 0, k = 0; start < audio.getNumSamples(); ++k)
+    {
+        const int n = std::min (varied ? 1 + (k * 151) % blockSize : blockSize, audio.getNumSamples() - start);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, n);
+        p.processBlock (block, midi);
+        start += n;
+    }
+    return audio;
+}
+
 // A guitar-like test signal: two partials with a slow swell.
 juce::AudioBuffer<float> testSignal (int samples, float level)
 {
@@ -118,18 +138,8 @@ TEST (ChainDynamics, LimiterFollowsItsGainComputer)
         for (int c = 0; c < 2; ++c)
             input.setSample (c, i, input.getSample (c, i) * 0.05f);
 
-    const auto render = [&] (bool limiter)
-    {
-        GrivoProcessor p;
-        setParam (p, "limiter", limiter ? 1.0f : 0.0f);
-        setParam (p, "output", 18.0f);
-        p.prepareToPlay (rate, 256);
-        auto audio = input;
-        process (p, audio, 256);
-        return audio;
-    };
-    const auto plain = render (false);
-    const auto limited = render (true);
+    const auto plain = renderHot (input, false, 256, false);
+    const auto limited = renderHot (input, true, 256, false);
 
     const double threshold = -3.0, ratio = 20.0;
     const auto curve = [&] (double x) { return x <= threshold ? x : threshold + (x - threshold) / ratio; };
@@ -170,25 +180,8 @@ TEST (ChainDynamics, LimiterGainsAreItsSampleStepsToTheBit)
         for (int c = 0; c < 2; ++c)
             input.setSample (c, i, input.getSample (c, i) * (i < 6000 ? 0.002f : i < 10800 ? 1.0f : 0.05f));
 
-    const auto render = [&] (bool limiter)
-    {
-        GrivoProcessor p;
-        setParam (p, "limiter", limiter ? 1.0f : 0.0f);
-        setParam (p, "output", 18.0f);
-        p.prepareToPlay (rate, 512);
-        auto audio = input;
-        juce::MidiBuffer midi;
-        for (int start = 0, k = 0; start < audio.getNumSamples(); ++k)
-        {
-            const int n = std::min (1 + (k * 151) % 512, audio.getNumSamples() - start);
-            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, n);
-            p.processBlock (block, midi);
-            start += n;
-        }
-        return audio;
-    };
-    const auto plain = render (false);
-    const auto limited = render (true);
+    const auto plain = renderHot (input, false, 512, true);
+    const auto limited = renderHot (input, true, 512, true);
 
     // The limiter's computer and gain one sample at a time.
     amp::Compressor computer;
