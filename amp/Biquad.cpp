@@ -18,7 +18,7 @@ void Biquad::design()
     if ((unsigned) type > 4u)
     {
         b0 = 1.0;
-        b1 = b2 = a1 = a2 = 0.0;
+        b1 = b2 = a1 = a2 = k1 = k2 = 0.0;
         return;
     }
 
@@ -91,6 +91,8 @@ void Biquad::design()
     b2 = nb2 / a0;
     a1 = na1 / a0;
     a2 = na2 / a0;
+    k1 = b1 - a1 * b0;
+    k2 = b2 - a2 * b0;
 }
 
 } // namespace amp

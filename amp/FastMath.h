@@ -251,6 +251,21 @@ inline float greaterInLoop (float a, float b) noexcept
     return out;
 }
 
+// c ? a : b in integer operations on the values' bits: a select of floats
+// that the compiler would otherwise take as a branch, which keeps a loop
+// from vectorising.
+inline float chooseInLoop (bool c, float a, float b) noexcept
+{
+    std::uint32_t ia, ib;
+    std::memcpy (&ia, &a, sizeof ia);
+    std::memcpy (&ib, &b, sizeof ib);
+    const std::uint32_t mask = 0u - (std::uint32_t) c;
+    const std::uint32_t bits = (ia & mask) | (ib & ~mask);
+    float out;
+    std::memcpy (&out, &bits, sizeof out);
+    return out;
+}
+
 // 2^x in float for the loops of a run, x within +-1000: the power of two of
 // exp2() in double, rounded once; within a unit of the last place of the
 // exact value, with no branch and no call.

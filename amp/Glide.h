@@ -17,8 +17,12 @@ struct Glide
     // coef for a time constant in seconds at the given rate.
     void setTime (double seconds, double rate) { coef = (float) std::exp (-1.0 / (seconds * rate)); }
 
+    // At rest the step would give the value itself (target + 0 coef); taken
+    // as it is, a loop whose gains rest no longer waits on the recursion.
     float step()
     {
+        if (value == target)
+            return value;
         value = target + (value - target) * coef;
         return value;
     }

@@ -18,6 +18,7 @@ struct ToneStack
     float lastTreble = -1.0f, lastMid = -1.0f, lastBass = -1.0f;
     double b[4] { 1.0, 0.0, 0.0, 0.0 };
     double a[4] { 1.0, 0.0, 0.0, 0.0 };
+    double k[4] { 0.0, 0.0, 0.0, 0.0 };   // b[i] - a[i] b[0]: see step()
     double s1 = 0.0, s2 = 0.0, s3 = 0.0;
 
     void prepare (double rate, const ToneStackParts& stackParts)
@@ -67,6 +68,8 @@ struct ToneStack
             b[i] = nb[i] / na[0];
             a[i] = na[i] / na[0];
         }
+        for (int i = 1; i < 4; ++i)
+            k[i] = b[i] - a[i] * b[0];
         lastTreble = treble.value;
         lastMid = mid.value;
         lastBass = bass.value;
@@ -89,6 +92,19 @@ struct ToneStack
         s1 = b[1] * x - a[1] * y + s2;
         s2 = b[2] * x - a[2] * y + s3;
         s3 = b[3] * x - a[3] * y;
+        return y;
+    }
+
+    // process() with the output's share of the state taken apart, as
+    // Biquad::step: a sample waits on one product and one sum of the last.
+    double step (double x)
+    {
+        const double y = b[0] * x + s1;
+        const double n1 = (k[1] * x + s2) - a[1] * s1;
+        const double n2 = (k[2] * x + s3) - a[2] * s1;
+        s3 = k[3] * x - a[3] * s1;
+        s1 = n1;
+        s2 = n2;
         return y;
     }
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
   #include <emmintrin.h>
@@ -78,6 +80,11 @@ namespace
             const float x = (float) j * 16.0f * (1.0f / 4096.0f) - 8.0f;
             t.c[(size_t) j] = (float) (K * h ((double) x / K) / slope);
         }
+        for (size_t j = 0; j + 1 < TriodeCurve::size; ++j)
+        {
+            t.pairs[2 * j] = t.c[j];
+            t.pairs[2 * j + 1] = t.c[j + 1] - t.c[j];
+        }
         return t;
     }
 
@@ -150,6 +157,45 @@ namespace
 
     inline __m128 clipAx4 (__m128 u, __m128 A) { return _mm_mul_ps (A, clip3x4 (_mm_div_ps (u, A))); }
 #endif
+}
+
+void tubeRun (const TriodeCurve& curve, float* x, int n)
+{
+    const auto& c = curve.c;
+    int i = 0;
+#if GRIVO_VALVE_SSE
+    const __m128 top = _mm_set1_ps (7.999f), bottom = _mm_set1_ps (-7.999f);
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 v = _mm_loadu_ps (x + i);
+        const __m128 above = _mm_cmpgt_ps (v, top);
+        v = _mm_or_ps (_mm_and_ps (above, top), _mm_andnot_ps (above, v));
+        // !(v >= -7.999): below, or NaN.
+        const __m128 below = _mm_cmpnge_ps (v, bottom);
+        v = _mm_or_ps (_mm_and_ps (below, bottom), _mm_andnot_ps (below, v));
+        const __m128 u = _mm_mul_ps (_mm_add_ps (v, _mm_set1_ps (8.0f)), _mm_set1_ps (256.0f));
+        const __m128i index = _mm_cvttps_epi32 (u);
+        const __m128 frac = _mm_sub_ps (u, _mm_cvtepi32_ps (index));
+        alignas (16) std::int32_t at[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (at), index);
+        // Each lane's value and step toward the next in one load; the steps
+        // are the differences the scalar form takes.
+        const float* pairs = curve.pairs.data();
+        auto pairAt = [pairs] (std::int32_t j)
+        {
+            double both;
+            std::memcpy (&both, pairs + 2 * j, sizeof both);
+            return _mm_castpd_ps (_mm_set_sd (both));
+        };
+        const __m128 p01 = _mm_movelh_ps (pairAt (at[0]), pairAt (at[1]));   // v0 d0 v1 d1
+        const __m128 p23 = _mm_movelh_ps (pairAt (at[2]), pairAt (at[3]));   // v2 d2 v3 d3
+        const __m128 lo = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 step = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
+        _mm_storeu_ps (x + i, _mm_add_ps (lo, _mm_mul_ps (frac, step)));
+    }
+#endif
+    for (; i < n; ++i)
+        x[i] = tube (c, x[i]);
 }
 
 void PushPullStage::processBlock (float* x, int n)

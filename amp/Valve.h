@@ -29,6 +29,9 @@ struct TriodeCurve
 
     // Unit small-signal gain and 0 at x = 0; the saturation levels are 12/7 apart.
     std::array<float, size> c {};
+    // c[j] and c[j + 1] - c[j] side by side for each j below size - 1, so
+    // that an interpolation reads both in one load.
+    std::array<float, 2 * size> pairs {};
     double restCathode = 0.0;   // volts
     double restPlate = 0.0;     // volts
 };
@@ -50,6 +53,10 @@ inline float tube (const std::array<float, TriodeCurve::size>& c, float x)
 }
 
 inline float tube (float x) { return tube (triodeCurve().c, x); }
+
+// tube() over n values in place, four at a time where the processor has
+// vector registers: the same steps in the same order, so the same values.
+void tubeRun (const TriodeCurve& curve, float* x, int n);
 
 // Soft clipper: cubic-rational curve through (±3, ±1), flat beyond.
 inline float clip3 (float u)
@@ -98,6 +105,42 @@ struct BiasShift
         b -= b * recovery;
         bias = std::max (floor, b);
         return out;
+    }
+
+    // process() over a run of n drives (n up to maxRun) in place, with the
+    // same result. Only the bias is a recursion: the run steps it alone and
+    // keeps each sample's two curve arguments, and the curve then goes over
+    // them all at once, where they overlap (curveRun (v, n) evaluates the
+    // curve in place).
+    static constexpr int maxRun = 64;
+
+    template <typename CurveRun>
+    void run (float* x, int n, float chargeFactor, float floor, CurveRun&& curveRun)
+    {
+        float at[2 * maxRun];
+        float b = bias;
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = x[i] + b;
+            at[i] = y;
+            at[maxRun + i] = b;
+            if (y > 0.4f)
+                b -= chargeFactor * shift * (y - 0.4f);
+            b -= b * recovery;
+            b = std::max (floor, b);
+        }
+        bias = b;
+        curveRun (at, n);
+        curveRun (at + maxRun, n);
+        for (int i = 0; i < n; ++i)
+            x[i] = at[i] - at[maxRun + i];
+    }
+
+    // run() on the triode curve.
+    void run (float* x, int n, float chargeFactor, float floor)
+    {
+        const TriodeCurve& c = *curve;
+        run (x, n, chargeFactor, floor, [&c] (float* v, int m) { tubeRun (c, v, m); });
     }
 
     void reset() { bias = 0.0f; }

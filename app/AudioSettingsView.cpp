@@ -137,10 +137,12 @@ std::shared_ptr<juce::LookAndFeel> AudioSettingsView::sharedLook()
     return look;
 }
 
-AudioSettingsView::AudioSettingsView (juce::AudioDeviceManager& devices, int maxInputs, int maxOutputs, juce::Value* muteInput)
+AudioSettingsView::AudioSettingsView (juce::AudioDeviceManager& deviceManager, int maxInputs, int maxOutputs,
+                                      juce::Value* muteInput)
     : words (std::make_unique<Words>()),
       look (sharedLook()),
-      selector (devices, 0, maxInputs, 0, maxOutputs, true, false, true, false),
+      selector (deviceManager, 0, maxInputs, 0, maxOutputs, true, false, true, false),
+      devices (deviceManager),
       hasMute (muteInput != nullptr)
 {
     setOpaque (true);
@@ -165,9 +167,56 @@ AudioSettingsView::AudioSettingsView (juce::AudioDeviceManager& devices, int max
     }
     setSize (width, 550);
     fitToSelector();
+    // Heard after the selector has built its controls again for the change
+    // (the words go in once every listener has had its say).
+    devices.addChangeListener (this);
+    translateBufferSizes();
 }
 
-AudioSettingsView::~AudioSettingsView() { setLookAndFeel (nullptr); }
+AudioSettingsView::~AudioSettingsView()
+{
+    devices.removeChangeListener (this);
+    cancelPendingUpdate();
+    setLookAndFeel (nullptr);
+}
+
+void AudioSettingsView::translateBufferSizes()
+{
+    std::function<void (juce::Component&)> visit = [&visit] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+            {
+                // The box knows its choice by its text: asked before the texts change.
+                const auto selected = box->getSelectedId();
+                bool changed = false;
+                for (int i = 0; i < box->getNumItems(); ++i)
+                {
+                    // "256 samples (5.3 ms)": the count and the time, as the
+                    // framework gives them.
+                    const auto text = box->getItemText (i);
+                    if (! text.matchesWildcard ("* samples (* ms)", false))
+                        continue;
+                    const auto count = text.upToFirstOccurrenceOf (" ", false, false);
+                    const auto ms = text.fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (" ", false, false);
+                    if (! count.containsOnly ("0123456789") || ! ms.containsOnly ("0123456789."))
+                        continue;
+                    const auto shown = grivo::trf ("%1 samples (%2 ms)", count, ms);
+                    if (shown != text)
+                    {
+                        box->changeItemText (box->getItemId (i), shown);
+                        changed = true;
+                    }
+                }
+                if (changed && selected != 0)
+                    box->setSelectedId (selected, juce::dontSendNotification);
+            }
+            visit (*child);
+        }
+    };
+    visit (selector);
+}
 
 void AudioSettingsView::paint (juce::Graphics& g) { g.fillAll (col::panel); }
 

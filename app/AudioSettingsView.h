@@ -13,7 +13,9 @@
 //
 // Laid out in design units; the dialog that holds it is drawn at the
 // window's scale, so it keeps its size beside the window at every scale.
-class AudioSettingsView : public juce::Component
+class AudioSettingsView : public juce::Component,
+                          private juce::ChangeListener,
+                          private juce::AsyncUpdater
 {
 public:
     static constexpr int width = 500;
@@ -54,8 +56,17 @@ public:
     juce::Label muteLabel;
     juce::ToggleButton muteButton;
 
+    // The buffer sizes in the window's words: the framework writes them in
+    // English whatever the language ("256 samples (5.3 ms)"), each time it
+    // builds its controls again.
+    void translateBufferSizes();
+
 private:
     void fitToSelector();
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { triggerAsyncUpdate(); }
+    void handleAsyncUpdate() override { translateBufferSizes(); }
+
+    juce::AudioDeviceManager& devices;
 
     bool hasMute = false;
     bool laying = false;

@@ -16,8 +16,10 @@
 #include "files/UserFiles.h"
 #include "text/Localisation.h"
 #include "text/UiFont.h"
+#include "ui/editor/GrivoEditor.h"
 #include "ui/look/AmpLookAndFeel.h"
 #include "app/AudioSettingsView.h"
+#include "app/EditorWindow.h"
 #include "app/StandaloneChrome.h"
 #include "app/StateFiles.h"
 
@@ -29,20 +31,14 @@
 
 namespace
 {
-class StandaloneWindow : public juce::DocumentWindow,
+class StandaloneWindow : public standalone::EditorWindow,
                          private standalone::OptionsTarget
 {
 public:
     StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings)
-        : juce::DocumentWindow (title, background, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
+        : standalone::EditorWindow (title, background, true)
     {
-        setConstrainer (&decoratorConstrainer);
-        setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
-
         optionsButton.setButtonText (grivo::tr ("Options"));
-        optionsButton.setTriggeredOnMouseDown (true);
-        optionsButton.onClick = [this] { showOptions(); };
-        Component::addAndMakeVisible (optionsButton);
 
         pluginHolder = std::make_unique<juce::StandalonePluginHolder> (settings, false, juce::String(), nullptr,
                                                                        juce::Array<juce::StandalonePluginHolder::PluginInOuts>(),
@@ -53,11 +49,17 @@ public:
         deviceProblemAtStart = standalone::deviceProblem (pluginHolder->deviceManager, true);
         updateContent();
 
-        // Where the window was, within the screen that holds it now.
-        const auto area = [this]() -> juce::Rectangle<int>
+        // Where the window was, within the screen that holds it now, and no
+        // larger than that screen.
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        if (const auto* primary = displays.getPrimaryDisplay())
+            if (auto* shown = getWindowContent(); shown != nullptr && shown->getEditor() != nullptr)
+                if (const auto room = editorRoom (primary->userArea.getTopLeft());
+                    room.x > 0 && (shown->getEditor()->getWidth() > room.x || shown->getEditor()->getHeight() > room.y))
+                    shown->setEditorSize (room);
+        const auto area = [this, &displays]() -> juce::Rectangle<int>
         {
             const auto width = getWidth(), height = getHeight();
-            const auto& displays = juce::Desktop::getInstance().getDisplays();
             if (auto* props = pluginHolder->settings.get())
             {
                 constexpr int none = -100;
@@ -75,8 +77,8 @@ public:
         }();
         setBoundsConstrained (area);
 
-        if (auto* processor = pluginHolder->processor.get())
-            if (auto* editor = processor->getActiveEditor())
+        if (auto* shown = getWindowContent())
+            if (auto* editor = shown->getEditor())
                 setResizable (editor->isResizable(), false);
     }
 
@@ -90,7 +92,7 @@ public:
         // The dialog works on the holder's devices: it goes first.
         delete audioSettings.getComponent();
         pluginHolder->stopPlaying();
-        dropContent();
+        setWindowContent (nullptr);
         pluginHolder = nullptr;
     }
 
@@ -100,45 +102,17 @@ public:
         juce::JUCEApplicationBase::quit();
     }
 
-    void resized() override
-    {
-        juce::DocumentWindow::resized();
-        placeOptions();
-    }
-
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
 
 private:
-    // The chrome follows the editor's scale: the title bar, the Options
-    // button and its menu grow with the window as its other parts do.
-    float chromeScale() const { return content != nullptr ? content->scale() : 1.0f; }
-
-    void placeOptions()
-    {
-        optionsButton.setTransform (juce::AffineTransform::scale (chromeScale()));
-        optionsButton.setBounds (standalone::optionsBounds);
-    }
-
     // The state choosers and the questions open over the editor, in the
     // window's own chooser and look.
     juce::Component& dialogOwner() override
     {
-        if (content != nullptr)
-            if (auto* editor = content->getEditor())
+        if (auto* shown = getWindowContent())
+            if (auto* editor = shown->getEditor())
                 return *editor;
         return *this;
-    }
-
-    // A new scale gives the title bar its height; the window grows or
-    // shrinks by as much, so that the content keeps its size.
-    void fitTitleBar()
-    {
-        const auto height = juce::roundToInt ((float) standalone::titleBarHeight * chromeScale());
-        if (height == getTitleBarHeight() || content == nullptr)
-            return;
-        setTitleBarHeight (height);
-        setContentComponentSize (content->getWidth(), content->getHeight());
-        placeOptions();
     }
 
     // The framework's audio settings, in the window's look, language and
@@ -166,7 +140,7 @@ private:
     void resetToDefaultState() override
     {
         pluginHolder->stopPlaying();
-        dropContent();
+        setWindowContent (nullptr);
         pluginHolder->deletePlugin();
         if (auto* props = pluginHolder->settings.get())
             props->removeValue ("filterState");
@@ -181,187 +155,33 @@ private:
         pluginHolder->startPlaying();
     }
 
-    void showOptions() { showWindowMenu (standalone::optionsMenu (*this, *this), optionsButton); }
+    void optionsClicked() override { showWindowMenu (standalone::optionsMenu (*this, *this), optionsButton); }
 
-    class MainContent;
-    void updateContent();
-
-    void dropContent()
+    void updateContent()
     {
-        content = nullptr;
-        decoratorConstrainer.content = nullptr;
-        clearContentComponent();
+        auto next = std::make_unique<standalone::WindowContent> (*pluginHolder->processor, [this] { showAudioSettings(); });
+        if (pluginHolder->getProcessorHasPotentialFeedbackLoop())
+            next->notice.follow (pluginHolder->getMuteInputValue());
+        next->notice.followDevices (pluginHolder->deviceManager, deviceProblemAtStart);
+        // Auto Gain has something to measure only while a device plays.
+        if (auto* grivo = dynamic_cast<GrivoEditor*> (next->getEditor()))
+            grivo->autoGainActions.audioRuns = [&devices = pluginHolder->deviceManager]
+            {
+                auto* device = devices.getCurrentAudioDevice();
+                return device != nullptr && device->isOpen() && device->isPlaying();
+            };
+        setWindowContent (std::move (next));
+        // In the language of the editor just made (a reset after a change of
+        // language opens it in the new one).
+        optionsButton.setButtonText (grivo::tr ("Options"));
     }
 
-    //==========================================================================
-    // The editor with the feedback bar above it while the input is muted.
-    class MainContent : public juce::Component,
-                        private juce::ComponentListener
-    {
-    public:
-        explicit MainContent (StandaloneWindow& window)
-            : owner (window),
-              notice ([this] { owner.showAudioSettings(); }),
-              editor (owner.pluginHolder->processor->hasEditor()
-                          ? owner.pluginHolder->processor->createEditorIfNeeded()
-                          : new juce::GenericAudioProcessorEditor (*owner.pluginHolder->processor))
-        {
-            if (editor != nullptr)
-            {
-                editor->addComponentListener (this);
-                componentMovedOrResized (*editor, false, true);
-                addAndMakeVisible (editor.get());
-            }
-            addChildComponent (notice);
-            notice.onShownChanged = [this] (bool shown) { inputMutedChanged (shown); };
-            if (owner.pluginHolder->getProcessorHasPotentialFeedbackLoop())
-                notice.follow (owner.pluginHolder->getMuteInputValue());
-            notice.followDevices (owner.pluginHolder->deviceManager, owner.deviceProblemAtStart);
-            inputMutedChanged (notice.isVisible());
-        }
-
-        ~MainContent() override
-        {
-            if (editor != nullptr)
-            {
-                editor->removeComponentListener (this);
-                owner.pluginHolder->processor->editorBeingDeleted (editor.get());
-                editor = nullptr;
-            }
-        }
-
-        float scale() const { return editor != nullptr ? standalone::windowScale (editor->getWidth()) : 1.0f; }
-        int noticeHeight() const { return showNotice ? juce::roundToInt ((float) standalone::noticeHeight * scale()) : 0; }
-        juce::AudioProcessorEditor* getEditor() const { return editor.get(); }
-
-        void resized() override
-        {
-            auto r = getLocalBounds();
-            if (showNotice)
-            {
-                const auto bar = r.removeFromTop (noticeHeight());
-                notice.place (bar.getWidth(), scale());
-            }
-            if (editor != nullptr)
-            {
-                const auto at = r.getTopLeft().toFloat().transformedBy (editor->getTransform().inverted());
-                if (preventResizingEditor)
-                    editor->setTopLeftPosition (at.roundToInt());
-                else
-                    editor->setBoundsConstrained (editor->getLocalArea (this, r.toFloat()).withPosition (at).toNearestInt());
-            }
-        }
-
-        juce::ComponentBoundsConstrainer* getEditorConstrainer() const
-        {
-            return editor != nullptr ? editor->getConstrainer() : nullptr;
-        }
-
-        juce::BorderSize<int> computeBorder() const
-        {
-            juce::BorderSize<int> frame;
-            if (auto* peer = owner.getPeer())
-                if (const auto size = peer->getFrameSizeIfPresent())
-                    frame = *size;
-            return frame.addedTo (owner.getContentComponentBorder()).addedTo (juce::BorderSize<int> { noticeHeight(), 0, 0, 0 });
-        }
-
-    private:
-        void inputMutedChanged (bool muted)
-        {
-            showNotice = muted;
-            if (editor != nullptr)
-            {
-                const auto area = editorArea();
-                setSize (area.getWidth(), area.getHeight() + noticeHeight());
-            }
-        }
-
-        void componentMovedOrResized (juce::Component&, bool, bool) override
-        {
-            const juce::ScopedValueSetter<bool> scope (preventResizingEditor, true);
-            if (editor != nullptr)
-            {
-                const auto area = editorArea();
-                setSize (area.getWidth(), area.getHeight() + noticeHeight());
-                resized();
-            }
-            owner.placeOptions();
-            owner.fitTitleBar();
-        }
-
-        juce::Rectangle<int> editorArea() const
-        {
-            return editor != nullptr ? getLocalArea (editor.get(), editor->getLocalBounds()) : juce::Rectangle<int>();
-        }
-
-        StandaloneWindow& owner;
-        standalone::FeedbackNotice notice;
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-        bool showNotice = false;
-        bool preventResizingEditor = false;
-    };
-
-    // Sizes the window so that the editor, which may constrain itself, gets
-    // a size it accepts (the framework's constrainer, with the bar's height).
-    struct DecoratorConstrainer : public juce::ComponentBoundsConstrainer
-    {
-        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits,
-                          bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight) override
-        {
-            auto* decorated = content != nullptr ? content->getEditorConstrainer() : nullptr;
-            if (decorated == nullptr)
-            {
-                ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft,
-                                                         stretchingBottom, stretchingRight);
-                return;
-            }
-            const auto border = content->computeBorder();
-            const auto requested = bounds;
-            border.subtractFrom (bounds);
-            decorated->checkBounds (bounds, border.subtractedFrom (previous), limits, stretchingTop, stretchingLeft,
-                                    stretchingBottom, stretchingRight);
-            border.addTo (bounds);
-            bounds = bounds.withPosition (requested.getPosition());
-            if (stretchingTop && ! stretchingBottom)
-                bounds = bounds.withBottomY (previous.getBottom());
-            if (! stretchingTop && stretchingBottom)
-                bounds = bounds.withY (previous.getY());
-            if (stretchingLeft && ! stretchingRight)
-                bounds = bounds.withRightX (previous.getRight());
-            if (! stretchingLeft && stretchingRight)
-                bounds = bounds.withX (previous.getX());
-        }
-
-        MainContent* content = nullptr;
-    };
-
-    standalone::ChromeButton optionsButton;
     std::unique_ptr<standalone::StateFiles> files;
     juce::String deviceProblemAtStart;
     juce::Component::SafePointer<juce::DialogWindow> audioSettings;
-    DecoratorConstrainer decoratorConstrainer;
-    MainContent* content = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)
 };
-
-void StandaloneWindow::updateContent()
-{
-    content = new MainContent (*this);
-    decoratorConstrainer.content = content;
-    setContentOwned (content, true);
-    // The title bar and the Options button in the window's look and face (in
-    // Japanese its glyphs): the editor's look-and-feel, which the editor
-    // takes back from the window when it goes.
-    if (auto* editor = content->getEditor())
-        setLookAndFeel (&editor->getLookAndFeel());
-    // In the language of the editor just made (a reset after a change of
-    // language opens it in the new one).
-    optionsButton.setButtonText (grivo::tr ("Options"));
-    placeOptions();
-    fitTitleBar();
-}
 
 class GrivoStandaloneApp : public juce::JUCEApplication
 {

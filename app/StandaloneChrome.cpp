@@ -6,6 +6,8 @@
 #include "app/StateFiles.h"
 #include "ui/look/AmpLookAndFeel.h"
 
+#include <cstring>
+
 namespace standalone
 {
 float windowScale (int editorWidth)
@@ -32,6 +34,15 @@ juce::String deviceProblem (juce::AudioDeviceManager& devices, bool openAgain)
     auto* type = devices.getCurrentDeviceTypeObject();
     if (type == nullptr)
         return grivo::tr ("no audio system was found");
+    if (openAgain && devices.getCurrentAudioDeviceType().isEmpty())
+    {
+        // The framework tried its first type and chose none: that type is
+        // the one chosen (so its settings show it), tried once more.
+        devices.setCurrentAudioDeviceType (type->getTypeName(), false);
+        if (devices.getCurrentAudioDevice() != nullptr)
+            return {};
+        type = devices.getCurrentDeviceTypeObject();
+    }
     const auto outputs = type->getDeviceNames (false), inputs = type->getDeviceNames (true);
     if (openAgain)
     {
@@ -72,15 +83,27 @@ FeedbackNotice::~FeedbackNotice()
 {
     muted.removeListener (this);
     if (devices != nullptr)
+    {
         devices->removeChangeListener (this);
+        devices->removeAudioCallback (watch.get());
+    }
 }
 
 void FeedbackNotice::refreshTexts()
 {
     settingsButton.setButtonText (grivo::tr ("Settings..."));
-    message.setText (noDevice.isNotEmpty() ? grivo::trf ("No audio device is open: %1", noDevice, {})
-                                           : grivo::tr ("Audio input is muted to avoid feedback loop"),
-                     juce::dontSendNotification);
+    juce::String text;
+    if (stoppedType.isNotEmpty())
+    {
+        const auto error = watch != nullptr ? watch->lastError() : juce::String();
+        text = error.isNotEmpty() ? grivo::trf ("The %1 audio device stopped: %2", stoppedType, error)
+                                  : grivo::trf ("The %1 audio device stopped", stoppedType, {});
+    }
+    else if (noDevice.isNotEmpty())
+        text = grivo::trf ("No audio device is open: %1", noDevice, {});
+    else
+        text = grivo::tr ("Audio input is muted to avoid feedback loop");
+    message.setText (text, juce::dontSendNotification);
 }
 
 void FeedbackNotice::follow (juce::Value& source)
@@ -94,34 +117,101 @@ void FeedbackNotice::follow (juce::Value& source)
 void FeedbackNotice::followDevices (juce::AudioDeviceManager& source, const juce::String& problem)
 {
     if (devices != nullptr)
+    {
         devices->removeChangeListener (this);
+        devices->removeAudioCallback (watch.get());
+    }
     devices = &source;
     devices->addChangeListener (this);
+    watch = std::make_unique<DeviceWatch> (*this);
+    devices->addAudioCallback (watch.get());
     noDevice = devices->getCurrentAudioDevice() != nullptr ? juce::String() : problem;
-    if (devices->getCurrentAudioDevice() == nullptr && noDevice.isEmpty())
-        noDevice = deviceProblem (*devices, false);
-    update();
+    noDeviceType = devices->getCurrentAudioDeviceType();
+    checkDevices();
 }
 
 void FeedbackNotice::valueChanged (juce::Value&) { update(); }
 
-void FeedbackNotice::changeListenerCallback (juce::ChangeBroadcaster*)
+void FeedbackNotice::changeListenerCallback (juce::ChangeBroadcaster*) { checkDevices(); }
+
+void FeedbackNotice::checkDevices()
 {
     if (devices == nullptr)
         return;
-    // A reason heard before stays until a device opens: the framework tells
-    // it only to the call that failed.
-    if (devices->getCurrentAudioDevice() != nullptr)
+    const auto type = devices->getCurrentAudioDeviceType();
+    if (auto* device = devices->getCurrentAudioDevice())
+    {
+        // Open and playing: nothing to say. Still there but stopped (a
+        // server gone, a card unplugged) or failed: which one, and why if
+        // the framework said.
+        const bool plays = device->isOpen() && device->isPlaying() && watch->lastError().isEmpty();
+        stoppedType = plays ? juce::String() : device->getTypeName();
         noDevice = {};
-    else if (noDevice.isEmpty())
-        noDevice = deviceProblem (*devices, false);
+    }
+    else
+    {
+        stoppedType = {};
+        // A reason heard before for this type stays until a device opens:
+        // the framework tells it only to the call that failed. Another type
+        // chosen since has its own.
+        if (noDevice.isEmpty() || type != noDeviceType)
+            noDevice = deviceProblem (*devices, false);
+    }
+    noDeviceType = type;
     update();
+}
+
+void FeedbackNotice::DeviceWatch::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs,
+                                                                    int outputCount, int samples,
+                                                                    const juce::AudioIODeviceCallbackContext&)
+{
+    // The framework adds every callback's output to the device's.
+    for (int i = 0; i < outputCount; ++i)
+        if (outputs[i] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[i], samples);
+}
+
+void FeedbackNotice::DeviceWatch::audioDeviceAboutToStart (juce::AudioIODevice*)
+{
+    // A device that starts again has not failed (yet).
+    heardAt.store (sequence.load());
+    triggerAsyncUpdate();
+}
+
+void FeedbackNotice::DeviceWatch::audioDeviceError (const juce::String& errorMessage)
+{
+    // The message's own bytes, cut at a character's start; the sequence is
+    // odd while they are written, for the reader to see a torn copy.
+    const char* text = errorMessage.toRawUTF8();
+    size_t length = 0;
+    while (length < errorBytes && text[length] != 0)
+        ++length;
+    while (length > 0 && text[length] != 0 && (static_cast<unsigned char> (text[length]) & 0xc0) == 0x80)
+        --length;
+    sequence.fetch_add (1);
+    std::memcpy (error, text, length);
+    error[length] = 0;
+    sequence.fetch_add (1);
+    triggerAsyncUpdate();
+}
+
+juce::String FeedbackNotice::DeviceWatch::lastError() const
+{
+    const auto before = sequence.load();
+    if (before == heardAt.load() || (before & 1u) != 0)
+        return {};
+    char copy[errorBytes + 1];
+    std::memcpy (copy, error, sizeof (copy));
+    copy[errorBytes] = 0;
+    if (sequence.load() != before)
+        return {};
+    return juce::String::fromUTF8 (copy).trim();
 }
 
 void FeedbackNotice::update()
 {
     refreshTexts();
-    const bool shown = noDevice.isNotEmpty() || (bool) muted.getValue();
+    const bool shown = noDevice.isNotEmpty() || stoppedType.isNotEmpty() || (bool) muted.getValue();
     if (shown == isVisible())
         return;
     setVisible (shown);

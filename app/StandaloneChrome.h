@@ -6,7 +6,9 @@
 
 #include "ui/look/TitleBar.h"
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 // What the standalone application adds around the window: the bar that says
 // no audio device is open, or that the audio input is muted against a
@@ -59,8 +61,11 @@ public:
     // bar or take the room back.
     void follow (juce::Value& muted);
     // Shows the bar, before the input's mute, while the devices have no
-    // device open, saying why (`problem`, the reason heard at start-up, or
-    // empty); it goes when a device opens. The devices must outlive the bar.
+    // device open, saying why (`problem`, the reason heard at start-up for
+    // the type chosen then, or empty), and when the device that was open
+    // stops (a server gone, a card unplugged), with the device's type and
+    // the framework's reason where it gives one; it goes when a device opens
+    // and plays. The devices must outlive the bar.
     void followDevices (juce::AudioDeviceManager& devices, const juce::String& problem);
     std::function<void (bool shown)> onShownChanged;
 
@@ -79,11 +84,42 @@ public:
 private:
     void valueChanged (juce::Value&) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void checkDevices();
     void update();
+
+    // Hears the device stop or fail on the device's own thread: the
+    // framework says a device stopped through its callbacks, and an error
+    // only there. Keeps the error's first bytes without allocating and
+    // wakes the bar on the message thread.
+    class DeviceWatch : public juce::AudioIODeviceCallback,
+                        private juce::AsyncUpdater
+    {
+    public:
+        explicit DeviceWatch (FeedbackNotice& bar) : owner (bar) {}
+        ~DeviceWatch() override { cancelPendingUpdate(); }
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int outputCount, int samples,
+                                               const juce::AudioIODeviceCallbackContext&) override;
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override;
+        void audioDeviceStopped() override { triggerAsyncUpdate(); }
+        void audioDeviceError (const juce::String& errorMessage) override;
+        // The last error heard since the device started ("" if none).
+        juce::String lastError() const;
+
+    private:
+        void handleAsyncUpdate() override { owner.checkDevices(); }
+
+        FeedbackNotice& owner;
+        static constexpr size_t errorBytes = 200;
+        char error[errorBytes + 1] {};
+        std::atomic<unsigned> sequence { 0 }, heardAt { 0 }; // an error since the start when they differ
+    };
 
     juce::Value muted;
     juce::AudioDeviceManager* devices = nullptr;
-    juce::String noDevice; // empty while a device is open
+    std::unique_ptr<DeviceWatch> watch;
+    juce::String noDevice;     // empty while a device is open
+    juce::String noDeviceType; // the type noDevice was heard for
+    juce::String stoppedType;  // the type of the device that stopped, or empty
 };
 
 // What the Options menu acts on: the standalone window.

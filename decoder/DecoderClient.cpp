@@ -53,19 +53,32 @@ constexpr const char* programName = "grivo-decoder.exe";
 constexpr const char* programName = "grivo-decoder";
 #endif
 
-Decoded refused (std::string why)
+Decoded refused (RefusalKind kind, std::string why)
 {
     Decoded result;
     result.refusal = std::move (why);
+    result.kind = kind;
     return result;
 }
 
 // A refusal of the circumstances, not of the file (Decoded::transient).
-Decoded refusedForNow (std::string why)
+Decoded refusedForNow (RefusalKind kind, std::string why)
 {
-    auto result = refused (std::move (why));
+    auto result = refused (kind, std::move (why));
     result.transient = true;
     return result;
+}
+
+// The program's file name, which a refusal names (its folder says nothing
+// the player needs, and can be long).
+std::string nameOf (const std::string& program)
+{
+#ifdef _WIN32
+    const auto slash = program.find_last_of ("/\\");
+#else
+    const auto slash = program.find_last_of ('/');
+#endif
+    return slash == std::string::npos ? program : program.substr (slash + 1);
 }
 
 #ifndef _WIN32
@@ -122,8 +135,8 @@ int processDescriptor (pid_t pid)
  #endif
 }
 
-// A decoder program in its serving mode: its process and the host's end of
-// its socket.
+// A decoder program in its serving mode: its process (the leader of a
+// process group of its own) and the host's end of its socket.
 struct Server
 {
     pid_t pid = -1;
@@ -133,6 +146,7 @@ struct Server
     int decodes = 0; // the sound answers it gave
     clockid_t cpuClock {};
     bool clocked = false; // cpuClock reads its CPU time
+    bool greeted = false; // its hello came, of this build's version
 };
 
 // The server's CPU time in seconds; a negative value where it cannot be read
@@ -145,43 +159,52 @@ double cpuSecondsOf (const Server& server)
     return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
 }
 
-// Signals through the process descriptor where there is one: a server that
-// the host's own handler reaped may have handed its pid on to another
-// process by now.
-void signalServer (const Server& server, int signal)
+// Ends the server and whatever it started: the group's number stays the
+// server's while it or any process of its group is there, even once the
+// server has ended, until this host reaps it. (A host that reaps every child
+// itself may have reaped it; a group left without a process then names
+// none, unless the system has handed the number on to another group
+// meanwhile, which takes every process number in between.)
+void killGroup (const Server& server)
 {
  #ifdef SYS_pidfd_send_signal
     if (server.ended >= 0)
-    {
-        syscall (SYS_pidfd_send_signal, server.ended, signal, nullptr, 0);
-        return;
-    }
+        syscall (SYS_pidfd_send_signal, server.ended, SIGKILL, nullptr, 0);
  #endif
-    ::kill (server.pid, signal);
+    ::kill (-server.pid, SIGKILL);
 }
 
-// Waits for the server's end until the deadline, then kills it and waits on.
-// Never a waitpid that blocks: with SIGCHLD ignored that would wait for
-// every child of the host, the other servers with them. A host that reaps
-// every child itself leaves nothing to wait for (ECHILD). Gives the status
-// it ended with, when it ended by itself and this wait learnt it; else -1.
+// Waits for the server's end until the deadline, then kills its group and
+// waits on; a server that ended by itself has the rest of its group ended
+// before it is reaped. Never a waitpid that blocks: with SIGCHLD ignored
+// that would wait for every child of the host, the other servers with them.
+// A host that reaps every child itself leaves nothing to wait for (ECHILD).
+// Gives the status it ended with, when it ended by itself and this wait
+// learnt it; else -1.
 int reap (const Server& server, Clock::time_point deadline)
 {
     bool killed = false;
     for (int pause = 1;; pause = std::min (pause * 2, 20))
     {
-        int status = 0;
-        const pid_t got = waitpid (server.pid, &status, WNOHANG);
-        if (got == server.pid)
-            return killed ? -1 : status;
-        if (got < 0 && errno != EINTR)
+        siginfo_t info {};
+        if (waitid (P_PID, (id_t) server.pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        {
+            if (errno == EINTR)
+                continue;
+            ::kill (-server.pid, SIGKILL); // reaped by the host: what is left of its group
             return -1;
-        if (got < 0)
-            continue;
+        }
+        if (info.si_pid == server.pid)
+        {
+            ::kill (-server.pid, SIGKILL);
+            int status = 0;
+            const pid_t got = waitpid (server.pid, &status, WNOHANG);
+            return got == server.pid && ! killed ? status : -1;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
         if (! killed && left <= 0)
         {
-            signalServer (server, SIGKILL);
+            killGroup (server);
             killed = true;
         }
         const int wait = killed ? 20 : (int) std::min<long long> (left, 100);
@@ -202,9 +225,11 @@ constexpr std::size_t mostIdle = 4;
 
 //
 // The pool is the process's that made it. A child the host forks holds
-// copies of the servers' descriptors; it lets go of them (a server whose
-// host dies must see its socket close, and a child must never talk to,
-// signal or reap its parent's servers) and starts servers of its own.
+// copies of the servers' descriptors; it lets go of them at once, in the
+// fork's own handler (a server whose host dies must see its socket close,
+// and a child must never talk to, signal or reap its parent's servers), and
+// starts servers of its own. What the parent's lists hold on the heap is
+// given back at the child's first use of the pool, where freeing is allowed.
 struct Pool
 {
     std::mutex lock;
@@ -220,13 +245,20 @@ struct Pool
     // under the lock.
     void leaveTheParents()
     {
-        for (const int fd : descriptors)
-            close (fd);
+        closeTheParents();
         std::vector<int>().swap (descriptors);
         std::vector<Server>().swap (idle);
         running = 0;
         warming = false;
         owner = getpid();
+    }
+    // Only calls that a child of a threaded process may make right after
+    // the fork: close, and no heap.
+    void closeTheParents() noexcept
+    {
+        for (const int fd : descriptors)
+            close (fd);
+        descriptors.clear();
     }
     // Holding the lock: a pool made by another process is left at once.
     void ownIt()
@@ -246,7 +278,7 @@ void leaveInChild()
     // The forking thread took the lock before the fork and holds it here;
     // the waiters of the other threads are not in this process.
     new (&p.returned) std::condition_variable;
-    p.leaveTheParents();
+    p.closeTheParents();
     p.lock.unlock();
 }
 
@@ -278,8 +310,8 @@ void forget (Pool& p, const Server& server)
 }
 
 // Ends servers: gently closes their sockets, which they take for the end,
-// and gives them a short while; otherwise, or after that, SIGKILL. `status`,
-// where given, is what reap learnt of the first.
+// and gives them a short while; otherwise, or after that, SIGKILL to their
+// groups. `status`, where given, is what reap learnt of the first.
 void endServers (std::vector<Server> servers, bool gently, int* status = nullptr)
 {
     auto& p = pool();
@@ -299,7 +331,7 @@ void endServers (std::vector<Server> servers, bool gently, int* status = nullptr
         if (server.socket >= 0)
             close (server.socket);
         if (! gently && server.pid > 0)
-            signalServer (server, SIGKILL);
+            killGroup (server);
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds (gently ? 200 : 0);
     for (auto& server : servers)
@@ -319,14 +351,17 @@ void endServer (Server& server, bool gently, int* status = nullptr)
 }
 
 // Starts the program in its serving mode. It inherits its socket (as its
-// standard input and output) and nothing else of the host: every descriptor is
+// standard input, output and error, where the dynamic loader tells why it
+// could not start it) and nothing else of the host: every descriptor is
 // close-on-exec and the rest are closed; signals at their defaults, none
-// blocked; an empty environment.
-bool startServer (const std::string& program, Server& server, std::string& failure)
+// blocked; an empty environment; a process group of its own, so that
+// whatever it starts ends with it. On failure, `failure` is the refusal.
+bool startServer (const std::string& program, Server& server, Decoded& failure)
 {
+    const auto name = nameOf (program);
     if (access (program.c_str(), X_OK) != 0)
     {
-        failure = "the audio decoder program " + program + " is missing or cannot be run";
+        failure = refusedForNow (RefusalKind::decoderMissing, "the audio decoder program " + name + " is missing or cannot be run");
         return false;
     }
     // A socket: writing to a server that is gone gives an error, not the
@@ -334,7 +369,7 @@ bool startServer (const std::string& program, Server& server, std::string& failu
     int ends[2];
     if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
     {
-        failure = "the audio decoder could not be started (" + std::string (std::strerror (errno)) + ")";
+        failure = refusedForNow (RefusalKind::hostResources, "the audio decoder could not be started (" + std::string (std::strerror (errno)) + ")");
         return false;
     }
     Descriptor ours { ends[0] }, theirs { ends[1] };
@@ -343,7 +378,7 @@ bool startServer (const std::string& program, Server& server, std::string& failu
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_adddup2 (&actions, theirs.fd, 0);
     posix_spawn_file_actions_adddup2 (&actions, theirs.fd, 1);
-    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2 (&actions, theirs.fd, 2);
  #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     // Whatever else the host left open without close-on-exec.
     posix_spawn_file_actions_addclosefrom_np (&actions, 3);
@@ -355,7 +390,8 @@ bool startServer (const std::string& program, Server& server, std::string& failu
     sigemptyset (&none);
     posix_spawnattr_setsigdefault (&attributes, &all);
     posix_spawnattr_setsigmask (&attributes, &none);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup (&attributes, 0);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     char serving[] = "--serve";
     char* argv[] = { const_cast<char*> (program.c_str()), serving, nullptr };
@@ -366,7 +402,12 @@ bool startServer (const std::string& program, Server& server, std::string& failu
     posix_spawnattr_destroy (&attributes);
     if (spawned != 0)
     {
-        failure = "the audio decoder program " + program + " could not be started (" + std::strerror (spawned) + ")";
+        // No process, memory or descriptor for it is the host's lack; any
+        // other failure is the file in the program's place (a folder, no
+        // program of this system).
+        const bool hosts = spawned == EAGAIN || spawned == ENOMEM || spawned == EMFILE || spawned == ENFILE;
+        failure = refusedForNow (hosts ? RefusalKind::hostResources : RefusalKind::decoderMissing,
+                                 "the audio decoder program " + name + " could not be started (" + std::strerror (spawned) + ")");
         return false;
     }
     fcntl (ours.fd, F_SETFL, O_NONBLOCK);
@@ -388,11 +429,15 @@ bool startServer (const std::string& program, Server& server, std::string& failu
     return true;
 }
 
-// True when an idle server is still there and has nothing to say: one that
-// died (or was killed from outside) shows the end of its socket, one that
-// speaks out of turn is no server to keep.
+// True when an idle server can be asked: one that said its hello must still
+// be there with nothing to say (one that died, or was killed from outside,
+// shows the end of its socket; one that speaks out of turn is no server to
+// keep). One not heard yet is asked as it is: its hello, or its end, is what
+// the decode learns.
 bool idleAndSound (const Server& server)
 {
+    if (! server.greeted)
+        return true;
     pollfd fds[2] = { { server.socket, POLLIN, 0 }, { server.ended, POLLIN, 0 } };
     if (poll (fds, server.ended >= 0 ? 2 : 1, 0) < 0)
         return false;
@@ -462,17 +507,26 @@ struct Lease
     }
 };
 
+// The most of what a program that never said hello wrote that is kept (the
+// dynamic loader's message fits many times over), and the most it may write
+// before its hello at all.
+constexpr std::size_t mostUnheardBytes = 4096, mostEarlyBytes = 65536;
+
 struct Exchange
 {
     Decoded result;
-    bool serverSound = false;       // it took the whole request and gave a sound answer, and only that
-    bool closed = false; // it closed the connection before its reply was whole
-    bool silent = false; // and without a byte of a reply
+    bool serverSound = false; // it took the whole request and gave a sound answer, and only that
+    bool closed = false;      // it ended, or closed the connection, before its reply was whole
+    bool greeted = false;     // its hello came (now or before)
+    bool otherVersion = false; // its hello named another version
+    bool taken = false;       // it marked the request taken: what it said after is the file's
+    std::string unheard;      // what it wrote instead of a hello
 };
 
 // One request and its reply on a server's connection, within the host's
 // bounds: the server's CPU time from the moment the whole request is sent,
-// the wall-clock cap on the whole exchange, and the answer bound.
+// the wall-clock cap on the whole exchange, and the answer bound. A server
+// not heard yet says hello first; the request goes out meanwhile.
 Exchange exchange (Server& server, const std::vector<std::uint8_t>& header, const std::uint8_t* bytes,
                    std::size_t size, Mode mode, const Bounds& bounds, std::uint64_t answerBound, const TimeBounds& times)
 {
@@ -484,11 +538,70 @@ Exchange exchange (Server& server, const std::vector<std::uint8_t>& header, cons
     double cpuAtSent = -1.0;
     Clock::time_point sentAt {};
     ReplyReader reader (answerBound);
+    // What came before the hello (the dynamic loader's words, a warning of
+    // it that does not keep the program from running), and the hello.
+    std::string early;
+    auto helloAt = std::string::npos;
+    const auto helloBytes = encodeHello();
+    const std::string helloMagic (helloBytes.begin(), helloBytes.begin() + 4);
     std::size_t written = 0;
     const std::size_t total = header.size() + size;
-    bool writing = true, closed = false, capped = false, overTime = false, failedHere = false, heard = false;
+    bool writing = true, closed = false, capped = false, overTime = false, failedHere = false, gone = false;
     std::uint8_t piece[65536];
-    while (! reader.complete() && ! reader.broken() && ! closed)
+    // Takes what the socket holds now, to the stage it belongs to.
+    const auto readWhatCame = [&] {
+        for (;;)
+        {
+            // Before the hello, a byte at a time, so that nothing after it
+            // is read as the words before it.
+            std::size_t want = std::min (reader.wanted(), sizeof (piece));
+            if (! server.greeted)
+                want = helloAt == std::string::npos ? 1 : helloAt + helloSize - early.size();
+            if (want == 0)
+                return;
+            const auto got = recv (server.socket, piece, want, 0);
+            if (got <= 0)
+            {
+                if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                    closed = true;
+                return;
+            }
+            const auto n = (std::size_t) got;
+            if (server.greeted)
+            {
+                reader.take (piece, n);
+                if (reader.complete() || reader.broken())
+                    return;
+                continue;
+            }
+            early.append (reinterpret_cast<const char*> (piece), n);
+            if (helloAt == std::string::npos && early.size() >= helloMagic.size()
+                && early.compare (early.size() - helloMagic.size(), helloMagic.size(), helloMagic) == 0)
+                helloAt = early.size() - helloMagic.size();
+            Hello said;
+            if (helloAt == std::string::npos && early.size() > mostEarlyBytes)
+            {
+                out.otherVersion = true; // it speaks, but no hello of ours
+                out.result = refusedForNow (RefusalKind::decoderOtherVersion, "the audio decoder program " + nameOf (server.program)
+                                                                                  + " is no decoder of this version");
+                return;
+            }
+            if (helloAt != std::string::npos && early.size() == helloAt + helloSize
+                && parseHello (reinterpret_cast<const std::uint8_t*> (early.data() + helloAt), helloSize, said))
+            {
+                out.otherVersion = said.requestVersion != requestVersion || said.answerVersion != answerVersion;
+                if (out.otherVersion)
+                {
+                    out.result = refusedForNow (RefusalKind::decoderOtherVersion,
+                                                "the audio decoder program " + nameOf (server.program) + " takes requests of version "
+                                                    + std::to_string (said.requestVersion) + ", not " + std::to_string (requestVersion));
+                    return;
+                }
+                server.greeted = true;
+            }
+        }
+    };
+    while (! reader.complete() && ! reader.broken() && ! closed && ! out.otherVersion)
     {
         const auto now = Clock::now();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (cap - now).count();
@@ -509,14 +622,16 @@ Exchange exchange (Server& server, const std::vector<std::uint8_t>& header, cons
             }
         }
         // While the server decodes, its time is looked at every few
-        // milliseconds; its answer wakes the wait at once.
-        pollfd fd { server.socket, (short) (POLLIN | (writing ? POLLOUT : 0)), 0 };
-        if (poll (&fd, 1, (int) std::min<long long> (left, written == total ? 10 : 100)) < 0 && errno != EINTR)
+        // milliseconds; its answer wakes the wait at once, and so does its
+        // end, even where a process it started still holds its socket.
+        pollfd fds[2] = { { server.socket, (short) (POLLIN | (writing ? POLLOUT : 0)), 0 }, { server.ended, POLLIN, 0 } };
+        if (poll (fds, server.ended >= 0 ? 2 : 1, (int) std::min<long long> (left, written == total ? 10 : 100)) < 0 && errno != EINTR)
         {
             failedHere = true;
             break;
         }
-        if (writing && (fd.revents & (POLLOUT | POLLERR | POLLHUP)) != 0)
+        gone = server.ended >= 0 && (fds[1].revents & POLLIN) != 0;
+        if (writing && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0)
         {
             const std::uint8_t* from = written < header.size() ? header.data() + written : bytes + (written - header.size());
             const std::size_t n = written < header.size() ? header.size() - written : total - written;
@@ -532,36 +647,30 @@ Exchange exchange (Server& server, const std::vector<std::uint8_t>& header, cons
                 cpuAtSent = cpuSecondsOf (server);
             }
         }
-        if ((fd.revents & (POLLIN | POLLERR | POLLHUP)) != 0)
-        {
-            while (reader.wanted() > 0)
-            {
-                const auto got = recv (server.socket, piece, std::min (reader.wanted(), sizeof (piece)), 0);
-                if (got > 0)
-                {
-                    heard = true;
-                    reader.take (piece, (std::size_t) got);
-                    continue;
-                }
-                if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-                    closed = true;
-                break;
-            }
-        }
+        if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0 || gone)
+            readWhatCame();
+        // The process has ended: what it wrote is in the socket by now.
+        if (gone)
+            closed = true;
     }
+    out.greeted = server.greeted;
+    out.taken = reader.taken();
+    out.unheard = early.substr (0, std::min ({ helloAt, early.size(), mostUnheardBytes }));
+    if (out.otherVersion)
+        return out;
     bool sound = false;
     if (reader.complete() || reader.broken())
         out.result = reader.result (mode, bounds, &sound);
+    else if (capped || (overTime && ! out.taken))
+        out.result = refusedForNow (RefusalKind::decoderStalled, "the audio decoder stopped answering");
     else if (overTime)
-        out.result = refused ("the audio decoder took longer than its time");
-    else if (capped)
-        out.result = refusedForNow ("the audio decoder stopped answering");
+        out.result = refused (RefusalKind::tooSlow, "the audio decoder took longer than its time");
+    else if (failedHere)
+        out.result = refusedForNow (RefusalKind::hostResources, "the audio decoder could not be heard (" + std::string (std::strerror (errno)) + ")");
     else
-        out.result = failedHere ? refusedForNow ("the audio decoder could not be heard (" + std::string (std::strerror (errno)) + ")")
-                                : refused ("the audio decoder could not be heard");
-    out.serverSound = sound && written == total;
+        out.result = refused (RefusalKind::decoderFailed, "the audio decoder could not be heard");
+    out.serverSound = sound && out.taken && written == total;
     out.closed = closed && ! reader.complete() && ! reader.broken();
-    out.silent = out.closed && ! heard;
     return out;
 }
 
@@ -572,26 +681,103 @@ bool dueToRetire (const Server& server)
     return server.decodes >= decodesPerServer || processMemory ("/proc/" + std::to_string (server.pid) + "/statm", 1) > residentBytesPerServer;
 }
 
-// Why a server that closed its connection mid-exchange ended, where the
-// host learnt it (a host that ignores SIGCHLD or reaps its children itself
-// does not); empty otherwise.
-std::string howItEnded (int status)
+// How a process ended, in words; empty where the host did not learn it (a
+// host that ignores SIGCHLD or reaps its children itself does not).
+std::string endOf (int status)
 {
-    if (status >= 0 && WIFEXITED (status) && WEXITSTATUS (status) == exitedForTime)
-        return "the audio decoder took longer than its time";
     if (status >= 0 && WIFSIGNALED (status))
-        return "the audio decoder stopped on signal " + std::to_string (WTERMSIG (status));
-    if (status >= 0 && WIFEXITED (status) && WEXITSTATUS (status) != 0)
-        return "the audio decoder failed (exit status " + std::to_string (WEXITSTATUS (status)) + ")";
+        return "signal " + std::to_string (WTERMSIG (status));
+    if (status >= 0 && WIFEXITED (status))
+        return "exit status " + std::to_string (WEXITSTATUS (status));
     return {};
 }
 
-// A decode through a kept server, or one started for it. A kept server that
-// ends without a word of a reply is replaced once by a fresh one, which
-// tries the same request: it may have been killed from outside (its
-// process can still take bytes while its other threads are ending), and
-// only a fresh server's end says something of the file. Any other fault is
-// the decode's refusal, and the server is ended.
+// Why a server that closed its connection while it worked on the file
+// ended, where the host learnt it; the exchange's own refusal otherwise.
+Decoded endedOnTheFile (int status, Decoded fallback)
+{
+    if (status >= 0 && WIFEXITED (status) && WEXITSTATUS (status) == exitedForTime)
+        return refused (RefusalKind::tooSlow, "the audio decoder took longer than its time");
+    if (status >= 0 && WIFSIGNALED (status))
+        return refused (RefusalKind::decoderFailed, "the audio decoder stopped on " + endOf (status));
+    if (status >= 0 && WIFEXITED (status) && WEXITSTATUS (status) != 0)
+        return refused (RefusalKind::decoderFailed, "the audio decoder failed (" + endOf (status) + ")");
+    return fallback;
+}
+
+// What the dynamic loader said of a program it could not start, bounded and
+// without the program's own path: the library it misses, where it says so.
+std::string loaderSays (const std::string& unheard, const std::string& program)
+{
+    const std::string missing = "error while loading shared libraries: ", cannotOpen = ": cannot open shared object file";
+    const auto at = unheard.find (missing);
+    if (at != std::string::npos)
+    {
+        const auto from = at + missing.size();
+        const auto end = unheard.find (cannotOpen, from);
+        if (end != std::string::npos && end - from < 200)
+            return unheard.substr (from, end - from) + " is missing";
+    }
+    auto text = unheard.substr (0, unheard.find ('\n'));
+    if (text.compare (0, program.size() + 2, program + ": ") == 0)
+        text.erase (0, program.size() + 2);
+    if (text.size() > 200)
+        text = text.substr (0, 200) + "...";
+    for (auto& c : text)
+        if ((unsigned char) c < 0x20 || (unsigned char) c > 0x7E)
+            c = '?';
+    return text;
+}
+
+// A program that ended before its hello: one the loader could not start
+// (status 126 or 127, or its message), one of the previous request version
+// (which ends with status 2 on this version's header before it reads the
+// file), or any other that ends at once. None of them says a word of the
+// file.
+Decoded neverServed (int status, const Exchange& done, const std::string& program)
+{
+    const auto name = nameOf (program);
+    const auto how = endOf (status);
+    const bool loaderFailed = (status >= 0 && WIFEXITED (status) && (WEXITSTATUS (status) == 126 || WEXITSTATUS (status) == 127))
+                           || done.unheard.find ("error while loading shared libraries") != std::string::npos;
+    if (loaderFailed)
+    {
+        const auto said = loaderSays (done.unheard, program);
+        return refusedForNow (RefusalKind::decoderNotRunning, "the audio decoder program " + name + " does not run"
+                                                                  + (said.empty() ? " (" + how + ")" : ": " + said));
+    }
+    if (status >= 0 && WIFEXITED (status) && WEXITSTATUS (status) == 2)
+        return refusedForNow (RefusalKind::decoderOtherVersion,
+                              "the audio decoder program " + name + " is of another version (it ended with exit status 2 on this version's request)");
+    return refusedForNow (RefusalKind::decoderEnded, "the audio decoder program " + name + " ended before it said a word"
+                                                         + (how.empty() ? std::string() : " (" + how + ")"));
+}
+
+// What a server said or did before it took the request: never the file's.
+Decoded beforeTheRequest (const Exchange& done, int status, const std::string& program)
+{
+    if (done.closed)
+    {
+        const auto how = endOf (status);
+        return refusedForNow (RefusalKind::decoderEnded, "the audio decoder program " + nameOf (program) + " ended before it read the request"
+                                                             + (how.empty() ? std::string() : " (" + how + ")"));
+    }
+    auto result = done.result;
+    result.transient = true;
+    const bool circumstances = result.kind >= RefusalKind::decoderMissing;
+    if (result.decoded() || ! circumstances)
+        result = refusedForNow (RefusalKind::decoderOtherVersion, "the audio decoder program " + nameOf (program) + " did not take the request ("
+                                                                      + (result.decoded() ? std::string ("it answered before it read it") : result.refusal) + ")");
+    return result;
+}
+
+// A decode through a kept server, or one started for it. A kept server
+// that said its hello and ends before it takes the request is replaced
+// once by a fresh one, which tries the same request: it may have been
+// killed from outside (its process can still take bytes while its other
+// threads are ending). A server that took the request and ended is not
+// asked twice: its end is the file's. Any other fault is the decode's
+// refusal, and the server is ended.
 Decoded decodeWithServer (const std::vector<std::uint8_t>& header, const std::uint8_t* bytes, std::size_t size,
                           Mode mode, const Bounds& bounds, std::uint64_t answerBound, const TimeBounds& times)
 {
@@ -602,10 +788,11 @@ Decoded decodeWithServer (const std::vector<std::uint8_t>& header, const std::ui
         const bool kept = attempt == 0 && takeIdle (program, lease.server);
         if (! kept)
         {
-            std::string failure;
+            Decoded failure;
             if (! startServer (program, lease.server, failure))
-                return refusedForNow (std::move (failure));
+                return failure;
         }
+        const bool knownToServe = lease.server.greeted;
         auto done = exchange (lease.server, header, bytes, size, mode, bounds, answerBound, times);
         if (done.serverSound)
         {
@@ -614,37 +801,30 @@ Decoded decodeWithServer (const std::vector<std::uint8_t>& header, const std::ui
                 endServer (lease.server, true);
             else
                 giveBack (lease.server);
+            return std::move (done.result);
         }
-        else if (kept && done.silent)
+        if (done.otherVersion)
+            return std::move (done.result);
+        if (kept && knownToServe && done.closed && ! done.taken)
             continue;
-        else if (done.closed)
-        {
-            // It ended by itself, or is ending: a short while to learn how.
-            int status = -1;
+        // It ended by itself, or is ending: a short while to learn how.
+        int status = -1;
+        if (done.closed)
             endServer (lease.server, true, &status);
-            if (auto how = howItEnded (status); ! how.empty())
-                done.result = refused (std::move (how));
-        }
+        if (! done.greeted)
+            return done.closed ? neverServed (status, done, program) : std::move (done.result);
+        if (! done.taken && ! done.result.transient)
+            return beforeTheRequest (done, status, program);
+        if (done.closed && done.taken)
+            return endedOnTheFile (status, std::move (done.result));
+        // A taken request's answer: the decoding's refusal, which names the
+        // file's kind of refusal, or a fault of the answer.
+        if (! done.result.decoded() && done.result.kind >= RefusalKind::decoderMissing && ! done.result.transient)
+            done.result.kind = RefusalKind::malformedAnswer;
         return std::move (done.result);
     }
 }
 #else
-// What a child's run came to: its answer's bytes when it ended well, or
-// why not.
-struct Run
-{
-    std::vector<std::uint8_t> answer;
-    std::string failure;
-    bool transient = false; // the failure says nothing about the file
-
-    Run& failed (std::string why, bool circumstances)
-    {
-        failure = std::move (why);
-        transient = circumstances;
-        return *this;
-    }
-};
-
 // The process's CPU time so far, in seconds (0 where it cannot be read).
 double cpuSecondsOf (HANDLE process)
 {
@@ -705,22 +885,84 @@ std::string lastError (const char* what)
     return std::string (what) + " (error " + std::to_string ((unsigned long) GetLastError()) + ")";
 }
 
-Run runChild (const std::string& program, const std::vector<std::uint8_t>& header, const std::uint8_t* bytes,
-              std::size_t size, std::uint64_t answerBound, std::uint64_t addressSpace, const TimeBounds& times)
+// What the child's output and end come to, by the same classes as a
+// server's: before its hello, the program's (one that cannot load its
+// libraries ends with the loader's status); before its taken mark, the
+// program's; after it, the file's.
+Decoded judgeRun (const std::vector<std::uint8_t>& output, DWORD exitCode, bool capped, bool overTime, bool tooLong,
+                  Mode mode, const Bounds& bounds, const std::string& program)
 {
-    Run run;
+    const auto name = nameOf (program);
+    if (capped)
+        return refusedForNow (RefusalKind::decoderStalled, "the audio decoder stopped answering");
+    const auto status = "exit status " + std::to_string ((unsigned long) exitCode);
+    Hello said;
+    if (output.size() < helloSize || ! parseHello (output.data(), helloSize, said))
+    {
+        // The loader's own ends: a library, an entry point or an image it
+        // could not load, or a library's start that failed.
+        constexpr DWORD dllNotFound = 0xC0000135, entryPointNotFound = 0xC0000139, ordinalNotFound = 0xC0000138,
+                        dllInitFailed = 0xC0000142, badImage = 0xC000007B;
+        if (exitCode == dllNotFound || exitCode == entryPointNotFound || exitCode == ordinalNotFound || exitCode == dllInitFailed || exitCode == badImage)
+            return refusedForNow (RefusalKind::decoderNotRunning, "the audio decoder program " + name + " does not run"
+                                                                      + (exitCode == dllNotFound ? std::string (": a library it needs is missing") : " (" + status + ")"));
+        if (exitCode == 2)
+            return refusedForNow (RefusalKind::decoderOtherVersion,
+                                  "the audio decoder program " + name + " is of another version (it ended with exit status 2 on this version's request)");
+        if (overTime)
+            return refusedForNow (RefusalKind::decoderStalled, "the audio decoder stopped answering");
+        return refusedForNow (RefusalKind::decoderEnded, "the audio decoder program " + name + " ended before it said a word (" + status + ")");
+    }
+    if (said.requestVersion != requestVersion || said.answerVersion != answerVersion)
+        return refusedForNow (RefusalKind::decoderOtherVersion, "the audio decoder program " + name + " takes requests of version "
+                                                                    + std::to_string (said.requestVersion) + ", not " + std::to_string (requestVersion));
+    const auto mark = encodeTaken();
+    const bool taken = output.size() >= helloSize + takenSize && std::equal (mark.begin(), mark.end(), output.begin() + (std::ptrdiff_t) helloSize);
+    const std::size_t answerAt = helloSize + (taken ? takenSize : 0);
+    const auto* answer = output.data() + answerAt;
+    const std::size_t answerSize = output.size() - answerAt;
+    const auto read = [&] { return mode == Mode::describe ? parseDescription (answer, answerSize) : parseAnswer (answer, answerSize, bounds); };
+    if (! taken)
+    {
+        if (answerSize == 0)
+            return overTime ? refusedForNow (RefusalKind::decoderStalled, "the audio decoder stopped answering")
+                            : refusedForNow (RefusalKind::decoderEnded, "the audio decoder program " + name + " ended before it read the request (" + status + ")");
+        auto result = read();
+        if (result.decoded() || result.kind < RefusalKind::decoderMissing)
+            return refusedForNow (RefusalKind::decoderOtherVersion, "the audio decoder program " + name + " did not take the request ("
+                                                                        + (result.decoded() ? std::string ("it answered before it read it") : result.refusal) + ")");
+        result.transient = true;
+        return result;
+    }
+    if (overTime)
+        return refused (RefusalKind::tooSlow, "the audio decoder took longer than its time");
+    if (tooLong)
+        return refused (RefusalKind::malformedAnswer, "the audio decoder answered more than the bounds allow");
+    if (exitCode != 0)
+        return refused (RefusalKind::decoderFailed, "the audio decoder failed (" + status + ")");
+    auto result = read();
+    if (! result.decoded() && result.kind >= RefusalKind::decoderMissing)
+        result.kind = RefusalKind::malformedAnswer;
+    return result;
+}
+
+Decoded runChild (const std::string& program, const std::vector<std::uint8_t>& header, const std::uint8_t* bytes,
+                  std::size_t size, Mode mode, const Bounds& bounds, std::uint64_t answerBound, std::uint64_t addressSpace,
+                  const TimeBounds& times)
+{
+    const auto name = nameOf (program);
     const auto cap = Clock::now() + std::chrono::milliseconds ((long long) (times.wallSeconds * 1000.0));
     const std::wstring path = wide (program);
     const DWORD attributes = GetFileAttributesW (path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return run.failed ("the audio decoder program " + program + " is missing or cannot be run", true);
+        return refusedForNow (RefusalKind::decoderMissing, "the audio decoder program " + name + " is missing or cannot be run");
 
     // Only the child's ends are inheritable, and only they are named in its
     // handle list: it inherits nothing else of the host.
     SECURITY_ATTRIBUTES inheritable { sizeof (SECURITY_ATTRIBUTES), nullptr, TRUE };
     Handle childInput, toChild, fromChild, childOutput, nul;
     if (! CreatePipe (&childInput.h, &toChild.h, &inheritable, 0) || ! CreatePipe (&fromChild.h, &childOutput.h, &inheritable, 0))
-        return run.failed (lastError ("the audio decoder could not be started"), true);
+        return refusedForNow (RefusalKind::hostResources, lastError ("the audio decoder could not be started"));
     SetHandleInformation (toChild.h, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation (fromChild.h, HANDLE_FLAG_INHERIT, 0);
     nul.h = CreateFileW (L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
@@ -734,7 +976,7 @@ Run runChild (const std::string& program, const std::vector<std::uint8_t>& heade
     if (! InitializeProcThreadAttributeList (list, 1, 0, &listSize)
         || ! UpdateProcThreadAttribute (list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                         inheritedCount * sizeof (HANDLE), nullptr, nullptr))
-        return run.failed (lastError ("the audio decoder could not be started"), true);
+        return refusedForNow (RefusalKind::hostResources, lastError ("the audio decoder could not be started"));
     STARTUPINFOEXW startup {};
     startup.StartupInfo.cb = sizeof (startup);
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -757,7 +999,7 @@ Run runChild (const std::string& program, const std::vector<std::uint8_t>& heade
     if (job.h == nullptr || ! SetInformationJobObject (job.h, JobObjectExtendedLimitInformation, &limits, sizeof (limits)))
     {
         DeleteProcThreadAttributeList (list);
-        return run.failed (lastError ("the audio decoder's limits could not be set"), true);
+        return refusedForNow (RefusalKind::hostResources, lastError ("the audio decoder's limits could not be set"));
     }
 
     // The environment is the host's: the system's own libraries look up
@@ -769,12 +1011,19 @@ Run runChild (const std::string& program, const std::vector<std::uint8_t>& heade
                                          nullptr, nullptr, &startup.StartupInfo, &process);
     DeleteProcThreadAttributeList (list);
     if (! created)
-        return run.failed (lastError (("the audio decoder program " + program + " could not be started").c_str()), true);
+    {
+        // No memory for it is the host's lack; any other failure is the file
+        // in the program's place.
+        const DWORD error = GetLastError();
+        const bool hosts = error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_NO_SYSTEM_RESOURCES || error == ERROR_COMMITMENT_LIMIT;
+        return refusedForNow (hosts ? RefusalKind::hostResources : RefusalKind::decoderMissing,
+                              lastError (("the audio decoder program " + name + " could not be started").c_str()));
+    }
     Handle processHandle { process.hProcess }, thread { process.hThread };
     if (! AssignProcessToJobObject (job.h, process.hProcess))
     {
         TerminateProcess (process.hProcess, 1);
-        return run.failed (lastError ("the audio decoder could not be held to its limits"), true);
+        return refusedForNow (RefusalKind::hostResources, lastError ("the audio decoder could not be held to its limits"));
     }
     ResumeThread (process.hThread);
     childInput.reset();
@@ -784,6 +1033,7 @@ Run runChild (const std::string& program, const std::vector<std::uint8_t>& heade
     // Anonymous pipes have no waiting with a time: a thread each way, and
     // the job's end breaks both pipes when the time is up.
     bool tooLong = false;
+    std::vector<std::uint8_t> output; // the hello, the taken mark and the answer
     std::atomic<bool> sent { false };
     std::thread writer ([&]
     {
@@ -809,13 +1059,13 @@ Run runChild (const std::string& program, const std::vector<std::uint8_t>& heade
             DWORD got = 0;
             if (! ReadFile (fromChild.h, piece.data(), (DWORD) piece.size(), &got, nullptr) || got == 0)
                 break;
-            if (run.answer.size() + got > answerBound)
+            if (output.size() + got > answerBound + helloSize + takenSize)
             {
                 tooLong = true;
                 TerminateJobObject (job.h, 1);
                 break;
             }
-            run.answer.insert (run.answer.end(), piece.data(), piece.data() + got);
+            output.insert (output.end(), piece.data(), piece.data() + got);
         }
     });
     // The child's CPU time counts from the moment the whole request is
@@ -852,15 +1102,7 @@ Run runChild (const std::string& program, const std::vector<std::uint8_t>& heade
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting {};
     const bool overItsOwnTime = QueryInformationJobObject (job.h, JobObjectBasicAccountingInformation, &accounting, sizeof (accounting), nullptr)
                              && accounting.TotalUserTime.QuadPart >= limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart;
-    if (overTime || (! capped && overItsOwnTime))
-        run.failure = "the audio decoder took longer than its time";
-    else if (capped)
-        run.failed ("the audio decoder stopped answering", true);
-    else if (tooLong)
-        run.failure = "the audio decoder answered more than the bounds allow";
-    else if (exitCode != 0)
-        run.failure = "the audio decoder failed (exit status " + std::to_string ((unsigned long) exitCode) + ")";
-    return run;
+    return judgeRun (output, exitCode, capped, overTime || (! capped && overItsOwnTime), tooLong, mode, bounds, program);
 }
 #endif
 
@@ -869,7 +1111,7 @@ Decoded decodeOrDescribe (Mode mode, const void* data, std::size_t size, const B
     try
     {
         if (data == nullptr && size > 0)
-            return refused ("the file is empty");
+            return refused (RefusalKind::empty, "the file is empty");
         Request request;
         request.mode = mode;
         request.bounds = bounds;
@@ -879,12 +1121,8 @@ Decoded decodeOrDescribe (Mode mode, const void* data, std::size_t size, const B
         request.cpuSeconds = times.cpuSeconds;
         const auto answerBound = maxAnswerSize (mode, bounds);
 #ifdef _WIN32
-        auto run = runChild (programPath(), encodeRequestHeader (request), request.bytes, size, answerBound,
-                             memoryLimit (size, answerBound), times);
-        if (! run.failure.empty())
-            return run.transient ? refusedForNow (std::move (run.failure)) : refused (std::move (run.failure));
-        return mode == Mode::describe ? parseDescription (run.answer.data(), run.answer.size())
-                                      : parseAnswer (run.answer.data(), run.answer.size(), bounds);
+        return runChild (programPath(), encodeRequestHeader (request), request.bytes, size, mode, bounds, answerBound,
+                         memoryLimit (size, answerBound), times);
 #else
         return decodeWithServer (encodeRequestHeader (request), request.bytes, size, mode, bounds, answerBound, times);
 #endif
@@ -922,7 +1160,7 @@ ServerPoolHandle::ServerPoolHandle()
     // The first restore should find a server running: the spawn returns
     // after the exec, and the program's loading runs beside the host.
     Server server;
-    std::string failure;
+    Decoded failure;
     const bool started = startServer (programPath(), server, failure);
     {
         const std::lock_guard<std::mutex> hold (p.lock);

@@ -16,28 +16,47 @@
 // when the program is missing. On Windows the process is started for the
 // one decode.
 //
+// A refusal is the file's only when the decoder said so, or ended while it
+// worked on the file. The program says hello first, naming its request
+// version, and marks each request taken once it holds the whole of it; all
+// it says or does before that mark says nothing of the file
+// (Decoded::transient): a program that is not there or cannot be started,
+// one the dynamic loader cannot start (status 126 or 127, with what the
+// loader said of the library it misses), one of another version (its hello
+// says so, or, as the previous version does, it ends with status 2 on this
+// version's request), one that ends or refuses the request before it took
+// it. After the mark its end is the file's: its CPU bound, a crash, its own
+// memory bound or an answer that is not sound. The Windows decode judges
+// its child's output and exit code by the same classes.
+//
 // The bound is the decoding process's CPU time, counted from the moment the
 // host has sent the whole request: a busy machine gives a decode the same
 // time as an idle one, and the file's length costs nothing before its
 // decode. A wall-clock cap far above it ends a process that sleeps or stops
 // reading; no load of an ordinary machine reaches it, and a refusal for it
-// says nothing about the file (Decoded::transient), as one for a program
-// that cannot be started or for the host's lack of memory does not.
+// says nothing about the file, as one for the host's lack of memory does
+// not.
 //
 // On Linux the decoding process is a decoder server (the program in its
-// serving mode, started by the host), which decodes one request after
-// another in itself; the host bounds each exchange's time and answer, and
-// the server holds itself to a little more CPU time per request than the
-// host's bound and ends when its host's end of the socket closes, however
-// the host ended. Servers are kept for the next decode while a
+// serving mode, started by the host as the leader of a process group of its
+// own), which decodes one request after another in itself; the host bounds
+// each exchange's time and answer, and the server holds itself to a little
+// more CPU time per request than the host's bound and ends, with its whole
+// group, when its host's end of the socket closes, however the host ended.
+// The host ends a server's group as a whole too, so that nothing a decoder
+// started outlives it. Servers are kept for the next decode while a
 // ServerPoolHandle lives, so that a decode pays neither for the program's
 // start nor for a fresh heap. The servers belong to the process that
-// started them: a child the host forks starts its own and leaves its
-// parent's alone. A server is asked again only after a sound answer
-// (samples, or a refusal of its own checks); one that crashed, ran past its
-// time or answered anything else is killed and not asked again, and even a
-// sound one is retired after decodesPerServer decodes or once it holds more
-// than residentBytesPerServer, so that none lives on without end.
+// started them: a child the host forks lets go of its parent's servers'
+// descriptors in the fork itself, starts its own and leaves its parent's
+// alone. A server is asked again only after a sound answer (samples, or a
+// refusal of its own checks); one that crashed, ran past its time or
+// answered anything else is killed and not asked again, and even a sound
+// one is retired after decodesPerServer decodes or once it holds more than
+// residentBytesPerServer, so that none lives on without end. A kept server
+// that ends before it took a request is replaced once, and the request
+// asked again of the new one; one that ended after it took the request is
+// never asked twice.
 namespace grivo::decoder
 {
 // The CPU time a decode may take in the decoding process (longer in the

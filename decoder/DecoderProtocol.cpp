@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 // The samples travel as the processor holds them: the programs are built for
 // little-endian processors only, which every target of the system is.
@@ -20,9 +21,11 @@ namespace
 constexpr char requestMagic[4] = { 'G', 'R', 'D', 'Q' };
 constexpr char answerMagic[4] = { 'G', 'R', 'D', 'A' };
 constexpr char replyMagic[4] = { 'G', 'R', 'D', 'R' };
-constexpr std::uint32_t version = 1;
-// Requests carry the host's CPU time since their second version.
-constexpr std::uint32_t requestVersion = 2;
+constexpr char helloMagic[4] = { 'G', 'R', 'D', 'H' };
+constexpr char takenMagic[4] = { 'G', 'R', 'D', 'T' };
+// Requests carry the host's CPU time since their second version; the third
+// comes after the program's hello, and the answers of the second carry the
+// refusal's kind.
 
 // Appends and reads fixed-size values in the byte order of the messages.
 struct Writer
@@ -84,6 +87,7 @@ Decoded malformed (bool& wellFormed, const char* why)
     wellFormed = false;
     Decoded result;
     result.refusal = std::string ("the decoder's answer was malformed (") + why + ")";
+    result.kind = RefusalKind::malformedAnswer;
     return result;
 }
 
@@ -96,7 +100,10 @@ struct AnswerHeader
     std::int32_t channels = 0;
     std::int64_t frames = 0;
     std::uint32_t refusalLength = 0;
+    std::uint32_t kind = 0;
 };
+
+bool isKind (std::uint32_t kind) noexcept { return kind <= (std::uint32_t) RefusalKind::hostResources; }
 
 // The fixed part and the refusal text, common to both answers; a non-empty
 // `why` when they are unsound.
@@ -104,7 +111,7 @@ const char* readHeader (Reader& in, AnswerHeader& header, Mode expected, Decoded
 {
     if (in.size < answerHeaderSize)
         return "shorter than its header";
-    if (! in.magicIs (answerMagic) || in.get<std::uint32_t>() != version)
+    if (! in.magicIs (answerMagic) || in.get<std::uint32_t>() != answerVersion)
         return "not an answer of this version";
     header.mode = in.get<std::uint32_t>();
     header.sampleRate = in.get<double>();
@@ -113,6 +120,7 @@ const char* readHeader (Reader& in, AnswerHeader& header, Mode expected, Decoded
     header.channels = in.get<std::int32_t>();
     header.frames = in.get<std::int64_t>();
     header.refusalLength = in.get<std::uint32_t>();
+    header.kind = in.get<std::uint32_t>();
     if (header.mode != (std::uint32_t) expected)
         return "an answer to another request";
     if (header.refusalLength > maxRefusalBytes)
@@ -121,7 +129,10 @@ const char* readHeader (Reader& in, AnswerHeader& header, Mode expected, Decoded
         return "shorter than its refusal";
     if (! isPrintable (in.data + in.at, header.refusalLength))
         return "its refusal is not plain text";
+    if (! isKind (header.kind) || (header.kind != 0) != (header.refusalLength != 0))
+        return "a refusal's kind that is none of ours";
     result.refusal.assign (reinterpret_cast<const char*> (in.data + in.at), header.refusalLength);
+    result.kind = (RefusalKind) header.kind;
     in.at += header.refusalLength;
     return nullptr;
 }
@@ -203,7 +214,7 @@ std::vector<std::uint8_t> encodeAnswer (Mode mode, const Decoded& decoded)
     out.reserve (answerHeaderSize + refusal.size() + sampleCount * sizeof (float));
     Writer w { out };
     w.put (answerMagic);
-    w.put (version);
+    w.put (answerVersion);
     w.put ((std::uint32_t) mode);
     w.put (decoded.sampleRate);
     w.put ((std::int32_t) decoded.fileChannels);
@@ -211,6 +222,10 @@ std::vector<std::uint8_t> encodeAnswer (Mode mode, const Decoded& decoded)
     w.put ((std::int32_t) (withSamples ? decoded.channels : 0));
     w.put ((std::int64_t) (withSamples ? decoded.frames : 0));
     w.put ((std::uint32_t) refusal.size());
+    // A refusal always says its kind: one the decoding left unnamed is a
+    // library's error.
+    const auto kind = refusal.empty() ? RefusalKind::none : decoded.kind == RefusalKind::none ? RefusalKind::damaged : decoded.kind;
+    w.put ((std::uint32_t) kind);
     out.insert (out.end(), refusal.begin(), refusal.end());
     const auto* samples = reinterpret_cast<const std::uint8_t*> (decoded.samples.data());
     out.insert (out.end(), samples, samples + sampleCount * sizeof (float));
@@ -301,6 +316,42 @@ std::uint64_t memoryLimit (std::size_t fileBytes, std::uint64_t answerBytes)
     return base + 2 * (std::uint64_t) fileBytes + std::min<std::uint64_t> (3 * answerBytes, most);
 }
 
+std::vector<std::uint8_t> encodeHello()
+{
+    std::vector<std::uint8_t> out;
+    Writer w { out };
+    w.put (helloMagic);
+    w.put (requestVersion);
+    w.put (answerVersion);
+    return out;
+}
+
+bool parseHello (const std::uint8_t* data, std::size_t size, Hello& hello)
+{
+    Reader in { data, size };
+    if (size != helloSize || ! in.magicIs (helloMagic))
+        return false;
+    hello.requestVersion = in.get<std::uint32_t>();
+    hello.answerVersion = in.get<std::uint32_t>();
+    return true;
+}
+
+std::vector<std::uint8_t> encodeTaken() { return { takenMagic, takenMagic + 4 }; }
+
+Decoded requestRefused (const std::uint8_t* header, std::size_t size)
+{
+    Reader in { header, size };
+    Decoded refused;
+    refused.transient = true;
+    refused.kind = RefusalKind::decoderOtherVersion;
+    if (size >= 8 && in.magicIs (requestMagic) && in.get<std::uint32_t>() != requestVersion)
+        refused.refusal = "the audio decoder takes requests of version " + std::to_string (requestVersion) + ", not "
+                        + std::to_string (header[4] | header[5] << 8 | header[6] << 16 | (std::uint32_t) header[7] << 24);
+    else
+        refused.refusal = "the audio decoder could not read the request";
+    return refused;
+}
+
 std::vector<std::uint8_t> encodeReply (const Reply& reply)
 {
     std::vector<std::uint8_t> out;
@@ -331,11 +382,27 @@ void ReplyReader::take (const std::uint8_t* data, std::size_t size)
                 failure = "the audio decoder's reply ran on past its end";
             return;
         }
-        const auto n = std::min (want, size);
+        auto n = std::min (want, size);
         if (headerBytes < replyHeaderSize)
         {
+            // The first four bytes are the taken mark or the record's magic.
+            const bool opening = ! marked && ! opened;
+            if (opening)
+                n = std::min (n, takenSize - headerBytes);
             std::memcpy (header + headerBytes, data, n);
             headerBytes += n;
+            data += n;
+            size -= n;
+            if (opening && headerBytes == takenSize)
+            {
+                opened = true;
+                if (std::memcmp (header, takenMagic, takenSize) == 0)
+                {
+                    marked = true;
+                    headerBytes = 0;
+                    continue;
+                }
+            }
             if (headerBytes == replyHeaderSize)
             {
                 Reader in { header, replyHeaderSize };
@@ -359,9 +426,9 @@ void ReplyReader::take (const std::uint8_t* data, std::size_t size)
         {
             answer.insert (answer.end(), data, data + n);
             done = answer.size() == reply.length;
+            data += n;
+            size -= n;
         }
-        data += n;
-        size -= n;
     }
 }
 
@@ -373,6 +440,7 @@ Decoded ReplyReader::result (Mode mode, const Bounds& bounds, bool* sound) const
     {
         Decoded refused;
         refused.refusal = broken() ? failure : std::string ("the audio decoder could not be heard");
+        refused.kind = broken() ? RefusalKind::malformedAnswer : RefusalKind::decoderFailed;
         return refused;
     }
     return mode == Mode::describe ? parseDescription (answer.data(), answer.size(), sound)

@@ -34,6 +34,42 @@ struct Request
 // The request's fixed part (everything before the file's bytes).
 constexpr std::size_t requestHeaderSize = 4 + 4 + 4 + 4 + 4 + 8 + 8 + 8 + 8 + 8 + 8 + 8;
 
+// The version of the requests this build writes and reads, and of its
+// answers. A request of any other version is not read (a program of the
+// previous version ends with status 2 on this one's header, before it reads
+// the file).
+constexpr std::uint32_t requestVersion = 3;
+constexpr std::uint32_t answerVersion = 2;
+
+// What the program says first, before it reads anything: the versions it
+// speaks. A program that ends without it never ran as a decoder (a library
+// it needs is missing, or it is no decoder), which says nothing of a file.
+struct Hello
+{
+    std::uint32_t requestVersion = 0;
+    std::uint32_t answerVersion = 0;
+};
+
+constexpr std::size_t helloSize = 4 + 4 + 4;
+
+std::vector<std::uint8_t> encodeHello();
+
+// The hello's bytes, as they came; false when they are no hello (of any
+// version).
+bool parseHello (const std::uint8_t* data, std::size_t size, Hello& hello);
+
+// The mark a program writes once it holds the whole request (or refuses it
+// on the size its header gives): what it says after the mark is about the
+// file. What it says or does before it (ending, or refusing the request
+// itself) is about the program, never the file.
+constexpr std::size_t takenSize = 4;
+
+std::vector<std::uint8_t> encodeTaken();
+
+// The refusal a program answers a request it cannot read with (another
+// version's, or unsound), before the taken mark.
+Decoded requestRefused (const std::uint8_t* header, std::size_t size);
+
 // The CPU time a serving program gives itself for a request the host gave
 // `cpuSeconds`: a little more, so that the host's own bound ends it first.
 inline double ownCpuSeconds (double cpuSeconds) { return cpuSeconds * 1.25 + 0.25; }
@@ -42,7 +78,8 @@ inline double ownCpuSeconds (double cpuSeconds) { return cpuSeconds * 1.25 + 0.2
 // its own CPU time.
 constexpr int exitedForTime = 4;
 // The answer's fixed part, and the longest refusal text it may carry.
-constexpr std::size_t answerHeaderSize = 4 + 4 + 4 + 8 + 4 + 8 + 4 + 8 + 4;
+// The refusal's kind (RefusalKind) ends the fixed part.
+constexpr std::size_t answerHeaderSize = 4 + 4 + 4 + 8 + 4 + 8 + 4 + 8 + 4 + 4;
 constexpr std::size_t maxRefusalBytes = 1024;
 
 // The request's fixed part; the file's bytes follow it as they are.
@@ -79,7 +116,8 @@ std::uint64_t memoryLimit (std::size_t fileBytes, std::uint64_t answerBytes);
 // A serving decoder program takes one request after another on one
 // connection and puts a fixed record before each answer: a magic and the
 // answer's length, so that the host knows where the answer ends and the
-// connection can carry the next one.
+// connection can carry the next one. Before the record comes the taken mark,
+// unless the program refuses the request itself.
 struct Reply
 {
     std::uint64_t length = 0;
@@ -90,7 +128,7 @@ constexpr std::size_t replyHeaderSize = 4 + 8;
 std::vector<std::uint8_t> encodeReply (const Reply& reply);
 
 // The host's reading of one reply on a kept connection, as the bytes come:
-// the record first, checked before anything is kept (its magic, and a
+// the taken mark where there is one (taken()), then the record, checked before anything is kept (its magic, and a
 // length never more than `answerBound`), then the answer's bytes, kept as
 // they arrive. A server whose record is unsound is broken and is not asked
 // again.
@@ -107,6 +145,8 @@ public:
 
     bool complete() const noexcept { return done && failure.empty(); }
     bool broken() const noexcept { return ! failure.empty(); }
+    // The program said it holds the request: what follows is the file's.
+    bool taken() const noexcept { return marked; }
 
     // The decode's result: a complete reply's answer read with the bounds
     // (parseAnswer, parseDescription), or a refusal of why the reply broke
@@ -118,6 +158,7 @@ private:
     std::uint64_t bound;
     std::uint8_t header[replyHeaderSize] {};
     std::size_t headerBytes = 0;
+    bool marked = false, opened = false;
     Reply reply;
     std::vector<std::uint8_t> answer;
     bool done = false;

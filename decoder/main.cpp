@@ -1,8 +1,9 @@
 // grivo-decoder: decodes outside audio files for the plug-in or the
 // application, in a process of its own, so that a decoder fault (a hang, a
 // crash, memory it never wrote) costs the host a refused load and nothing
-// more. Started plain, it reads one request on its standard input and writes
-// one answer on its standard output (decoder/DecoderProtocol.h); the host
+// more. Started plain, it says hello, reads one request on its standard
+// input, marks it taken and writes one answer on its standard output
+// (decoder/DecoderProtocol.h); the host
 // bounds its time, memory and answer. Started with --serve (Linux), it
 // stays: its standard input and output are a socket to the host, on which it
 // decodes one request after another (serveRequests says what keeps one file
@@ -31,6 +32,7 @@
  #include <fcntl.h>
  #include <malloc.h>
  #include <poll.h>
+ #include <csignal>
  #include <thread>
  #include <sys/resource.h>
  #include <sys/socket.h>
@@ -51,6 +53,14 @@ using namespace grivo::decoder;
 
 // The most a request may carry: more than any file the system reads.
 constexpr std::uint64_t maxFileBytes = std::uint64_t (1) << 31;
+
+Decoded tooLarge()
+{
+    Decoded refused;
+    refused.refusal = "the file is too large";
+    refused.kind = RefusalKind::tooLarge;
+    return refused;
+}
 
 bool readAll (void* into, std::size_t size)
 {
@@ -125,6 +135,16 @@ private:
     }
 };
 
+// A server whose host is gone ends, and whatever a library started in it
+// with it: the host started the server as the leader of a process group of
+// its own, so that the group is the server's alone.
+[[noreturn]] void endWithTheHost()
+{
+    if (getpgrp() == getpid())
+        kill (0, SIGKILL);
+    std::_Exit (0);
+}
+
 // The process's own CPU time, in nanoseconds.
 std::int64_t ownCpuNanoseconds()
 {
@@ -167,7 +187,7 @@ private:
             pollfd hangUp { fd, POLLRDHUP, 0 };
             if (poll (&hangUp, 1, deadline.load() != 0 ? 10 : 500) > 0
                 && (hangUp.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0)
-                std::_Exit (0);
+                endWithTheHost();
             const auto until = deadline.load();
             if (until != 0 && ownCpuNanoseconds() > until)
                 std::_Exit (exitedForTime);
@@ -210,6 +230,8 @@ bool sendFully (int fd, const std::uint8_t* data, std::size_t size, int flags = 
     return true;
 }
 
+bool sendBytes (int fd, const std::vector<std::uint8_t>& bytes) { return sendFully (fd, bytes.data(), bytes.size()); }
+
 bool sendAnswer (int fd, const std::vector<std::uint8_t>& answer)
 {
     Reply reply;
@@ -248,6 +270,11 @@ int serveRequests()
     mallopt (M_TRIM_THRESHOLD, 32 << 20);
     AddressSpace limits;
     limits.start();
+    // A host that is gone before the hello, or that breaks the connection
+    // anywhere in a request, is gone for good: whatever the server started
+    // ends with it, as when the watch sees it go.
+    if (! sendBytes (toHost, encodeHello()))
+        endWithTheHost();
     for (;;)
     {
         std::uint8_t header[requestHeaderSize];
@@ -255,15 +282,21 @@ int serveRequests()
         std::uint64_t fileBytes = 0;
         const int got = readFully (fromHost, header, sizeof (header));
         if (got == 0)
-            return 0;
-        if (got < 0 || ! parseRequestHeader (header, sizeof (header), request, fileBytes))
+            endWithTheHost();
+        if (got < 0)
+            endWithTheHost();
+        if (! parseRequestHeader (header, sizeof (header), request, fileBytes))
+        {
+            // Not a request of ours: said so, and nothing more is read.
+            sendAnswer (toHost, encodeAnswer (Mode::decode, requestRefused (header, sizeof (header))));
             return 2;
+        }
         // A file too large, or too large for memory, is refused at once;
         // its bytes are still on their way, so the connection ends with it.
         std::vector<std::uint8_t> file;
         Decoded refused;
         if (fileBytes > maxFileBytes)
-            refused.refusal = "the file is too large";
+            refused = tooLarge();
         else
         {
             try
@@ -277,11 +310,15 @@ int serveRequests()
         }
         if (! refused.decoded())
         {
+            sendBytes (toHost, encodeTaken());
             sendAnswer (toHost, encodeAnswer (request.mode, refused));
             return 2;
         }
         if (readFully (fromHost, file.data(), file.size()) != 1)
-            return 2;
+            endWithTheHost();
+        // From here on, whatever happens is the file's.
+        if (! sendBytes (toHost, encodeTaken()))
+            endWithTheHost();
         watch.startRequest (request.cpuSeconds);
 
         std::vector<std::uint8_t> answer;
@@ -306,26 +343,42 @@ int serveRequests()
         }
         watch.endRequest();
         if (! sendAnswer (toHost, answer))
-            return 3;
+            endWithTheHost();
     }
 }
 #endif
 
+// Whether the plain run has marked its request taken.
+bool takenMarked = false;
+
+bool markTaken() { return takenMarked = writeAll (encodeTaken()); }
+
 int serve (Mode& mode)
 {
+    if (! writeAll (encodeHello()))
+        return 3;
     std::uint8_t header[requestHeaderSize];
     Request request;
     std::uint64_t fileBytes = 0;
-    if (! readAll (header, sizeof (header)) || ! parseRequestHeader (header, sizeof (header), request, fileBytes))
+    if (! readAll (header, sizeof (header)))
         return 2;
+    if (! parseRequestHeader (header, sizeof (header), request, fileBytes))
+    {
+        writeAll (encodeAnswer (Mode::decode, requestRefused (header, sizeof (header))));
+        return 2;
+    }
     mode = request.mode;
     Decoded result;
     if (fileBytes > maxFileBytes)
-        result.refusal = "the file is too large";
+    {
+        result = tooLarge();
+        if (! markTaken())
+            return 3;
+    }
     else
     {
         std::vector<std::uint8_t> file ((std::size_t) fileBytes);
-        if (! readAll (file.data(), file.size()))
+        if (! readAll (file.data(), file.size()) || ! markTaken())
             return 2;
         result = request.mode == Mode::describe ? describeInProcess (file.data(), file.size())
                                                 : decodeInProcess (file.data(), file.size(), request.bounds);
@@ -343,6 +396,14 @@ int main (int argc, char** argv)
     _setmode (_fileno (stdout), _O_BINARY);
 #endif
 #ifndef _WIN32
+    // The host reads what the dynamic loader wrote here, when a library is
+    // missing; from now on the decode's libraries have nothing to say to it.
+    if (const int quiet = open ("/dev/null", O_WRONLY); quiet >= 0)
+    {
+        dup2 (quiet, 2);
+        if (quiet != 2)
+            close (quiet);
+    }
     if (argc > 1 && std::strcmp (argv[1], "--serve") == 0)
         std::_Exit (serveRequests());
 #endif
@@ -355,8 +416,9 @@ int main (int argc, char** argv)
     }
     catch (const std::bad_alloc&)
     {
-        // The file's buffers are given back by now.
-        status = writeAll (encodeAnswer (mode, outOfMemory (false))) ? 0 : 3;
+        // The file's buffers are given back by now; the file's size asked
+        // for more than there is, so the refusal is the file's.
+        status = (takenMarked || markTaken()) && writeAll (encodeAnswer (mode, outOfMemory (false))) ? 0 : 3;
     }
     // The answer is out: the process ends at once, without the teardown of
     // the libraries' state (or an instrumented build's leak report, which

@@ -18,7 +18,10 @@ namespace
 constexpr double infinite = std::numeric_limits<double>::infinity();
 
 // Passes round a loop of gain `loopGain` (below 1) until what went in first
-// at level `firstLevel` has fallen `depthDb` below the input.
+// at level `firstLevel` has fallen `depthDb` below the input: the first
+// pass comes back at that level, each later one `loopGain` lower, and the
+// ring ends as the last pass that still stands above the depth ends (a
+// pass further, as this once counted, overstated every tail by a delay).
 double passesToFade (double depthDb, double firstLevel, double loopGain)
 {
     const double belowInput = depthDb + 20.0 * std::log10 (firstLevel);
@@ -26,7 +29,7 @@ double passesToFade (double depthDb, double firstLevel, double loopGain)
         return 0.0;
     if (loopGain <= 1e-6)
         return 1.0;
-    return 1.0 + std::ceil (belowInput / (-20.0 * std::log10 (loopGain)));
+    return 1.0 + std::floor (belowInput / (-20.0 * std::log10 (loopGain)));
 }
 
 // The gain of a first-order section at `hz`.

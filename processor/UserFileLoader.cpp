@@ -8,6 +8,7 @@
 #include "processor/GrivoProcessor.h"
 #include "processor/PackedCopy.h"
 #include "processor/RecordedPath.h"
+#include "text/DisplayText.h"
 #include "files/UserFiles.h"
 
 #include "amp/models/NamModel.h"
@@ -410,6 +411,7 @@ UserFileLoader::FileNotice UserFileLoader::responseNotice() const
 
 void UserFileLoader::setNotice (FileNotice& notice, FileNotice value)
 {
+    value.name = grivo::shownName (value.name); // a recorded name may be of any length and hold any characters
     const juce::ScopedLock lock (noticeLock);
     notice = std::move (value);
 }

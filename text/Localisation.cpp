@@ -6,6 +6,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -161,8 +162,54 @@ juce::String tr (const char* key, bool japanese)
     return juce::String::fromUTF8 (key);
 }
 
+namespace
+{
+std::atomic<std::uint64_t> filled { 0 };
+
+// Copies the template's runs between placeholders and each argument once;
+// a "%" not followed by the number of an argument stays as it is.
+juce::String fillPlaceholders (const juce::String& pattern, std::initializer_list<const juce::String*> arguments)
+{
+    filled.fetch_add (1, std::memory_order_relaxed);
+    const auto count = (int) arguments.size();
+    size_t bytes = pattern.getNumBytesAsUTF8();
+    for (const auto* argument : arguments)
+        bytes += argument->getNumBytesAsUTF8();
+    juce::String text;
+    text.preallocateBytes (bytes);
+
+    auto run = pattern.getCharPointer();
+    for (auto at = run; ! at.isEmpty();)
+    {
+        const auto here = at;
+        if (at.getAndAdvance() == '%')
+        {
+            const int number = (int) *at - (int) '1';
+            if (number >= 0 && number < count)
+            {
+                text.appendCharPointer (run, here);
+                text += *arguments.begin()[number];
+                run = ++at;
+            }
+        }
+    }
+    text.appendCharPointer (run);
+    return text;
+}
+} // namespace
+
 juce::String trf (const char* key, const juce::String& a, const juce::String& b)
 {
-    return tr (key).replace ("%1", a).replace ("%2", b);
+    return fillPlaceholders (tr (key), { &a, &b });
+}
+
+juce::String trf (const char* key, const juce::String& a, const juce::String& b, const juce::String& c)
+{
+    return fillPlaceholders (tr (key), { &a, &b, &c });
+}
+
+std::uint64_t filledTexts() noexcept
+{
+    return filled.load (std::memory_order_relaxed);
 }
 } // namespace grivo

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <cstdint>
 
 // English/Japanese text layer. The English text, exactly as the calling code
 // writes it, is the key: English shows the key, Japanese looks it up in
@@ -62,13 +63,20 @@ struct TextPair
 
 // The Japanese texts, one row per key. ABOUT_TEXT, ABOUT_ON and ABOUT_OFF are
 // names, not English texts: only the Japanese About dialog asks for them.
-extern const std::array<TextPair, 161> kJapanese;
+extern const std::array<TextPair, 194> kJapanese;
 
 // The text for the user's language. The key must not be null.
 juce::String tr (const char* key);
 // The text in the language given (the note that announces a new language).
 juce::String tr (const char* key, bool japanese);
 
-// tr(key), then every "%1" replaced by a, then every "%2" in the result by b.
+// tr(key) with its placeholders filled: "%1" by a, "%2" by b, "%3" by c, in
+// one pass over the template. What an argument brings in is never read
+// again, so a name made of "%2"s costs its length once, whatever it holds.
 juce::String trf (const char* key, const juce::String& a, const juce::String& b);
+juce::String trf (const char* key, const juce::String& a, const juce::String& b, const juce::String& c);
+
+// How many texts trf has filled in this process: the window's tests check
+// with it that a tick with nothing new to say formats nothing.
+std::uint64_t filledTexts() noexcept;
 } // namespace grivo

@@ -104,7 +104,9 @@ void Bass300Model::updateTargets()
 void Bass300Model::preampStages (float* x, int n)
 {
     for (int i = 0; i < n; ++i)
-        x[i] = run (v1Hp, vintageTriode (triode1, run (inHp, x[i]) * 1.7783f));
+        x[i] = run (inHp, x[i]) * 1.7783f;
+    vintageTriodeRun (triode1, x, n);
+    runSections (x, n, v1Hp);
     runSections (x, n, ultraLoShelf, ultraLoScoop, ultraHiShelf);
     runSections (x, n, bassShelf, trebleShelf, midPeak);
 }
@@ -112,10 +114,14 @@ void Bass300Model::preampStages (float* x, int n)
 void Bass300Model::supplyStages (float* x, const float* s, int n)
 {
     for (int i = 0; i < n; ++i)
-        x[i] = vintageTriode (triode2, gainGain.step() * x[i] * 2.2387f / s[i]) * s[i];
-    runSections (x, n, v2Hp, v2Lp);
+        x[i] = gainGain.step() * x[i] * 2.2387f / s[i];
+    vintageTriodeRun (triode2, x, n);
     for (int i = 0; i < n; ++i)
-        x[i] = 2.6f * run (powerHp, fastmath::tanh (0.9f * x[i]) / 0.9f) * masterGain.step();
+        x[i] *= s[i];
+    runSections (x, n, v2Hp, v2Lp);
+    softClipRun (x, n, 0.9f);
+    for (int i = 0; i < n; ++i)
+        x[i] = 2.6f * run (powerHp, x[i]) * masterGain.step();
 }
 
 } // namespace amp

@@ -160,11 +160,15 @@ void Bass800Model::subBlock (float* x, int m)
     boostTrim = trim;
     masterGain = level;
 
+    // The curve's targets wait on nothing: taken before the loop, which then
+    // waits on the smoothing alone.
     Compressor c = comp;
     DbGain g = compGain;
+    float targets[64];
+    comp.targetsFor (x, targets, m);
     for (int i = 0; i < m; ++i)
     {
-        const float reductionDb = c.advance (std::abs (x[i]));
+        const float reductionDb = c.follow (targets[i]);
         x[i] *= g (reductionDb + makeupDb);
     }
     comp.gainReductionDb = c.gainReductionDb;

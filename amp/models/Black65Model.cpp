@@ -88,16 +88,21 @@ void Black65Model::updateTargets()
 void Black65Model::preampStages (float* x, int n)
 {
     for (int i = 0; i < n; ++i)
-        x[i] = run (v1Hp, vintageTriode (triode1, run (inHp, x[i]) * 1.6f));
+        x[i] = run (inHp, x[i]) * 1.6f;
+    vintageTriodeRun (triode1, x, n);
+    runSections (x, n, v1Hp);
     for (int i = 0; i < n; ++i)
-        x[i] = (float) tone.process (x[i]);
+        x[i] = (float) tone.step (x[i]);
 }
 
 // The second triode, the reverb and the tremolo run on the sagging supply.
 void Black65Model::supplyStages (float* x, const float* s, int n)
 {
     for (int i = 0; i < n; ++i)
-        x[i] = vintageTriode (triode2, x[i] * 3.2f * volGain.step() * 3.2f / s[i]) * s[i];
+        x[i] = x[i] * 3.2f * volGain.step() * 3.2f / s[i];
+    vintageTriodeRun (triode2, x, n);
+    for (int i = 0; i < n; ++i)
+        x[i] *= s[i];
     runSections (x, n, v2Hp, v2Lp);
     float wet[SagSupply::runLength];
     spring.process (x, wet, n);

@@ -117,17 +117,26 @@ void Block120Model::updateTargets()
 
 void Block120Model::rhythmPath (const float* t, const float* s, float* out, int n)
 {
-    float a[SagSupply::runLength];
+    float a[SagSupply::runLength], v[SagSupply::runLength];
+    for (int i = 0; i < n; ++i)
+        a[i] = t[i] * 2.8184f;
+    highgain::triodeRun (rhythm1, a, n);
     for (int i = 0; i < n; ++i)
     {
-        float u = highgain::triode (rhythm1, t[i] * 2.8184f);
-        u = run (bright, run (r1Hp, u));
+        float u = run (bright, run (r1Hp, a[i]));
         u = u * rhythmGain.step();
-        a[i] = run (r2Hp, highgain::triode (rhythm2, u * 2.5119f / s[i]) * s[i]);
+        a[i] = u * 2.5119f / s[i];
     }
+    highgain::triodeRun (rhythm2, a, n);
     for (int i = 0; i < n; ++i)
     {
-        const float c = run (r3Lp, highgain::shaper (rhythm3, a[i] * 3.1623f / s[i]) * s[i]);
+        a[i] = run (r2Hp, a[i] * s[i]);
+        v[i] = a[i] * 3.1623f / s[i];
+    }
+    highgain::shaperRun (rhythm3, v, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float c = run (r3Lp, v[i] * s[i]);
         const float crunch = crunchMix.step();
         out[i] = (crunch * c + (1.0f - crunch) * a[i]) * 1.6f * rhythmPost.step();
     }
@@ -137,21 +146,27 @@ void Block120Model::leadPath (const float* t, const float* s, float* out, int n)
 {
     float v[SagSupply::runLength];
     for (int i = 0; i < n; ++i)
+        v[i] = t[i] * 2.8184f;
+    highgain::triodeRun (lead1, v, n);
+    for (int i = 0; i < n; ++i)
     {
-        float u = highgain::triode (lead1, t[i] * 2.8184f);
-        u = run (l1Hp, u);
+        float u = run (l1Hp, v[i]);
         u = u * leadGain.step();
         u = run (l1Shelf, u);
-        v[i] = run (l2Lp, run (l2Hp, highgain::triode (lead2, u * 2.8184f / s[i]) * s[i]));
+        v[i] = u * 2.8184f / s[i];
     }
+    highgain::triodeRun (lead2, v, n);
     for (int i = 0; i < n; ++i)
-        v[i] = run (l3Lp, run (l3Hp, highgain::shaper (lead3, v[i] * 3.5481f / s[i]) * s[i]));
+        v[i] = run (l2Lp, run (l2Hp, v[i] * s[i])) * 3.5481f / s[i];
+    highgain::shaperRun (lead3, v, n);
     for (int i = 0; i < n; ++i)
-    {
-        const float u = run (l4Lp, run (l4Hp, highgain::triode (lead4, v[i] * 2.5119f / s[i]) * s[i]));
-        const float s5 = highgain::shaper (lead5, u * 2.2387f / s[i]);
-        out[i] = s[i] * s5 * 1.4f * leadPost.step();
-    }
+        v[i] = run (l3Lp, run (l3Hp, v[i] * s[i])) * 2.5119f / s[i];
+    highgain::triodeRun (lead4, v, n);
+    for (int i = 0; i < n; ++i)
+        v[i] = run (l4Lp, run (l4Hp, v[i] * s[i])) * 2.2387f / s[i];
+    highgain::shaperRun (lead5, v, n);
+    for (int i = 0; i < n; ++i)
+        out[i] = s[i] * v[i] * 1.4f * leadPost.step();
 }
 
 void Block120Model::supplyStages (float* x, const float* s, int n)
@@ -177,9 +192,10 @@ void Block120Model::supplyStages (float* x, const float* s, int n)
             x[i] = (1.0f - w[i]) * r[i] + w[i] * x[i];
     }
 
+    softClipRun (x, n, 1.1f);
     for (int i = 0; i < n; ++i)
     {
-        const float y = (float) tone.process (fastmath::tanh (1.1f * x[i]) / 1.1f);
+        const float y = (float) tone.step (x[i]);
         x[i] = run (powerHp, 3.0f * y);
     }
 }

@@ -85,7 +85,9 @@ void Chime30Model::updateTargets()
 void Chime30Model::preampStages (float* x, int n)
 {
     for (int i = 0; i < n; ++i)
-        x[i] = run (v1Hp, vintageTriode (triode1, run (inHp, x[i]) * 1.4f));
+        x[i] = run (inHp, x[i]) * 1.4f;
+    vintageTriodeRun (triode1, x, n);
+    runSections (x, n, v1Hp);
 }
 
 // Both channels and the third triode run on the sagging supply.
@@ -94,17 +96,23 @@ void Chime30Model::supplyStages (float* x, const float* s, int n)
     float t[SagSupply::runLength];
     // TOP BOOST: a second triode, a soft clip and the tone stack.
     for (int i = 0; i < n; ++i)
-    {
-        const float v = run (v2Hp, vintageTriode (triode2, x[i] * 1.8f / s[i]) * s[i]);
-        t[i] = (float) tone.process (fastmath::tanh (1.1f * v) / 1.1f);
-    }
+        t[i] = x[i] * 1.8f / s[i];
+    vintageTriodeRun (triode2, t, n);
+    for (int i = 0; i < n; ++i)
+        t[i] = run (v2Hp, t[i] * s[i]);
+    softClipRun (t, n, 1.1f);
+    for (int i = 0; i < n; ++i)
+        t[i] = (float) tone.step (t[i]);
     for (int i = 0; i < n; ++i)
     {
         const float nrm = run (normalLp, x[i]);
         x[i] = (3.4f * t[i] * topBoostMix.step() + 1.15f * nrm * normalMix.step()) * volGain.step() * 3.5f;
     }
     for (int i = 0; i < n; ++i)
-        x[i] = run (v3Hp, vintageTriode (triode3, x[i] / s[i]) * s[i]);
+        x[i] = x[i] / s[i];
+    vintageTriodeRun (triode3, x, n);
+    for (int i = 0; i < n; ++i)
+        x[i] = run (v3Hp, x[i] * s[i]);
     runSections (x, n, cutLp, powerHp);
 }
 

@@ -2,6 +2,8 @@
 
 #include "common/Nonblocking.h"
 
+#include "amp/pedals/BlockLevels.h"
+
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/models/CircuitModel.h"
@@ -155,11 +157,28 @@ protected:
         {
             const int len = std::min (64, n - start);
             advanceParts (m, Model::parts, len);
+#if GRIVO_BLOCK_LEVELS
+            // At the wider instruction set where the processor has it (see
+            // amp/pedals/BlockLevels.h): the same operations, the same samples.
+            if (blockLevel() != BlockLevel::baseline)
+            {
+                bodyAvx2 (body, start, len);
+                continue;
+            }
+#endif
             body (start, len);
         }
     }
 
 private:
+#if GRIVO_BLOCK_LEVELS
+    template <typename Body>
+    __attribute__ ((target ("avx2"), flatten, noinline)) static void bodyAvx2 (Body& body, int start, int len)
+    {
+        body (start, len);
+    }
+#endif
+
     Model& model() { return static_cast<Model&> (*this); }
 };
 

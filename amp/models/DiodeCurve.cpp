@@ -1,5 +1,12 @@
 #include "amp/models/DiodeCurve.h"
 
+#include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64)
+  #include <emmintrin.h>
+  #define GRIVO_DIODE_SSE 1
+#endif
+
 namespace amp
 {
 
@@ -31,6 +38,34 @@ namespace
         }
         return curve;
     }
+}
+
+void DiodeCurve::run (float* x, int n) const
+{
+    int i = 0;
+#if GRIVO_DIODE_SSE
+    const __m128 sign = _mm_set1_ps (-0.0f);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 c = _mm_loadu_ps (x + i);
+        const __m128 a = _mm_andnot_ps (sign, c);
+        // Outside the curve (NaN too) the value passes; its index is held at 0.
+        const __m128 inside = _mm_cmple_ps (a, _mm_set1_ps (8.0f));
+        const __m128 u = _mm_mul_ps (_mm_and_ps (inside, a), _mm_set1_ps ((float) perUnit));
+        const __m128i index = _mm_cvttps_epi32 (u);
+        const __m128 t = _mm_sub_ps (u, _mm_cvtepi32_ps (index));
+        alignas (16) std::int32_t at[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (at), index);
+        __m128 c0 = _mm_loadu_ps (&piece[(size_t) at[0]].c0), c1 = _mm_loadu_ps (&piece[(size_t) at[1]].c0),
+               c2 = _mm_loadu_ps (&piece[(size_t) at[2]].c0), c3 = _mm_loadu_ps (&piece[(size_t) at[3]].c0);
+        _MM_TRANSPOSE4_PS (c0, c1, c2, c3);   // now each holds one coefficient of the four pieces
+        const __m128 r = _mm_add_ps (c0, _mm_mul_ps (t, _mm_add_ps (c1, _mm_mul_ps (t, _mm_add_ps (c2, _mm_mul_ps (t, c3))))));
+        const __m128 signed_ = _mm_or_ps (_mm_andnot_ps (sign, r), _mm_and_ps (sign, c));
+        _mm_storeu_ps (x + i, _mm_or_ps (_mm_and_ps (inside, signed_), _mm_andnot_ps (inside, c)));
+    }
+#endif
+    for (; i < n; ++i)
+        x[i] = (*this) (x[i]);
 }
 
 double diodeCurveExact (double c)

@@ -36,6 +36,10 @@ struct DiodeCurve
         const Piece& p = piece[(size_t) i];
         return std::copysign (p.c0 + t * (p.c1 + t * (p.c2 + t * p.c3)), c);
     }
+
+    // operator() over n values in place, four at a time where the processor
+    // has vector registers: the same steps, so the same values.
+    void run (float* x, int n) const;
 };
 
 // Built once on first use and shared read-only afterwards.

@@ -121,7 +121,8 @@ void Dual100Model::updateTargets()
 void Dual100Model::preampStages (float* x, int n)
 {
     for (int i = 0; i < n; ++i)
-        x[i] = highgain::triode (triode1, run (inHp, x[i]) * 2.8184f);
+        x[i] = run (inHp, x[i]) * 2.8184f;
+    highgain::triodeRun (triode1, x, n);
     runSections (x, n, v1Hp, bright);
     for (int i = 0; i < n; ++i)
         x[i] = run (v2Shelf, x[i] * preampGain.step());
@@ -130,21 +131,31 @@ void Dual100Model::preampStages (float* x, int n)
 // V2 to V4 run on the sagging supply; MODERN adds V4.
 void Dual100Model::supplyStages (float* x, const float* s, int n)
 {
+    float v[SagSupply::runLength];
+    for (int i = 0; i < n; ++i)
+        v[i] = x[i] * 2.5119f / s[i];
+    highgain::triodeRun (triode2, v, n);
+    for (int i = 0; i < n; ++i)
+        v[i] = run (v2Hp, v[i] * s[i]) * 3.9811f / s[i];
+    highgain::shaperRun (triode3, v, n);
     for (int i = 0; i < n; ++i)
     {
-        const float v = run (v2Hp, highgain::triode (triode2, x[i] * 2.5119f / s[i]) * s[i]);
-        x[i] = run (v3Lp, run (v3Hp, highgain::shaper (triode3, v * 3.9811f / s[i]) * s[i]));
+        x[i] = run (v3Lp, run (v3Hp, v[i] * s[i]));
+        v[i] = x[i] * 3.1623f / s[i];
     }
+    highgain::triodeRun (triode4, v, n);
     for (int i = 0; i < n; ++i)
     {
         const float c = x[i];
-        const float e4 = run (v4Lp, run (v4Hp, highgain::triode (triode4, c * 3.1623f / s[i]) * s[i]));
+        const float e4 = run (v4Lp, run (v4Hp, v[i] * s[i]));
         const float w4 = v4Mix.step();
-        x[i] = fastmath::tanh ((e4 * w4 + (1.0f - w4) * c) * 1.1f) / 1.1f;
+        x[i] = (e4 * w4 + (1.0f - w4) * c) * 1.1f;
     }
     for (int i = 0; i < n; ++i)
+        x[i] = fastmath::tanhInLoop (x[i]) / 1.1f;
+    for (int i = 0; i < n; ++i)
     {
-        const float y = (float) tone.process (x[i]);
+        const float y = (float) tone.step (x[i]);
         x[i] = run (midScoop, run (powerHp, y * 3.2f * masterGain.step()));
     }
 }

@@ -22,14 +22,41 @@ inline float coldClip (float v)
     return w >= 0.0f ? fastmath::tanh (w) : 0.42f * fastmath::tanh (2.4f * w);
 }
 
+// coldClip() over n values in place, with the same values: no branch, so
+// that the run goes through the vector registers several values at once.
+inline void coldClipRun (float* v, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        // The products by one leave their values as they are.
+        const float x = v[i];
+        const float w = fastmath::chooseInLoop (-6.0f < x, x, -6.0f);
+        const bool positive = w >= 0.0f;
+        const float t = fastmath::tanhInLoop (fastmath::chooseInLoop (positive, 1.0f, 2.4f) * w);
+        const float clipped = fastmath::chooseInLoop (positive, 1.0f, 0.42f) * t;
+        v[i] = fastmath::chooseInLoop (x > 6.0f, 0.9999877f, clipped);
+    }
+}
+
+constexpr float triodeCharge = 0.080000006f, triodeFloor = -0.5f;
+constexpr float shaperCharge = 0.020000001f, shaperFloor = -0.19999999f;
+
 inline float triode (BiasShift& stage, float drive)
 {
-    return stage.process (drive, 0.080000006f, -0.5f);
+    return stage.process (drive, triodeCharge, triodeFloor);
 }
 
 inline float shaper (BiasShift& stage, float drive)
 {
-    return stage.process (drive, 0.020000001f, -0.19999999f, coldClip);
+    return stage.process (drive, shaperCharge, shaperFloor, coldClip);
+}
+
+// triode() and shaper() over a run of drives in place, as BiasShift::run.
+inline void triodeRun (BiasShift& stage, float* x, int n) { stage.run (x, n, triodeCharge, triodeFloor); }
+
+inline void shaperRun (BiasShift& stage, float* x, int n)
+{
+    stage.run (x, n, shaperCharge, shaperFloor, coldClipRun);
 }
 } // namespace highgain
 

@@ -99,7 +99,8 @@ void Hot100Model::updateTargets()
 void Hot100Model::preampStages (float* x, int n)
 {
     for (int i = 0; i < n; ++i)
-        x[i] = highgain::triode (triode1, run (inHp, x[i]) * 2.8184f);
+        x[i] = run (inHp, x[i]) * 2.8184f;
+    highgain::triodeRun (triode1, x, n);
     runSections (x, n, v1Hp, bright);
     for (int i = 0; i < n; ++i)
         x[i] = run (v2Shelf, x[i] * preampGain.step());
@@ -109,25 +110,37 @@ void Hot100Model::preampStages (float* x, int n)
 // of them sound.
 void Hot100Model::supplyStages (float* x, const float* s, int n)
 {
+    float v[SagSupply::runLength];
     for (int i = 0; i < n; ++i)
-        x[i] = run (v2Hp, highgain::triode (triode2, x[i] * 2.2387f / s[i]) * s[i]);
+        x[i] = x[i] * 2.2387f / s[i];
+    highgain::triodeRun (triode2, x, n);
+    for (int i = 0; i < n; ++i)
+    {
+        x[i] = run (v2Hp, x[i] * s[i]);
+        v[i] = x[i] * 3.5481f / s[i];
+    }
+    highgain::shaperRun (triode3, v, n);
     for (int i = 0; i < n; ++i)
     {
         const float a = x[i];
-        const float c = run (v3Lp, run (v3Hp, highgain::shaper (triode3, a * 3.5481f / s[i]) * s[i]));
+        const float c = run (v3Lp, run (v3Hp, v[i] * s[i]));
         const float clip = clipMix.step();
         x[i] = c * clip + (1.0f - clip) * a;
+        v[i] = x[i] * 2.8184f / s[i];
     }
+    highgain::triodeRun (triode4, v, n);
     for (int i = 0; i < n; ++i)
     {
         const float mixed = x[i];
-        const float e4 = run (v4Lp, run (v4Hp, highgain::triode (triode4, mixed * 2.8184f / s[i]) * s[i]));
+        const float e4 = run (v4Lp, run (v4Hp, v[i] * s[i]));
         const float w4 = v4Mix.step();
-        x[i] = fastmath::tanh ((e4 * w4 + (1.0f - w4) * mixed) * 1.1f) / 1.1f;
+        x[i] = (e4 * w4 + (1.0f - w4) * mixed) * 1.1f;
     }
     for (int i = 0; i < n; ++i)
+        x[i] = fastmath::tanhInLoop (x[i]) / 1.1f;
+    for (int i = 0; i < n; ++i)
     {
-        const float y = (float) tone.process (x[i]);
+        const float y = (float) tone.step (x[i]);
         x[i] = run (powerHp, y * 3.0f * chGain.step() * masterGain.step());
     }
 }

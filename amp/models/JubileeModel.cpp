@@ -3,6 +3,7 @@
 #include "amp/models/ChannelLanes.h"
 #include "amp/models/DiodeCurve.h"
 #include "amp/models/ValveParts.h"
+#include "amp/pedals/BlockLevels.h"
 
 #include <array>
 #include <utility>
@@ -198,15 +199,17 @@ struct Stages
     // A section of every channel; Biquad::process lane by lane.
     struct Section
     {
-        D b0, b1, b2, a1, a2, s1, s2;
+        D b0, k1, k2, a1, a2, s1, s2;
 
-        // The section runs in double, its result is stored as float.
+        // Biquad::step lane by lane: the section runs in double, its result
+        // is stored as float.
         F run (F in)
         {
             const D x = lanes::toDouble (in);
             const D y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
+            const D next = (k1 * x + s2) - a1 * s1;
+            s2 = k2 * x - a2 * s1;
+            s1 = next;
             return lanes::toFloat (y);
         }
     };
@@ -214,7 +217,7 @@ struct Stages
     static Section load (const Amps& amp, Biquad JubileeModel::*member)
     {
         auto field = [&] (double Biquad::*f) { return L::doubles ([&] (std::size_t c) { return (amp[c]->*member).*f; }); };
-        return { field (&Biquad::b0), field (&Biquad::b1), field (&Biquad::b2), field (&Biquad::a1), field (&Biquad::a2),
+        return { field (&Biquad::b0), field (&Biquad::k1), field (&Biquad::k2), field (&Biquad::a1), field (&Biquad::a2),
                  field (&Biquad::s1), field (&Biquad::s2) };
     }
 
@@ -226,16 +229,18 @@ struct Stages
 
     struct Stack
     {
-        D b0, b1, b2, b3, a1, a2, a3, s1, s2, s3;
+        D b0, k1, k2, k3, a1, a2, a3, s1, s2, s3;
 
-        // ToneStack::process lane by lane, on a float signal.
+        // ToneStack::step lane by lane, on a float signal.
         F run (F in)
         {
             const D x = lanes::toDouble (in);
             const D y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y + s3;
-            s3 = b3 * x - a3 * y;
+            const D n1 = (k1 * x + s2) - a1 * s1;
+            const D n2 = (k2 * x + s3) - a2 * s1;
+            s3 = k3 * x - a3 * s1;
+            s1 = n1;
+            s2 = n2;
             return lanes::toFloat (y);
         }
     };
@@ -244,7 +249,7 @@ struct Stages
     {
         auto coef = [&] (double (ToneStack::*f)[4], int i) { return L::doubles ([&] (std::size_t c) { return (amp[c]->tone.*f)[i]; }); };
         auto state = [&] (double ToneStack::*f) { return L::doubles ([&] (std::size_t c) { return amp[c]->tone.*f; }); };
-        return { coef (&ToneStack::b, 0), coef (&ToneStack::b, 1), coef (&ToneStack::b, 2), coef (&ToneStack::b, 3),
+        return { coef (&ToneStack::b, 0), coef (&ToneStack::k, 1), coef (&ToneStack::k, 2), coef (&ToneStack::k, 3),
                  coef (&ToneStack::a, 1), coef (&ToneStack::a, 2), coef (&ToneStack::a, 3),
                  state (&ToneStack::s1), state (&ToneStack::s2), state (&ToneStack::s3) };
     }
@@ -256,17 +261,21 @@ struct Stages
         L::put (s.s3, [&] (std::size_t c, double v) { amp[c]->tone.s3 = v; });
     }
 
-    // Glide::step lane by lane.
+    // Glide::step lane by lane; glides of every channel at rest keep their
+    // values, as Glide::step does.
     struct Gliding
     {
         F coef, target, value;
-        F step() { return value = target + (value - target) * coef; }
+        bool resting;
+        F step() { return resting ? value : (value = target + (value - target) * coef); }
     };
 
     static Gliding load (const Amps& amp, Glide JubileeModel::*member)
     {
         auto field = [&] (float Glide::*f) { return L::floats ([&] (std::size_t c) { return (amp[c]->*member).*f; }); };
-        return { field (&Glide::coef), field (&Glide::target), field (&Glide::value) };
+        bool resting = true;
+        eachChannel<C> ([&] (auto c) { resting = resting && (amp[c]->*member).value == (amp[c]->*member).target; });
+        return { field (&Glide::coef), field (&Glide::target), field (&Glide::value), resting };
     }
 
     static void store (const Amps& amp, Glide JubileeModel::*member, const Gliding& g)
@@ -274,35 +283,19 @@ struct Stages
         L::put (g.value, [&] (std::size_t c, float v) { (amp[c]->*member).value = v; });
     }
 
-    // BiasShift::process lane by lane: the charge that a drive above 0.4
-    // adds is added as nothing below it.
-    struct Triode
+    // A triode stage of every channel over a run of drives in place: each
+    // channel's bias steps apart, and the curve takes the run at once.
+    static void triodeRun (const Amps& amp, BiasShift JubileeModel::*member, const Channels& x, int n)
     {
-        F bias, shift, recovery;
-        const TriodeCurve* curve;
-
-        F process (F drive)
-        {
-            const auto& c = curve->c;
-            auto tube = [&c] (F v) { return lanes::eachValue (v, [&c] (float u) { return amp::tube (c, u); }); };
-            const F y = drive + bias;
-            const F out = tube (y) - tube (bias);
-            F b = bias - lanes::pick (lanes::greater (y, F (0.4f)), F (charge) * shift * (y - F (0.4f)), F (0.0f));
-            b = b - b * recovery;
-            bias = lanes::atLeast (b, F (floorBias));
-            return out;
-        }
-    };
-
-    static Triode load (const Amps& amp, BiasShift JubileeModel::*member)
-    {
-        auto field = [&] (float BiasShift::*f) { return L::floats ([&] (std::size_t c) { return (amp[c]->*member).*f; }); };
-        return { field (&BiasShift::bias), field (&BiasShift::shift), field (&BiasShift::recovery), amp[0]->triode1.curve };
+        eachChannel<C> ([&] (auto c) { (amp[c]->*member).run (x[c], n, charge, floorBias); });
     }
 
-    static void store (const Amps& amp, BiasShift JubileeModel::*member, const Triode& t)
+    template <typename Runs>
+    static Channels channelsOf (Runs& runs)
     {
-        L::put (t.bias, [&] (std::size_t c, float v) { (amp[c]->*member).bias = v; });
+        Channels c;
+        eachChannel<C> ([&] (auto k) { c[k] = runs[k].data(); });
+        return c;
     }
 
     static F in (const Channels& x, int i) { return L::floats ([&] (std::size_t c) { return x[c][i]; }); }
@@ -312,13 +305,12 @@ struct Stages
     {
         {
             Section inHp = load (amp, &JubileeModel::inHp);
-            Triode triode = load (amp, &JubileeModel::triode1);
             Gliding gain = load (amp, &JubileeModel::v1Gain);
             for (int i = 0; i < n; ++i)
-                out (x, i, triode.process (inHp.run (in (x, i)) * gain.step()));
+                out (x, i, inHp.run (in (x, i)) * gain.step());
             store (amp, &JubileeModel::inHp, inHp);
-            store (amp, &JubileeModel::triode1, triode);
             store (amp, &JubileeModel::v1Gain, gain);
+            triodeRun (amp, &JubileeModel::triode1, x, n);
         }
         {
             Section v1Hp = load (amp, &JubileeModel::v1Hp), bright = load (amp, &JubileeModel::bright),
@@ -344,28 +336,29 @@ struct Stages
         eachChannel<C> ([&] (auto c) { levels[c] = amp[c]->powerAmp.sag.levels (m); });
         auto level = [&levels] (int i) { return L::floats ([&] (std::size_t c) { return levels[c][i]; }); };
         {
-            Triode triode = load (amp, &JubileeModel::triode2);
+            for (int i = 0; i < m; ++i)
+                out (x, i, in (x, i) / level (i));
+            triodeRun (amp, &JubileeModel::triode2, x, m);
             Section v2Hp = load (amp, &JubileeModel::v2Hp), v2Lp = load (amp, &JubileeModel::v2Lp);
             for (int i = 0; i < m; ++i)
-            {
-                const F s = level (i);
-                out (x, i, v2Lp.run (v2Hp.run (triode.process (in (x, i) / s) * s)));
-            }
-            store (amp, &JubileeModel::triode2, triode);
+                out (x, i, v2Lp.run (v2Hp.run (in (x, i) * level (i))));
             store (amp, &JubileeModel::v2Hp, v2Hp);
             store (amp, &JubileeModel::v2Lp, v2Lp);
         }
         {
             Gliding drive = load (amp, &JubileeModel::clipDrive), clip = load (amp, &JubileeModel::clipMix),
                     clean = load (amp, &JubileeModel::cleanMix);
-            const DiodeCurve& curve = diodeCurve();
+            // Diode clipper, limited first to the range of its curve, which
+            // then takes the run at once.
+            std::array<std::array<float, SagSupply::runLength>, C> diode;
+            const Channels curveIn = channelsOf (diode);
+            for (int i = 0; i < m; ++i)
+                out (curveIn, i, lanes::atMost (F (8.0f), lanes::atLeast (F (-8.0f), drive.step() * in (x, i) / level (i))));
+            eachChannel<C> ([&] (auto c) { diodeCurve().run (diode[c].data(), m); });
             for (int i = 0; i < m; ++i)
             {
                 const F s = level (i), a = in (x, i);
-                // Diode clipper, limited first to the range of its curve.
-                const F d = lanes::atMost (F (8.0f), lanes::atLeast (F (-8.0f), drive.step() * a / s));
-                const F diode = lanes::eachValue (d, [&curve] (float v) { return curve (v); });
-                out (x, i, clip.step() * (F (0.8f) * s * diode) + clean.step() * a);
+                out (x, i, clip.step() * (F (0.8f) * s * in (curveIn, i)) + clean.step() * a);
             }
             store (amp, &JubileeModel::clipDrive, drive);
             store (amp, &JubileeModel::clipMix, clip);
@@ -413,6 +406,27 @@ struct Stages
         eachChannel<C> ([&] (auto c) { amp[c]->outputStage (x[c], m); });
     }
 };
+
+#if GRIVO_BLOCK_LEVELS
+// The sub-blocks at the wider instruction set (see amp/pedals/BlockLevels.h):
+// the same operations in the same order, so the same samples.
+template <std::size_t C>
+__attribute__ ((target ("avx2"), flatten, noinline)) void subBlockAvx2 (const typename Stages<C>::Amps& amp,
+                                                                         const typename Stages<C>::Channels& x, int m)
+{
+    Stages<C>::subBlock (amp, x, m);
+}
+#endif
+
+template <std::size_t C>
+void subBlockAtLevel (const typename Stages<C>::Amps& amp, const typename Stages<C>::Channels& x, int m)
+{
+#if GRIVO_BLOCK_LEVELS
+    if (blockLevel() != BlockLevel::baseline)
+        return subBlockAvx2<C> (amp, x, m);
+#endif
+    Stages<C>::subBlock (amp, x, m);
+}
 } // namespace
 
 // Two amplifiers play two channels (dual mono) side by side. Each channel's
@@ -426,12 +440,12 @@ void JubileeModel::processPair (JubileeModel& left, float* l, JubileeModel& righ
         amp->powerAmp.speaker.followCabinet (amp->cabinet);
     }
     for (int start = 0; start < n; start += valveSubBlock)
-        Stages<2>::subBlock ({ &left, &right }, { l + start, r + start }, std::min (valveSubBlock, n - start));
+        subBlockAtLevel<2> ({ &left, &right }, { l + start, r + start }, std::min (valveSubBlock, n - start));
 }
 
 void JubileeModel::subBlock (float* x, int m)
 {
-    Stages<1>::subBlock ({ this }, { x }, m);
+    subBlockAtLevel<1> ({ this }, { x }, m);
 }
 
 void JubileeModel::outputStage (float* x, int n)

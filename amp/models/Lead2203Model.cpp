@@ -82,9 +82,8 @@ void Lead2203Model::updateTargets()
 void Lead2203Model::preampStages (float* x, int n)
 {
     for (int i = 0; i < n; ++i)
-        x[i] = run (inShelf, run (inHp, x[i]) * inputPad.step());
-    for (int i = 0; i < n; ++i)
-        x[i] = highgain::triode (triode1, x[i] * 2.8184f);
+        x[i] = run (inShelf, run (inHp, x[i]) * inputPad.step()) * 2.8184f;
+    highgain::triodeRun (triode1, x, n);
     runSections (x, n, v1Hp, bright);
     for (int i = 0; i < n; ++i)
         x[i] = run (v2Shelf, x[i] * preampGain.step());
@@ -93,15 +92,21 @@ void Lead2203Model::preampStages (float* x, int n)
 // The sagging supply drives V2 and the cold V3 harder and lowers what they deliver.
 void Lead2203Model::supplyStages (float* x, const float* s, int n)
 {
+    float v[SagSupply::runLength];
     for (int i = 0; i < n; ++i)
-    {
-        const float v = run (v2Hp, highgain::triode (triode2, x[i] * 1.9953f / s[i]) * s[i]);
-        x[i] = highgain::shaper (triode3, v * 3.1623f / s[i]) * s[i];
-    }
+        v[i] = x[i] * 1.9953f / s[i];
+    highgain::triodeRun (triode2, v, n);
+    for (int i = 0; i < n; ++i)
+        v[i] = run (v2Hp, v[i] * s[i]) * 3.1623f / s[i];
+    highgain::shaperRun (triode3, v, n);
+    for (int i = 0; i < n; ++i)
+        x[i] = v[i] * s[i];
     runSections (x, n, v3Hp, v3Lp);
     for (int i = 0; i < n; ++i)
+        v[i] = fastmath::tanhInLoop (1.1f * x[i]) / 1.1f;
+    for (int i = 0; i < n; ++i)
     {
-        const float y = (float) tone.process ((double) (fastmath::tanh (1.1f * x[i]) / 1.1f));
+        const float y = (float) tone.step ((double) v[i]);
         x[i] = run (powerHp, 3.0f * y * masterGain.step());
     }
 }

@@ -87,19 +87,23 @@ void SuperBass80Model::updateTargets()
 void SuperBass80Model::preampStages (float* x, int n)
 {
     for (int i = 0; i < n; ++i)
-        x[i] = run (inShelf, run (inHp, x[i]) * inputPad.step());
-    for (int i = 0; i < n; ++i)
-        x[i] = run (v1Hp, vintageTriode (triode1, x[i] * 2.5119f));
+        x[i] = run (inShelf, run (inHp, x[i]) * inputPad.step()) * 2.5119f;
+    vintageTriodeRun (triode1, x, n);
+    runSections (x, n, v1Hp);
 }
 
 // The second triode on the sagging supply, then the equaliser.
 void SuperBass80Model::supplyStages (float* x, const float* s, int n)
 {
     for (int i = 0; i < n; ++i)
-        x[i] = vintageTriode (triode2, x[i] * volumeGain.step() * 4.4668f / s[i]) * s[i];
-    runSections (x, n, v2Hp, v2Lp);
+        x[i] = x[i] * volumeGain.step() * 4.4668f / s[i];
+    vintageTriodeRun (triode2, x, n);
     for (int i = 0; i < n; ++i)
-        x[i] = run (slopeShelf, fastmath::tanh (1.1f * x[i]) / 1.1f) * slopeGain.step();
+        x[i] *= s[i];
+    runSections (x, n, v2Hp, v2Lp);
+    softClipRun (x, n, 1.1f);
+    for (int i = 0; i < n; ++i)
+        x[i] = run (slopeShelf, x[i]) * slopeGain.step();
     runSections (x, n, bassShelf, midPeak, trebleShelf);
     for (int i = 0; i < n; ++i)
         x[i] = run (powerHp, 2.6f * x[i]);

@@ -85,11 +85,19 @@ void SuperHeadModel::updateTargets()
 void SuperHeadModel::preampStages (float* x, int n)
 {
     const auto& v = *voice;
+    float second[valveSubBlock];
     for (int i = 0; i < n; ++i)
     {
         const float x1 = run (inHp, x[i]);
-        const float a = run (ch1Lp, run (ch1Hp, vintageTriode (triode1, run (ch1Shelf, x1) * v.v1Gain)));
-        const float b = run (bright, run (ch2Hp, vintageTriode (triode2, run (ch2Shelf, x1) * v.v2Gain)));
+        x[i] = run (ch1Shelf, x1) * v.v1Gain;
+        second[i] = run (ch2Shelf, x1) * v.v2Gain;
+    }
+    vintageTriodeRun (triode1, x, n);
+    vintageTriodeRun (triode2, second, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = run (ch1Lp, run (ch1Hp, x[i]));
+        const float b = run (bright, run (ch2Hp, second[i]));
         x[i] = vol1Gain.step() * a + vol2Gain.step() * b;
     }
 }
@@ -99,11 +107,15 @@ void SuperHeadModel::supplyStages (float* x, const float* s, int n)
 {
     const float gain = voice->v3Gain;
     for (int i = 0; i < n; ++i)
-        x[i] = vintageTriode (triode3, x[i] * gain / s[i]) * s[i];
+        x[i] = x[i] * gain / s[i];
+    vintageTriodeRun (triode3, x, n);
+    for (int i = 0; i < n; ++i)
+        x[i] *= s[i];
     runSections (x, n, v3Hp, v3Lp);
+    softClipRun (x, n, 1.1f);
     for (int i = 0; i < n; ++i)
     {
-        const float y = (float) tone.process ((double) (fastmath::tanh (1.1f * x[i]) / 1.1f));
+        const float y = (float) tone.step ((double) x[i]);
         x[i] = run (powerHp, 3.0f * y);
     }
 }

@@ -2,6 +2,8 @@
 
 #include "common/Nonblocking.h"
 
+#include "amp/pedals/BlockLevels.h"
+
 #include "amp/ToneStack.h"
 #include "amp/Valve.h"
 #include "amp/models/CircuitParts.h"
@@ -97,7 +99,24 @@ public:
 protected:
     using ValveModel<N>::ValveModel;
 
+    // The sub-block at the widest instruction set this processor runs (see
+    // amp/pedals/BlockLevels.h): the same operations in the same order, so
+    // the same samples at every level.
     void subBlock (float* x, int n) final
+    {
+#if GRIVO_BLOCK_LEVELS
+        if (blockLevel() != BlockLevel::baseline)
+            return subBlockAvx2 (x, n);
+#endif
+        stages (x, n);
+    }
+
+private:
+#if GRIVO_BLOCK_LEVELS
+    __attribute__ ((target ("avx2"), flatten, noinline)) void subBlockAvx2 (float* x, int n) { stages (x, n); }
+#endif
+
+    void stages (float* x, int n)
     {
         Model& m = model();
         const auto& parts = m.circuitParts();
@@ -114,7 +133,6 @@ protected:
         m.afterSpeaker (x, n);
     }
 
-private:
     Model& model() { return static_cast<Model&> (*this); }
 
     static void scaleBy (float* x, int n, float k)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "amp/Biquad.h"
+#include "amp/FastMath.h"
 #include "amp/Glide.h"
 #include "amp/Valve.h"
 
@@ -12,7 +13,7 @@ namespace amp
 // Small helpers shared by the amplifiers' stage loops.
 
 // One section on a float signal: the section runs in double, the result is stored as float.
-inline float run (Biquad& s, float x) { return (float) s.process ((double) x); }
+inline float run (Biquad& s, float x) { return (float) s.step ((double) x); }
 
 inline void designSection (Biquad& s, Biquad::Type type, double rate, double freq, double q, double gainDb = 0.0)
 {
@@ -28,6 +29,15 @@ inline void designSection (Biquad& s, Biquad::Type type, double rate, double fre
 // its coupling capacitor at a quarter of the full rate, and the bias it
 // leaves sags no lower than -0.8.
 inline float vintageTriode (BiasShift& stage, float drive) { return stage.process (drive, 0.25f, -0.79999995f); }
+// vintageTriode() over a run of drives in place.
+inline void vintageTriodeRun (BiasShift& stage, float* x, int n) { stage.run (x, n, 0.25f, -0.79999995f); }
+
+// fastmath::tanh (k x) / k over a run in place, the same values, several at once.
+inline void softClipRun (float* x, int n, float k)
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = fastmath::tanhInLoop (k * x[i]) / k;
+}
 
 // Sections in series over a run, in one loop. Each section's recursion
 // waits only for its own last output, so the sections of one loop overlap.

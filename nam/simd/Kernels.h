@@ -173,6 +173,10 @@ struct Kernels
     void (*tanh) (float* data, long size);
     void (*sigmoid) (float* data, long size);
     void (*silu) (float* data, long size);
+    // q = n / d over size values as the layers' own SiLU divides, without
+    // the divider (d finite, positive and of a normal reciprocal): for the
+    // tests that hold it to the division.
+    void (*quotient) (const float* n, const float* d, float* q, long size);
 
     // One step of a cell: the input is already in xh.
     void (*lstm_cell) (const LstmCellData& cell);

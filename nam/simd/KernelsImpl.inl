@@ -26,6 +26,23 @@ namespace
 #include "nam/simd/Lstm.inl"
 #include "nam/simd/WaveNet.inl"
 
+void quotientKernel (const float* n, const float* d, float* q, long size)
+{
+    long i = 0;
+    for (; i + L <= size; i += L)
+        store (q + i, quotient (load (n + i), load (d + i)));
+    if (i < size)
+    {
+        float tailN[L] = {}, tailD[L], tailQ[L];
+        for (int k = 0; k < L; ++k)
+            tailD[k] = 1.0f;
+        __builtin_memcpy (tailN, n + i, static_cast<unsigned long> (size - i) * sizeof (float));
+        __builtin_memcpy (tailD, d + i, static_cast<unsigned long> (size - i) * sizeof (float));
+        store (tailQ, quotient (load (tailN), load (tailD)));
+        __builtin_memcpy (q + i, tailQ, static_cast<unsigned long> (size - i) * sizeof (float));
+    }
+}
+
 double multiplyAddLoop (long rounds, float* sink)
 {
     constexpr int chains = 12;
@@ -45,7 +62,7 @@ double multiplyAddLoop (long rounds, float* sink)
 } // namespace
 
 extern const Kernels kRow;
-const Kernels kRow { Row::GRIVO_SIMD_ROW, GRIVO_SIMD_NAME, L,        tanhKernel, sigmoidKernel, siluKernel,      lstmCellKernel,
+const Kernels kRow { Row::GRIVO_SIMD_ROW, GRIVO_SIMD_NAME, L,        tanhKernel, sigmoidKernel, siluKernel, quotientKernel, lstmCellKernel,
                      kByUnitVector,       lstmFramesKernel, a2Piece3,        a2Piece8,        dilatedPiece,        multiplyAddLoop };
 
 } // namespace nam::simd::GRIVO_SIMD_NAMESPACE

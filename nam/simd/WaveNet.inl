@@ -214,7 +214,11 @@ inline void mixTile (const DilatedLayer& layer, const float* a, float* residual,
 // cycles) held the layers' activations back: the processor's reciprocal
 // estimate, one Newton step, and a last correction of the quotient itself,
 // within a float step or so of the division. d must be finite and
-// positive, and a normal float's reciprocal.
+// positive, and a normal float's reciprocal. With fused multiply-adds the
+// step's product r (1 - d r) is never rounded on its own; without them it
+// is, and with denormals flushed (as the audio thread runs) it vanished for
+// reciprocals below 2^-114 and left the estimate's dozen bits: there the
+// step is r (2 - d r), whose product is r's own size.
 #if GRIVO_SIMD_LANES == 16
 inline vf reciprocalEstimate (vf d) { return (vf) _mm512_rcp14_ps ((__m512) d); }
 #elif GRIVO_SIMD_LANES == 8
@@ -226,7 +230,11 @@ inline vf reciprocalEstimate (vf d) { return (vf) _mm_rcp_ps ((__m128) d); }
 inline vf quotient (vf n, vf d)
 {
     vf r = reciprocalEstimate (d);
+#if GRIVO_SIMD_LANES == 4
+    r = r * (2.0f - d * r);
+#else
     r = r + r * (1.0f - d * r);
+#endif
     const vf q = n * r;
     return q + r * (n - d * q);
 }

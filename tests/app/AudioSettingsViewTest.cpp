@@ -8,6 +8,7 @@
 
 #include "support/MessagePump.h"
 #include "support/ScopedLanguage.h"
+#include "support/StandInAudioDevices.h"
 #include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,61 @@ TEST (AudioSettingsView, ShowsTheWindowsWordsAndGivesTheFrameworksBack)
             }
         }
         EXPECT_EQ (TRANS ("Output:"), "Output:") << "the framework's words after the view has gone";
+    }
+}
+
+// The buffer sizes are the framework's English ("256 samples (5.3 ms)")
+// unless the view words them, and the framework words them again each time
+// the devices change; the type box shows the type chosen, also when its
+// device did not open.
+TEST (AudioSettingsView, BufferSizesAndTheTypeInTheWindowsWords)
+{
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+    {
+        SCOPED_TRACE (mode);
+        ScopedLanguage language (mode);
+        juce::AudioDeviceManager devices;
+        devices.addAudioDeviceType (std::make_unique<testsupport::StandInType> ("Busy", juce::StringArray { "Interface" }, "in use"));
+        devices.addAudioDeviceType (std::make_unique<testsupport::StandInType> ("Working", juce::StringArray { "Card" }, ""));
+        const auto bufferTexts = [] (AudioSettingsView& view)
+        {
+            juce::StringArray texts;
+            for (auto* box : allOf<juce::ComboBox> (view))
+                for (int i = 0; i < box->getNumItems(); ++i)
+                    if (box->getItemText (i).contains ("ms"))
+                        texts.add (box->getItemText (i));
+            return texts;
+        };
+        const juce::StringArray expected { grivo::trf ("%1 samples (%2 ms)", "128", "2.7"),
+                                           grivo::trf ("%1 samples (%2 ms)", "256", "5.3") };
+        if (mode == grivo::lang::japanese)
+        {
+            EXPECT_TRUE (grivo::hasCjk (expected[0]));
+        }
+
+        devices.setCurrentAudioDeviceType ("Working", true);
+        ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+        AudioSettingsView view (devices, 1, 2, nullptr);
+        EXPECT_EQ (bufferTexts (view), expected);
+        auto shown = labelTexts (view);
+        for (auto* box : allOf<juce::ComboBox> (view))
+            shown.add (box->getText());
+        EXPECT_TRUE (shown.contains (expected[1])) << "the size chosen, as shown: " << shown.joinIntoString (" | ");
+
+        // The framework builds its boxes again on a change of the devices.
+        auto setup = devices.getAudioDeviceSetup();
+        setup.bufferSize = 128;
+        devices.setAudioDeviceSetup (setup, true);
+        testsupport::pump (60);
+        EXPECT_EQ (bufferTexts (view), expected) << "worded again";
+
+        devices.setCurrentAudioDeviceType ("Busy", true);
+        testsupport::pump (60);
+        ASSERT_EQ (devices.getCurrentAudioDevice(), nullptr);
+        juce::StringArray boxes;
+        for (auto* box : allOf<juce::ComboBox> (view))
+            boxes.add (box->getText());
+        EXPECT_TRUE (boxes.contains ("Busy")) << "the type that failed: " << boxes.joinIntoString (" | ");
     }
 }
 

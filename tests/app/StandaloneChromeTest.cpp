@@ -7,6 +7,7 @@
 #include "app/StandaloneChrome.h"
 
 #include "support/MessagePump.h"
+#include "support/StandInAudioDevices.h"
 #include "support/ScopedLanguage.h"
 #include "support/UiTestSupport.h"
 
@@ -14,64 +15,8 @@
 
 namespace standalone_chrome_test
 {
-namespace
-{
-// An audio device that opens, or refuses with the reason given.
-struct StandInDevice : juce::AudioIODevice
-{
-    StandInDevice (const juce::String& deviceName, const juce::String& type, juce::String refusal)
-        : juce::AudioIODevice (deviceName, type), why (std::move (refusal)) {}
-    juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
-    juce::StringArray getInputChannelNames() override { return { "In" }; }
-    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { 256 }; }
-    int getDefaultBufferSize() override { return 256; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
-    {
-        opened = why.isEmpty();
-        return why;
-    }
-    void close() override { opened = false; }
-    bool isOpen() override { return opened; }
-    void start (juce::AudioIODeviceCallback*) override { playing = opened; }
-    void stop() override { playing = false; }
-    bool isPlaying() override { return playing; }
-    juce::String getLastError() override { return why; }
-    int getCurrentBufferSizeSamples() override { return 256; }
-    double getCurrentSampleRate() override { return 48000.0; }
-    int getCurrentBitDepth() override { return 24; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
-    juce::BigInteger getActiveInputChannels() const override { return 1; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-    juce::String why;
-    bool opened = false, playing = false;
-};
-
-// A device type with the devices named, each opening or refusing alike.
-struct StandInType : juce::AudioIODeviceType
-{
-    StandInType (const juce::String& name, juce::StringArray names, juce::String refusal)
-        : juce::AudioIODeviceType (name), devices (std::move (names)), why (std::move (refusal)) {}
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool) const override { return devices; }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override
-    {
-        return device != nullptr ? devices.indexOf (device->getName()) : -1;
-    }
-    bool hasSeparateInputsAndOutputs() const override { return false; }
-    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String& input) override
-    {
-        const auto name = output.isNotEmpty() ? output : input;
-        return devices.contains (name) ? new StandInDevice (name, getTypeName(), why) : nullptr;
-    }
-
-    juce::StringArray devices;
-    juce::String why;
-};
-} // namespace
+using testsupport::StandInDevice;
+using testsupport::StandInType;
 
 // With JACK chosen and no server, or a device the system will not open, the
 // window opened in silence: the bar says no device is open and why, with
@@ -134,6 +79,114 @@ TEST (StandaloneChrome, BarSaysWhenNoAudioDeviceIsOpenAndGoesWhenOneOpens)
             EXPECT_TRUE (bar.isVisible());
             EXPECT_EQ (bar.message.getText(), grivo::trf ("No audio device is open: %1",
                                                           grivo::trf ("no %1 device was found", "Server", {}), {}));
+        }
+    }
+}
+
+// A device that plays and then stops (the JACK server gone), fails with a
+// reason of the framework's, or leaves the list (a card unplugged): the bar
+// says so, naming the device's type, with "Settings..." beside it, and goes
+// when a device plays again. Through a real device manager and the
+// framework's own device callbacks.
+TEST (StandaloneChrome, BarSaysWhenARunningDeviceStopsAndGoesWhenOneOpensAgain)
+{
+    enum class Way { serverGone, stopped, failure, unplugged };
+    const struct { const char* name; Way way; const char* expected; const char* reason; } cases[] = {
+        { "the server goes", Way::serverGone, "The %1 audio device stopped", "" },
+        { "the device stops and stays open", Way::stopped, "The %1 audio device stopped", "" },
+        { "the device fails", Way::failure, "The %1 audio device stopped: %2", "The interface stopped answering" },
+        { "the card is unplugged", Way::unplugged, "No audio device is open: %1", "" },
+    };
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (mode == grivo::lang::japanese ? " ja" : " en"));
+            ScopedLanguage language (mode);
+            juce::AudioDeviceManager devices;
+            auto server = std::make_unique<StandInType> ("Server", juce::StringArray { "system" }, "");
+            auto* type = server.get();
+            devices.addAudioDeviceType (std::move (server));
+            devices.setCurrentAudioDeviceType ("Server", true);
+            ASSERT_NE (type->last, nullptr);
+            ASSERT_TRUE (type->last->isPlaying()) << "the premise";
+
+            bool opened = false;
+            standalone::FeedbackNotice bar ([&opened] { opened = true; });
+            bar.followDevices (devices, {});
+            testsupport::pump (30);
+            EXPECT_FALSE (bar.isVisible()) << "a device plays";
+
+            if (c.way == Way::serverGone)
+                type->last->serverGone();
+            else if (c.way == Way::stopped)
+                type->last->stop();
+            else if (c.way == Way::failure)
+                type->last->fail (c.reason);
+            else
+                type->unplug();
+            testsupport::pump (60);
+            ASSERT_TRUE (bar.isVisible()) << "the sound stopped";
+            const auto expected = c.way == Way::unplugged
+                                      ? grivo::trf (c.expected, grivo::trf ("no %1 device was found", "Server", {}), {})
+                                      : grivo::trf (c.expected, "Server", c.reason);
+            EXPECT_EQ (bar.message.getText(), expected);
+            if (mode == grivo::lang::japanese)
+            {
+                EXPECT_TRUE (grivo::hasCjk (bar.message.getText()));
+            }
+            ASSERT_TRUE (bar.settingsButton.isVisible());
+            bar.settingsButton.onClick();
+            EXPECT_TRUE (opened) << "Settings... beside it";
+
+            // The server back, the card plugged in again.
+            type->outputs = type->inputs = juce::StringArray { "system" };
+            devices.closeAudioDevice();
+            auto setup = devices.getAudioDeviceSetup();
+            setup.outputDeviceName = setup.inputDeviceName = "system";
+            devices.setAudioDeviceSetup (setup, true);
+            ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+            testsupport::pump (60);
+            EXPECT_FALSE (bar.isVisible()) << "a device plays again";
+        }
+}
+
+// The words name the type that failed: a type picked while no device is
+// open has its own reason (picking JACK with no server left the bar at the
+// reason ALSA had given), and a type with outputs but no inputs has a device
+// to choose, not none found.
+TEST (StandaloneChrome, BarNamesTheTypeThatFailed)
+{
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+    {
+        SCOPED_TRACE (mode);
+        ScopedLanguage language (mode);
+        juce::AudioDeviceManager devices;
+        devices.addAudioDeviceType (std::make_unique<StandInType> ("Busy", juce::StringArray { "Interface" }, "The device is in use"));
+        devices.addAudioDeviceType (std::make_unique<StandInType> ("Server", juce::StringArray(), ""));
+        devices.addAudioDeviceType (std::make_unique<StandInType> ("Outputs", juce::StringArray { "Speakers" }, juce::StringArray(), ""));
+        ASSERT_TRUE (devices.getCurrentAudioDeviceType().isEmpty()) << "no type chosen yet, as at a start where none opened";
+
+        const auto atStart = standalone::deviceProblem (devices, true);
+        EXPECT_EQ (atStart, "The device is in use") << "the first type's reason";
+        EXPECT_EQ (devices.getCurrentAudioDeviceType(), "Busy") << "and that type is the one chosen, for the settings to show";
+
+        standalone::FeedbackNotice bar ({});
+        bar.followDevices (devices, atStart);
+        EXPECT_EQ (bar.message.getText(), grivo::trf ("No audio device is open: %1", atStart, {}));
+
+        const struct { const char* type; juce::String reason; } picks[] = {
+            { "Server", grivo::trf ("no %1 device was found", "Server", {}) },
+            { "Outputs", grivo::tr ("no device is chosen") },
+        };
+        for (const auto& pick : picks)
+        {
+            SCOPED_TRACE (pick.type);
+            devices.setCurrentAudioDeviceType (pick.type, true);
+            devices.closeAudioDevice();
+            testsupport::pump (60);
+            EXPECT_EQ (standalone::deviceProblem (devices, false), pick.reason);
+            ASSERT_TRUE (bar.isVisible());
+            EXPECT_EQ (bar.message.getText(), grivo::trf ("No audio device is open: %1", pick.reason, {}));
         }
     }
 }

@@ -3,11 +3,16 @@
 // library is refused within the decoder's time bound, through the real
 // bundle (loaded in this process and through the command-line host), and
 // the host plays on with nothing lost. A host that dies in the middle of a
-// decode leaves no decoder behind.
+// decode leaves no decoder behind. Whatever stands in the decoder program's
+// place, a restored response is kept for later when that says nothing of
+// the response, and dropped, with the reason's kind, only when the decode
+// itself ended it.
 #include "tests/host/HostFixture.h"
 #include "tests/host/StateFiles.h"
 
 #include "decoder/DecoderClient.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +139,29 @@ juce::MemoryBlock runsOnInTheLibrary()
     le (out, 4);
     le (out, 0);
     return out.getMemoryBlock();
+}
+// Packed at another level than the plug-in packs: a copy that comes back
+// unchanged was kept, not decoded and packed anew.
+juce::String packedAtLevelOne (const juce::MemoryBlock& bytes)
+{
+    juce::MemoryOutputStream out;
+    {
+        juce::GZIPCompressorOutputStream zip (out, 1);
+        zip.write (bytes.getData(), bytes.getSize());
+    }
+    return out.getMemoryBlock().toBase64Encoding();
+}
+
+void writeScript (const std::filesystem::path& path, const std::string& lines)
+{
+    std::ofstream (path) << "#!/bin/sh\n" << lines;
+    chmod (path.c_str(), 0755);
+}
+
+// The stand-in decoder, failing every file the given way.
+std::string standInFailing (const char* fault)
+{
+    return std::string ("exec /usr/bin/env GRIVO_STAND_IN_FAULT=") + fault + " '" + GRIVO_STAND_IN_DECODER + "' \"$@\"\n";
 }
 } // namespace
 
@@ -280,5 +308,121 @@ TEST (DecoderInBundle, AHostKilledDuringADecodeThatRunsOnLeavesNoDecoderBehind)
     EXPECT_TRUE (left.empty()) << left.size() << " of " << decoders.size() << " decoders outlived their host";
     for (const pid_t pid : left)
         kill (pid, SIGKILL);
+}
+// A copy of the bundle with each of these in its decoder program's place
+// restores a state that embeds a response (its file gone). Where the end of
+// the decode says nothing of the response (nothing to start, a program that
+// does not run or does not serve this version, one that ends before it read
+// the request), the instance keeps the session's copy as it came for the
+// next save, and plays it once the real program is back, at the host's next
+// preparation; where the decoder ended on the response itself (its refusal,
+// a crash on every server, its CPU time), the copy goes, and the refusal
+// says which of them.
+TEST (DecoderInBundle, WhateverStandsInTheDecodersPlaceTheResponseIsKeptUnlessItsDecodeEndedIt)
+{
+    namespace fs = std::filesystem;
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    using grivo::decoder::RefusalKind;
+    const auto folder = freshFolder ("decoder-places");
+    juce::MemoryBlock room;
+    ASSERT_TRUE (writeImpulseResponse (folder).loadFileAsData (room));
+
+    auto complete = loadBuiltPlugin (rate, blockSize);
+    ASSERT_NE (complete, nullptr);
+    juce::String error;
+    ASSERT_TRUE (complete->setParameter ("cab", "Custom IR", error)) << error;
+    const auto withoutRoom = complete->saveState();
+    const auto embedded = packedAtLevelOne (room);
+    ASSERT_NE (embedded, packed (room));
+    const auto state = withRootAttributes (withoutRoom, { { "irPath", "/tmp/grivo-missing/Test Room.wav" }, { "irEmbed", embedded } });
+    complete->restoreState (state);
+    const auto withRoom = render (*complete, rate, blockSize);
+    complete->restoreState (withoutRoom);
+    const auto noRoom = render (*complete, rate, blockSize);
+    ASSERT_GT (largestDifference (withRoom, noRoom), 0.1f * peak (withRoom)) << "the room cannot be heard";
+    complete.reset();
+
+    const fs::path bundle = folder.getChildFile (builtBundle().getFileName()).getFullPathName().toStdString();
+    fs::copy (builtBundle().getFullPathName().toStdString(), bundle, fs::copy_options::recursive);
+    fs::path program, realProgram;
+    for (const auto& entry : fs::recursive_directory_iterator (bundle))
+        if (entry.path().filename() == "grivo-decoder")
+            program = entry.path();
+    ASSERT_FALSE (program.empty()) << "the bundle holds no decoder program";
+    realProgram = folder.getChildFile ("real-decoder").getFullPathName().toStdString();
+    fs::copy_file (program, realProgram);
+
+    struct Place
+    {
+        const char* name;
+        std::function<void (const fs::path&)> put;
+        RefusalKind kind; // none: of the file's own, as the decoding names it
+        const char* says; // a part of the refusal
+    };
+    const Place places[] = {
+        { "nothing", [] (const fs::path&) {}, RefusalKind::decoderMissing, "grivo-decoder is missing" },
+        { "a program that may not be run", [&] (const fs::path& p) { fs::copy_file (realProgram, p); chmod (p.c_str(), 0644); },
+          RefusalKind::decoderMissing, "grivo-decoder is missing" },
+        { "a folder", [] (const fs::path& p) { fs::create_directory (p); }, RefusalKind::decoderMissing, "could not be started" },
+        { "an empty file", [] (const fs::path& p) { writeScript (p, ""); fs::resize_file (p, 0); }, RefusalKind::decoderMissing, "could not be started" },
+        { "the loader's status 127", [] (const fs::path& p) { writeScript (p, "exit 127\n"); }, RefusalKind::decoderNotRunning, "does not run" },
+        { "a program whose library is missing", [] (const fs::path& p) { fs::copy_file (GRIVO_DECODER_WITHOUT_LIBRARY, p); },
+          RefusalKind::decoderNotRunning, "grivo-decoder does not run: libgrivo-gone.so is missing" },
+        // As the program of the previous request version does: it reads a
+        // request's header, finds another version and ends with status 2.
+        { "the previous request version", [] (const fs::path& p) { writeScript (p, "/usr/bin/head -c 76 > /dev/null\nexit 2\n"); },
+          RefusalKind::decoderOtherVersion, "another version" },
+        { "a program that ends at once", [] (const fs::path& p) { writeScript (p, "exit 3\n"); }, RefusalKind::decoderEnded, "exit status 3" },
+        { "a program killed before it reads", [] (const fs::path& p) { writeScript (p, "kill -9 $$\n"); }, RefusalKind::decoderEnded, "signal 9" },
+        { "a decoder that refuses the file", [] (const fs::path& p) { writeScript (p, standInFailing ("descriptors")); }, RefusalKind::none,
+          "open descriptors" },
+        { "a decoder that crashes on every file", [] (const fs::path& p) { writeScript (p, standInFailing ("crash")); },
+          RefusalKind::decoderFailed, "signal 11" },
+        { "a decoder that runs past its time", [] (const fs::path& p) { writeScript (p, standInFailing ("hang")); }, RefusalKind::tooSlow,
+          "longer than its time" },
+    };
+    for (const auto& place : places)
+    {
+        SCOPED_TRACE (place.name);
+        fs::remove_all (program);
+        place.put (program);
+        const bool keeps = place.kind >= RefusalKind::decoderMissing;
+
+        // What the decoder's client says of the response with it.
+        grivo::decoder::setProgramPath (program.string());
+        const auto decoded = grivo::decoder::decodeInChild (room.getData(), room.getSize(), grivo::decoder::Bounds {});
+        grivo::decoder::setProgramPath ({});
+        EXPECT_FALSE (decoded.decoded());
+        EXPECT_EQ (decoded.transient, keeps) << decoded.refusal;
+        if (place.kind != RefusalKind::none)
+            EXPECT_EQ (decoded.kind, place.kind) << decoded.refusal;
+        else
+            EXPECT_TRUE (decoded.kind > RefusalKind::none && decoded.kind < RefusalKind::decoderMissing) << decoded.refusal;
+        EXPECT_NE (decoded.refusal.find (place.says), std::string::npos) << decoded.refusal;
+        EXPECT_EQ (decoded.refusal.find (bundle.string()), std::string::npos) << "the program's folder: " << decoded.refusal;
+
+        juce::String loadError;
+        auto there = grivo::host::LoadedPlugin::load (juce::File (bundle.string()), rate, blockSize, loadError);
+        ASSERT_NE (there, nullptr) << loadError;
+        there->restoreState (state);
+        const auto document = stateDocument (there->saveState());
+        ASSERT_NE (document, nullptr);
+        EXPECT_EQ (document->hasAttribute ("irEmbed"), keeps);
+        if (! keeps)
+            continue;
+        EXPECT_EQ (document->getStringAttribute ("irEmbed"), embedded) << "the session's copy was changed";
+
+        // The real program back (a new file, as an update writes it): the
+        // next preparation plays the copy, and the save after holds it.
+        fs::remove_all (program);
+        fs::copy_file (realProgram, program);
+        EXPECT_LT (largestDifference (render (*there, rate, blockSize), withRoom), 1.0e-4f * peak (withRoom)) << "the kept copy does not play";
+        const auto after = stateDocument (there->saveState());
+        ASSERT_NE (after, nullptr);
+        EXPECT_EQ (unpack (after->getStringAttribute ("irEmbed")), room);
+    }
+    fs::remove_all (program);
+    fs::copy_file (realProgram, program);
 }
 } // namespace bundle_decoding_test

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -98,6 +99,43 @@ struct ProgramChoice
     ~ProgramChoice() { setProgramPath (GRIVO_DECODER_PROGRAM); }
 };
 
+// The program's hello and taken mark, and `then` after them.
+std::vector<std::uint8_t> saidAndTaken (const std::vector<std::uint8_t>& then = {})
+{
+    auto out = encodeHello();
+    const auto mark = encodeTaken();
+    out.insert (out.end(), mark.begin(), mark.end());
+    out.insert (out.end(), then.begin(), then.end());
+    return out;
+}
+
+// A folder of the test's own, emptied and removed with it.
+struct Folder
+{
+    std::string path;
+    explicit Folder (const char* name)
+        : path (std::string (testing::TempDir()) + "/" + name + "-" + std::to_string (getpid()))
+    {
+        std::filesystem::remove_all (path);
+        std::filesystem::create_directories (path);
+    }
+    ~Folder() { std::filesystem::remove_all (path); }
+    // A shell script of these lines in the folder, ready to run.
+    std::string script (const std::string& name, const std::string& lines) const
+    {
+        const auto file = path + "/" + name;
+        std::ofstream (file) << "#!/bin/sh\n" << lines;
+        chmod (file.c_str(), 0700);
+        return file;
+    }
+    std::string bytes (const std::string& name, const std::vector<std::uint8_t>& content) const
+    {
+        const auto file = path + "/" + name;
+        std::ofstream (file, std::ios::binary).write (reinterpret_cast<const char*> (content.data()), (std::streamsize) content.size());
+        return file;
+    }
+};
+
 // A shorter CPU bound for the test, so that a decode that runs on costs it
 // a fraction of a second; the wall-clock cap stays far above what any load
 // makes of that, except where a case is about a process that sleeps.
@@ -150,10 +188,15 @@ std::set<pid_t> children()
     return found;
 }
 
-// Waits (a bounded while) until the process has died: a zombie, or gone.
+// Waits until the process has died: a zombie, or gone. A process that is
+// ending takes no time of this test; the bound only ends the wait for one
+// that never does, and stands far above what a machine busy with four
+// processes per core takes to end one (the server's watch thread, woken by
+// its host's end, then its group's signal).
 bool diedSoon (pid_t pid)
 {
-    for (int i = 0; i < 2000; ++i)
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (std::chrono::steady_clock::now() < giveUp)
     {
         std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
         std::string line;
@@ -302,8 +345,12 @@ TEST (DecoderProcess, AProgramThatCannotBeStartedIsRefusedAndNothingIsDecodedHer
         const ProgramChoice choice (path);
         const auto result = decodeInChild (file.data(), file.size(), stereoBounds (1));
         EXPECT_TRUE (result.samples.empty());
-        EXPECT_NE (result.refusal.find ("the audio decoder program " + path), std::string::npos) << result.refusal;
+        // Named by its file name: its folder says nothing the player needs.
+        const auto name = path.substr (path.rfind ('/') + 1);
+        EXPECT_NE (result.refusal.find ("the audio decoder program " + name + " "), std::string::npos) << result.refusal;
+        EXPECT_EQ (result.refusal.find (testing::TempDir()), std::string::npos) << result.refusal;
         EXPECT_TRUE (result.transient);
+        EXPECT_EQ (result.kind, RefusalKind::decoderMissing);
         EXPECT_FALSE (describeInChild (file.data(), file.size()).decoded());
     }
     std::remove (notAProgram.c_str());
@@ -478,8 +525,11 @@ TEST (DecoderServers, AServerThatMisbehavesItselfIsKilledAndNotKept)
     // given on its socket (its standard input) and then stays, or ends.
     const auto folder = std::string (testing::TempDir()) + "/decoder-servers-" + std::to_string (getpid());
     ASSERT_EQ (mkdir (folder.c_str(), 0700), 0);
+    // Each says its hello and takes the request, as the program does: what
+    // it does wrong after that is the file's.
     auto record = [] (std::uint64_t length, std::size_t answerBytes) {
-        std::vector<std::uint8_t> out { 'G', 'R', 'D', 'R' };
+        auto out = saidAndTaken();
+        out.insert (out.end(), { 'G', 'R', 'D', 'R' });
         le (out, (std::uint32_t) length, 4);
         le (out, (std::uint32_t) (length >> 32), 4);
         out.resize (out.size() + answerBytes, 0x33);
@@ -496,8 +546,8 @@ TEST (DecoderServers, AServerThatMisbehavesItselfIsKilledAndNotKept)
     const Case cases[] = {
         { "hangs in the middle of an answer", record (4000, 100), true, "stopped answering", sleepersCap },
         { "ends in the middle of an answer", record (4000, 100), false, "could not be heard" },
-        { "ends without a word", {}, false, "could not be heard" },
-        { "says it is no reply", { 'X', 'X', 'X', 'X', 0, 0, 0, 0, 0, 0, 0, 0 }, true, "malformed (not a reply)" },
+        { "ends without a word", saidAndTaken(), false, "could not be heard" },
+        { "says it is no reply", saidAndTaken ({ 'X', 'X', 'X', 'X', 0, 0, 0, 0, 0, 0, 0, 0 }), true, "malformed (not a reply)" },
         { "frames an answer that is none", record (100, 100), true, "malformed (not an answer" },
         { "lies about its answer's length", record (std::uint64_t (1) << 40, 0), true, "more than the bounds allow" },
     };
@@ -566,12 +616,22 @@ TEST (DecoderServers, ConcurrentDecodesAllSucceedAndNoServerOutlivesTheLastHandl
 
 TEST (DecoderProcess, ARefusalSaysWhetherItIsTheFilesOwnOrTheCircumstances)
 {
+    const Folder folder ("decoder-kinds");
     // A server that takes the request and then sleeps, as a stopped one would.
-    const auto folder = std::string (testing::TempDir()) + "/decoder-kinds-" + std::to_string (getpid());
-    ASSERT_EQ (mkdir (folder.c_str(), 0700), 0);
-    const auto sleeper = folder + "/server";
-    std::ofstream (sleeper) << "#!/bin/sh\nexec /bin/sleep 60\n";
-    ASSERT_EQ (chmod (sleeper.c_str(), 0700), 0);
+    const auto sleeper = folder.script ("sleeper", "exec /bin/sleep 60\n");
+    // Programs that speak, or start to, and then end or stop.
+    auto otherHello = encodeHello();
+    otherHello[4] = (std::uint8_t) (requestVersion + 1);
+    const auto saysOtherVersion = folder.script ("other-version", "/bin/cat '" + folder.bytes ("other.hello", otherHello) + "'\nexec /bin/sleep 60\n");
+    const auto endsAfterHello = folder.script ("ends-after-hello", "/bin/cat '" + folder.bytes ("hello", encodeHello()) + "'\nexit 3\n");
+    const auto refusal = encodeAnswer (Mode::decode, requestRefused (nullptr, 0));
+    Reply reply;
+    reply.length = refusal.size();
+    auto refusesRequest = encodeHello();
+    for (const auto& part : { encodeReply (reply), refusal })
+        refusesRequest.insert (refusesRequest.end(), part.begin(), part.end());
+    const auto refusesTheRequest = folder.script ("refuses", "/bin/cat '" + folder.bytes ("refusal", refusesRequest) + "'\nexit 2\n");
+    const auto spinsBeforeTaking = folder.script ("spins", "/bin/cat '" + folder.bytes ("hello", encodeHello()) + "'\nwhile :; do :; done\n");
     // No descriptor left for the host to open: the lowest free one is the limit.
     rlimit descriptors {};
     ASSERT_EQ (getrlimit (RLIMIT_NOFILE, &descriptors), 0);
@@ -594,17 +654,24 @@ TEST (DecoderProcess, ARefusalSaysWhetherItIsTheFilesOwnOrTheCircumstances)
         std::string marker; // in the file
         std::function<void (const std::function<void()>&)> around;
         const char* refusal;
+        RefusalKind kind;
         bool transient;
         double wallSeconds = 30.0;
     };
     const Case cases[] = {
-        { "the program is missing", folder + "/missing", "", plainly, "is missing or cannot be run", true },
-        { "no descriptor is left", GRIVO_DECODER_PROGRAM, "", withoutDescriptors, "could not be started", true },
-        { "the program stops answering", sleeper, "", plainly, "stopped answering", true, sleepersCap },
-        { "the file runs on in the library", GRIVO_STAND_IN_DECODER, "stand-in:hang", plainly, "longer than its time", false },
-        { "the library crashes on the file", GRIVO_STAND_IN_DECODER, "stand-in:crash", plainly, "signal 11", false },
-        { "the file takes more memory than its bound", GRIVO_STAND_IN_DECODER, "stand-in:memory", plainly, "not enough memory", false },
-        { "the library refuses the file", GRIVO_STAND_IN_DECODER, "stand-in:descriptors", plainly, "open descriptors", false },
+        { "the program is missing", folder.path + "/missing", "", plainly, "is missing or cannot be run", RefusalKind::decoderMissing, true },
+        { "no descriptor is left", GRIVO_DECODER_PROGRAM, "", withoutDescriptors, "could not be started", RefusalKind::hostResources, true },
+        { "the program stops answering", sleeper, "", plainly, "stopped answering", RefusalKind::decoderStalled, true, sleepersCap },
+        { "its hello names another version", saysOtherVersion, "", plainly, "takes requests of version 4, not 3", RefusalKind::decoderOtherVersion, true },
+        { "it ends after its hello", endsAfterHello, "", plainly, "ended before it read the request (exit status 3)", RefusalKind::decoderEnded, true },
+        { "it refuses the request itself", refusesTheRequest, "", plainly, "could not read the request", RefusalKind::decoderOtherVersion, true },
+        // Its time counts for the file only once it holds the file.
+        { "it runs on before it takes the request", spinsBeforeTaking, "", plainly, "stopped answering", RefusalKind::decoderStalled, true },
+        { "the file runs on in the library", GRIVO_STAND_IN_DECODER, "stand-in:hang", plainly, "longer than its time", RefusalKind::tooSlow, false },
+        { "the library crashes on the file", GRIVO_STAND_IN_DECODER, "stand-in:crash", plainly, "signal 11", RefusalKind::decoderFailed, false },
+        { "the answer is garbage", GRIVO_STAND_IN_DECODER, "stand-in:garbage", plainly, "malformed", RefusalKind::malformedAnswer, false },
+        { "the file takes more memory than its bound", GRIVO_STAND_IN_DECODER, "stand-in:memory", plainly, "not enough memory", RefusalKind::tooMuchMemory, false },
+        { "the library refuses the file", GRIVO_STAND_IN_DECODER, "stand-in:descriptors", plainly, "open descriptors", RefusalKind::damaged, false },
     };
     for (const auto& c : cases)
     {
@@ -624,11 +691,194 @@ TEST (DecoderProcess, ARefusalSaysWhetherItIsTheFilesOwnOrTheCircumstances)
             });
             EXPECT_NE (result.refusal.find (c.refusal), std::string::npos) << result.refusal;
             EXPECT_EQ (result.transient, c.transient) << result.refusal;
+            EXPECT_EQ (result.kind, c.kind) << result.refusal;
         }
     }
     EXPECT_TRUE (noChildLeft());
-    std::remove (sleeper.c_str());
-    rmdir (folder.c_str());
+}
+
+// What the dynamic loader writes without ending the program (a library of
+// no version information, say) comes before the program's hello, and the
+// program serves as it always does; a program that writes on without a
+// hello is none of ours.
+TEST (DecoderProcess, WordsBeforeTheHelloAreTheLoadersAndNoFault)
+{
+    const Folder folder ("decoder-words");
+    const std::string real = GRIVO_DECODER_PROGRAM;
+    struct Case
+    {
+        const char* name;
+        std::string before; // shell lines before the program starts
+        bool decodes;
+    };
+    const Case cases[] = {
+        { "a loader's warning", "echo \"" + real + ": /lib/x86_64-linux-gnu/libsndfile.so.1: no version information available (required by "
+                                    + real + ")\" >&2\n", true },
+        { "words that start as the hello does", "printf 'GRD GRGRD' >&2\n", true },
+        { "a flood of words", "/usr/bin/head -c 100000 /dev/zero | tr '\\0' x >&2\n", false },
+    };
+    const auto file = wav (2, 300, 44100);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const ProgramChoice choice (folder.script ("speaks", c.before + "exec '" + real + "' \"$@\"\n"));
+        for (const bool kept : { false, true })
+        {
+            std::optional<ServerPoolHandle> pool;
+            if (kept)
+                pool.emplace();
+            const auto result = decodeInChild (file.data(), file.size(), stereoBounds (2));
+            EXPECT_EQ (result.decoded(), c.decodes) << result.refusal;
+            if (! c.decodes)
+            {
+                EXPECT_TRUE (result.transient);
+                EXPECT_EQ (result.kind, RefusalKind::decoderOtherVersion);
+            }
+        }
+    }
+    EXPECT_TRUE (noChildLeft());
+}
+
+namespace
+{
+// The program in a script that counts its starts in a file and, where
+// asked, leaves a process of its own running beside it (its pid in a file).
+struct CountedProgram
+{
+    const Folder& folder;
+    std::string path;
+
+    CountedProgram (const Folder& in, const std::string& fault = {}, bool withHelper = false) : folder (in)
+    {
+        std::string lines = "echo started >> '" + in.path + "/starts'\n";
+        if (withHelper)
+            lines += "/bin/sleep 300 &\necho $! > '" + in.path + "/helper'\n";
+        lines += (fault.empty() ? "exec '" : "exec /usr/bin/env GRIVO_STAND_IN_FAULT=" + fault + " '") + std::string (GRIVO_STAND_IN_DECODER) + "' \"$@\"\n";
+        path = in.script ("counted", lines);
+        std::remove ((in.path + "/starts").c_str());
+        std::remove ((in.path + "/helper").c_str());
+    }
+    int starts() const
+    {
+        std::ifstream log (folder.path + "/starts");
+        int n = 0;
+        for (std::string line; std::getline (log, line);)
+            ++n;
+        return n;
+    }
+    // The helper's pid, once the script wrote it (-1 before).
+    pid_t helper() const
+    {
+        std::ifstream file (folder.path + "/helper");
+        int pid = -1;
+        return (file >> pid) ? (pid_t) pid : -1;
+    }
+};
+} // namespace
+
+// A kept server that ended before it took the request (killed from
+// outside, say) is replaced once and the request asked again; one that took
+// the request and then ended is not asked twice, whatever the way it ended:
+// a late failure costs one bound, not two.
+TEST (DecoderServers, OnlyAServerThatEndedBeforeItTookTheRequestIsAskedAgain)
+{
+    const Folder folder ("decoder-retries");
+    const QuickBounds quick;
+    struct Case
+    {
+        const char* name;
+        const char* marker;
+        bool killedBefore; // the kept server is killed before the decode
+        int starts;        // servers started in all, with the pool's first
+        RefusalKind kind;
+    };
+    const Case cases[] = {
+        { "killed before the request", "", true, 2, RefusalKind::none },
+        { "crashes on the file", "stand-in:crash", false, 1, RefusalKind::decoderFailed },
+        { "killed while it decodes", "stand-in:killed-midway", false, 1, RefusalKind::decoderFailed },
+        { "runs past its time", "stand-in:hang", false, 1, RefusalKind::tooSlow },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const CountedProgram program (folder);
+        const ProgramChoice choice (program.path);
+        const ServerPoolHandle pool;
+        expectPlainDecode(); // through the pool's first server, which serves
+        if (c.killedBefore)
+        {
+            const pid_t server = theServer();
+            ASSERT_EQ (kill (server, SIGKILL), 0);
+            ASSERT_TRUE (diedSoon (server));
+        }
+        const auto file = wav (2, 300, 44100, c.marker);
+        const auto result = decodeInChild (file.data(), file.size(), stereoBounds (2));
+        EXPECT_EQ (result.kind, c.kind) << result.refusal;
+        EXPECT_EQ (result.decoded(), c.kind == RefusalKind::none) << result.refusal;
+        EXPECT_EQ (program.starts(), c.starts);
+    }
+}
+
+// Whatever a decoder started ends with it: the pool ends a server's process
+// group as a whole, and a server whose host is gone ends its group itself.
+TEST (DecoderServers, ADecodersOwnProcessesEndWithIt)
+{
+    const Folder folder ("decoder-groups");
+    const QuickBounds quick;
+    struct Case
+    {
+        const char* name;
+        const char* fault; // for every file; empty for none
+        bool hostKilled;   // a host of its own, killed in the middle of the decode
+        // The decode's end, told as soon as the server ended, though the
+        // process it started still holds its socket.
+        RefusalKind kind = RefusalKind::none;
+    };
+    const Case cases[] = {
+        { "retired with the pool", "", false },
+        { "crashed on the file", "crash", false, RefusalKind::decoderFailed },
+        { "ran past its time", "hang", false, RefusalKind::tooSlow },
+        { "its host killed mid-decode", "hang", true },
+        // A pool's first server, started before any decode.
+        { "its host killed before it asked anything", "", true },
+    };
+    const auto file = wav (1, 64, 48000);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const CountedProgram program (folder, c.fault, true);
+        const ProgramChoice choice (program.path);
+        if (! c.hostKilled)
+        {
+            const ServerPoolHandle pool;
+            const auto result = decodeInChild (file.data(), file.size(), stereoBounds (1));
+            EXPECT_EQ (result.kind, c.kind) << result.refusal;
+        }
+        else
+        {
+            const pid_t host = fork();
+            ASSERT_GE (host, 0);
+            if (host == 0)
+            {
+                setTimeBounds ({ 60.0, 600.0 });
+                const ServerPoolHandle pool;
+                if (c.fault[0] != '\0')
+                    decodeInChild (file.data(), file.size(), stereoBounds (1));
+                for (;;)
+                    pause();
+            }
+            for (int i = 0; i < 2000 && program.helper() < 0; ++i)
+                usleep (5000);
+            usleep (100000); // into the decode
+            kill (host, SIGKILL);
+            ASSERT_EQ (waitpid (host, nullptr, 0), host);
+        }
+        const pid_t helper = program.helper();
+        ASSERT_GT (helper, 0) << "the program did not start";
+        EXPECT_TRUE (diedSoon (helper)) << "a process the decoder started outlived it";
+        kill (helper, SIGKILL);
+    }
+    EXPECT_TRUE (children().empty());
 }
 
 TEST (DecoderProcess, AFileWithinTheBoundsDecodesBesideBusyThreadsOnItsCore)
@@ -760,6 +1010,73 @@ TEST (DecoderServers, AServerEndsItselfPastItsOwnTimeOrWhenItsHostIsGone)
         ASSERT_NE (status, -1) << "the server outlived its host's socket";
         EXPECT_TRUE (WIFEXITED (status)) << status;
     }
+}
+
+namespace
+{
+// The descriptors of this process that lead to its decoder servers: the
+// host's ends of their sockets and their process descriptors, with what
+// /proc names each.
+std::vector<std::pair<int, std::string>> serverDescriptors()
+{
+    const auto servers = children();
+    std::vector<std::pair<int, std::string>> found;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd"))
+    {
+        const int fd = std::atoi (entry.path().filename().c_str());
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink (entry.path(), error).string();
+        ucred peer {};
+        socklen_t length = sizeof (peer);
+        const bool toAServer = target.rfind ("socket:", 0) == 0 && getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0
+                            && servers.count (peer.pid) > 0;
+        if (toAServer || target == "anon_inode:[pidfd]")
+            found.emplace_back (fd, target);
+    }
+    return found;
+}
+} // namespace
+
+// Right after a fork, before it decodes anything, the child holds none of
+// its parent's servers' descriptors: a server whose host ends must see its
+// socket close, whatever the host's children do.
+TEST (DecoderServers, AForkedChildHoldsNoneOfItsParentsServersRightAfterTheFork)
+{
+    const ServerPoolHandle pool;
+    std::vector<std::thread> decoding;
+    for (int t = 0; t < 3; ++t)
+        decoding.emplace_back ([] { expectPlainDecode(); });
+    for (auto& thread : decoding)
+        thread.join();
+    const auto held = serverDescriptors();
+    ASSERT_GE (held.size(), 1u) << "no server to leave";
+    int report[2];
+    ASSERT_EQ (pipe (report), 0);
+    const pid_t child = fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        // Only calls a forked child may make: readlink and write.
+        int still = 0;
+        for (const auto& [fd, target] : held)
+        {
+            char path[64], link[256];
+            std::snprintf (path, sizeof (path), "/proc/self/fd/%d", fd);
+            const auto n = readlink (path, link, sizeof (link));
+            still += n > 0 && target.compare (0, target.size(), link, (std::size_t) n) == 0 && (std::size_t) n == target.size() ? 1 : 0;
+        }
+        (void) ! write (report[1], &still, sizeof (still));
+        _exit (0);
+    }
+    close (report[1]);
+    int still = -1;
+    EXPECT_EQ (read (report[0], &still, sizeof (still)), (ssize_t) sizeof (still));
+    close (report[0]);
+    ASSERT_EQ (waitpid (child, nullptr, 0), child);
+    EXPECT_EQ (still, 0) << "of " << held.size() << " descriptors of the parent's servers";
+    // And the parent's servers serve on.
+    EXPECT_EQ (serverDescriptors().size(), held.size());
+    expectPlainDecode();
 }
 
 // A child the host forks decodes its own files with servers of its own and

@@ -46,7 +46,7 @@ Decoded sound()
 
 // Offsets of the answer's header fields.
 constexpr std::size_t rateAt = 12, fileChannelsAt = 20, fileFramesAt = 24, channelsAt = 32, framesAt = 36,
-                      refusalLengthAt = 44, samplesAt = answerHeaderSize;
+                      refusalLengthAt = 44, kindAt = 48, samplesAt = answerHeaderSize;
 
 template <typename T>
 void poke (std::vector<std::uint8_t>& bytes, std::size_t at, T value)
@@ -80,11 +80,18 @@ TEST (DecoderAnswer, ASoundAnswerGivesBackWhatWasSent)
     const auto streamBytes = encodeAnswer (Mode::decode, unknownLength);
     EXPECT_TRUE (parseAnswer (streamBytes.data(), streamBytes.size(), testBounds()).decoded());
 
-    // A refusal's text is handed on; a description carries no samples.
+    // A refusal's text and kind are handed on (one the decoding left without
+    // a kind is a library's error); a description carries no samples.
     Decoded refused;
     refused.refusal = "its Ogg pages are damaged or out of order";
-    const auto refusal = encodeAnswer (Mode::decode, refused);
-    EXPECT_EQ (parseAnswer (refusal.data(), refusal.size(), testBounds()).refusal, refused.refusal);
+    for (const auto kind : { RefusalKind::notAudio, RefusalKind::tooMuchMemory, RefusalKind::none })
+    {
+        refused.kind = kind;
+        const auto refusal = encodeAnswer (Mode::decode, refused);
+        const auto back = parseAnswer (refusal.data(), refusal.size(), testBounds());
+        EXPECT_EQ (back.refusal, refused.refusal);
+        EXPECT_EQ (back.kind, kind == RefusalKind::none ? RefusalKind::damaged : kind);
+    }
     const auto described = encodeAnswer (Mode::describe, sent);
     const auto description = parseDescription (described.data(), described.size());
     EXPECT_TRUE (description.decoded()) << description.refusal;
@@ -124,7 +131,12 @@ TEST (DecoderAnswer, AnAnswerThatLiesOrBreaksTheBoundsIsRefused)
         { "a NaN sample", [nan] (Bytes& b) { poke<float> (b, samplesAt + 4 * 150, nan); }, "not finite" },
         { "an infinite last sample", [inf] (Bytes& b) { poke<float> (b, b.size() - 4, -inf); }, "not finite" },
         { "another magic", [] (Bytes& b) { b[0] = 'X'; }, "not an answer of this version" },
-        { "another version", [] (Bytes& b) { poke<std::uint32_t> (b, 4, 2); }, "not an answer of this version" },
+        { "the previous version", [] (Bytes& b) { poke<std::uint32_t> (b, 4, answerVersion - 1); }, "not an answer of this version" },
+        { "samples of a refusal's kind", [] (Bytes& b) { poke<std::uint32_t> (b, kindAt, (std::uint32_t) RefusalKind::damaged); }, "kind that is none of ours" },
+        { "a kind past the last", [] (Bytes& b) { Decoded no; no.refusal = "no"; b = encodeAnswer (Mode::decode, no);
+                                                   poke<std::uint32_t> (b, kindAt, (std::uint32_t) RefusalKind::hostResources + 1); }, "kind that is none of ours" },
+        { "a refusal of no kind", [] (Bytes& b) { Decoded no; no.refusal = "no"; b = encodeAnswer (Mode::decode, no);
+                                                  poke<std::uint32_t> (b, kindAt, 0); }, "kind that is none of ours" },
         { "a description", [] (Bytes& b) { poke<std::uint32_t> (b, 8, (std::uint32_t) Mode::describe); }, "another request" },
         { "a refusal longer than allowed", [] (Bytes& b) { poke<std::uint32_t> (b, refusalLengthAt, (std::uint32_t) maxRefusalBytes + 1); }, "too long" },
         { "a refusal longer than the answer", [] (Bytes& b) { b.resize (samplesAt + 10); poke<std::uint32_t> (b, refusalLengthAt, 11); }, "shorter than its refusal" },
@@ -251,16 +263,25 @@ TEST (ServerReply, AReplyReadsTheSameInAnyPiecesAndALyingOneBreaks)
         { "not a reply", notAReply, false, false, "malformed (not a reply)" },
         { "running on", runningOn, false, false, "ran on past its end" },
     };
+    // Each with the program's taken mark before it, or without (a program
+    // that refuses the request itself): read the same, and told apart.
     for (const auto& c : cases)
+        for (const bool marked : { false, true })
     {
-        const auto& bytes = c.bytes;
-        for (std::size_t piece : { bytes.size(), (std::size_t) 1, (std::size_t) 7 })
+        auto bytes = c.bytes;
+        if (marked)
         {
-            SCOPED_TRACE (std::string (c.name) + ", pieces of " + std::to_string (piece));
+            const auto mark = encodeTaken();
+            bytes.insert (bytes.begin(), mark.begin(), mark.end());
+        }
+        for (std::size_t piece : { bytes.size(), (std::size_t) 1, (std::size_t) 3, (std::size_t) 7 })
+        {
+            SCOPED_TRACE (std::string (c.name) + (marked ? ", marked taken" : "") + ", pieces of " + std::to_string (piece));
             ReplyReader reader (bound);
             for (std::size_t at = 0; at < bytes.size() && ! reader.broken(); at += piece)
                 reader.take (bytes.data() + at, std::min (piece, bytes.size() - at));
             EXPECT_EQ (reader.complete(), c.complete);
+            EXPECT_EQ (reader.taken(), marked && bytes.size() >= takenSize);
             EXPECT_EQ (reader.wanted() == 0, c.complete || reader.broken());
             bool wellFormed = ! c.sound;
             const auto result = reader.result (Mode::decode, testBounds(), &wellFormed);
@@ -276,6 +297,52 @@ TEST (ServerReply, AReplyReadsTheSameInAnyPiecesAndALyingOneBreaks)
                 EXPECT_TRUE (result.samples.empty());
             }
         }
+    }
+}
+
+// The program's first words and its answer to a request it cannot read: a
+// host of this version knows the program's version before it reads a word
+// of an answer, and a program of this version answers a request of another
+// (the next host's, or the previous one's) with a refusal of the
+// circumstances, never of the file.
+TEST (DecoderHello, TheProgramSaysItsVersionAndRefusesAnotherVersionsRequest)
+{
+    const auto hello = encodeHello();
+    ASSERT_EQ (hello.size(), helloSize);
+    Hello said;
+    ASSERT_TRUE (parseHello (hello.data(), hello.size(), said));
+    EXPECT_EQ (said.requestVersion, requestVersion);
+    EXPECT_EQ (said.answerVersion, answerVersion);
+    const auto mark = encodeTaken();
+    EXPECT_FALSE (parseHello (hello.data(), hello.size() - 1, said));
+    EXPECT_FALSE (parseHello (mark.data(), mark.size(), said));
+    EXPECT_NE (std::vector<std::uint8_t> (hello.begin(), hello.begin() + 4), mark) << "a hello read as a taken mark";
+
+    Request sent;
+    sent.bounds = testBounds();
+    const auto header = encodeRequestHeader (sent);
+    struct Case
+    {
+        const char* name;
+        std::uint32_t version;
+        const char* refusal;
+    };
+    for (const auto& c : { Case { "the previous version", requestVersion - 1, "not 2" }, Case { "the next", requestVersion + 1, "not 4" },
+                           Case { "no request", 0, "could not read the request" } })
+    {
+        SCOPED_TRACE (c.name);
+        auto other = header;
+        if (c.version == 0)
+            other[0] = 'X';
+        else
+            poke<std::uint32_t> (other, 4, c.version);
+        Request got;
+        std::uint64_t fileBytes = 0;
+        EXPECT_FALSE (parseRequestHeader (other.data(), other.size(), got, fileBytes));
+        const auto answer = encodeAnswer (Mode::decode, requestRefused (other.data(), other.size()));
+        const auto refusal = parseAnswer (answer.data(), answer.size(), testBounds());
+        EXPECT_NE (refusal.refusal.find (c.refusal), std::string::npos) << refusal.refusal;
+        EXPECT_EQ (refusal.kind, RefusalKind::decoderOtherVersion);
     }
 }
 } // namespace decoder_protocol_test

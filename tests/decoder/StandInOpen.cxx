@@ -4,8 +4,10 @@
 // misbehave the way a decoder fault would (hang, crash, flood its output,
 // answer garbage or non-finite samples, end mid-answer, eat memory, keep
 // memory it took) or report what it inherited; any other file goes to the
-// real call. What it writes goes to the host the way the program's replies
-// go, on its standard output.
+// real call. A fault named in GRIVO_STAND_IN_FAULT (say, "crash") is taken
+// for every file, as a program broken for every file would behave. What it
+// writes goes to the host the way the program's replies go, on its standard
+// output.
 #include "decoder/DecoderProtocol.h"
 
 #include <sndfile.h>
@@ -85,6 +87,8 @@ extern "C" SNDFILE* sf_open_virtual (SF_VIRTUAL_IO* io, int mode, SF_INFO* info,
     std::string head (256, '\0');
     head.resize ((std::size_t) std::max<sf_count_t> (0, io->read (head.data(), (sf_count_t) head.size(), user)));
     io->seek (0, SEEK_SET, user);
+    if (const char* fault = std::getenv ("GRIVO_STAND_IN_FAULT"))
+        head += std::string (" stand-in:") + fault;
 
     if (holds (head, "stand-in:hang"))
         for (volatile unsigned long spin = 0;; spin = spin + 1) {}

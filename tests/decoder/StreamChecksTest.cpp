@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <tuple>
 
@@ -164,8 +165,20 @@ ProgramAnswer decodeInTheProgram (const h::Bytes& bytes)
     waitpid (child, &status, 0);
     if (answer.failure.empty() && ! (WIFEXITED (status) && WEXITSTATUS (status) == 0))
         answer.failure = "the decoder program ended with status " + std::to_string (status);
+    // The program says hello first, and marks the request taken once it
+    // holds it; the answer follows.
+    namespace d = grivo::decoder;
+    grivo::decoder::Hello hello;
+    const auto answerStart = d::helloSize + d::takenSize;
+    if (answer.failure.empty()
+        && (received.size() < answerStart || ! d::parseHello (received.data(), d::helloSize, hello)
+            || hello.requestVersion != d::requestVersion
+            || ! std::equal (received.begin() + (std::ptrdiff_t) d::helloSize, received.begin() + (std::ptrdiff_t) answerStart,
+                             d::encodeTaken().begin())))
+        answer.failure = "the decoder program said no hello or took no request";
     bool sound = false;
-    answer.decoded = grivo::decoder::parseAnswer (received.data(), received.size(), bounds, &sound);
+    const auto skipped = std::min (received.size(), answerStart);
+    answer.decoded = grivo::decoder::parseAnswer (received.data() + skipped, received.size() - skipped, bounds, &sound);
     if (answer.failure.empty() && ! sound)
         answer.failure = "the decoder program's answer is malformed: " + answer.decoded.refusal;
 #else

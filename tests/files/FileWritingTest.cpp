@@ -15,6 +15,8 @@
  #include <fcntl.h>
  #include <filesystem>
  #include <map>
+ #include <optional>
+ #include <set>
  #include <sys/resource.h>
  #include <sys/stat.h>
  #include <unistd.h>
@@ -647,6 +649,77 @@ TEST_F (FileWriting, AFlushCloseOrRenameTheSystemFailsKeepsTheOldFile)
             return result;
         });
         EXPECT_GE (calls, 1) << "the writer made no such call";
+    }
+}
+
+// The descriptors this process holds, by number.
+std::set<int> openDescriptors()
+{
+    std::set<int> numbers;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd"))
+        numbers.insert (std::stoi (entry.path().filename().string()));
+    return numbers;
+}
+
+// Whichever call of a replacement fails, the temporary file's descriptor is
+// closed, and closed once: a second close finds nothing alone, but by then
+// another thread (the message thread saving while the update check writes)
+// may hold a file under the same number, and that file would be closed
+// under it. A missing close leaves a descriptor open for every failed save.
+TEST_F (FileWriting, AFailureAtAnyCallClosesTheTemporaryFileOnce)
+{
+    using grivo::test::SystemCall;
+    struct Case
+    {
+        const char* name;
+        std::optional<FileWriteStep> step; // failed by the writer's seam
+        std::optional<SystemCall> call;    // or by the system itself
+        int error;
+        int closes; // the temporary file's, and the folder's after a rename
+    };
+    const Case cases[] = {
+        { "a temporary file that cannot be made", FileWriteStep::create, {}, ENOSPC, 0 },
+        { "a mode the disk does not keep", {}, SystemCall::fchmod, EPERM, 1 },
+        { "a write half done on a full disk", FileWriteStep::write, {}, ENOSPC, 1 },
+        { "a write the disk refuses", {}, SystemCall::write, EIO, 1 },
+        { "a flush on a full disk", FileWriteStep::flush, {}, ENOSPC, 1 },
+        { "a flush the disk refuses", {}, SystemCall::fsync, EIO, 1 },
+        { "a close that reports a lost write", FileWriteStep::close, {}, EIO, 1 },
+        { "a close the disk fails", {}, SystemCall::close, EIO, 1 },
+        { "a rename the folder refuses", FileWriteStep::rename, {}, EACCES, 1 },
+        { "a rename the disk fails", {}, SystemCall::rename, EIO, 1 },
+        { "no failure", {}, {}, 0, 2 },
+    };
+    const auto file = folder.getChildFile ("State.bin");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // An old file to keep, whose mode the new one takes.
+        ASSERT_TRUE (file.replaceWithText ("the old state"));
+        const auto before = openDescriptors();
+        const auto fresh = pattern (9000);
+        juce::Result result = juce::Result::ok();
+        int closes = 0, closesOfNoDescriptor = 0;
+        {
+            std::optional<grivo::ScopedFileWriteFailure> injected;
+            std::optional<grivo::test::ScopedFailingCall> failing;
+            if (c.step)
+                injected.emplace (*c.step);
+            if (c.call)
+                failing.emplace (*c.call, 1, c.error);
+            const grivo::test::ScopedCloseCount counted;
+            result = grivo::writeFileReplacing (file, fresh);
+            closes = counted.closes();
+            closesOfNoDescriptor = counted.closesOfNoDescriptor();
+        }
+        EXPECT_EQ (result.failed(), c.error != 0) << result.getErrorMessage();
+        if (c.error != 0)
+        {
+            EXPECT_TRUE (result.getErrorMessage().contains (std::strerror (c.error))) << result.getErrorMessage();
+        }
+        EXPECT_EQ (closesOfNoDescriptor, 0) << "a descriptor was closed a second time";
+        EXPECT_EQ (closes, c.closes);
+        EXPECT_EQ (openDescriptors(), before) << "a descriptor was left open";
     }
 }
  #endif

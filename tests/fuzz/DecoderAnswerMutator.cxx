@@ -20,7 +20,7 @@ using Random = std::minstd_rand;
 std::size_t pick (Random& r, std::size_t n) { return n == 0 ? 0 : (std::size_t) (r() % n); }
 
 // The widths of the answer header's fields, in order.
-constexpr int fieldWidths[] = { 4, 4, 4, 8, 4, 8, 4, 8, 4 };
+constexpr int fieldWidths[] = { 4, 4, 4, 8, 4, 8, 4, 8, 4, 4 };
 
 constexpr std::uint64_t lies[] = { 0, 1, 2, 3, 7, 8, 255, 256, 4095, 4096, 44100, 48000, 65535, 65536, 0x7fffffff,
                                    0x80000000, 0xfffffffe, 0xffffffff, 0x100000000ull, 0x7fffffffffffffffull,

@@ -6,7 +6,7 @@
 // either a refusal with nothing in it or samples that keep every bound.
 // The same bytes are read as a decoder server's reply on a kept connection
 // too: as they are (a record that is short, long or lies about its
-// length), and behind a sound record, taken in pieces of every size; the
+// length), and behind a sound record (with the taken mark before it or not), taken in pieces of every size; the
 // pieces must not change what is read, and a server is judged fit to serve
 // again exactly when its answer alone reads as sound.
 // (DecoderAnswerMutator.cxx edits the answer's and the record's fields in
@@ -117,6 +117,21 @@ int decoder_answer (const std::uint8_t* data, std::size_t size)
     else
         check (! relayed.decoded() && relayed.samples.empty() && ! relayedSound,
                "a relayed answer past the bounds is refused, and its server with it");
+
+    // Behind the program's taken mark as well: read the same, and marked.
+    const auto mark = grivo::decoder::encodeTaken();
+    framed.insert (framed.begin(), mark.begin(), mark.end());
+    grivo::decoder::ReplyReader marked (grivo::decoder::maxAnswerSize (grivo::decoder::Mode::decode, bounds));
+    for (std::size_t at = 0; at < framed.size() && marked.wanted() > 0;)
+    {
+        const auto n = std::min ({ piece, marked.wanted(), framed.size() - at });
+        marked.take (framed.data() + at, n);
+        at += n;
+    }
+    const auto afterMark = marked.result (grivo::decoder::Mode::decode, bounds);
+    check (marked.taken(), "a reply behind the taken mark is read as taken");
+    check (afterMark.refusal == relayed.refusal && afterMark.samples == relayed.samples,
+           "the taken mark changes nothing of what the reply says");
 
     const auto description = grivo::decoder::parseDescription (answer, length);
     check (description.samples.empty(), "a description holds no samples");

@@ -2,6 +2,7 @@
 // refuses what they carry and goes on playing.
 #include "tests/host/HostFixture.h"
 #include "tests/host/StateFiles.h"
+#include "tests/support/ProcessorTime.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -118,12 +119,14 @@ TEST (HostileState, AnEmbeddedResponseAtOneHertzIsRefusedAndTheHostKeepsPlaying)
                                                                   { "irEmbed", embedded (wavAtOneHertz (50000)) } });
     ASSERT_FALSE (state.isEmpty());
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const double started = grivo::test::processorSeconds();
     loaded->restoreState (state);
     auto audio = grivo::host::synthesiseGuitar (48000.0, 1.0, 2, 0.5f);
     loaded->process (audio);
-    // Refused at once: no resampling of gigabytes on the loader's thread.
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
+    // Refused at once: no resampling of gigabytes on the loader's thread
+    // (its work, in the process's processor time, which a busy machine
+    // does not change).
+    EXPECT_LT (grivo::test::processorSeconds() - started, 5.0);
     EXPECT_TRUE (grivo::host::allFinite (audio));
     EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples() / 2, audio.getNumSamples() / 2), 1.0e-3f);
 }
@@ -170,9 +173,9 @@ TEST (HostileState, EmbeddedResponsesWithHostileChunksAreDealtWithAtOnce)
     ASSERT_TRUE (restore (wavWithChunk ("junk", 4, bytesOf ({ 0 }))));
     for (const auto& [name, bytes] : cases)
     {
-        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const double started = grivo::test::processorSeconds();
         restore (bytes);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0) << name;
+        EXPECT_LT (grivo::test::processorSeconds() - started, 1.0) << name;
         auto audio = grivo::host::synthesiseGuitar (48000.0, 0.25, 2, 0.5f);
         loaded->process (audio);
         EXPECT_TRUE (grivo::host::allFinite (audio)) << name;

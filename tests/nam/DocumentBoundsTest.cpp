@@ -4,13 +4,13 @@
 // used to block the loading thread for minutes or take gigabytes.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "nam/document_guards.h"
 #include "nam/get_dsp.h"
 #include "support/nam/ArchitectureDocuments.h"
 #include "support/nam/ModelDocuments.h"
+#include "support/ProcessorTime.h"
 
 namespace
 {
@@ -86,10 +86,12 @@ TEST (DocumentBounds, TheModelsAndThePrewarmWorkOfADocumentAreBounded)
     };
     for (const auto& c : refused)
     {
-        const auto started = std::chrono::steady_clock::now();
+        // Refused before the work, in processor time: however busy the
+        // machine is with other work, the bound holds.
+        const double started = grivo::test::processorSeconds();
         const auto message = loadError (c.doc);
         EXPECT_NE (message.find (c.message), std::string::npos) << c.name << ": " << message;
-        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5)) << c.name;
+        EXPECT_LT (grivo::test::processorSeconds() - started, 5.0) << c.name;
     }
 
     namtest::LstmShape large;

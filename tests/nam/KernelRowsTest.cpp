@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
+
+#include <xmmintrin.h>
 
 #include "nam/get_dsp.h"
 #include "nam/simd/Kernels.h"
@@ -110,7 +117,9 @@ TEST_P (KernelRows, ActivationsFollowTheScalarFormulas)
             // Results below the smallest normal float carry no relative precision.
             EXPECT_TRUE (closeTo (ys[i], f.scalar (xs[i]), 1e-6, 1e-37)) << f.name << " (" << xs[i] << ")";
             if (xs[i] == 0.0f && std::string (f.name) != "sigmoid")
+            {
                 EXPECT_EQ (std::signbit (ys[i]), std::signbit (xs[i])) << f.name << " keeps the sign of zero";
+            }
         }
     }
 }
@@ -167,6 +176,129 @@ TEST_P (KernelRows, TanhAndSigmoidAreWithinAboutTwoStepsOfTheExactValue)
 // ones and a cell state of each size among them. A slow memory integrates
 // the per-frame error over thousands of frames, so a few float steps here
 // are what keeps whole models within 1e-5.
+// Floats in the order of their values, one apart for neighbours (the two
+// zeros are one value). With denormals flushed, the smallest normal float's
+// neighbour is zero.
+long long orderOf (float x, bool flushed)
+{
+    std::int32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    long long magnitude = bits & 0x7fffffff;
+    if (flushed)
+        magnitude = magnitude < 0x00800000 ? 0 : magnitude - 0x007fffff;
+    return bits < 0 ? -magnitude : magnitude;
+}
+
+float floatOf (std::uint32_t bits)
+{
+    float x;
+    std::memcpy (&x, &bits, sizeof x);
+    return x;
+}
+
+// The quotient the layers' SiLU divides by without the divider (an
+// estimate of the reciprocal, a Newton step, a last correction of the
+// quotient) against the division itself, correctly rounded: every mantissa
+// of the divisor (the estimate's error depends on nothing else), every
+// exponent of divisor and quotient where the divisor's reciprocal is a
+// normal float, and the edges (zeros, exact quotients, the range's ends,
+// quotients and dividends below the normal floats). Denormals are taken as
+// the row takes them, kept or flushed as the audio thread runs, and the
+// division is made in the same mode. Within one float step, but within
+// three (the uncorrected quotient's) where a correction is itself below
+// the normal floats and flushed; with fused multiply-adds the correction
+// makes it the correctly rounded quotient but for a few in ten thousand
+// (the estimate of 14 bits leaves the uncorrected one off in some 6 in a
+// hundred), without them it still leaves a third of the misses of the
+// uncorrected quotient.
+TEST_P (KernelRows, TheFastQuotientIsTheDivisionWithinAFloatStep)
+{
+    std::vector<float> n, d;
+    // Every divisor in [1, 2), over 1 and a dividend of a full mantissa.
+    for (std::uint32_t m = 0; m < (1u << 23); ++m)
+    {
+        n.push_back (m % 2 == 0 ? 1.0f : 1.7320508f);
+        d.push_back (floatOf (0x3f800000u | m));
+    }
+    const size_t everyMantissa = n.size();
+    // Every exponent of the divisor from the smallest normal float to
+    // 2^125, each with quotients at random exponents that stay normal.
+    std::mt19937 random (67);
+    for (int dExponent = -126; dExponent <= 125; ++dExponent)
+        for (int k = 0; k < 2048; ++k)
+        {
+            const auto mantissa = [&] { return static_cast<std::uint32_t> (random() & 0x7fffffu); };
+            const int lowest = std::max (-126, -126 - dExponent), highest = std::min (126, 127 - dExponent);
+            const int qExponent = lowest + (int) (random() % (unsigned) (highest - lowest + 1));
+            const int nExponent = qExponent + dExponent;
+            const auto sign = static_cast<std::uint32_t> (random() & 1u) << 31;
+            d.push_back (floatOf ((std::uint32_t) (dExponent + 127) << 23 | mantissa()));
+            n.push_back (floatOf (sign | (std::uint32_t) (nExponent + 127) << 23 | mantissa()));
+        }
+    const float smallest = std::numeric_limits<float>::min(), largest = std::numeric_limits<float>::max();
+    const float denormal = std::numeric_limits<float>::denorm_min();
+    const struct { float n, d; } edges[] = {
+        { 0.0f, 3.0f }, { -0.0f, 3.0f }, { 1.0f, 1.0f }, { 3.0f, 3.0f }, { -6.0f, 3.0f }, { 1.0f, 1024.0f },
+        { largest, 2.0f }, { largest, 1.5f }, { -largest, 1.0000001f }, { 1.0f, smallest }, { 0.5f, smallest },
+        { smallest, 1.0f }, { 4.0f * smallest, 4.0f }, { 1.0f, std::nextafter (0x1p126f, 0.0f) },
+        { 1.0f, 5.54e34f }, // the sigmoid's largest divisor, e^80 + 1
+        { 1.0f, 2.0f }, { 1.0f, 1.0000001f }, { 1.0f, std::nextafter (2.0f, 0.0f) },
+        // Dividends below the normal floats, quotients normal and not.
+        { 3.0f * denormal, 0x1p-20f }, { 1000.0f * denormal, 0x1p-30f }, { 0.75f * smallest, 3.0f },
+        { 0x1p-120f, 0x1p10f }, { -0x1p-120f, 0x1p6f }, { denormal, 1.0f }, { 5.0f * denormal, 1.5f },
+    };
+    for (const auto& e : edges)
+    {
+        n.push_back (e.n);
+        d.push_back (e.d);
+    }
+
+    const unsigned flushBits = 0x8040; // flush to zero, denormals are zero
+    for (const bool flushed : { false, true })
+    {
+        SCOPED_TRACE (flushed ? "denormals flushed" : "denormals kept");
+        const unsigned before = _mm_getcsr();
+        _mm_setcsr (flushed ? (before | flushBits) : (before & ~flushBits));
+        std::vector<float> q (n.size()), exact (n.size());
+        kernels->quotient (n.data(), d.data(), q.data(), (long) n.size());
+        // Through memory the compiler cannot see through, so that each
+        // division is made here, now, in this mode.
+        volatile float dividend = 0.0f, divisor = 1.0f;
+        for (size_t i = 0; i < n.size(); ++i)
+        {
+            dividend = n[i];
+            divisor = d[i];
+            exact[i] = dividend / divisor;
+        }
+        _mm_setcsr (before);
+
+        // Where a correction falls below the normal floats and is flushed
+        // (a dividend or a quotient within 2^24 of the smallest normal
+        // float), the uncorrected quotient's steps, and apart from them.
+        long long worst = 0, worstAtEnds = 0, missed = 0;
+        size_t worstAt = 0, worstAtEndsAt = 0;
+        for (size_t i = 0; i < n.size(); ++i)
+        {
+            const long long steps = std::isnan (q[i]) ? std::numeric_limits<long long>::max()
+                                                      : std::llabs (orderOf (q[i], flushed) - orderOf (exact[i], flushed));
+            if (i < everyMantissa && steps != 0)
+                ++missed;
+            const bool atTheEnds = flushed && (std::fabs (n[i]) < 0x1p-102f || std::fabs (exact[i]) < 0x1p-102f);
+            auto& worstHere = atTheEnds ? worstAtEnds : worst;
+            if (steps > worstHere)
+                worstHere = steps, (atTheEnds ? worstAtEndsAt : worstAt) = i;
+        }
+        const double share = (double) missed / (double) everyMantissa;
+        std::printf ("%s, denormals %s: %.2e of the quotients by every mantissa off the division; at most %lld float steps\n",
+                     rowName (GetParam()), flushed ? "flushed" : "kept", share, worst);
+        EXPECT_LE (worst, 1) << std::hexfloat << n[worstAt] << " / " << d[worstAt] << " gave " << q[worstAt] << " for "
+                             << exact[worstAt];
+        EXPECT_LE (worstAtEnds, 3) << std::hexfloat << n[worstAtEndsAt] << " / " << d[worstAtEndsAt] << " gave "
+                                   << q[worstAtEndsAt] << " for " << exact[worstAtEndsAt];
+        EXPECT_LE (share, GetParam() == Row::Baseline ? 0.2 : 1e-3);
+    }
+}
+
 TEST_P (KernelRows, TheCellStepIsWithinAFewFloatStepsOfTheExactOne)
 {
     const auto gates = sweep ({ { -30.0f, 30.0f, 0.0071f }, { -1e-3f, 1e-3f, 7.3e-7f } },
@@ -334,7 +466,9 @@ TEST_P (KernelRows, ModelsMatchTheBaselineRowAndTodaysPath)
         ASSERT_GT (peak, 1e-3) << c.name;
         EXPECT_LE (namtest::maxAbsDifference (y, base), 1e-5 * peak) << c.name;
         if (c.reference)
+        {
             EXPECT_LE (namtest::maxAbsDifference (y, c.reference (x)), 1e-5 * peak) << c.name << " against today's path";
+        }
     }
 }
 
@@ -372,7 +506,7 @@ TEST_P (KernelRows, SlowMemoryModelsStayWithinTheExactEvaluation)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryRow, KernelRows, ::testing::Values (Row::Baseline, Row::Avx2, Row::Avx512),
-                          [] (const ::testing::TestParamInfo<Row>& info) { return std::string (rowName (info.param)); });
+                          [] (const ::testing::TestParamInfo<Row>& row) { return std::string (rowName (row.param)); });
 
 TEST (KernelDispatch, TheBestAvailableRowIsChosenAndNamed)
 {
@@ -382,7 +516,9 @@ TEST (KernelDispatch, TheBestAvailableRowIsChosenAndNamed)
     EXPECT_EQ (nam::simd::kernels_for (best.row), &best);
     for (Row better : { Row::Avx2, Row::Avx512 })
         if (better > best.row)
+        {
             EXPECT_EQ (nam::simd::kernels_for (better), nullptr) << rowName (better) << " runs here but was not chosen";
+        }
     ASSERT_NE (nam::simd::kernels_for (Row::Baseline), nullptr);
 
     EXPECT_EQ (&nam::simd::active_kernels(), &best);

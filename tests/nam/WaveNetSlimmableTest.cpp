@@ -190,7 +190,9 @@ TEST (WaveNetSlimmable, ReducedSizesPlayTheNarrowedModel)
             }
             ASSERT_GT (peak, 1e-3) << c.name;
             if (step.channels != fullCounts)
+            {
                 ASSERT_GT (apart, 0.05 * peak) << c.name << ": the narrowed model should sound different";
+            }
 
             long allocations = 0;
             const auto y = playInBlocks (*model, x, allocations);

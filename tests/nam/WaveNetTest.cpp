@@ -343,28 +343,28 @@ TEST (WaveNetConfiguration, DefaultsAndLegacyForms)
         change (c);
         return nam::wavenet::parse_config_json (c, -1);
     };
-    auto p = parse ([] (json& c) { c["layers"][0].erase ("kernel_sizes"); c["layers"][0]["kernel_size"] = 3; c["layers"][0]["dilations"] = { 1, 2, 4 }; });
+    const auto p = parse ([] (json& c) { c["layers"][0].erase ("kernel_sizes"); c["layers"][0]["kernel_size"] = 3; c["layers"][0]["dilations"] = { 1, 2, 4 }; });
     EXPECT_EQ (p.layer_array_params[0].kernel_sizes, (std::vector<int> { 3, 3, 3 }));
     EXPECT_EQ (p.in_channels, 1);
     EXPECT_EQ (p.layer_array_params[0].bottleneck, 4);
 
-    p = parse ([] (json& c) { c["layers"][0]["gating_mode"] = "blended"; c["layers"][0]["secondary_activation"] = "Tanh"; });
-    EXPECT_EQ (p.layer_array_params[0].gating_modes[1], nam::wavenet::GatingMode::BLENDED);
-    EXPECT_EQ (p.layer_array_params[0].secondary_activation_configs[1].type, nam::activations::ActivationType::Tanh);
+    const auto blended = parse ([] (json& c) { c["layers"][0]["gating_mode"] = "blended"; c["layers"][0]["secondary_activation"] = "Tanh"; });
+    EXPECT_EQ (blended.layer_array_params[0].gating_modes[1], nam::wavenet::GatingMode::BLENDED);
+    EXPECT_EQ (blended.layer_array_params[0].secondary_activation_configs[1].type, nam::activations::ActivationType::Tanh);
 
-    p = parse ([] (json& c) { c["layers"][0]["gated"] = true; });
-    EXPECT_EQ (p.layer_array_params[0].gating_modes[0], nam::wavenet::GatingMode::GATED);
-    EXPECT_EQ (p.layer_array_params[0].secondary_activation_configs[0].type, nam::activations::ActivationType::Sigmoid);
-    p = parse ([] (json& c) { c["layers"][0]["gated"] = true; c["layers"][0]["gating_mode"] = "none"; });
-    EXPECT_EQ (p.layer_array_params[0].gating_modes[0], nam::wavenet::GatingMode::NONE);
+    const auto gated = parse ([] (json& c) { c["layers"][0]["gated"] = true; });
+    EXPECT_EQ (gated.layer_array_params[0].gating_modes[0], nam::wavenet::GatingMode::GATED);
+    EXPECT_EQ (gated.layer_array_params[0].secondary_activation_configs[0].type, nam::activations::ActivationType::Sigmoid);
+    const auto ungated = parse ([] (json& c) { c["layers"][0]["gated"] = true; c["layers"][0]["gating_mode"] = "none"; });
+    EXPECT_EQ (ungated.layer_array_params[0].gating_modes[0], nam::wavenet::GatingMode::NONE);
 
-    p = parse ([] (json& c) { c["layers"][0]["head_size"] = 3; c["layers"][0]["head_bias"] = false; });
-    EXPECT_EQ (p.layer_array_params[0].head_size, 1) << "a head object wins over the legacy keys";
+    const auto legacyHead = parse ([] (json& c) { c["layers"][0]["head_size"] = 3; c["layers"][0]["head_bias"] = false; });
+    EXPECT_EQ (legacyHead.layer_array_params[0].head_size, 1) << "a head object wins over the legacy keys";
 
-    p = parse ([] (json& c) { c["layers"][0]["conv_pre_film"] = json::object(); c["layers"][0]["conv_post_film"] = false; });
-    EXPECT_TRUE (p.layer_array_params[0].conv_pre_film.active);
-    EXPECT_TRUE (p.layer_array_params[0].conv_pre_film.shift);
-    EXPECT_FALSE (p.layer_array_params[0].conv_post_film.active);
+    const auto film = parse ([] (json& c) { c["layers"][0]["conv_pre_film"] = json::object(); c["layers"][0]["conv_post_film"] = false; });
+    EXPECT_TRUE (film.layer_array_params[0].conv_pre_film.active);
+    EXPECT_TRUE (film.layer_array_params[0].conv_pre_film.shift);
+    EXPECT_FALSE (film.layer_array_params[0].conv_post_film.active);
 
     // Condition models must agree on the rate.
     WaveNetSpec s;

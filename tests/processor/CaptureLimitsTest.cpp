@@ -4,13 +4,14 @@
 #include "processor/GrivoProcessor.h"
 #include "amp/models/NamModel.h"
 #include "support/AddressSpaceLimit.h"
+#include "support/ProcessorTime.h"
 #include "support/nam/ArchitectureDocuments.h"
 #include "support/nam/ModelDocuments.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -80,15 +81,18 @@ TEST (CaptureLimits, DocumentsAskingForMinutesOfPrewarmAreRefusedAtOnce)
     for (const auto& c : cases)
     {
         GrivoProcessor p;
-        const auto started = std::chrono::steady_clock::now();
+        const double started = grivo::test::processorSeconds();
         EXPECT_TRUE (p.loadNamFromText (textOf (c.doc), captureFile, false).startsWith (c.message)) << c.name;
 
         // The same through a host state that embeds the document (17 KB).
         const auto state = stateNaming (p, captureFile, textOf (c.doc));
         p.setStateInformation (state.getData(), (int) state.getSize());
-        // Minutes of work were asked for; the bound leaves room for a machine
-        // busy with other tests (the refusal itself is checked by its message).
-        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (20)) << c.name;
+        // Minutes of work were asked for: the refusal's own work, in the
+        // processor time of every thread of the process, is a few seconds
+        // at most, however busy the machine is with other work.
+        const double worked = grivo::test::processorSeconds() - started;
+        std::printf ("%-32s refused twice in %.2f s of processor time\n", c.name, worked);
+        EXPECT_LT (worked, 10.0) << c.name;
         EXPECT_EQ (leftModel (p), nullptr) << c.name;
         EXPECT_TRUE (playsFinite (p)) << c.name;
     }

@@ -6,10 +6,11 @@
 #include "amp/models/NamModel.h"
 #include "support/AudioFileFixtures.h"
 #include "support/nam/ModelDocuments.h"
+#include "support/ProcessorTime.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 // A namespace of its own: other test files define helpers of the same names,
@@ -746,12 +747,16 @@ TEST (HostState, AHugeStateRestoresAndSavesInBoundedWork)
     const auto block = blockOfText (text + "</Grivo>");
 
     GrivoProcessor p;
-    const auto started = std::chrono::steady_clock::now();
+    // The work in processor time, which a machine busy with other work does
+    // not change (a restore or save quadratic in the children takes minutes).
+    const double started = grivo::test::processorSeconds();
     p.setStateInformation (block.getData(), (int) block.getSize());
     juce::MemoryBlock saved;
     for (int i = 0; i < 3; ++i)
         p.getStateInformation (saved);
-    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (60));
+    const double worked = grivo::test::processorSeconds() - started;
+    std::printf ("a restore and three saves of 200000 children: %.2f s of processor time\n", worked);
+    EXPECT_LT (worked, 20.0);
     EXPECT_EQ (p.stateLoadCount.load(), 1);
     EXPECT_LE (p.parameters.state.getNumChildren(), (int) p.getParameters().size() + grivo::maxUnknownStateChildren);
 }

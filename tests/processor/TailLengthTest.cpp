@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -165,12 +167,35 @@ double fadeSeconds (amp::Pedal& pedal, double sampleRate, double depthDb, double
     }
     return (double) (last + 1 - note) / sampleRate;
 }
+
+// The tone the echo's repeats keep best: the peak of its loop's two
+// low-passes and the high-pass it writes through, as the pedal designed
+// them at its rate, found to a thousandth of an octave. Each pass loses
+// the least there, so over a long ring the repeats of any note narrow
+// towards it and last longest there.
+double loudestLoopHz (const amp::PinkEcho& pedal)
+{
+    const auto gain = [&pedal] (double hz)
+    {
+        const std::complex<double> z1 = std::polar (1.0, -2.0 * M_PI * hz / pedal.sampleRate);
+        double g = 1.0;
+        for (const auto* section : { &pedal.firstLp, &pedal.secondLp, &pedal.feedbackHp })
+            g *= std::abs ((section->b0 + section->b1 * z1) / (1.0 + section->a1 * z1));
+        return g;
+    };
+    double best = 20.0;
+    for (double hz = 20.0; hz < 10000.0; hz *= std::exp2 (1.0 / 1000.0))
+        if (gain (hz) > gain (best))
+            best = hz;
+    return best;
+}
 } // namespace
 
 // The echo's and the flanger's tails against their own repeats: notes shorter
 // than a repeat's delay, so that each repeat is a copy of the note, at tones
 // across the band the repeats keep (and, for the flanger, at points all
-// round its sweep), rendered through the pedal at the board's rates; the
+// round its sweep; for the echo, at the tone its loop keeps best, where
+// its repeats last longest), rendered through the pedal at the board's rates; the
 // last repeat above the depth each tail is counted to comes within it. The
 // chain's own 60 dB ring hides repeats that the amplifier after the pedals
 // brings up again.
@@ -194,15 +219,20 @@ TEST (TailLength, CoversThePedalsRepeatsToTheDepthTheyAreCountedTo)
         ASSERT_TRUE (std::isfinite (answered));
         double rang = 0.0;
         for (const double boardRate : rates)
-            for (const double hz : tones)
+            for (size_t t = 0; t <= std::size (tones); ++t) // the tones, then the loop's loudest
             {
                 amp::PinkEcho pedal;
                 pedal.rate = e.rate;
                 pedal.echo = e.echo;
                 pedal.intensity = e.intensity;
                 pedal.prepare (boardRate);
-                const double delay = pedal.targetDelay / boardRate;
-                rang = std::max (rang, fadeSeconds (pedal, boardRate, echoDepthDb, hz, 0.5 * delay, 1.5 * answered + 0.05));
+                const bool loudest = t == std::size (tones);
+                const double hz = loudest ? loudestLoopHz (pedal) : tones[t], delay = pedal.targetDelay / boardRate;
+                const double faded = fadeSeconds (pedal, boardRate, echoDepthDb, hz, 0.5 * delay, 1.5 * answered + 0.05);
+                if (loudest)
+                    std::printf ("%-20s at %.0f Hz (its loop's loudest): rang %.4f s, the answer %.2f delays past it\n",
+                                 name.toRawUTF8(), hz, faded, (answered - faded) / delay);
+                rang = std::max (rang, faded);
             }
         std::printf ("%-20s rang %.4f s, answered %.4f s\n", name.toRawUTF8(), rang, answered);
         EXPECT_GE (answered, rang);

@@ -5,6 +5,7 @@
 #if GRIVO_FAILING_SYSTEM_CALLS
  #include <cerrno>
  #include <fcntl.h>
+ #include <sys/stat.h>
  #include <sys/syscall.h>
  #include <unistd.h>
 
@@ -14,6 +15,9 @@ thread_local int armedCall = -1; // a SystemCall, or -1
 thread_local int failingCall = 0;
 thread_local int callsMade = 0;
 thread_local int failingError = EIO;
+thread_local bool countingCloses = false;
+thread_local int closesMade = 0;
+thread_local int closesOfNone = 0;
 
 // Whether this call of that kind is the one to fail.
 bool failsNow (grivo::test::SystemCall call)
@@ -39,12 +43,39 @@ extern "C" int fsync (int fd)
 extern "C" int close (int fd)
 {
     const auto result = (int) syscall (SYS_close, fd);
+    if (countingCloses)
+    {
+        ++closesMade;
+        if (result != 0 && errno == EBADF)
+            ++closesOfNone;
+    }
     if (result == 0 && failsNow (grivo::test::SystemCall::close))
     {
         errno = failingError;
         return -1;
     }
     return result;
+}
+
+// A refused write or change of mode does nothing.
+extern "C" ssize_t write (int fd, const void* bytes, size_t size)
+{
+    if (failsNow (grivo::test::SystemCall::write))
+    {
+        errno = failingError;
+        return -1;
+    }
+    return (ssize_t) syscall (SYS_write, fd, bytes, size);
+}
+
+extern "C" int fchmod (int fd, mode_t mode) noexcept
+{
+    if (failsNow (grivo::test::SystemCall::fchmod))
+    {
+        errno = failingError;
+        return -1;
+    }
+    return (int) syscall (SYS_fchmod, fd, mode);
 }
 
 // A refused rename moves nothing: the failing call is never made. (The C
@@ -78,5 +109,18 @@ ScopedFailingCall::ScopedFailingCall (SystemCall call, int nth, int error)
 ScopedFailingCall::~ScopedFailingCall() { armedCall = -1; }
 
 int ScopedFailingCall::calls() const { return callsMade; }
+
+ScopedCloseCount::ScopedCloseCount()
+{
+    closesMade = 0;
+    closesOfNone = 0;
+    countingCloses = true;
+}
+
+ScopedCloseCount::~ScopedCloseCount() { countingCloses = false; }
+
+int ScopedCloseCount::closes() const { return closesMade; }
+
+int ScopedCloseCount::closesOfNoDescriptor() const { return closesOfNone; }
 } // namespace grivo::test
 #endif

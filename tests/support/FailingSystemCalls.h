@@ -29,9 +29,11 @@ namespace grivo::test
 {
 enum class SystemCall
 {
-    fsync, // flushes, then reports the error
-    close, // closes (the descriptor is gone), then reports the error
-    rename // rename() or renameat(): moves nothing and reports the error
+    fsync,  // flushes, then reports the error
+    close,  // closes (the descriptor is gone), then reports the error
+    rename, // rename() or renameat(): moves nothing and reports the error
+    write,  // writes nothing and reports the error (a full disk, a lost disk)
+    fchmod  // changes nothing and reports the error (a disk that keeps no modes)
 };
 
 // While one lives, the `nth` call of that kind on this thread (counted from
@@ -47,5 +49,21 @@ public:
 
     ScopedFailingCall (const ScopedFailingCall&) = delete;
     ScopedFailingCall& operator= (const ScopedFailingCall&) = delete;
+};
+
+// While one lives, every close() on this thread is counted, and so are the
+// closes of a descriptor that was not open: a second close of one, which
+// alone finds nothing to close, but closes another thread's file had that
+// thread opened one in between (it takes the lowest free number).
+class ScopedCloseCount
+{
+public:
+    ScopedCloseCount();
+    ~ScopedCloseCount();
+    int closes() const;
+    int closesOfNoDescriptor() const;
+
+    ScopedCloseCount (const ScopedCloseCount&) = delete;
+    ScopedCloseCount& operator= (const ScopedCloseCount&) = delete;
 };
 } // namespace grivo::test

@@ -257,14 +257,17 @@ TEST_F (LanguageTest, TextsInEachLanguage)
     }
 }
 
-TEST_F (LanguageTest, PlaceholdersAreReplacedFirstThenSecond)
+// Each placeholder of the template is filled once, in one pass: what an
+// argument brings in (a name made of "%2"s) stays as it is.
+TEST_F (LanguageTest, PlaceholdersAreFilledInOnePassOverTheTemplate)
 {
     struct Case { const char* key; const char* a; const char* b; const char* english; const char* japanese; };
     const Case cases[] {
         { "Delete \"%1\"?", "Clean", "", "Delete \"Clean\"?", "「Clean」を削除しますか？" },
         { "SLOT %1", "3", "unused", "SLOT 3", "スロット 3" },
-        { "SLOT %1", "%2", "x", "SLOT x", "スロット x" },        // %2 brought in by the first argument
+        { "SLOT %1", "%2", "x", "SLOT %2", "スロット %2" },      // %2 brought in by the first argument
         { "SLOT %1", "%1", "x", "SLOT %1", "スロット %1" },      // not replaced twice
+        { "SLOT %1", "100%", "2", "SLOT 100%", "スロット 100%" }, // a % at an argument's end meets no digit of the template
         { "GRIVO %1 is available (this is v%2)", "v2.0.0", "1.9.0",
           "GRIVO v2.0.0 is available (this is v1.9.0)", "GRIVO v2.0.0 が公開されています（現在は v1.9.0）" },
         { "%1 and %1, %2 and %2", "a", "b", "a and a, b and b", "a and a, b and b" },
@@ -277,6 +280,20 @@ TEST_F (LanguageTest, PlaceholdersAreReplacedFirstThenSecond)
             EXPECT_EQ (grivo::trf (c.key, c.a, c.b), u8 (japanese ? c.japanese : c.english))
                 << (japanese ? "ja: " : "en: ") << c.key << " / " << c.a << " / " << c.b;
     }
+}
+
+TEST_F (LanguageTest, ALongArgumentOfPlaceholdersGoesInWhole)
+{
+    useSystem ("en-US");
+    const auto name = juce::String::repeatedString ("%2", 20000);
+    const auto before = grivo::filledTexts();
+    const auto text = grivo::trf ("Delete \"%1\"?", name, "x");
+    EXPECT_EQ (grivo::filledTexts(), before + 1);
+    EXPECT_EQ (text.length(), 40000 + 10);
+    EXPECT_EQ (text, "Delete \"" + name + "\"?");
+    // Three arguments, in any order in the template, and a "%" that is none.
+    EXPECT_EQ (grivo::trf ("%3, %1 and %2 at 5%", "a", "%3", "c"), "c, a and %3 at 5%");
+    EXPECT_EQ (grivo::trf ("%3 stays without a third", "a", "b"), "%3 stays without a third");
 }
 
 TEST_F (LanguageTest, JapaneseAboutTextTakesTheSourcePageAndTheCheckState)
@@ -296,9 +313,9 @@ TEST_F (LanguageTest, JapaneseAboutTextTakesTheSourcePageAndTheCheckState)
 
 TEST (JapaneseTable, KeysAreUniqueAsciiAndEveryTextIsReachable)
 {
-    ASSERT_EQ (grivo::kJapanese.size(), 161u);
+    ASSERT_EQ (grivo::kJapanese.size(), 194u);
     EXPECT_STREQ (grivo::kJapanese.front().english, "Save");
-    EXPECT_STREQ (grivo::kJapanese[83].english, "Delete \"%1\"?");
+    EXPECT_STREQ (grivo::kJapanese[107].english, "Delete \"%1\"?");
     EXPECT_STREQ (grivo::kJapanese.back().english, "ABOUT_OFF");
 
     std::set<std::string> keys;
@@ -316,7 +333,7 @@ TEST (JapaneseTable, KeysAreUniqueAsciiAndEveryTextIsReachable)
         EXPECT_TRUE (grivo::isValidUtf8 (japanese.data(), japanese.size())) << "row " << row;
         // A translation that drops a placeholder loses the preset name, slot
         // number or version it should show.
-        for (const auto* placeholder : { "%1", "%2" })
+        for (const auto* placeholder : { "%1", "%2", "%3" })
             if (key.find (placeholder) != std::string::npos)
             {
                 EXPECT_NE (japanese.find (placeholder), std::string::npos) << "row " << row << " lost " << placeholder;

@@ -246,10 +246,12 @@ TEST_F (UpdateCheckTest, StopDuringTheFirstWaitReturnsAtOnceWithoutARequest)
     check->start ("1.9.0", [] (juce::String) {});
     ASSERT_TRUE (check->isThreadRunning());
     juce::Thread::sleep (50); // well inside the 3 s wait
+    // At once rather than after the wait: half of it is far above what a
+    // machine busy with other work makes of a thread's wake-up and end.
     const auto t0 = juce::Time::getMillisecondCounter();
     check.reset();
     const auto took = juce::Time::getMillisecondCounter() - t0;
-    EXPECT_LT (took, 100u);
+    EXPECT_LT (took, (juce::uint32) UpdateCheck::firstWaitMs / 2);
     EXPECT_FALSE (server.waitForRequests (1, 200));
     EXPECT_FALSE (file.exists());
 }
@@ -540,15 +542,20 @@ TEST_F (UpdateCheckTest, StalledServerDoesNotHoldUpTheOwner)
     juce::Thread::sleep (300);
     ASSERT_TRUE (check->isThreadRunning());
 
+    // A lock held through the request would hold the switch until the
+    // request's own timeout, and a thread that does not end would be killed
+    // after 6 s: half of each is far above what a machine busy with other
+    // work makes of a lock taken and a thread's end.
     auto t0 = juce::Time::getMillisecondCounterHiRes();
     check->setEnabled (false);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t0, 100.0) << "the lock is not held during the request";
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t0, UpdateCheck::connectionTimeoutMs / 2.0)
+        << "the lock is not held during the request";
     check->setEnabled (true);
 
     t0 = juce::Time::getMillisecondCounterHiRes();
     check.reset();
     const auto took = juce::Time::getMillisecondCounterHiRes() - t0;
-    EXPECT_LT (took, 300.0);
+    EXPECT_LT (took, 3000.0);
     std::cout << "closing the checker took " << took << " ms\n";
     EXPECT_FALSE (log.all().contains ("killing thread")) << log.all();
     EXPECT_EQ (readFile()->getStringAttribute ("latest"), "v1.9.0");

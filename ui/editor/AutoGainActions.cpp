@@ -82,7 +82,14 @@ void AutoGainActions::updateButton()
 
     const int mode = processor.autoGainMode.load();
     juce::String caption, tip;
-    if (mode == 1)
+    if (mode == 1 && audioRuns && ! audioRuns())
+    {
+        // It waits for sound, and goes on once a device plays.
+        caption = tr ("NO AUDIO");
+        tip = tr ("Auto Gain has nothing to measure: no audio device is playing. It measures once one plays "
+                  "(Options, Audio/MIDI Settings...). Click to cancel.");
+    }
+    else if (mode == 1)
     {
         const int percent = juce::roundToInt (processor.autoGainProgress.load() * 100.0f);
         caption = tr ("MEASURING");

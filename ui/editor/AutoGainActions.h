@@ -24,6 +24,11 @@ public:
     // Sets the button's caption, tip and toggle state.
     void updateButton();
 
+    // Whether sound reaches the processor: the standalone application says
+    // so for its audio device (none open, or one stopped); empty, as in a
+    // host, for always. A measurement with nothing to measure says so.
+    std::function<bool()> audioRuns;
+
 private:
     void startMeasurement();
 

@@ -10,6 +10,7 @@
 #include "ui/pages/TunerView.h"
 
 #include <cmath>
+#include <cstring>
 
 void GrivoEditor::timerCallback()
 {
@@ -143,61 +144,38 @@ void GrivoEditor::timerCallback()
 
     // 15. A host rate the chain does not play at, or a preparation that ran
     // out of memory: the window says why it is silent until a preparation
-    // that plays.
-    if (grivoProcessor.sampleRateRefused.load())
+    // that plays. Worded only when what it says changes.
     {
-        const double rate = grivoProcessor.refusedSampleRate.load();
-        const bool wasShown = rateNotice.isVisible();
-        rateNotice.show (std::isfinite (rate)
-                             ? grivo::trf ("GRIVO is silent: the host runs at %1 Hz, and GRIVO plays at 8 to 384 kHz.",
-                                           juce::String (rate, std::abs (rate - std::round (rate)) < 1.0e-6 ? 0 : 2), {})
-                             : grivo::tr ("GRIVO is silent: the host gave no valid sample rate, and GRIVO plays at 8 to 384 kHz."));
-        if (! wasShown)
-            rateNotice.toFront (false);
-    }
-    else if (grivoProcessor.preparationFailed.load())
-    {
-        const bool wasShown = rateNotice.isVisible();
-        rateNotice.show (grivo::tr ("GRIVO is silent: there was not enough memory to prepare it. The host's next preparation tries again."));
-        if (! wasShown)
-            rateNotice.toFront (false);
-    }
-    else if (rateNotice.isVisible())
-    {
-        rateNotice.show ({});
+        const bool refused = grivoProcessor.sampleRateRefused.load();
+        const double rate = refused ? grivoProcessor.refusedSampleRate.load() : 0.0;
+        const int silence = refused ? 1 : grivoProcessor.preparationFailed.load() ? 2 : 0;
+        // Compared by their bits, so that a NaN rate is the same NaN.
+        if (silence != rateNoticeShown.silence || std::memcmp (&rate, &rateNoticeShown.rate, sizeof rate) != 0)
+        {
+            rateNoticeShown = { silence, rate };
+            const bool wasShown = rateNotice.isVisible();
+            if (silence == 1)
+                rateNotice.show (std::isfinite (rate)
+                                     ? grivo::trf ("GRIVO is silent: the host runs at %1 Hz, and GRIVO plays at 8 to 384 kHz.",
+                                                   juce::String (rate, std::abs (rate - std::round (rate)) < 1.0e-6 ? 0 : 2), {})
+                                     : grivo::tr ("GRIVO is silent: the host gave no valid sample rate, and GRIVO plays at 8 to 384 kHz."));
+            else if (silence == 2)
+                rateNotice.show (grivo::tr (standalone() ? "GRIVO is silent: there was not enough memory to prepare it. It tries again when the audio device starts again."
+                                                         : "GRIVO is silent: there was not enough memory to prepare it. The host's next preparation tries again."));
+            else
+                rateNotice.show ({});
+            if (rateNotice.isVisible() && ! wasShown)
+                rateNotice.toFront (false);
+        }
     }
 
-    // A file the session names that did not load: which, and why.
+    // A file the session names that did not load: which, and why, worded
+    // when a notice changes; the response's only while it is in use.
     {
-        using Trouble = GrivoProcessor::FileTrouble;
-        const auto line = [] (const GrivoProcessor::FileNotice& notice, bool capture) -> juce::String
-        {
-            switch (notice.trouble)
-            {
-                case Trouble::none:
-                    return {};
-                case Trouble::noMemory:
-                    return grivo::trf (capture ? "The capture \"%1\" was not loaded: there was not enough memory. It stays in the session, and GRIVO tries again at the host's next preparation."
-                                               : "The impulse response \"%1\" was not loaded: there was not enough memory. It stays in the session, and GRIVO tries again at the host's next preparation.",
-                                       notice.name, {});
-                case Trouble::notNow:
-                    return grivo::trf (capture ? "The capture \"%1\" was not loaded for now (%2). It stays in the session, and GRIVO tries again at the host's next preparation."
-                                               : "The impulse response \"%1\" was not loaded for now (%2). It stays in the session, and GRIVO tries again at the host's next preparation.",
-                                       notice.name, notice.detail);
-                case Trouble::refused:
-                    return grivo::trf (capture ? "The capture \"%1\" was not loaded: %2." : "The impulse response \"%1\" was not loaded: %2.",
-                                       notice.name, notice.detail);
-            }
-            return {};
-        };
-        juce::StringArray lines;
-        for (const auto& text : { line (grivoProcessor.captureNotice(), true), line (grivoProcessor.responseNotice(), false) })
-            if (text.isNotEmpty())
-                lines.add (text);
-        const bool wasShown = fileNotice.isVisible();
-        fileNotice.show (lines.joinIntoString ("\n"));
-        if (fileNotice.isVisible() && ! wasShown)
-            fileNotice.toFront (false);
+        const auto* cabValue = grivoProcessor.parameters.getRawParameterValue ("cab");
+        const bool responseInUse = cabValue == nullptr || (int) cabValue->load() == customResponseCabinet;
+        if (fileNoticeLines.update (grivoProcessor.captureNotice(), grivoProcessor.responseNotice(), responseInUse))
+            showFileNotice();
     }
 
     // The AMP page button's bypass tag.

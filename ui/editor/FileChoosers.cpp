@@ -4,6 +4,7 @@
 #include "processor/AudioFileDecoder.h"
 #include "processor/GrivoProcessor.h"
 #include "text/Localisation.h"
+#include "ui/editor/FileNoticeText.h"
 #include "ui/dialogs/ChooserFolders.h"
 
 using grivo::tr;
@@ -41,16 +42,24 @@ void FileChoosers::onIrChosen (const juce::File& file)
         onResponseLoaded();
         return;
     }
-    // Only one or two channels are read: a file of more says how many.
+    // Only one or two channels are read: a file of more says how many. A
+    // decoder that does not run says so, not that the file is bad.
     juce::MemoryBlock bytes;
-    const int channels = grivo::readUserFile (file, grivo::maxImpulseResponseFileBytes, bytes) ? grivo::audioFileChannels (bytes) : 0;
+    grivo::DecodedAudio described;
+    if (grivo::readUserFile (file, grivo::maxImpulseResponseFileBytes, bytes))
+        described = grivo::describeAudioFile (bytes.getData(), bytes.getSize());
+    const int channels = juce::jmin (described.fileChannels, 65535);
+    const auto message = described.transient || grivo::isCircumstance (described.kind)
+                             ? trf ("This impulse response was not loaded for now: %1. The file itself may be sound; load it again once the cause is gone.",
+                                    grivo::refusalReason (described.kind, described.refusal), {})
+                         : channels > 2
+                             ? trf ("This impulse response has %1 channels. GRIVO loads responses of one or two channels.",
+                                    juce::String (channels), {})
+                             : tr ("This file could not be loaded as an impulse response.");
     showAlert (juce::MessageBoxOptions()
                    .withIconType (juce::MessageBoxIconType::WarningIcon)
                    .withTitle (tr ("Load a cabinet impulse response"))
-                   .withMessage (channels > 2
-                                     ? trf ("This impulse response has %1 channels. GRIVO loads responses of one or two channels.",
-                                            juce::String (channels), {})
-                                     : tr ("This file could not be loaded as an impulse response."))
+                   .withMessage (message)
                    .withButton (tr ("OK"))
                    .withAssociatedComponent (&window),
                nullptr);
@@ -128,6 +137,11 @@ void FileChoosers::close()
     // answered has returned. The window keeps it meanwhile, not the message
     // queue: a queue torn down with the call still waiting (at the end of a
     // program) would delete the chooser's timers after the timer thread.
+    // The keyboard goes nowhere, not to the window's first button, which the
+    // framework hands it to when a focused part goes (a Return pressed as
+    // the chooser closed then pressed that button: the amplifier's bypass).
+    if (overlay->hasKeyboardFocus (true))
+        overlay->giveAwayKeyboardFocus();
     window.removeChildComponent (overlay.get());
     retired = std::move (overlay);
     juce::MessageManager::callAsync ([self = juce::WeakReference<FileChoosers> (this)] {

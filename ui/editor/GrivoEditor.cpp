@@ -222,8 +222,10 @@ GrivoEditor::GrivoEditor (GrivoProcessor& p)
     addChildComponent (*stompView);
     addChildComponent (updateBanner);
     addChildComponent (rateNotice);
-    fileNotice.maxLines = 5;
     addChildComponent (fileNotice);
+    fileNotice.offerClose ([this] { closeFileNotice(); });
+    // Escape reaches the window once the player has clicked in it.
+    setWantsKeyboardFocus (true);
 
     // 14. Update check.
     updateCheck = std::make_unique<grivo::UpdateCheck> (GrivoProcessor::getDataFolder().getChildFile ("Update.xml"));
@@ -335,7 +337,7 @@ void GrivoEditor::resized()
             page->setBounds (pageArea);
     updateBanner.setBounds (230, 370, 640, 38);
     rateNotice.setBounds (150, 318, 800, 44);
-    fileNotice.setBounds (150, 214, 800, 98);
+    fileNotice.setBounds (fileNoticeBounds[(size_t) juce::jlimit (0, 3, currentPage)]);
     if (auto* chooser = fileChoosers.shown())
     {
         chooser->setBounds (0, 0, designWidth, designHeight);
@@ -507,15 +509,30 @@ void GrivoEditor::paint (juce::Graphics& g)
     meterRow (outRow, outPeakShown, "OUT", now < outClipUntil);
 
     if (grivoProcessor.muted.load())
-    {
-        g.setColour (juce::Colours::white);
-        g.setFont (uiFont (11.0f, true));
-        g.drawText ("MUTED",
-                    juce::Rectangle<float> (x + 30.0f, outRow.getY(),
-                                            juce::jmax (0.0f, w - juce::jmin (w, outRow.getHeight() + 6.0f) - 30.0f),
-                                            outRow.getHeight()),
-                    juce::Justification::centred, false);
-    }
+        paintMutedWord (g, mutedWordArea());
+}
+
+juce::Rectangle<float> GrivoEditor::mutedWordArea() const
+{
+    // Over the OUT bar's middle, on a backing of its own: the bar's green to
+    // red under white letters read at 2.4 to 3.7:1 while there was signal.
+    const auto meters = meterArea.toFloat();
+    const auto half = juce::jmin (meters.getHeight(), meters.getHeight() * 0.5f);
+    const auto rowHeight = juce::jmax (0.0f, meters.getHeight() - half - 6.0f);
+    const auto bar = juce::Rectangle<float> (meters.getX() + 30.0f, meters.getY() + half + 3.0f,
+                                             juce::jmax (0.0f, meters.getWidth() - juce::jmin (meters.getWidth(), rowHeight + 6.0f) - 30.0f),
+                                             rowHeight);
+    const auto width = juce::jmin (bar.getWidth(), uiFont (mutedWordHeight, true).getStringWidthFloat ("MUTED") + 10.0f);
+    return bar.withSizeKeepingCentre (width, juce::jmin (bar.getHeight(), mutedWordHeight + 4.0f));
+}
+
+void GrivoEditor::paintMutedWord (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    g.setColour (col::bg);
+    g.fillRoundedRectangle (area, 3.0f);
+    g.setColour (juce::Colours::white);
+    g.setFont (uiFont (mutedWordHeight, true));
+    g.drawText ("MUTED", area, juce::Justification::centred, false);
 }
 
 juce::Rectangle<int> GrivoEditor::bypassTagArea() const
@@ -654,6 +671,48 @@ void GrivoEditor::raisePage (int page)
         cabView->toFront (false);
     else if (page == 0)
         stompView->toFront (false);
+}
+
+// Over what the player reads least, clear of every control: STOMP and CAB
+// below the slots and the microphones, over the help line and the strip's
+// top margin; AMP in the panel's heading beside the amplifier's name, clear
+// of BYPASS and the knobs' labels; TUNER below the needle's scale and its
+// reading, between the A4 buttons and "Mute output", down to the strip's
+// top margin.
+const std::array<juce::Rectangle<int>, 4> GrivoEditor::fileNoticeBounds { {
+    { 150, 389, 790, 51 },
+    { 430, 61, 516, 75 },
+    { 150, 389, 790, 51 },
+    { 256, 351, 648, 87 },
+} };
+
+bool GrivoEditor::standalone() const
+{
+    return grivoProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+void GrivoEditor::showFileNotice()
+{
+    const bool wasShown = fileNotice.isVisible();
+    fileNotice.show (fileNoticeLines.text());
+    if (fileNotice.isVisible() && ! wasShown)
+        fileNotice.toFront (false);
+}
+
+void GrivoEditor::closeFileNotice()
+{
+    fileNoticeLines.close();
+    showFileNotice();
+}
+
+bool GrivoEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey && fileNotice.isVisible())
+    {
+        closeFileNotice();
+        return true;
+    }
+    return false;
 }
 
 void GrivoEditor::raiseFloating()

@@ -8,6 +8,7 @@
 #include "ui/editor/AboutBox.h"
 #include "ui/editor/AutoGainActions.h"
 #include "ui/editor/FileChoosers.h"
+#include "ui/editor/FileNoticeLines.h"
 #include "ui/editor/PresetActions.h"
 #include "ui/editor/PresetNameCache.h"
 #include "ui/editor/SettingsMenu.h"
@@ -17,6 +18,7 @@
 #include "text/Localisation.h"
 #include "update/UpdateCheck.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -47,6 +49,8 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    // Escape closes the notice of files that did not load.
+    bool keyPressed (const juce::KeyPress&) override;
 
     // The 33 ms refresh step; public so that tests can run one tick.
     void timerCallback() override;
@@ -77,6 +81,11 @@ public:
 
     // MIDI footswitch dialog (standalone application only).
     void showMidiSettings();
+
+    // Where "MUTED" stands over the OUT meter while the processor is muted
+    // (design units), on a backing of its own.
+    juce::Rectangle<float> mutedWordArea() const;
+    static constexpr float mutedWordHeight = 11.5f;
 
     // Update banner.
     void showUpdateBanner (const juce::String& tag);
@@ -125,6 +134,21 @@ public:
     UpdateBanner updateBanner;
     StatusNotice rateNotice;
     StatusNotice fileNotice; // a file of the session that did not load
+    FileNoticeLines fileNoticeLines { standalone() };
+    // What the rate's notice last said: nothing (0), a refused rate (1), a
+    // failed preparation (2); the rate refused.
+    struct
+    {
+        int silence = 0;
+        double rate = 0.0;
+    } rateNoticeShown;
+    // The cabinet list's "Custom IR": the response is in use.
+    static constexpr int customResponseCabinet = 11;
+    // Where the file notice floats over each page (design units, STOMP, AMP,
+    // CAB, TUNER): where it hides the least the player works with.
+    static const std::array<juce::Rectangle<int>, 4> fileNoticeBounds;
+    // The player closed the file notice (its close button, Escape).
+    void closeFileNotice();
     juce::String offeredVersion;
     int shownAmp = -1;
     int lastStateLoadCount = 0;
@@ -160,6 +184,7 @@ public:
     // lower edge, so it shows on every page.
     bool bypassShown = false;
     juce::Rectangle<int> bypassTagArea() const;
+    static void paintMutedWord (juce::Graphics&, juce::Rectangle<float> area);
 
     float inPeakShown = 0.0f, outPeakShown = 0.0f;
     juce::uint32 inClipUntil = 0, outClipUntil = 0;
@@ -179,6 +204,9 @@ public:
     FileChoosers fileChoosers;
 
 private:
+    // The standalone application says when it tries again in its own words.
+    bool standalone() const;
+    void showFileNotice();
     void layoutStrip();
     void paintBackground (juce::Graphics&) const;
     void showPresetNames (const juce::StringArray& names);

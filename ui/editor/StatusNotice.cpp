@@ -1,11 +1,16 @@
 #include "ui/editor/StatusNotice.h"
 
+#include "text/LineBreaks.h"
+#include "text/Localisation.h"
 #include "text/UiFont.h"
 
 StatusNotice::StatusNotice()
 {
-    setInterceptsMouseClicks (false, false);
+    // The box lets clicks through to the page; only its close button takes them.
+    setInterceptsMouseClicks (false, true);
 }
+
+StatusNotice::~StatusNotice() = default;
 
 void StatusNotice::paint (juce::Graphics& g)
 {
@@ -18,8 +23,50 @@ void StatusNotice::paint (juce::Graphics& g)
     g.drawRoundedRectangle (box, 8.0f, 1.6f);
 
     g.setColour (col::ink);
-    g.setFont (uiFont (13.0f, true));
-    g.drawFittedText (text, getLocalBounds().reduced (14, 2), juce::Justification::centred, maxLines, 0.9f);
+    g.setFont (uiFont (fontHeight, true));
+    const auto area = textArea().toFloat();
+    auto y = area.getCentreY() - fontHeight * (float) lines.size() / 2.0f;
+    for (const auto& line : lines)
+    {
+        // A word wider than the line (a long name) is squeezed, then cut.
+        g.drawFittedText (line, juce::Rectangle<float> (area.getX(), y, area.getWidth(), fontHeight).toNearestInt(),
+                          juce::Justification::centred, 1, 0.85f);
+        y += fontHeight;
+    }
+}
+
+juce::Rectangle<int> StatusNotice::textArea() const
+{
+    auto area = getLocalBounds().reduced (14, 3);
+    // The text keeps clear of the close button, evenly on both sides.
+    if (closeButton != nullptr)
+        area = area.reduced (closeSide + closeInset - 14 + 4, 0);
+    return area;
+}
+
+void StatusNotice::breakText()
+{
+    const auto area = textArea();
+    for (const auto height : fontHeights)
+    {
+        const auto font = uiFont (height, true);
+        const int fit = juce::jmax (1, (int) ((float) area.getHeight() / height));
+        lines = juce::StringArray::fromLines (grivo::breakLines (text, font, (float) area.getWidth(), fit));
+        lines.removeEmptyStrings (false);
+        fontHeight = height;
+        if (lines.size() <= fit)
+            return;
+    }
+    const int fit = juce::jmax (1, (int) ((float) area.getHeight() / fontHeight));
+    lines.removeRange (fit, lines.size());
+    lines.set (fit - 1, lines[fit - 1].trimEnd() + juce::String::charToString ((juce::juce_wchar) 0x2026));
+}
+
+void StatusNotice::resized()
+{
+    if (closeButton != nullptr)
+        closeButton->setBounds (getWidth() - closeInset - closeSide, closeInset, closeSide, closeSide);
+    breakText();
 }
 
 void StatusNotice::show (const juce::String& newText)
@@ -27,7 +74,21 @@ void StatusNotice::show (const juce::String& newText)
     if (newText != text)
     {
         text = newText;
+        breakText();
         repaint();
     }
     setVisible (text.isNotEmpty());
+}
+
+void StatusNotice::offerClose (std::function<void()> onClose)
+{
+    closeButton.reset (getLookAndFeel().createDocumentWindowButton (juce::DocumentWindow::closeButton));
+    jassert (closeButton != nullptr);
+    if (closeButton == nullptr)
+        return;
+    closeButton->setTooltip (grivo::tr ("Close this notice"));
+    closeButton->onClick = std::move (onClose);
+    addAndMakeVisible (*closeButton);
+    resized();
+    repaint();
 }

@@ -85,6 +85,9 @@ void* __libc_malloc (std::size_t);
 void* __libc_calloc (std::size_t, std::size_t);
 void* __libc_realloc (void*, std::size_t);
 void* __libc_memalign (std::size_t, std::size_t);
+// Declared by no header this file reads (the C library's malloc.h, which
+// it keeps out, names it with attributes of its own).
+void* memalign (std::size_t, std::size_t);
 }
 
 namespace

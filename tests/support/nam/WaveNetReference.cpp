@@ -39,9 +39,9 @@ Fn activation (const json& a)
     }
     if (type == "Fasttanh")
         return each ([] (float x) {
-            const double v = x, a = std::fabs (v);
-            return static_cast<float> (v * (2.45550752 + 2.45550752 * a + (0.893229842 + 0.821226656 * a) * v * v)
-                                       / (2.44506645 + (2.44506645 + v * v) * std::fabs (v + 0.814642727 * v * a)));
+            const double v = x, magnitude = std::fabs (v);
+            return static_cast<float> (v * (2.45550752 + 2.45550752 * magnitude + (0.893229842 + 0.821226656 * magnitude) * v * v)
+                                       / (2.44506645 + (2.44506645 + v * v) * std::fabs (v + 0.814642727 * v * magnitude)));
         });
     if (type == "Hardswish") return each ([] (float x) { return x * std::min (6.0f, std::max (0.0f, x + 3.0f)) / 6.0f; });
     if (type == "LeakyHardtanh")

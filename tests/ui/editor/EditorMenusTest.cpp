@@ -8,6 +8,7 @@
 #include "support/ScopedLanguage.h"
 #include "support/UiTestSupport.h"
 
+#include "decoder/DecoderClient.h"
 #include "files/UserFiles.h"
 #include "text/Localisation.h"
 #include "text/UiFont.h"
@@ -731,5 +732,23 @@ TEST_F (EditorMenuTest, ARefusedImpulseResponseSaysWhy)
             EXPECT_EQ (alerts[0].getMessage(), c.message);
         else
             EXPECT_EQ (processor->irFile, file.getFullPathName());
+    }
+    // Without a decoder that runs, a sound file is not called bad: the alert
+    // says why, naming the program by its file name, in the window's language.
+    for (const bool japanese : { false, true })
+    {
+        ScopedLanguage language (japanese ? grivo::lang::japanese : grivo::lang::english);
+        reopen();
+        grivo::decoder::setProgramPath ("/nowhere/at/all/grivo-decoder");
+        alerts.clear();
+        editor->fileChoosers.onIrChosen (folder.getChildFile ("Three.wav"));
+        grivo::decoder::setProgramPath ("");
+        ASSERT_EQ (alerts.size(), 1u);
+        const auto message = alerts[0].getMessage();
+        EXPECT_TRUE (message.startsWith (japanese ? juce::String::fromUTF8 ("このインパルスレスポンスは今は読み込めませんでした：")
+                                                  : juce::String ("This impulse response was not loaded for now: ")))
+            << message;
+        EXPECT_TRUE (message.contains ("grivo-decoder")) << message;
+        EXPECT_FALSE (message.contains ("/nowhere")) << message;
     }
 }

@@ -210,11 +210,13 @@ TEST_F (EditorUpdateTest, ClosingTheWindowWhileTheServerStallsReturnsPromptly)
     ASSERT_TRUE (server.waitForRequests (1, 5000));
     juce::Thread::sleep (200);
 
+    // Closed at once, not after the framework's kill of the thread at 6 s:
+    // half of that is far above what a busy machine makes of a thread's end.
     const auto t0 = juce::Time::getMillisecondCounterHiRes();
     editor.reset();
     const auto took = juce::Time::getMillisecondCounterHiRes() - t0;
     juce::Logger::setCurrentLogger (nullptr);
-    EXPECT_LT (took, 300.0);
+    EXPECT_LT (took, 3000.0);
     EXPECT_FALSE (log.text.contains ("killing thread")) << log.text;
     EXPECT_FALSE (updateFile().exists());
 }

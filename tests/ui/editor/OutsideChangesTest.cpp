@@ -10,6 +10,7 @@
 #include "support/UiTestSupport.h"
 
 #include "ui/pages/AmpPanel.h"
+#include "ui/pages/CabView.h"
 #include "ui/pages/SlotView.h"
 #include "ui/pages/StompView.h"
 
