@@ -252,17 +252,11 @@ void SpeakerDrive::processBlock (float* y, int n)
         const int m = std::min (blockRun, n - start);
         float* x = y + start;
         float envs[blockRun], lows[blockRun], bands[blockRun];
-        // Both of the envelope's candidate steps are taken beside the
-        // comparison that chooses between them, so that a sample waits on
-        // one product and one sum of the last instead of the comparison, the
-        // choice of coefficient and its complement as well: the same values.
-        const float rise = 1.0f - attackCoef, fall = 1.0f - releaseCoef;
         for (int j = 0; j < m; ++j)
         {
             const float e = x[j] * x[j];
-            const float rising = attackCoef * env + rise * e;
-            const float falling = releaseCoef * env + fall * e;
-            envs[j] = env = e > env ? rising : falling;
+            const float coef = e > env ? attackCoef : releaseCoef;
+            envs[j] = env = coef * env + (1.0f - coef) * e;
             lows[j] = lp150 = c150 * lp150 + (1.0f - c150) * x[j];
             lp4k = c4k * lp4k + (1.0f - c4k) * x[j];
             lp1k = c1k * lp1k + (1.0f - c1k) * lp4k;
