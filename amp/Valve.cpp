@@ -10,6 +10,12 @@
   #define GRIVO_VALVE_SSE 1
 #endif
 
+#include "amp/pedals/BlockLevels.h"
+
+#if GRIVO_BLOCK_LEVELS
+  #include <immintrin.h>
+#endif
+
 namespace amp
 {
 
@@ -157,12 +163,120 @@ namespace
 
     inline __m128 clipAx4 (__m128 u, __m128 A) { return _mm_mul_ps (A, clip3x4 (_mm_div_ps (u, A))); }
 #endif
+
+#if GRIVO_BLOCK_LEVELS
+    // The same curves eight at a time, for processors with AVX2 (an AVX-512
+    // processor runs them too): each lane takes the four-lane form's steps,
+    // so the samples are the same. The selections are blends of the same
+    // masks, and no product is fused into an addition (FMA is not enabled
+    // here), which would round once instead of twice.
+    #define GRIVO_VALVE_AVX2 __attribute__ ((target ("avx2")))
+
+    GRIVO_VALVE_AVX2 inline __m256 clip3x8 (__m256 u)
+    {
+        const __m256 r = _mm256_div_ps (_mm256_mul_ps (u, _mm256_add_ps (_mm256_mul_ps (u, u), _mm256_set1_ps (27.0f))),
+                                        _mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_set1_ps (9.0f), u), u),
+                                                       _mm256_set1_ps (27.0f)));
+        const __m256 above = _mm256_cmp_ps (u, _mm256_set1_ps (3.0f), _CMP_GT_OS);
+        const __m256 below = _mm256_cmp_ps (u, _mm256_set1_ps (-3.0f), _CMP_LT_OS);
+        const __m256 inner = _mm256_blendv_ps (r, _mm256_set1_ps (-1.0f), below);
+        return _mm256_blendv_ps (inner, _mm256_set1_ps (1.0f), above);
+    }
+
+    GRIVO_VALVE_AVX2 inline __m256 clamp8x8 (__m256 x)
+    {
+        return _mm256_min_ps (_mm256_set1_ps (8.0f), _mm256_max_ps (_mm256_set1_ps (-8.0f), x));
+    }
+
+    GRIVO_VALVE_AVX2 inline __m256 rectTx8 (__m256 v)
+    {
+        return _mm256_mul_ps (_mm256_add_ps (v, _mm256_sqrt_ps (_mm256_add_ps (_mm256_mul_ps (v, v), _mm256_set1_ps (0.04f)))),
+                              _mm256_set1_ps (0.5f));
+    }
+
+    GRIVO_VALVE_AVX2 inline __m256 clipAx8 (__m256 u, __m256 A) { return _mm256_mul_ps (A, clip3x8 (_mm256_div_ps (u, A))); }
+
+    // tube() over the first multiple of eight of n values in place; returns
+    // how many it took.
+    GRIVO_VALVE_AVX2 int tubeRunWide (const TriodeCurve& curve, float* x, int n)
+    {
+        const __m256 top = _mm256_set1_ps (7.999f), bottom = _mm256_set1_ps (-7.999f);
+        const float* pairs = curve.pairs.data();
+        auto pairAt = [pairs] (std::int32_t j)
+        {
+            double both;
+            std::memcpy (&both, pairs + 2 * j, sizeof both);
+            return _mm_castpd_ps (_mm_set_sd (both));
+        };
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            __m256 v = _mm256_loadu_ps (x + i);
+            v = _mm256_blendv_ps (v, top, _mm256_cmp_ps (v, top, _CMP_GT_OS));
+            // !(v >= -7.999): below, or NaN.
+            v = _mm256_blendv_ps (v, bottom, _mm256_cmp_ps (v, bottom, _CMP_NGE_US));
+            const __m256 u = _mm256_mul_ps (_mm256_add_ps (v, _mm256_set1_ps (8.0f)), _mm256_set1_ps (256.0f));
+            const __m256i index = _mm256_cvttps_epi32 (u);
+            const __m256 frac = _mm256_sub_ps (u, _mm256_cvtepi32_ps (index));
+            std::int32_t at[8];
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (at), index);
+            const __m256 p0145 = _mm256_set_m128 (_mm_movelh_ps (pairAt (at[4]), pairAt (at[5])),
+                                                  _mm_movelh_ps (pairAt (at[0]), pairAt (at[1])));
+            const __m256 p2367 = _mm256_set_m128 (_mm_movelh_ps (pairAt (at[6]), pairAt (at[7])),
+                                                  _mm_movelh_ps (pairAt (at[2]), pairAt (at[3])));
+            const __m256 lo = _mm256_shuffle_ps (p0145, p2367, _MM_SHUFFLE (2, 0, 2, 0));
+            const __m256 step = _mm256_shuffle_ps (p0145, p2367, _MM_SHUFFLE (3, 1, 3, 1));
+            _mm256_storeu_ps (x + i, _mm256_add_ps (lo, _mm256_mul_ps (frac, step)));
+        }
+        return i;
+    }
+
+    // The push-pull pair's curve over the first multiple of eight of n
+    // samples in place; returns how many it took.
+    GRIVO_VALVE_AVX2 int pairRunWide (const PushPullStage& s, float* x, int n)
+    {
+        const __m256 A = _mm256_set1_ps (s.level), b = _mm256_set1_ps (s.bias), one = _mm256_set1_ps (1.0f);
+        const __m256 push = _mm256_set1_ps (1.0f + s.asym), pull = _mm256_set1_ps (-(1.0f - s.asym));
+        const __m256 weight = _mm256_set1_ps (1.0f + s.asym / 2.0f);
+        const __m256 rest = _mm256_set1_ps (s.restOut), g = _mm256_set1_ps (s.gain);
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m256 v = clamp8x8 (_mm256_loadu_ps (x + i));
+            const __m256 p = clipAx8 (rectTx8 (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (push, v), b), one)), A);
+            const __m256 q = clipAx8 (rectTx8 (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (pull, v), b), one)), A);
+            _mm256_storeu_ps (x + i, _mm256_mul_ps (_mm256_sub_ps (_mm256_sub_ps (_mm256_mul_ps (weight, p), q), rest), g));
+        }
+        return i;
+    }
+
+    // The transformer's correction over the first multiple of eight of m
+    // samples; returns how many it took.
+    GRIVO_VALVE_AVX2 int coreRunWide (const float* state, float* y, int m, float d)
+    {
+        const __m256 dd = _mm256_set1_ps (d), two = _mm256_set1_ps (2.0f);
+        int j = 0;
+        for (; j + 8 <= m; j += 8)
+        {
+            const __m256 st = _mm256_loadu_ps (state + j);
+            const __m256 core = _mm256_sub_ps (st, _mm256_div_ps (clip3x8 (_mm256_mul_ps (st, dd)), dd));
+            _mm256_storeu_ps (y + j, _mm256_sub_ps (_mm256_loadu_ps (y + j), _mm256_mul_ps (two, core)));
+        }
+        return j;
+    }
+
+    inline bool wide() noexcept { return blockLevel() != BlockLevel::baseline; }
+#endif
 }
 
 void tubeRun (const TriodeCurve& curve, float* x, int n)
 {
     const auto& c = curve.c;
     int i = 0;
+#if GRIVO_BLOCK_LEVELS
+    if (wide())
+        i = tubeRunWide (curve, x, n);
+#endif
 #if GRIVO_VALVE_SSE
     const __m128 top = _mm_set1_ps (7.999f), bottom = _mm_set1_ps (-7.999f);
     for (; i + 4 <= n; i += 4)
@@ -201,6 +315,11 @@ void tubeRun (const TriodeCurve& curve, float* x, int n)
 void PushPullStage::processBlock (float* x, int n)
 {
     int i = 0;
+#if GRIVO_BLOCK_LEVELS
+    const bool wider = wide();
+    if (wider)
+        i = pairRunWide (*this, x, n);
+#endif
 #if GRIVO_VALVE_SSE
     const __m128 A = _mm_set1_ps (level), b = _mm_set1_ps (bias), one = _mm_set1_ps (1.0f);
     const __m128 push = _mm_set1_ps (1.0f + asym), pull = _mm_set1_ps (-(1.0f - asym));
@@ -228,6 +347,10 @@ void PushPullStage::processBlock (float* x, int n)
         for (int j = 0; j < m; ++j)
             state[j] = xfmrState = xfmrCoef * xfmrState + (1.0f - xfmrCoef) * y[j];
         int j = 0;
+#if GRIVO_BLOCK_LEVELS
+        if (wider)
+            j = coreRunWide (state, y, m, d);
+#endif
 #if GRIVO_VALVE_SSE
         const __m128 dd = _mm_set1_ps (d), two = _mm_set1_ps (2.0f);
         for (; j + 4 <= m; j += 4)

@@ -117,23 +117,54 @@ struct BiasShift
     template <typename CurveRun>
     void run (float* x, int n, float chargeFactor, float floor, CurveRun&& curveRun)
     {
+        run (x, n, chargeFactor, floor, [x] (int i) { return x[i]; }, curveRun);
+    }
+
+    // run() on the drives drive (i) for i from 0 to n - 1, the outputs into
+    // x: the steps that make a drive from the stage's input go in the bias's
+    // loop, where their own recursions (a section's, a glide's) overlap the
+    // bias's instead of waiting before it.
+    template <typename Drive, typename CurveRun>
+    void run (float* x, int n, float chargeFactor, float floor, Drive&& drive, CurveRun&& curveRun)
+    {
         float at[2 * maxRun];
         float b = bias;
         for (int i = 0; i < n; ++i)
-        {
-            const float y = x[i] + b;
-            at[i] = y;
-            at[maxRun + i] = b;
-            if (y > 0.4f)
-                b -= chargeFactor * shift * (y - 0.4f);
-            b -= b * recovery;
-            b = std::max (floor, b);
-        }
+            step (b, drive (i), at + i, chargeFactor, floor);
         bias = b;
         curveRun (at, n);
         curveRun (at + maxRun, n);
         for (int i = 0; i < n; ++i)
             x[i] = at[i] - at[maxRun + i];
+    }
+
+    // run() of two stages of one kind on the triode curve at once, each on
+    // its own drives (drives (i, p, q) sets both), the outputs into xp and
+    // xq: the two biases step in one loop, so that their recursions overlap.
+    template <typename Drives>
+    static void runTwo (BiasShift& first, float* xp, BiasShift& second, float* xq, int n, float chargeFactor, float floor,
+                        Drives&& drives)
+    {
+        float at[2 * maxRun], bt[2 * maxRun];
+        float a = first.bias, b = second.bias;
+        for (int i = 0; i < n; ++i)
+        {
+            float p = 0.0f, q = 0.0f;
+            drives (i, p, q);
+            first.step (a, p, at + i, chargeFactor, floor);
+            second.step (b, q, bt + i, chargeFactor, floor);
+        }
+        first.bias = a;
+        second.bias = b;
+        for (float* v : { at, at + maxRun })
+            tubeRun (*first.curve, v, n);
+        for (float* v : { bt, bt + maxRun })
+            tubeRun (*second.curve, v, n);
+        for (int i = 0; i < n; ++i)
+        {
+            xp[i] = at[i] - at[maxRun + i];
+            xq[i] = bt[i] - bt[maxRun + i];
+        }
     }
 
     // run() on the triode curve.
@@ -143,7 +174,29 @@ struct BiasShift
         run (x, n, chargeFactor, floor, [&c] (float* v, int m) { tubeRun (c, v, m); });
     }
 
+    // run() on the triode curve, the drives drive (i).
+    template <typename Drive>
+    void runFrom (float* x, int n, float chargeFactor, float floor, Drive&& drive)
+    {
+        const TriodeCurve& c = *curve;
+        run (x, n, chargeFactor, floor, drive, [&c] (float* v, int m) { tubeRun (c, v, m); });
+    }
+
     void reset() { bias = 0.0f; }
+
+private:
+    // One sample of a run: the bias b takes the drive, the curve's two
+    // arguments go to at[0] and at[maxRun], and b steps on, as process() does.
+    void step (float& b, float drive, float* at, float chargeFactor, float floor) const
+    {
+        const float y = drive + b;
+        at[0] = y;
+        at[maxRun] = b;
+        if (y > 0.4f)
+            b -= chargeFactor * shift * (y - 0.4f);
+        b -= b * recovery;
+        b = std::max (floor, b);
+    }
 };
 
 struct PushPullSpec

@@ -270,8 +270,11 @@ int serveRequests()
     mallopt (M_TRIM_THRESHOLD, 32 << 20);
     AddressSpace limits;
     limits.start();
+    // A host that is gone before the hello, or that breaks the connection
+    // anywhere in a request, is gone for good: whatever the server started
+    // ends with it, as when the watch sees it go.
     if (! sendBytes (toHost, encodeHello()))
-        return 3;
+        endWithTheHost();
     for (;;)
     {
         std::uint8_t header[requestHeaderSize];
@@ -281,7 +284,7 @@ int serveRequests()
         if (got == 0)
             endWithTheHost();
         if (got < 0)
-            return 2;
+            endWithTheHost();
         if (! parseRequestHeader (header, sizeof (header), request, fileBytes))
         {
             // Not a request of ours: said so, and nothing more is read.
@@ -312,10 +315,10 @@ int serveRequests()
             return 2;
         }
         if (readFully (fromHost, file.data(), file.size()) != 1)
-            return 2;
+            endWithTheHost();
         // From here on, whatever happens is the file's.
         if (! sendBytes (toHost, encodeTaken()))
-            return 3;
+            endWithTheHost();
         watch.startRequest (request.cpuSeconds);
 
         std::vector<std::uint8_t> answer;
@@ -340,7 +343,7 @@ int serveRequests()
         }
         watch.endRequest();
         if (! sendAnswer (toHost, answer))
-            return 3;
+            endWithTheHost();
     }
 }
 #endif

@@ -7,6 +7,13 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define GRIVO_OVERSAMPLER_SSE 1
+#else
+ #define GRIVO_OVERSAMPLER_SSE 0
+#endif
+
 void ChannelOversampler::prepare (int numStages, int maximumBlock)
 {
     stages.clear();
@@ -100,6 +107,90 @@ struct Cascades
         return input;
     }
 
+#if GRIVO_OVERSAMPLER_SSE
+    // The two cascades side by side in the lanes of one register, the
+    // direct one in lane 0 and the delayed one in lane 1: section j of each
+    // in one multiply, add, multiply and subtract, the same operations as
+    // one at a time (a lane's arithmetic is the scalar one), so the same
+    // samples in half the instructions. With an odd count the direct
+    // cascade's last section runs in lane 0 alone, the delayed cascade's
+    // output passing it by.
+    static constexpr int paired = T / 2;
+    static constexpr bool oddOne = direct > paired;
+    static constexpr auto laneSlots = static_cast<std::size_t> (paired + 1);
+
+    struct Lanes
+    {
+        __m128 alpha[laneSlots], state[laneSlots];
+    };
+
+    Lanes lanes() const
+    {
+        Lanes l;
+        for (int j = 0; j < paired; ++j)
+        {
+            l.alpha[j] = _mm_setr_ps (alpha[j], alpha[direct + j], 0.0f, 0.0f);
+            l.state[j] = _mm_setr_ps (state[j], state[direct + j], 0.0f, 0.0f);
+        }
+        l.alpha[paired] = _mm_set_ss (oddOne ? alpha[paired] : 0.0f);
+        l.state[paired] = _mm_set_ss (oddOne ? state[paired] : 0.0f);
+        return l;
+    }
+
+    void keep (const Lanes& l)
+    {
+        for (int j = 0; j < paired; ++j)
+        {
+            alignas (16) float s[4];
+            _mm_store_ps (s, l.state[j]);
+            state[j] = s[0];
+            state[direct + j] = s[1];
+        }
+        if (oddOne)
+            state[paired] = _mm_cvtss_f32 (l.state[paired]);
+    }
+
+    // Lane 0: the direct cascade's output; lane 1: the delayed one's.
+    static __m128 runLanes (Lanes& l, __m128 input)
+    {
+        for (int j = 0; j < paired; ++j)
+        {
+            const __m128 output = _mm_add_ps (_mm_mul_ps (l.alpha[j], input), l.state[j]);
+            l.state[j] = _mm_sub_ps (input, _mm_mul_ps (l.alpha[j], output));
+            input = output;
+        }
+        if (oddOne)
+        {
+            // Lane 0 only: the upper lanes keep the input's values.
+            const __m128 output = _mm_add_ss (_mm_mul_ss (input, l.alpha[paired]), l.state[paired]);
+            l.state[paired] = _mm_sub_ss (input, _mm_mul_ss (output, l.alpha[paired]));
+            input = output;
+        }
+        return input;
+    }
+
+    void up (const float* in, float* out, int n)
+    {
+        Lanes l = lanes();
+        for (int i = 0; i < n; ++i)
+            _mm_storel_pi (reinterpret_cast<__m64*> (out + (i << 1)), runLanes (l, _mm_set1_ps (in[i])));
+        keep (l);
+    }
+
+    float down (const float* in, float* out, int n, float delay)
+    {
+        Lanes l = lanes();
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (in + (i << 1)));
+            const __m128 both = runLanes (l, pair);
+            out[i] = (delay + _mm_cvtss_f32 (both)) * 0.5f;
+            delay = _mm_cvtss_f32 (_mm_shuffle_ps (both, both, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+        keep (l);
+        return delay;
+    }
+#else
     void up (const float* in, float* out, int n)
     {
         for (int i = 0; i < n; ++i)
@@ -120,6 +211,7 @@ struct Cascades
         }
         return delay;
     }
+#endif
 };
 
 // The section counts the stages are designed with; any other runs the

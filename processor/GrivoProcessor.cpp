@@ -368,6 +368,34 @@ void GrivoProcessor::selectInput (const juce::AudioBuffer<float>& buffer, int st
         return;
     }
 
+    // The usual one or two inputs with neither the measurement nor the tuner
+    // to feed: the same sums, peak and clip in one straight loop whose
+    // settings stay in registers.
+    if ((numInputs == 1 || numInputs == 2) && ! measuring && ! tunerFed)
+    {
+        const float* in0 = buffer.getReadPointer (0, start);
+        const float* in1 = buffer.getReadPointer (numInputs - 1, start);
+        const bool two = numInputs == 2;
+        const float count = (float) numInputs;
+        float chunkPeak = peak;
+        int clips = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const float x0 = finiteOrSilence (in0[i]);
+            const float x1 = two ? finiteOrSilence (in1[i]) : 0.0f;
+            clips |= static_cast<int> (std::abs (x0) >= clipLevel) | static_cast<int> (std::abs (x1) >= clipLevel);
+            float sum = 0.0f + x0;
+            if (two)
+                sum += x1;
+            const float m = sum / count;
+            left[i] = m;
+            chunkPeak = juce::jmax (chunkPeak, std::abs (m));
+        }
+        peak = chunkPeak;
+        clipped = clipped || clips != 0;
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         float sum = 0.0f;

@@ -8,6 +8,7 @@
 #include "amp/models/NamModel.h"
 #include "amp/pedals/PedalBoard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -363,11 +364,7 @@ void SignalChain::processChunk (float* left, float* right, int n, bool dualMono)
     {
         const float damping = ampSlots[(size_t) currentAmp].model->outputDamping();
         if (speakerLoadL.configure (damping, cab) && speakerLoadR.configure (damping, cab))
-            for (int i = 0; i < n; ++i)
-            {
-                left[i] = speakerLoadL.process (left[i]);
-                right[i] = speakerLoadR.process (right[i]);
-            }
+            amp::SpeakerLoad::processPair (speakerLoadL, speakerLoadR, left, right, n);
 
         if (cab == customCab)
         {
@@ -691,25 +688,43 @@ void SignalChain::applyOutputGainAndLimiter (float* left, float* right, int n)
     // than the few units of the last place by which the level's logarithm
     // can stray.
     const float quietPeak = std::pow (10.0f, (limiter.thresholdDb - 0.01f) * 0.05f);
-    for (int i = 0; i < n; ++i)
+    const auto quiet = [left, right, quietPeak] (int i) { return juce::jmax (std::abs (left[i]), std::abs (right[i])) <= quietPeak; };
+    for (int i = 0; i < n;)
     {
         const float p = juce::jmax (std::abs (left[i]), std::abs (right[i]));
         float gain;
         // Below the threshold with no reduction left, the reduction stays 0
         // and the logarithm can be skipped: the same gain, to the bit.
         if (limiter.gainReductionDb == 0.0f && p <= quietPeak)
-            gain = limiterGain (limiterMakeupDb);
-        else
         {
-            const float level = p > 1.0e-6f ? amp::levelToDb (p) : -120.0f;
-            const float r = limiter.curve (level) - level;
-            float e = limiter.gainReductionDb;
-            e = r + (e - r) * (r < e ? limiter.attackCoef : limiter.releaseCoef);
-            limiter.gainReductionDb = e;
-            gain = limiterGain (e + limiterMakeupDb);
+            gain = limiterGain (limiterMakeupDb);
+            left[i] *= gain;
+            right[i] *= gain;
+            ++i;
+            // The quiet samples after it step the gain to the level it has
+            // just taken, which multiplies it by one, until the exact step
+            // every 256th sample: they take this sample's gain, counted as
+            // steps, without the step's arithmetic.
+            const int last = juce::jmin (n, i + juce::jmax (0, 255 - limiterGain.sinceExact));
+            int end = i;
+            for (; end < last && quiet (end); ++end)
+            {
+                left[end] *= gain;
+                right[end] *= gain;
+            }
+            limiterGain.sinceExact += end - i;
+            i = end;
+            continue;
         }
+        const float level = p > 1.0e-6f ? amp::levelToDb (p) : -120.0f;
+        const float r = limiter.curve (level) - level;
+        float e = limiter.gainReductionDb;
+        e = r + (e - r) * (r < e ? limiter.attackCoef : limiter.releaseCoef);
+        limiter.gainReductionDb = e;
+        gain = limiterGain (e + limiterMakeupDb);
         left[i] *= gain;
         right[i] *= gain;
+        ++i;
     }
 }
 
@@ -761,14 +776,18 @@ void SignalChain::mixBypass (float* left, float* right, int n)
     auto* dryR = dryBuffer.getWritePointer (1);
     if (latencySamples > 0)
     {
+        // In runs up to the line's end, where its position wraps.
         const int length = (int) dryDelayL.size();
         float* lineL = dryDelayL.data();
         float* lineR = dryDelayR.data();
-        for (int i = 0; i < n; ++i)
+        for (int done = 0; done < n;)
         {
-            std::swap (lineL[dryDelayPos], dryL[i]);
-            std::swap (lineR[dryDelayPos], dryR[i]);
-            if (++dryDelayPos == length)
+            const int k = juce::jmin (n - done, length - dryDelayPos);
+            std::swap_ranges (lineL + dryDelayPos, lineL + dryDelayPos + k, dryL + done);
+            std::swap_ranges (lineR + dryDelayPos, lineR + dryDelayPos + k, dryR + done);
+            done += k;
+            dryDelayPos += k;
+            if (dryDelayPos == length)
                 dryDelayPos = 0;
         }
     }

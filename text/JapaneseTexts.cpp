@@ -4,7 +4,7 @@
 
 namespace grivo
 {
-const std::array<TextPair, 190> kJapanese { {
+const std::array<TextPair, 194> kJapanese { {
     { "Save", "保存" },
     { "Delete", "削除" },
     { "Cancel", "キャンセル" },
@@ -175,6 +175,10 @@ const std::array<TextPair, 190> kJapanese { {
     { "Home folder", "ホームフォルダ" },
     { "Desktop", "デスクトップ" },
     { "Documents", "ドキュメント" },
+    { "Music", "ミュージック" },
+    { "Pictures", "ピクチャ" },
+    { "Hard Drive", "ハードディスク" },
+    { "CD/DVD drive", "CD/DVD ドライブ" },
     { "Replace the file?", "ファイルを置き換えますか？" },
     { "\"%1\" is there already. Replace it?", "「%1」はすでにあります。置き換えますか？" },
     { "Replace", "置き換える" },

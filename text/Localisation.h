@@ -63,7 +63,7 @@ struct TextPair
 
 // The Japanese texts, one row per key. ABOUT_TEXT, ABOUT_ON and ABOUT_OFF are
 // names, not English texts: only the Japanese About dialog asks for them.
-extern const std::array<TextPair, 190> kJapanese;
+extern const std::array<TextPair, 194> kJapanese;
 
 // The text for the user's language. The key must not be null.
 juce::String tr (const char* key);

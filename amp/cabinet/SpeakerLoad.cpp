@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 namespace amp
 {
@@ -39,6 +40,21 @@ namespace
         const std::complex<double> z1 = std::polar (1.0, -w);
         const std::complex<double> z2 = z1 * z1;
         return std::abs ((b.b0 + b.b1 * z1 + b.b2 * z2) / (1.0 + b.a1 * z1 + b.a2 * z2));
+    }
+
+    bool sectionsAgree (const Biquad& a, const Biquad& b) noexcept
+    {
+        const double x[] = { a.b0, a.b1, a.b2, a.a1, a.a2, a.s1, a.s2 };
+        const double y[] = { b.b0, b.b1, b.b2, b.a1, b.a2, b.s1, b.s2 };
+        return std::memcmp (x, y, sizeof x) == 0;
+    }
+
+    // Whether two loads give one output for one input: the same design,
+    // gain and state, to the bit.
+    bool loadsAgree (const SpeakerLoad& a, const SpeakerLoad& b) noexcept
+    {
+        return std::memcmp (&a.gain, &b.gain, sizeof a.gain) == 0 && sectionsAgree (a.peak, b.peak)
+               && sectionsAgree (a.shelf, b.shelf);
     }
 }
 
@@ -94,6 +110,24 @@ bool SpeakerLoad::configure (float newDamping, int newCabinet) noexcept
 float SpeakerLoad::process (float x) noexcept
 {
     return runSection (shelf, runSection (peak, x)) * gain;
+}
+
+void SpeakerLoad::processPair (SpeakerLoad& leftLoad, SpeakerLoad& rightLoad, float* left, float* right, int n) noexcept
+{
+    if (std::memcmp (left, right, sizeof (float) * (size_t) n) == 0 && loadsAgree (leftLoad, rightLoad))
+    {
+        for (int i = 0; i < n; ++i)
+            left[i] = leftLoad.process (left[i]);
+        std::memcpy (right, left, sizeof (float) * (size_t) n);
+        rightLoad.peak = leftLoad.peak;
+        rightLoad.shelf = leftLoad.shelf;
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = leftLoad.process (left[i]);
+        right[i] = rightLoad.process (right[i]);
+    }
 }
 
 } // namespace amp

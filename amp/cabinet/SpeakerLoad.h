@@ -31,6 +31,12 @@ struct SpeakerLoad
     bool configure (float newDamping, int newCabinet) noexcept;
 
     float process (float x) noexcept GRIVO_NONBLOCKING;
+
+    // Two channels through their loads over n samples, as process() gives
+    // them sample by sample. While both channels carry one signal into loads
+    // in one state (mono playing), the left load runs alone and the right
+    // one takes its output and its state.
+    static void processPair (SpeakerLoad& leftLoad, SpeakerLoad& rightLoad, float* left, float* right, int n) noexcept GRIVO_NONBLOCKING;
 };
 
 } // namespace amp

@@ -103,9 +103,7 @@ void Bass300Model::updateTargets()
 // The equaliser sits between the two triodes.
 void Bass300Model::preampStages (float* x, int n)
 {
-    for (int i = 0; i < n; ++i)
-        x[i] = run (inHp, x[i]) * 1.7783f;
-    vintageTriodeRun (triode1, x, n);
+    vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.7783f; });
     runSections (x, n, v1Hp);
     runSections (x, n, ultraLoShelf, ultraLoScoop, ultraHiShelf);
     runSections (x, n, bassShelf, trebleShelf, midPeak);
@@ -113,12 +111,9 @@ void Bass300Model::preampStages (float* x, int n)
 
 void Bass300Model::supplyStages (float* x, const float* s, int n)
 {
+    vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return gainGain.step() * x[i] * 2.2387f / s[i]; });
     for (int i = 0; i < n; ++i)
-        x[i] = gainGain.step() * x[i] * 2.2387f / s[i];
-    vintageTriodeRun (triode2, x, n);
-    for (int i = 0; i < n; ++i)
-        x[i] *= s[i];
-    runSections (x, n, v2Hp, v2Lp);
+        x[i] = run (v2Lp, run (v2Hp, x[i] * s[i]));
     softClipRun (x, n, 0.9f);
     for (int i = 0; i < n; ++i)
         x[i] = 2.6f * run (powerHp, x[i]) * masterGain.step();

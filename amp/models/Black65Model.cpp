@@ -87,23 +87,17 @@ void Black65Model::updateTargets()
 
 void Black65Model::preampStages (float* x, int n)
 {
+    vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.6f; });
     for (int i = 0; i < n; ++i)
-        x[i] = run (inHp, x[i]) * 1.6f;
-    vintageTriodeRun (triode1, x, n);
-    runSections (x, n, v1Hp);
-    for (int i = 0; i < n; ++i)
-        x[i] = (float) tone.step (x[i]);
+        x[i] = (float) tone.step (run (v1Hp, x[i]));
 }
 
 // The second triode, the reverb and the tremolo run on the sagging supply.
 void Black65Model::supplyStages (float* x, const float* s, int n)
 {
+    vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return x[i] * 3.2f * volGain.step() * 3.2f / s[i]; });
     for (int i = 0; i < n; ++i)
-        x[i] = x[i] * 3.2f * volGain.step() * 3.2f / s[i];
-    vintageTriodeRun (triode2, x, n);
-    for (int i = 0; i < n; ++i)
-        x[i] *= s[i];
-    runSections (x, n, v2Hp, v2Lp);
+        x[i] = run (v2Lp, run (v2Hp, x[i] * s[i]));
     float wet[SagSupply::runLength];
     spring.process (x, wet, n);
     for (int i = 0; i < n; ++i)

@@ -118,22 +118,19 @@ void Block120Model::updateTargets()
 void Block120Model::rhythmPath (const float* t, const float* s, float* out, int n)
 {
     float a[SagSupply::runLength], v[SagSupply::runLength];
-    for (int i = 0; i < n; ++i)
-        a[i] = t[i] * 2.8184f;
-    highgain::triodeRun (rhythm1, a, n);
-    for (int i = 0; i < n; ++i)
+    // Each stage's drive is made in its bias loop, from the stage before.
+    highgain::triodeRunFrom (rhythm1, a, n, [t] (int i) { return t[i] * 2.8184f; });
+    highgain::triodeRunFrom (rhythm2, a, n, [this, &a, s] (int i)
     {
         float u = run (bright, run (r1Hp, a[i]));
         u = u * rhythmGain.step();
-        a[i] = u * 2.5119f / s[i];
-    }
-    highgain::triodeRun (rhythm2, a, n);
-    for (int i = 0; i < n; ++i)
+        return u * 2.5119f / s[i];
+    });
+    highgain::shaperRunFrom (rhythm3, v, n, [this, &a, s] (int i)
     {
         a[i] = run (r2Hp, a[i] * s[i]);
-        v[i] = a[i] * 3.1623f / s[i];
-    }
-    highgain::shaperRun (rhythm3, v, n);
+        return a[i] * 3.1623f / s[i];
+    });
     for (int i = 0; i < n; ++i)
     {
         const float c = run (r3Lp, v[i] * s[i]);
@@ -145,26 +142,18 @@ void Block120Model::rhythmPath (const float* t, const float* s, float* out, int 
 void Block120Model::leadPath (const float* t, const float* s, float* out, int n)
 {
     float v[SagSupply::runLength];
-    for (int i = 0; i < n; ++i)
-        v[i] = t[i] * 2.8184f;
-    highgain::triodeRun (lead1, v, n);
-    for (int i = 0; i < n; ++i)
+    // Each stage's drive is made in its bias loop, from the stage before.
+    highgain::triodeRunFrom (lead1, v, n, [t] (int i) { return t[i] * 2.8184f; });
+    highgain::triodeRunFrom (lead2, v, n, [this, &v, s] (int i)
     {
         float u = run (l1Hp, v[i]);
         u = u * leadGain.step();
         u = run (l1Shelf, u);
-        v[i] = u * 2.8184f / s[i];
-    }
-    highgain::triodeRun (lead2, v, n);
-    for (int i = 0; i < n; ++i)
-        v[i] = run (l2Lp, run (l2Hp, v[i] * s[i])) * 3.5481f / s[i];
-    highgain::shaperRun (lead3, v, n);
-    for (int i = 0; i < n; ++i)
-        v[i] = run (l3Lp, run (l3Hp, v[i] * s[i])) * 2.5119f / s[i];
-    highgain::triodeRun (lead4, v, n);
-    for (int i = 0; i < n; ++i)
-        v[i] = run (l4Lp, run (l4Hp, v[i] * s[i])) * 2.2387f / s[i];
-    highgain::shaperRun (lead5, v, n);
+        return u * 2.8184f / s[i];
+    });
+    highgain::shaperRunFrom (lead3, v, n, [this, &v, s] (int i) { return run (l2Lp, run (l2Hp, v[i] * s[i])) * 3.5481f / s[i]; });
+    highgain::triodeRunFrom (lead4, v, n, [this, &v, s] (int i) { return run (l3Lp, run (l3Hp, v[i] * s[i])) * 2.5119f / s[i]; });
+    highgain::shaperRunFrom (lead5, v, n, [this, &v, s] (int i) { return run (l4Lp, run (l4Hp, v[i] * s[i])) * 2.2387f / s[i]; });
     for (int i = 0; i < n; ++i)
         out[i] = s[i] * v[i] * 1.4f * leadPost.step();
 }

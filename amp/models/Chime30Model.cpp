@@ -84,9 +84,7 @@ void Chime30Model::updateTargets()
 
 void Chime30Model::preampStages (float* x, int n)
 {
-    for (int i = 0; i < n; ++i)
-        x[i] = run (inHp, x[i]) * 1.4f;
-    vintageTriodeRun (triode1, x, n);
+    vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.4f; });
     runSections (x, n, v1Hp);
 }
 
@@ -95,25 +93,21 @@ void Chime30Model::supplyStages (float* x, const float* s, int n)
 {
     float t[SagSupply::runLength];
     // TOP BOOST: a second triode, a soft clip and the tone stack.
-    for (int i = 0; i < n; ++i)
-        t[i] = x[i] * 1.8f / s[i];
-    vintageTriodeRun (triode2, t, n);
+    vintageTriodeRunFrom (triode2, t, n, [x, s] (int i) { return x[i] * 1.8f / s[i]; });
     for (int i = 0; i < n; ++i)
         t[i] = run (v2Hp, t[i] * s[i]);
     softClipRun (t, n, 1.1f);
-    for (int i = 0; i < n; ++i)
-        t[i] = (float) tone.step (t[i]);
-    for (int i = 0; i < n; ++i)
+    // The stack and the mix with the normal channel make the third triode's
+    // drive in its bias loop.
+    vintageTriodeRunFrom (triode3, x, n, [this, x, &t, s] (int i)
     {
+        const float boosted = (float) tone.step (t[i]);
         const float nrm = run (normalLp, x[i]);
-        x[i] = (3.4f * t[i] * topBoostMix.step() + 1.15f * nrm * normalMix.step()) * volGain.step() * 3.5f;
-    }
+        const float mixed = (3.4f * boosted * topBoostMix.step() + 1.15f * nrm * normalMix.step()) * volGain.step() * 3.5f;
+        return mixed / s[i];
+    });
     for (int i = 0; i < n; ++i)
-        x[i] = x[i] / s[i];
-    vintageTriodeRun (triode3, x, n);
-    for (int i = 0; i < n; ++i)
-        x[i] = run (v3Hp, x[i] * s[i]);
-    runSections (x, n, cutLp, powerHp);
+        x[i] = run (powerHp, run (cutLp, run (v3Hp, x[i] * s[i])));
 }
 
 } // namespace amp

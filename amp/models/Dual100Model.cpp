@@ -120,9 +120,7 @@ void Dual100Model::updateTargets()
 
 void Dual100Model::preampStages (float* x, int n)
 {
-    for (int i = 0; i < n; ++i)
-        x[i] = run (inHp, x[i]) * 2.8184f;
-    highgain::triodeRun (triode1, x, n);
+    highgain::triodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 2.8184f; });
     runSections (x, n, v1Hp, bright);
     for (int i = 0; i < n; ++i)
         x[i] = run (v2Shelf, x[i] * preampGain.step());
@@ -132,18 +130,14 @@ void Dual100Model::preampStages (float* x, int n)
 void Dual100Model::supplyStages (float* x, const float* s, int n)
 {
     float v[SagSupply::runLength];
-    for (int i = 0; i < n; ++i)
-        v[i] = x[i] * 2.5119f / s[i];
-    highgain::triodeRun (triode2, v, n);
-    for (int i = 0; i < n; ++i)
-        v[i] = run (v2Hp, v[i] * s[i]) * 3.9811f / s[i];
-    highgain::shaperRun (triode3, v, n);
-    for (int i = 0; i < n; ++i)
+    // Each stage's drive is made in its bias loop, from the stage before.
+    highgain::triodeRunFrom (triode2, v, n, [x, s] (int i) { return x[i] * 2.5119f / s[i]; });
+    highgain::shaperRunFrom (triode3, v, n, [this, &v, s] (int i) { return run (v2Hp, v[i] * s[i]) * 3.9811f / s[i]; });
+    highgain::triodeRunFrom (triode4, v, n, [this, x, &v, s] (int i)
     {
         x[i] = run (v3Lp, run (v3Hp, v[i] * s[i]));
-        v[i] = x[i] * 3.1623f / s[i];
-    }
-    highgain::triodeRun (triode4, v, n);
+        return x[i] * 3.1623f / s[i];
+    });
     for (int i = 0; i < n; ++i)
     {
         const float c = x[i];

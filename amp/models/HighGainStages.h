@@ -58,6 +58,20 @@ inline void shaperRun (BiasShift& stage, float* x, int n)
 {
     stage.run (x, n, shaperCharge, shaperFloor, coldClipRun);
 }
+
+// triodeRun() and shaperRun() on the drives drive (i), the outputs into x
+// (BiasShift::runFrom).
+template <typename Drive>
+inline void triodeRunFrom (BiasShift& stage, float* x, int n, Drive&& drive)
+{
+    stage.runFrom (x, n, triodeCharge, triodeFloor, drive);
+}
+
+template <typename Drive>
+inline void shaperRunFrom (BiasShift& stage, float* x, int n, Drive&& drive)
+{
+    stage.run (x, n, shaperCharge, shaperFloor, drive, coldClipRun);
+}
 } // namespace highgain
 
 } // namespace amp

@@ -98,9 +98,7 @@ void Hot100Model::updateTargets()
 
 void Hot100Model::preampStages (float* x, int n)
 {
-    for (int i = 0; i < n; ++i)
-        x[i] = run (inHp, x[i]) * 2.8184f;
-    highgain::triodeRun (triode1, x, n);
+    highgain::triodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 2.8184f; });
     runSections (x, n, v1Hp, bright);
     for (int i = 0; i < n; ++i)
         x[i] = run (v2Shelf, x[i] * preampGain.step());
@@ -111,24 +109,21 @@ void Hot100Model::preampStages (float* x, int n)
 void Hot100Model::supplyStages (float* x, const float* s, int n)
 {
     float v[SagSupply::runLength];
-    for (int i = 0; i < n; ++i)
-        x[i] = x[i] * 2.2387f / s[i];
-    highgain::triodeRun (triode2, x, n);
-    for (int i = 0; i < n; ++i)
+    // Each stage's drive is made in its bias loop, from the stage before.
+    highgain::triodeRunFrom (triode2, x, n, [x, s] (int i) { return x[i] * 2.2387f / s[i]; });
+    highgain::shaperRunFrom (triode3, v, n, [this, x, s] (int i)
     {
         x[i] = run (v2Hp, x[i] * s[i]);
-        v[i] = x[i] * 3.5481f / s[i];
-    }
-    highgain::shaperRun (triode3, v, n);
-    for (int i = 0; i < n; ++i)
+        return x[i] * 3.5481f / s[i];
+    });
+    highgain::triodeRunFrom (triode4, v, n, [this, x, &v, s] (int i)
     {
         const float a = x[i];
         const float c = run (v3Lp, run (v3Hp, v[i] * s[i]));
         const float clip = clipMix.step();
         x[i] = c * clip + (1.0f - clip) * a;
-        v[i] = x[i] * 2.8184f / s[i];
-    }
-    highgain::triodeRun (triode4, v, n);
+        return x[i] * 2.8184f / s[i];
+    });
     for (int i = 0; i < n; ++i)
     {
         const float mixed = x[i];

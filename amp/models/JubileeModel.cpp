@@ -283,11 +283,22 @@ struct Stages
         L::put (g.value, [&] (std::size_t c, float v) { (amp[c]->*member).value = v; });
     }
 
-    // A triode stage of every channel over a run of drives in place: each
-    // channel's bias steps apart, and the curve takes the run at once.
-    static void triodeRun (const Amps& amp, BiasShift JubileeModel::*member, const Channels& x, int n)
+    // A triode stage of every channel on the drives drive (i) of all
+    // channels at once, made in the bias's loop, the outputs into x: the
+    // drive's recursions overlap the biases', and two channels' biases step
+    // side by side.
+    template <typename Drive>
+    static void triodeRunFrom (const Amps& amp, BiasShift JubileeModel::*member, const Channels& x, int n, Drive&& drive)
     {
-        eachChannel<C> ([&] (auto c) { (amp[c]->*member).run (x[c], n, charge, floorBias); });
+        if constexpr (C == 1)
+            (amp[0]->*member).runFrom (x[0], n, charge, floorBias, drive);
+        else
+            BiasShift::runTwo (amp[0]->*member, x[0], amp[1]->*member, x[1], n, charge, floorBias,
+                               [&drive] (int i, float& p, float& q)
+                               {
+                                   const F v = drive (i);
+                                   L::put (v, [&] (std::size_t c, float y) { (c == 0 ? p : q) = y; });
+                               });
     }
 
     template <typename Runs>
@@ -306,11 +317,9 @@ struct Stages
         {
             Section inHp = load (amp, &JubileeModel::inHp);
             Gliding gain = load (amp, &JubileeModel::v1Gain);
-            for (int i = 0; i < n; ++i)
-                out (x, i, inHp.run (in (x, i)) * gain.step());
+            triodeRunFrom (amp, &JubileeModel::triode1, x, n, [&] (int i) { return inHp.run (in (x, i)) * gain.step(); });
             store (amp, &JubileeModel::inHp, inHp);
             store (amp, &JubileeModel::v1Gain, gain);
-            triodeRun (amp, &JubileeModel::triode1, x, n);
         }
         {
             Section v1Hp = load (amp, &JubileeModel::v1Hp), bright = load (amp, &JubileeModel::bright),
@@ -336,9 +345,7 @@ struct Stages
         eachChannel<C> ([&] (auto c) { levels[c] = amp[c]->powerAmp.sag.levels (m); });
         auto level = [&levels] (int i) { return L::floats ([&] (std::size_t c) { return levels[c][i]; }); };
         {
-            for (int i = 0; i < m; ++i)
-                out (x, i, in (x, i) / level (i));
-            triodeRun (amp, &JubileeModel::triode2, x, m);
+            triodeRunFrom (amp, &JubileeModel::triode2, x, m, [&] (int i) { return in (x, i) / level (i); });
             Section v2Hp = load (amp, &JubileeModel::v2Hp), v2Lp = load (amp, &JubileeModel::v2Lp);
             for (int i = 0; i < m; ++i)
                 out (x, i, v2Lp.run (v2Hp.run (in (x, i) * level (i))));

@@ -81,9 +81,7 @@ void Lead2203Model::updateTargets()
 
 void Lead2203Model::preampStages (float* x, int n)
 {
-    for (int i = 0; i < n; ++i)
-        x[i] = run (inShelf, run (inHp, x[i]) * inputPad.step()) * 2.8184f;
-    highgain::triodeRun (triode1, x, n);
+    highgain::triodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inShelf, run (inHp, x[i]) * inputPad.step()) * 2.8184f; });
     runSections (x, n, v1Hp, bright);
     for (int i = 0; i < n; ++i)
         x[i] = run (v2Shelf, x[i] * preampGain.step());
@@ -93,12 +91,9 @@ void Lead2203Model::preampStages (float* x, int n)
 void Lead2203Model::supplyStages (float* x, const float* s, int n)
 {
     float v[SagSupply::runLength];
-    for (int i = 0; i < n; ++i)
-        v[i] = x[i] * 1.9953f / s[i];
-    highgain::triodeRun (triode2, v, n);
-    for (int i = 0; i < n; ++i)
-        v[i] = run (v2Hp, v[i] * s[i]) * 3.1623f / s[i];
-    highgain::shaperRun (triode3, v, n);
+    // Each stage's drive is made in its bias loop, from the stage before.
+    highgain::triodeRunFrom (triode2, v, n, [x, s] (int i) { return x[i] * 1.9953f / s[i]; });
+    highgain::shaperRunFrom (triode3, v, n, [this, &v, s] (int i) { return run (v2Hp, v[i] * s[i]) * 3.1623f / s[i]; });
     for (int i = 0; i < n; ++i)
         x[i] = v[i] * s[i];
     runSections (x, n, v3Hp, v3Lp);

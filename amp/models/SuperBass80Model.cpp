@@ -86,27 +86,22 @@ void SuperBass80Model::updateTargets()
 
 void SuperBass80Model::preampStages (float* x, int n)
 {
-    for (int i = 0; i < n; ++i)
-        x[i] = run (inShelf, run (inHp, x[i]) * inputPad.step()) * 2.5119f;
-    vintageTriodeRun (triode1, x, n);
+    vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inShelf, run (inHp, x[i]) * inputPad.step()) * 2.5119f; });
     runSections (x, n, v1Hp);
 }
 
 // The second triode on the sagging supply, then the equaliser.
 void SuperBass80Model::supplyStages (float* x, const float* s, int n)
 {
+    vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return x[i] * volumeGain.step() * 4.4668f / s[i]; });
     for (int i = 0; i < n; ++i)
-        x[i] = x[i] * volumeGain.step() * 4.4668f / s[i];
-    vintageTriodeRun (triode2, x, n);
-    for (int i = 0; i < n; ++i)
-        x[i] *= s[i];
-    runSections (x, n, v2Hp, v2Lp);
+        x[i] = run (v2Lp, run (v2Hp, x[i] * s[i]));
     softClipRun (x, n, 1.1f);
     for (int i = 0; i < n; ++i)
-        x[i] = run (slopeShelf, x[i]) * slopeGain.step();
-    runSections (x, n, bassShelf, midPeak, trebleShelf);
-    for (int i = 0; i < n; ++i)
-        x[i] = run (powerHp, 2.6f * x[i]);
+    {
+        const float sloped = run (slopeShelf, x[i]) * slopeGain.step();
+        x[i] = run (powerHp, 2.6f * run (trebleShelf, run (midPeak, run (bassShelf, sloped))));
+    }
 }
 
 } // namespace amp

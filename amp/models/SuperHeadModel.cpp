@@ -86,14 +86,13 @@ void SuperHeadModel::preampStages (float* x, int n)
 {
     const auto& v = *voice;
     float second[valveSubBlock];
-    for (int i = 0; i < n; ++i)
+    // The two channels' triodes in one loop, their drives made in it.
+    vintageTriodesRunFrom (triode1, x, triode2, second, n, [this, x, &v] (int i, float& first, float& other)
     {
         const float x1 = run (inHp, x[i]);
-        x[i] = run (ch1Shelf, x1) * v.v1Gain;
-        second[i] = run (ch2Shelf, x1) * v.v2Gain;
-    }
-    vintageTriodeRun (triode1, x, n);
-    vintageTriodeRun (triode2, second, n);
+        first = run (ch1Shelf, x1) * v.v1Gain;
+        other = run (ch2Shelf, x1) * v.v2Gain;
+    });
     for (int i = 0; i < n; ++i)
     {
         const float a = run (ch1Lp, run (ch1Hp, x[i]));
@@ -106,12 +105,9 @@ void SuperHeadModel::preampStages (float* x, int n)
 void SuperHeadModel::supplyStages (float* x, const float* s, int n)
 {
     const float gain = voice->v3Gain;
+    vintageTriodeRunFrom (triode3, x, n, [x, s, gain] (int i) { return x[i] * gain / s[i]; });
     for (int i = 0; i < n; ++i)
-        x[i] = x[i] * gain / s[i];
-    vintageTriodeRun (triode3, x, n);
-    for (int i = 0; i < n; ++i)
-        x[i] *= s[i];
-    runSections (x, n, v3Hp, v3Lp);
+        x[i] = run (v3Lp, run (v3Hp, x[i] * s[i]));
     softClipRun (x, n, 1.1f);
     for (int i = 0; i < n; ++i)
     {

@@ -31,6 +31,19 @@ inline void designSection (Biquad& s, Biquad::Type type, double rate, double fre
 inline float vintageTriode (BiasShift& stage, float drive) { return stage.process (drive, 0.25f, -0.79999995f); }
 // vintageTriode() over a run of drives in place.
 inline void vintageTriodeRun (BiasShift& stage, float* x, int n) { stage.run (x, n, 0.25f, -0.79999995f); }
+// vintageTriodeRun() on the drives drive (i), the outputs into x (BiasShift::runFrom).
+template <typename Drive>
+inline void vintageTriodeRunFrom (BiasShift& stage, float* x, int n, Drive&& drive)
+{
+    stage.runFrom (x, n, 0.25f, -0.79999995f, drive);
+}
+
+// Two vintage triodes side by side on their drives (BiasShift::runTwo).
+template <typename Drives>
+inline void vintageTriodesRunFrom (BiasShift& first, float* xp, BiasShift& second, float* xq, int n, Drives&& drives)
+{
+    BiasShift::runTwo (first, xp, second, xq, n, 0.25f, -0.79999995f, drives);
+}
 
 // fastmath::tanh (k x) / k over a run in place, the same values, several at once.
 inline void softClipRun (float* x, int n, float k)

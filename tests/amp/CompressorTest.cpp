@@ -1,4 +1,5 @@
 #include "amp/Compressor.h"
+#include "amp/pedals/BlockLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -103,11 +104,11 @@ TEST (Compressor, GainComputerAttacksDownAndReleasesUp)
     EXPECT_GT (firstRelease, -15.0f);
 }
 
-// The targets of a run are taken four samples at a time in vector registers;
-// they must be the one-sample form's to the bit wherever a level falls: on
-// either side of the threshold and inside the knee, at a hard knee, at the
-// quiet floor, at zero, subnormal, huge and infinite levels and NaN, in each
-// lane of the four, and in runs whose last samples make no full four.
+// The targets of a run are taken four or eight samples at a time in vector
+// registers; they must be the one-sample form's to the bit wherever a level
+// falls: on either side of the threshold and inside the knee, at a hard knee,
+// at the quiet floor, at zero, subnormal, huge and infinite levels and NaN,
+// in each lane, and in runs whose last samples make no full vector.
 TEST (Compressor, TargetsOfARunAreTheOneSampleTargetsToTheBit)
 {
     std::vector<float> levels;
@@ -116,20 +117,27 @@ TEST (Compressor, TargetsOfARunAreTheOneSampleTargetsToTheBit)
     for (float v : { 0.0f, -0.0f, 1.0e-6f, 1.0000001e-6f, 1.0e-40f, 3.0e38f, INFINITY, -INFINITY, NAN, 1.0f, 1.4142135f })
         levels.push_back (v);
 
-    for (const auto& curve : { withCurve (-24, 30, 12), withCurve (-3, 0, 20), withCurve (-14, 14, 2.5f) })
-        for (int n : { (int) levels.size(), 1, 3, 6, 7 })
-            for (int offset = 0; offset < 4 && offset < n; ++offset)
-            {
-                // Each offset moves every level into the next lane.
-                const float* from = levels.data() + (levels.size() - (size_t) n) + offset;
-                const int count = n - offset;
-                std::vector<float> t ((size_t) count);
-                curve.targetsFor (from, t.data(), count);
-                for (int i = 0; i < count; ++i)
+    // Every instruction-set level the processor runs takes its own form.
+    for (auto level : { amp::BlockLevel::baseline, amp::BlockLevel::avx2, amp::BlockLevel::avx512 })
+    {
+        if (! amp::setBlockLevel (level))
+            continue;
+        for (const auto& curve : { withCurve (-24, 30, 12), withCurve (-3, 0, 20), withCurve (-14, 14, 2.5f) })
+            for (int n : { (int) levels.size(), 1, 3, 6, 7, 9, 12, 15, 16 })
+                for (int offset = 0; offset < 8 && offset < n; ++offset)
                 {
-                    const float want = curve.targetFor (std::abs (from[i]));
-                    ASSERT_EQ (std::memcmp (&t[(size_t) i], &want, sizeof want), 0)
-                        << "level " << from[i] << ": " << t[(size_t) i] << " against " << want;
+                    // Each offset moves every level into the next lane.
+                    const float* from = levels.data() + (levels.size() - (size_t) n) + offset;
+                    const int count = n - offset;
+                    std::vector<float> t ((size_t) count);
+                    curve.targetsFor (from, t.data(), count);
+                    for (int i = 0; i < count; ++i)
+                    {
+                        const float want = curve.targetFor (std::abs (from[i]));
+                        ASSERT_EQ (std::memcmp (&t[(size_t) i], &want, sizeof want), 0)
+                            << "level " << from[i] << ": " << t[(size_t) i] << " against " << want << " at set " << (int) level;
+                    }
                 }
-            }
+    }
+    amp::setBlockLevel (amp::bestBlockLevel());
 }

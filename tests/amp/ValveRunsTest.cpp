@@ -35,20 +35,29 @@ inline std::vector<float> drives()
     return d;
 }
 
+// fromDrives runs the stage on drives made inside its bias loop from a
+// source run (the triode's run on drive (i)).
+using Drives = std::function<float (int)>;
+
 struct Stage
 {
     const char* name;
     std::function<float (amp::BiasShift&, float)> sample;
     std::function<void (amp::BiasShift&, float*, int)> run;
+    std::function<void (amp::BiasShift&, float*, int, const Drives&)> fromDrives;
 };
 } // namespace valveruns
 
 TEST (ValveRuns, TriodeStagesOverARunGiveTheSampleFormsSamples)
 {
+    using valveruns::Drives;
     const valveruns::Stage stages[] {
-        { "vintage triode", amp::vintageTriode, amp::vintageTriodeRun },
-        { "high-gain triode", amp::highgain::triode, amp::highgain::triodeRun },
-        { "cold clipper", amp::highgain::shaper, amp::highgain::shaperRun },
+        { "vintage triode", amp::vintageTriode, amp::vintageTriodeRun,
+          [] (amp::BiasShift& s, float* x, int n, const Drives& d) { amp::vintageTriodeRunFrom (s, x, n, d); } },
+        { "high-gain triode", amp::highgain::triode, amp::highgain::triodeRun,
+          [] (amp::BiasShift& s, float* x, int n, const Drives& d) { amp::highgain::triodeRunFrom (s, x, n, d); } },
+        { "cold clipper", amp::highgain::shaper, amp::highgain::shaperRun,
+          [] (amp::BiasShift& s, float* x, int n, const Drives& d) { amp::highgain::shaperRunFrom (s, x, n, d); } },
     };
     const auto in = valveruns::drives();
     for (const auto& stage : stages)
@@ -67,7 +76,59 @@ TEST (ValveRuns, TriodeStagesOverARunGiveTheSampleFormsSamples)
                                                       << ": " << out[i] << " against " << want;
             }
             EXPECT_TRUE (valveruns::sameBits (inRuns.bias, alone.bias)) << stage.name;
+
+            // The drives made in the loop: a gain and a division, as a stage on the sagging supply takes them.
+            amp::BiasShift aloneFrom, fromRuns;
+            aloneFrom.prepare (96000.0);
+            fromRuns.prepare (96000.0);
+            std::vector<float> fromOut (in.size());
+            for (size_t start = 0; start < fromOut.size(); start += (size_t) runLength)
+            {
+                const float* src = in.data() + start;
+                stage.fromDrives (fromRuns, fromOut.data() + start, (int) std::min ((size_t) runLength, in.size() - start),
+                                  [src] (int i) { return src[i] * 1.7f / 0.9f; });
+            }
+            for (size_t i = 0; i < in.size(); ++i)
+            {
+                const float want = stage.sample (aloneFrom, in[i] * 1.7f / 0.9f);
+                ASSERT_TRUE (valveruns::sameBits (fromOut[i], want)) << stage.name << " on drives, runs of " << runLength
+                                                                     << ", sample " << i << ": " << fromOut[i] << " against " << want;
+            }
+            EXPECT_TRUE (valveruns::sameBits (fromRuns.bias, aloneFrom.bias)) << stage.name << " on drives";
         }
+}
+
+// Two stages side by side in one loop (two channels, or two triodes of one
+// channel) give each stage's own samples: neither sees the other's bias.
+TEST (ValveRuns, TwoTriodesInOneLoopGiveEachItsOwnSamples)
+{
+    const auto in = valveruns::drives();
+    for (int runLength : { 16, 64, 5 })
+    {
+        amp::BiasShift first, second, firstAlone, secondAlone;
+        for (auto* s : { &first, &second, &firstAlone, &secondAlone })
+            s->prepare (176400.0);
+        std::vector<float> p (in.size()), q (in.size());
+        for (size_t start = 0; start < in.size(); start += (size_t) runLength)
+        {
+            const float* src = in.data() + start;
+            amp::vintageTriodesRunFrom (first, p.data() + start, second, q.data() + start,
+                                        (int) std::min ((size_t) runLength, in.size() - start),
+                                        [src] (int i, float& a, float& b)
+                                        {
+                                            a = src[i];
+                                            b = -0.6f * src[i];
+                                        });
+        }
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            const float wantP = amp::vintageTriode (firstAlone, in[i]), wantQ = amp::vintageTriode (secondAlone, -0.6f * in[i]);
+            ASSERT_TRUE (valveruns::sameBits (p[i], wantP)) << "first, runs of " << runLength << ", sample " << i;
+            ASSERT_TRUE (valveruns::sameBits (q[i], wantQ)) << "second, runs of " << runLength << ", sample " << i;
+        }
+        EXPECT_TRUE (valveruns::sameBits (first.bias, firstAlone.bias));
+        EXPECT_TRUE (valveruns::sameBits (second.bias, secondAlone.bias));
+    }
 }
 
 TEST (ValveRuns, SectionAndStackStepsKeepTheResponse)

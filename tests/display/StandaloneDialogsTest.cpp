@@ -356,6 +356,21 @@ juce::MemoryBlock contentsOf (const juce::File& file)
     file.loadFileAsData (bytes);
     return bytes;
 }
+
+// A player's recording, take.wav, alone in a new folder.
+struct Recording
+{
+    Recording()
+    {
+        folder.createDirectory();
+        bytes = writeSound (sound);
+    }
+    ~Recording() { folder.deleteRecursively(); }
+
+    const juce::File folder = juce::File::createTempFile ("grivo-states");
+    const juce::File sound = folder.getChildFile ("take.wav");
+    juce::MemoryBlock bytes;
+};
 } // namespace
 
 // Options, "Load a saved state...", a recording picked by mistake: the player
@@ -370,10 +385,10 @@ TEST_F (StandaloneDialogs, AFilePickedByMistakeIsRefusedAndReplacedOnlyOnYes)
         SCOPED_TRACE (mode);
         ScopedLanguage language (mode);
         auto& window = openAt (1.0f);
-        const auto folder = juce::File::createTempFile ("grivo-states");
-        ASSERT_TRUE (folder.createDirectory());
-        const auto sound = folder.getChildFile ("take.wav");
-        const auto recording = writeSound (sound);
+        const Recording take;
+        const auto& folder = take.folder;
+        const auto& sound = take.sound;
+        const auto& recording = take.bytes;
         ASSERT_GT (recording.getSize(), 1000u);
 
         juce::PropertySet settings;
@@ -449,7 +464,6 @@ TEST_F (StandaloneDialogs, AFilePickedByMistakeIsRefusedAndReplacedOnlyOnYes)
         EXPECT_TRUE (contentsOf (folder.getChildFile (juce::String ("second") + standalone::StateFiles::extension)) == state);
 
         editor.reset();
-        folder.deleteRecursively();
     }
 }
 
@@ -553,5 +567,216 @@ TEST_F (StandaloneDialogs, StateChoosersTakeTheKeyboardAndEscapeClosesThem)
             EXPECT_EQ (window.openChooser(), nullptr) << "Escape closes it";
         }
     editor.reset();
+}
+} // namespace standalone_dialogs_test
+
+namespace standalone_dialogs_test
+{
+namespace
+{
+// Keys as the display delivers them: to the component with the keyboard
+// inside the window (or alert) whose peer takes them.
+void press (juce::Component& window, int keyCode, juce::juce_wchar character = 0)
+{
+    if (auto* peer = window.getPeer())
+        peer->handleKeyPress (juce::KeyPress (keyCode, juce::ModifierKeys(), character));
+    pump (60);
+}
+
+void type (juce::Component& window, const juce::String& text)
+{
+    for (auto c : text)
+        press (window, (int) c, c);
+}
+
+juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
+
+// Waits for the answered alerts to go (a button's click arrives as a message).
+bool alertsGone()
+{
+    for (int waited = 0; waited < 2000 && topAlert() != nullptr; waited += 20)
+        pump (20);
+    return topAlert() == nullptr;
+}
+
+bool inside (juce::Component& owner, juce::Component* c)
+{
+    return c != nullptr && (c == &owner || owner.isParentOf (c));
+}
+
+// Waits for the keyboard to come back into a component (the chooser takes
+// it again on a timer once a question has gone).
+bool focusReturnsTo (juce::Component& target)
+{
+    for (int waited = 0; waited < 2000 && focused() != &target; waited += 20)
+        pump (20);
+    return focused() == &target;
+}
+} // namespace
+
+// From the menu to the file, all at the keyboard, as a player does it: the
+// file box has the keyboard with the proposed name selected, so typed
+// letters replace it; Return asks before replacing a file that is there, and
+// the question's Return and Escape both keep the file (pressed once, Return
+// used to replace it: a recording turned into a state); the keyboard comes
+// back to the chooser after each, and the next name saves.
+TEST_F (StandaloneDialogs, AStateSavedFromTheKeyboardReplacesNothingByDefault)
+{
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+    {
+        SCOPED_TRACE (mode);
+        ScopedLanguage language (mode);
+        auto& window = openAt (1.0f);
+        const Recording take;
+        const auto& folder = take.folder;
+        const auto& sound = take.sound;
+        const auto& recording = take.bytes;
+        ASSERT_GT (recording.getSize(), 1000u);
+        grivo::ChooserFolders::remember (grivo::ChooserKind::state, sound);
+        juce::PropertySet settings;
+        MenuTarget target (*processor, settings, window);
+
+        choose (target, window, 2);
+        auto* chooser = window.openChooser();
+        ASSERT_NE (chooser, nullptr);
+        ASSERT_EQ (chooser->browser().getRoot(), folder);
+        auto& box = chooser->fileBox();
+        ASSERT_TRUE (focusReturnsTo (box)) << "the keyboard in the file box at once";
+        EXPECT_TRUE (box.getText().isNotEmpty());
+        EXPECT_EQ (box.getHighlightedText(), box.getText()) << "the proposed name selected";
+        type (window, "take.wav");
+        EXPECT_EQ (box.getText(), "take.wav") << "typing replaced the proposal";
+        // A player who takes a while: past the tries the chooser makes as it
+        // opens to take the keyboard.
+        pump (2200);
+
+        for (const int answerKey : { juce::KeyPress::escapeKey, juce::KeyPress::returnKey })
+        {
+            SCOPED_TRACE (answerKey == juce::KeyPress::returnKey ? "Return" : "Escape");
+            press (window, juce::KeyPress::returnKey);
+            auto* question = waitForAlert();
+            ASSERT_NE (question, nullptr) << "Return in the file box saves, and the file is there: it asks";
+            EXPECT_EQ (question->getName(), grivo::tr ("Replace the file?"));
+            auto* safe = dynamic_cast<juce::TextButton*> (focused());
+            ASSERT_NE (safe, nullptr) << "a button of the question holds the keyboard";
+            EXPECT_TRUE (question->isParentOf (safe));
+            EXPECT_EQ (safe->getButtonText(), grivo::tr ("Cancel"));
+
+            press (*question, answerKey);
+            EXPECT_TRUE (alertsGone()) << "answered";
+            EXPECT_TRUE (contentsOf (sound) == recording) << "the recording untouched";
+            ASSERT_EQ (window.openChooser(), chooser) << "the chooser stays, for another name";
+            EXPECT_TRUE (focusReturnsTo (box)) << "and has the keyboard again";
+            EXPECT_EQ (box.getHighlightedText(), box.getText()) << "the name selected, to be typed over";
+        }
+
+        type (window, "mine");
+        press (window, juce::KeyPress::returnKey);
+        EXPECT_EQ (topAlert(), nullptr) << "a new file asks nothing";
+        EXPECT_EQ (window.openChooser(), nullptr);
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        EXPECT_TRUE (contentsOf (folder.getChildFile (juce::String ("mine") + standalone::StateFiles::extension)) == state);
+        EXPECT_TRUE (contentsOf (sound) == recording);
+
+        editor.reset();
+    }
+}
+
+// Reset throws the player's work away: its Return and Escape both cancel,
+// and only the Reset button's own click (or its letter) resets.
+TEST_F (StandaloneDialogs, ResetsOnlyOnItsOwnButton)
+{
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+    {
+        SCOPED_TRACE (mode);
+        ScopedLanguage language (mode);
+        auto& window = openAt (1.0f);
+        juce::PropertySet settings;
+        MenuTarget target (*processor, settings, window);
+        for (const int key : { juce::KeyPress::returnKey, juce::KeyPress::escapeKey })
+        {
+            choose (target, window, 4);
+            auto* question = waitForAlert();
+            ASSERT_NE (question, nullptr);
+            auto* safe = dynamic_cast<juce::TextButton*> (focused());
+            ASSERT_NE (safe, nullptr);
+            EXPECT_EQ (safe->getButtonText(), grivo::tr ("Cancel"));
+            SCOPED_TRACE (key == juce::KeyPress::returnKey ? "Return" : "Escape");
+            press (*question, key);
+            EXPECT_TRUE (alertsGone());
+            EXPECT_EQ (target.resets, 0);
+        }
+        choose (target, window, 4);
+        auto* question = waitForAlert();
+        ASSERT_NE (question, nullptr);
+        if (mode == grivo::lang::english)
+            press (*question, 'r', 'r');
+        else
+            for (auto* child : question->getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == grivo::tr ("Reset"))
+                    button->triggerClick();
+        EXPECT_TRUE (alertsGone());
+        EXPECT_EQ (target.resets, 1);
+        editor.reset();
+    }
+}
+
+// In the chooser the arrows move the list's selection from the file box,
+// Tab goes from the file box through the list and the buttons before the
+// folder box, and Escape closes it from the folder box's field too (it only
+// undid the field's edit there).
+TEST_F (StandaloneDialogs, ChooserKeysMoveThroughTheListAndEscapeClosesFromAnywhere)
+{
+    const auto folder = juce::File::createTempFile ("grivo-states");
+    ASSERT_TRUE (folder.createDirectory());
+    for (const char* name : { "a.dat", "b.dat", "c.dat" })
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("not a state"));
+    grivo::ChooserFolders::remember (grivo::ChooserKind::state, folder.getChildFile ("a.dat"));
+    auto& window = openAt (1.0f);
+    juce::PropertySet settings;
+    MenuTarget target (*processor, settings, window);
+
+    for (const int item : { 2, 3 })
+    {
+        SCOPED_TRACE (item == 2 ? "saving" : "loading");
+        choose (target, window, item);
+        auto* chooser = window.openChooser();
+        ASSERT_NE (chooser, nullptr);
+        auto& box = chooser->fileBox();
+        ASSERT_TRUE (focusReturnsTo (box));
+        for (int waited = 0; waited < 2000 && chooser->fileList().getModel()->getNumRows() < 3; waited += 20)
+            pump (20);
+
+        const struct { int key; const char* name; } moves[] = {
+            { juce::KeyPress::downKey, "a.dat" }, { juce::KeyPress::downKey, "b.dat" }, { juce::KeyPress::downKey, "c.dat" },
+            { juce::KeyPress::downKey, "c.dat" }, { juce::KeyPress::upKey, "b.dat" },
+        };
+        for (const auto& m : moves)
+        {
+            press (window, m.key);
+            EXPECT_EQ (chooser->browser().getHighlightedFile(), folder.getChildFile (m.name));
+            EXPECT_EQ (box.getText(), m.name) << "the file box follows";
+            EXPECT_EQ (box.getHighlightedText(), m.name) << "selected, to be typed over";
+            EXPECT_EQ (focused(), &box) << "the keyboard stays in the file box";
+        }
+
+        const std::vector<juce::Component*> order { &chooser->fileList(), &chooser->confirmButton(), &chooser->cancelButton() };
+        for (auto* next : order)
+        {
+            press (window, juce::KeyPress::tabKey);
+            EXPECT_TRUE (inside (*next, focused())) << "Tab to " << next->getName() << " / " << next->getTitle();
+        }
+        press (window, juce::KeyPress::tabKey);
+        EXPECT_TRUE (inside (chooser->folderBox(), focused())) << "the folder box after the buttons";
+        EXPECT_NE (dynamic_cast<juce::TextEditor*> (focused()), nullptr) << "its field, editing";
+        press (window, juce::KeyPress::escapeKey);
+        EXPECT_EQ (window.openChooser(), nullptr) << "Escape closes it from the folder box";
+        EXPECT_EQ (dynamic_cast<juce::Button*> (focused()), nullptr) << "no button of the window took the keyboard";
+        press (window, juce::KeyPress::returnKey);
+        EXPECT_FALSE (parameter ("bypass").getValue() > 0.5f) << "a Return after it closed presses nothing";
+    }
+    editor.reset();
+    folder.deleteRecursively();
 }
 } // namespace standalone_dialogs_test

@@ -7,7 +7,9 @@ using namespace grivo::test;
 
 namespace
 {
-void runConstant (GrivoProcessor& p, int blockSize, int blocks, float value)
+// `value` on the inputs that `channels` names (bit 0 the left, bit 1 the
+// right), silence on the other.
+void runConstant (GrivoProcessor& p, int blockSize, int blocks, float value, int channels = 3)
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -15,7 +17,8 @@ void runConstant (GrivoProcessor& p, int blockSize, int blocks, float value)
     {
         buffer.clear();
         for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, blockSize);
+            if ((channels >> c) & 1)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, blockSize);
         p.processBlock (buffer, midi);
     }
 }
@@ -45,18 +48,21 @@ TEST (BlockProcessing, EmptyBlockOnlyDecaysTheMeters)
     EXPECT_FALSE (p.outputClipped.load());
 }
 
+// Either input clips the meter alone; the peak is of the two inputs' mix.
 TEST (BlockProcessing, InputClipLatchesAtTheThresholdAndStays)
 {
-    struct Case { float level; bool clipped; };
-    for (const auto& c : { Case { 0.989f, true }, Case { 0.98899f, false } })
+    struct Case { float level; int channels; bool clipped; float peak; };
+    for (const auto& c : { Case { 0.989f, 3, true, 0.989f }, Case { 0.98899f, 3, false, 0.98899f },
+                           Case { 0.989f, 1, true, 0.4945f }, Case { 0.989f, 2, true, 0.4945f },
+                           Case { 0.98899f, 2, false, 0.494495f } })
     {
         GrivoProcessor p;
         p.prepareToPlay (48000, 64);
-        runConstant (p, 64, 1, c.level);
-        EXPECT_EQ (p.inputClipped.load(), c.clipped) << c.level;
+        runConstant (p, 64, 1, c.level, c.channels);
+        EXPECT_EQ (p.inputClipped.load(), c.clipped) << c.level << " on " << c.channels;
         runConstant (p, 64, 1, 0.0f);
         EXPECT_EQ (p.inputClipped.load(), c.clipped);
-        EXPECT_FLOAT_EQ (p.inputPeak.load(), c.level * 0.8f);
+        EXPECT_FLOAT_EQ (p.inputPeak.load(), c.peak * 0.8f) << c.level << " on " << c.channels;
     }
 }
 
@@ -211,30 +217,51 @@ TEST (BlockProcessing, TunerRingHoldsTheInputAveragedToAbout24kHz)
     EXPECT_EQ (p.tunerWritePos.load(), (32 * 257) % 8192);
 }
 
+// The dry path's delay line wraps within a block, at a place that moves from
+// block to block, for each channel of its own in dual mono.
 TEST (BlockProcessing, BypassReturnsTheInputDelayedByTheLatency)
 {
-    GrivoProcessor p;
-    setParam (p, "bypass", 1.0f);
-    p.prepareToPlay (48000, 256);
-    const int latency = p.getLatencySamples();
-    ASSERT_GT (latency, 0);
+    for (bool dual : { false, true })
+    {
+        GrivoProcessor p;
+        setParam (p, "bypass", 1.0f);
+        setParam (p, "dualmono", dual ? 1.0f : 0.0f);
+        p.prepareToPlay (48000, 256);
+        const int latency = p.getLatencySamples();
+        ASSERT_GT (latency, 0);
 
-    juce::AudioBuffer<float> in (2, 256 * 4);
-    for (int i = 0; i < in.getNumSamples(); ++i)
-        for (int c = 0; c < 2; ++c)
-            in.setSample (c, i, 0.5f * (float) std::sin (0.01 * i));
-    juce::AudioBuffer<float> out (in);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < 4; ++b)
-    {
-        juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, b * 256, 256);
-        p.processBlock (block, midi);
-    }
-    for (int i = 0; i < out.getNumSamples(); ++i)
-    {
-        const float expected = i >= latency ? in.getSample (0, i - latency) : 0.0f;
-        ASSERT_EQ (out.getSample (0, i), expected) << i;
-        ASSERT_EQ (out.getSample (1, i), expected) << i;
+        juce::AudioBuffer<float> in (2, 256 * 6);
+        for (int i = 0; i < in.getNumSamples(); ++i)
+        {
+            in.setSample (0, i, 0.5f * (float) std::sin (0.01 * i));
+            in.setSample (1, i, 0.4f * (float) std::cos (0.023 * i));
+        }
+        juce::AudioBuffer<float> out (in);
+        juce::MidiBuffer midi;
+        for (int start = 0, b = 0; start < out.getNumSamples(); ++b)
+        {
+            const int n = std::min (64 + (b * 97) % 193, out.getNumSamples() - start);
+            juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, start, n);
+            p.processBlock (block, midi);
+            start += n;
+        }
+        // Mono plays the inputs' mix on both sides.
+        const auto dry = [&] (int c, int i)
+        {
+            if (i < 0)
+                return 0.0f;
+            if (dual)
+                return in.getSample (c, i);
+            float sum = 0.0f;
+            sum += in.getSample (0, i);
+            sum += in.getSample (1, i);
+            return sum / 2.0f;
+        };
+        for (int i = 0; i < out.getNumSamples(); ++i)
+        {
+            ASSERT_EQ (out.getSample (0, i), dry (0, i - latency)) << i << (dual ? " dual" : " mono");
+            ASSERT_EQ (out.getSample (1, i), dry (1, i - latency)) << i << (dual ? " dual" : " mono");
+        }
     }
 }
 

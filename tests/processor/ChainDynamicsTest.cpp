@@ -34,6 +34,26 @@ void process (GrivoProcessor& p, juce::AudioBuffer<float>& audio, int blockSize)
     }
 }
 
+// The input through the chain at +18 dB output, the limiter on or off, in
+// blocks of blockSize, or of sizes from 1 to blockSize when `varied`.
+juce::AudioBuffer<float> renderHot (const juce::AudioBuffer<float>& input, bool limiter, int blockSize, bool varied)
+{
+    GrivoProcessor p;
+    setParam (p, "limiter", limiter ? 1.0f : 0.0f);
+    setParam (p, "output", 18.0f);
+    p.prepareToPlay (rate, blockSize);
+    auto audio = input;
+    juce::MidiBuffer midi;
+    for (int start = 0, k = 0; start < audio.getNumSamples(); ++k)
+    {
+        const int n = std::min (varied ? 1 + (k * 151) % blockSize : blockSize, audio.getNumSamples() - start);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, n);
+        p.processBlock (block, midi);
+        start += n;
+    }
+    return audio;
+}
+
 // A guitar-like test signal: two partials with a slow swell.
 juce::AudioBuffer<float> testSignal (int samples, float level)
 {
@@ -118,18 +138,8 @@ TEST (ChainDynamics, LimiterFollowsItsGainComputer)
         for (int c = 0; c < 2; ++c)
             input.setSample (c, i, input.getSample (c, i) * 0.05f);
 
-    const auto render = [&] (bool limiter)
-    {
-        GrivoProcessor p;
-        setParam (p, "limiter", limiter ? 1.0f : 0.0f);
-        setParam (p, "output", 18.0f);
-        p.prepareToPlay (rate, 256);
-        auto audio = input;
-        process (p, audio, 256);
-        return audio;
-    };
-    const auto plain = render (false);
-    const auto limited = render (true);
+    const auto plain = renderHot (input, false, 256, false);
+    const auto limited = renderHot (input, true, 256, false);
 
     const double threshold = -3.0, ratio = 20.0;
     const auto curve = [&] (double x) { return x <= threshold ? x : threshold + (x - threshold) / ratio; };
@@ -155,6 +165,61 @@ TEST (ChainDynamics, LimiterFollowsItsGainComputer)
     }
     EXPECT_GT (checked, 20000);
     EXPECT_LT (deepest, -2.0) << "the signal hardly reached the limiter";
+}
+
+// Below the threshold with no reduction left, a stretch of samples takes one
+// gain without the computer's steps; it must be the gain those steps give,
+// to the bit: from rest over a quiet stretch that crosses the gain's exact
+// step every 256th sample many times, through loud passages and the recovery
+// after them, in blocks of changing size.
+TEST (ChainDynamics, LimiterGainsAreItsSampleStepsToTheBit)
+{
+    // Quiet from rest, loud, quiet while the reduction recovers, loud again.
+    auto input = testSignal (28800, 0.5f);
+    for (int i = 0; i < 24000; ++i)
+        for (int c = 0; c < 2; ++c)
+            input.setSample (c, i, input.getSample (c, i) * (i < 6000 ? 0.002f : i < 10800 ? 1.0f : 0.05f));
+
+    const auto plain = renderHot (input, false, 512, true);
+    const auto limited = renderHot (input, true, 512, true);
+
+    // The limiter's computer and gain one sample at a time.
+    amp::Compressor computer;
+    computer.sampleRate = rate;
+    computer.thresholdDb = -3.0f;
+    computer.kneeDb = 0.0f;
+    computer.ratio = 20.0f;
+    computer.attack = 0.002f;
+    computer.release = 0.1f;
+    computer.updateCoefs();
+    const float makeup = -0.6f * computer.curve (0.0f);
+    amp::DbGain gain;
+    gain.reset (makeup);
+    int quietSteps = 0;
+    float deepest = 0.0f;
+    for (int i = 0; i < plain.getNumSamples(); ++i)
+    {
+        const float l = plain.getSample (0, i), r = plain.getSample (1, i);
+        const float p = std::max (std::abs (l), std::abs (r));
+        const float level = p > 1.0e-6f ? amp::levelToDb (p) : -120.0f;
+        const float target = computer.curve (level) - level;
+        float e = computer.gainReductionDb;
+        e = target + (e - target) * (target < e ? computer.attackCoef : computer.releaseCoef);
+        // Below the threshold at rest, the reduction stays 0 (the chain skips
+        // the logarithm there, whose last place may stray).
+        if (computer.gainReductionDb == 0.0f && p <= std::pow (10.0f, (-3.0f - 0.01f) * 0.05f))
+        {
+            e = 0.0f;
+            ++quietSteps;
+        }
+        computer.gainReductionDb = e;
+        deepest = std::min (deepest, e);
+        const float g = gain (e + makeup);
+        ASSERT_EQ (limited.getSample (0, i), l * g) << i;
+        ASSERT_EQ (limited.getSample (1, i), r * g) << i;
+    }
+    EXPECT_GT (quietSteps, 5000);
+    EXPECT_LT (deepest, -2.0f) << "the signal hardly reached the limiter";
 }
 
 // Mic A and mic B run side by side while the microphones are engaged; a

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -115,6 +117,53 @@ inline double textContrastIn (const juce::Image& image, juce::Rectangle<int> box
     for (const auto p : pixels)
         best = juce::jmax (best, contrastRatio (p, background));
     return best;
+}
+
+// The colour most of a box's pixels have (within a few levels): what a text
+// in it is drawn on.
+inline juce::Colour dominantColourIn (const juce::Image& image, juce::Rectangle<int> box)
+{
+    box = box.getIntersection (image.getBounds());
+    std::map<juce::uint32, int> counts;
+    juce::Colour best;
+    int bestCount = 0;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            // Levels rounded to eights, so that a face's fine grain counts as one.
+            const auto key = (juce::uint32) ((p.getRed() >> 3) << 10 | (p.getGreen() >> 3) << 5 | (p.getBlue() >> 3));
+            if (++counts[key] > bestCount)
+            {
+                bestCount = counts[key];
+                best = p;
+            }
+        }
+    return best;
+}
+
+// The height in pixels of the first line of text in a box: the first run of
+// rows holding a pixel that stands out from the box's background by 2:1 or
+// more (the strokes' cores, not their anti-aliased edges). For a line of
+// capitals, their height.
+inline int firstLineHeight (const juce::Image& image, juce::Rectangle<int> box)
+{
+    box = box.getIntersection (image.getBounds());
+    const auto background = dominantColourIn (image, box);
+    int first = -1, last = -1;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+    {
+        bool ink = false;
+        for (int x = box.getX(); x < box.getRight() && ! ink; ++x)
+            ink = contrastRatio (image.getPixelAt (x, y), background) >= 2.0;
+        if (ink && first < 0)
+            first = y;
+        if (ink)
+            last = y;
+        else if (first >= 0)
+            break;
+    }
+    return first < 0 ? 0 : last - first + 1;
 }
 
 inline bool fullyTransparent (const juce::Image& image)

@@ -313,7 +313,7 @@ TEST_F (LanguageTest, JapaneseAboutTextTakesTheSourcePageAndTheCheckState)
 
 TEST (JapaneseTable, KeysAreUniqueAsciiAndEveryTextIsReachable)
 {
-    ASSERT_EQ (grivo::kJapanese.size(), 190u);
+    ASSERT_EQ (grivo::kJapanese.size(), 194u);
     EXPECT_STREQ (grivo::kJapanese.front().english, "Save");
     EXPECT_STREQ (grivo::kJapanese[107].english, "Delete \"%1\"?");
     EXPECT_STREQ (grivo::kJapanese.back().english, "ABOUT_OFF");

@@ -4,7 +4,7 @@
 //   grivo-snapshot [--page stomp|amp|cab|tuner|audio] [--scale S] [--lang en|ja]
 //                  [--amp INDEX|ID] [--state FILE] [--board full|mixed|empty]
 //                  [--first-type T] [--group G] [--rate HZ] [--set ID=VALUE]...
-//                  --out FILE.png
+//                  [--chooser model|ir|state] [--level DB] --out FILE.png
 //
 //   --page   the page shown (default amp); audio: the standalone application's
 //            audio settings dialog, title bar and all, over the amp page
@@ -21,6 +21,7 @@
 //   --rate   the sample rate the processor is prepared at before the window
 //            opens (default: not prepared), e.g. one it refuses
 //   --chooser model|ir|state  the window's file chooser open over the page
+//   --level  the IN and OUT meters' peak in dB (e.g. -6), as while playing
 //   --set    a parameter set to a value in its own units after the state and
 //            the board, e.g. --set bypass=1 or --set block120.bright=1; may repeat
 //
@@ -45,6 +46,7 @@ struct Options
     juce::String page = "amp", lang = "en", amp, state, board, out, chooser;
     float scale = 1.0f;
     juce::String rate; // empty: not prepared
+    juce::String level; // empty: silent meters
     int firstType = 1, group = 0;
     juce::StringPairArray sets; // parameter id -> value, in the order given
 };
@@ -55,7 +57,7 @@ int usage (const juce::String& problem)
               << "usage: grivo-snapshot [--page stomp|amp|cab|tuner|audio] [--scale S] [--lang en|ja]\n"
                  "                      [--amp INDEX|ID] [--state FILE] [--board full|mixed|empty]\n"
                  "                      [--first-type T] [--group G] [--rate HZ] [--set ID=VALUE]...\n"
-                 "                      [--chooser model|ir|state]\n"
+                 "                      [--chooser model|ir|state] [--level DB]\n"
                  "                      --out FILE.png\n";
     return 2;
 }
@@ -81,6 +83,7 @@ bool parse (int argc, char** argv, Options& o, juce::String& problem)
         else if (arg == "--first-type") o.firstType = value.getIntValue();
         else if (arg == "--group") o.group = value.getIntValue();
         else if (arg == "--rate") o.rate = value;
+        else if (arg == "--level") o.level = value;
         else if (arg == "--chooser") o.chooser = value;
         else if (arg == "--set" && value.contains ("="))
             o.sets.set (value.upToFirstOccurrenceOf ("=", false, false), value.fromFirstOccurrenceOf ("=", false, false));
@@ -226,6 +229,12 @@ int run (const Options& o)
     juce::Button* buttons[] = { &editor->stompButton, &editor->ampButton, &editor->cabButton, &editor->tunerButton };
     buttons[page]->setToggleState (true, juce::dontSendNotification);
     editor->showPage (page);
+    if (o.level.isNotEmpty())
+    {
+        const auto peak = juce::Decibels::decibelsToGain (o.level.getFloatValue());
+        processor.inputPeak.store (peak);
+        processor.outputPeak.store (peak);
+    }
     // Two refresh ticks: the amplifier panel, the lists and the lamps as a
     // running window shows them.
     editor->timerCallback();

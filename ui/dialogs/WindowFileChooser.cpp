@@ -68,9 +68,7 @@ public:
     {
         getDefaultRoots (names, paths);
         for (auto& name : names)
-            for (const char* place : { "Home folder", "Desktop", "Documents" })
-                if (name == place)
-                    name = grivo::tr (place);
+            name = WindowFileChooser::placeName (name);
     }
 
     // The framework lists its places while it is built, before the names
@@ -80,6 +78,46 @@ public:
         resetRecentPaths();
         setRoot (getRoot());
     }
+};
+
+// Tab's order through the chooser, as the chooser gives it; inside another
+// part (the folder box's field) the framework's order of that part.
+class ChooserFocusOrder : public juce::ComponentTraverser
+{
+public:
+    explicit ChooserFocusOrder (const WindowFileChooser& owner) : chooser (owner) {}
+
+    juce::Component* getDefaultComponent (juce::Component* parent) override
+    {
+        if (parent != &chooser)
+            return juce::KeyboardFocusTraverser().getDefaultComponent (parent);
+        const auto all = getAllComponents (parent);
+        return all.empty() ? nullptr : all.front();
+    }
+    juce::Component* getNextComponent (juce::Component* current) override { return step (current, 1); }
+    juce::Component* getPreviousComponent (juce::Component* current) override { return step (current, -1); }
+
+    std::vector<juce::Component*> getAllComponents (juce::Component*) override
+    {
+        std::vector<juce::Component*> all;
+        for (auto* c : chooser.focusOrder())
+            if (c != nullptr && c->isShowing() && c->isEnabled())
+                all.push_back (c);
+        return all;
+    }
+
+private:
+    juce::Component* step (juce::Component* current, int by)
+    {
+        const auto all = getAllComponents (nullptr);
+        const auto n = (int) all.size();
+        for (int i = 0; i < n; ++i)
+            if (all[(size_t) i] == current || all[(size_t) i]->isParentOf (current))
+                return all[(size_t) ((i + by + n) % n)];
+        return n > 0 ? all.front() : nullptr;
+    }
+
+    const WindowFileChooser& chooser;
 };
 
 // The file name as typed, with the first pattern's extension when it has
@@ -136,16 +174,31 @@ WindowFileChooser::WindowFileChooser (const grivo::ChooserRequest& request, std:
     setLookAndFeel (&look);
     for (auto* child : fileBrowser->getChildren())
         if (auto* up = dynamic_cast<juce::DrawableButton*> (child))
+        {
             up->setTooltip (tr ("Go up to the parent folder"));
+            upButton = up;
+        }
         else if (auto* box = dynamic_cast<juce::TextEditor*> (child))
         {
             box->applyFontToAllText (uiFont (15.0f, false));
             box->setIndents (6, 3);
             box->addKeyListener (this);
+            // Typing replaces the proposed name, as in the preset's name box.
+            box->setSelectAllWhenFocused (true);
+            nameBox = box;
         }
+        else if (auto* folders = dynamic_cast<juce::ComboBox*> (child))
+        {
+            pathBox = folders;
+        }
+    list = dynamic_cast<juce::ListBox*> (fileBrowser->getDisplayComponent());
+    jassert (nameBox != nullptr && list != nullptr && pathBox != nullptr);
 
-    setWantsKeyboardFocus (true);
+    // The keyboard goes to the file box, and Tab stays inside the chooser.
+    setWantsKeyboardFocus (false);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     setInterceptsMouseClicks (true, true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 
     askToReplace = [safe = juce::Component::SafePointer<WindowFileChooser> (this)] (const juce::File& file,
                                                                                     std::function<void (bool)> answer)
@@ -167,6 +220,51 @@ juce::MessageBoxOptions WindowFileChooser::replaceQuestion (const juce::File& fi
         .withButton (grivo::tr ("Cancel"));
 }
 
+juce::String WindowFileChooser::placeName (const juce::String& listed)
+{
+    // The places of Linux, macOS and Windows, and the kind of a Windows
+    // drive ("C:\ [Hard Drive]"); a drive's own label is the player's.
+    for (const char* place : { "Home folder", "Desktop", "Documents", "Music", "Pictures" })
+        if (listed == place)
+            return grivo::tr (place);
+    for (const char* kind : { "Hard Drive", "CD/DVD drive" })
+        if (const auto bracketed = " [" + juce::String (kind) + "]"; listed.endsWith (bracketed))
+            return listed.dropLastCharacters (bracketed.length()) + " [" + grivo::tr (kind) + "]";
+    return listed;
+}
+
+std::vector<juce::Component*> WindowFileChooser::focusOrder() const
+{
+    // The folder box takes the keyboard in its text field.
+    juce::Component* folderField = pathBox;
+    if (pathBox != nullptr)
+        for (auto* part : pathBox->getChildren())
+            if (part->getWantsKeyboardFocus())
+                folderField = part;
+    return { nameBox, list, const_cast<juce::TextButton*> (&okButton), const_cast<juce::TextButton*> (&closeButton),
+             folderField, upButton };
+}
+
+std::unique_ptr<juce::ComponentTraverser> WindowFileChooser::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ChooserFocusOrder> (*this);
+}
+
+void WindowFileChooser::globalFocusChanged (juce::Component* focused)
+{
+    if (focused != nullptr && isParentOf (focused))
+        focused->addKeyListener (this);
+}
+
+void WindowFileChooser::takeKeyboardBack()
+{
+    // To the file box, its name selected for another.
+    lastFocused = nullptr;
+    focusTries = 0;
+    startTimer (40);
+    timerCallback();
+}
+
 void WindowFileChooser::parentHierarchyChanged()
 {
     focusTries = 0;
@@ -185,17 +283,38 @@ void WindowFileChooser::timerCallback()
         stopTimer();
         return;
     }
-    if (isCurrentlyBlockedByAnotherModalComponent() || hasKeyboardFocus (true))
+    if (hasKeyboardFocus (true))
+    {
+        // The keyboard comes back to where it was.
+        lastFocused = getCurrentlyFocusedComponent();
+        return;
+    }
+    if (isCurrentlyBlockedByAnotherModalComponent())
         return;
     if (auto* peer = getPeer(); peer != nullptr && ! peer->isFocused())
         peer->grabFocus();
-    grabKeyboardFocus();
+    if (lastFocused == nullptr || ! lastFocused->isShowing())
+    {
+        grabKeyboardFocus();
+        return;
+    }
+    // The file box as the player left it, not its whole name selected again
+    // over the letters typed so far.
+    nameBox->setSelectAllWhenFocused (false);
+    lastFocused->grabKeyboardFocus();
+    nameBox->setSelectAllWhenFocused (true);
 }
 
 WindowFileChooser::~WindowFileChooser()
 {
-    for (auto* child : fileBrowser->getChildren())
-        child->removeKeyListener (this);
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    std::function<void (juce::Component&)> forget = [this, &forget] (juce::Component& part)
+    {
+        part.removeKeyListener (this);
+        for (auto* child : part.getChildren())
+            forget (*child);
+    };
+    forget (*this);
     fileBrowser->removeListener (this);
     setLookAndFeel (nullptr);
 }
@@ -226,11 +345,23 @@ void WindowFileChooser::resized()
     fileBrowser->setBounds (box.expanded (6, 0));
 }
 
-bool WindowFileChooser::keyPressed (const juce::KeyPress& key, juce::Component*)
+bool WindowFileChooser::keyPressed (const juce::KeyPress& key, juce::Component* origin)
 {
-    if (key != juce::KeyPress::escapeKey)
+    // A key typed here: the keyboard belongs here until the player moves it.
+    lastFocused = origin;
+    if (key == juce::KeyPress::escapeKey)
+    {
+        cancel();
+        return true;
+    }
+    // From the file box the arrows go through the list; the list puts the
+    // file it reaches in the box, selected, so that typing replaces it too.
+    const bool moves = key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::downKey)
+                    || key.isKeyCode (juce::KeyPress::pageUpKey) || key.isKeyCode (juce::KeyPress::pageDownKey);
+    if (origin != nameBox || ! moves || key.getModifiers().isAnyModifierKeyDown())
         return false;
-    cancel();
+    list->keyPressed (key);
+    nameBox->selectAll();
     return true;
 }
 
@@ -272,8 +403,13 @@ void WindowFileChooser::confirm()
         }
         askToReplace (target, [safe = juce::Component::SafePointer<WindowFileChooser> (this), target] (bool replace)
                       {
-                          if (replace && safe != nullptr)
+                          if (safe == nullptr)
+                              return;
+                          if (replace)
                               safe->finish (target);
+                          else
+                              // For another name: the question had the keyboard.
+                              safe->takeKeyboardBack();
                       });
         return;
     }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace grivo
 {
@@ -31,6 +32,7 @@ struct ChooserRequest
 class WindowFileChooser : public juce::Component,
                           private juce::FileBrowserListener,
                           private juce::KeyListener,
+                          private juce::FocusChangeListener,
                           private juce::Timer
 {
 public:
@@ -60,8 +62,22 @@ public:
     // window sets it to ask in its own alerts; by default an alert over the
     // chooser asks.
     std::function<void (const juce::File& file, std::function<void (bool replace)> answer)> askToReplace;
+    // A place of the folder box as the framework names it ("Home folder",
+    // "Documents", "C:\ [Hard Drive]") in the window's language.
+    static juce::String placeName (const juce::String& listed);
+
     // The question's words.
     static juce::MessageBoxOptions replaceQuestion (const juce::File& file);
+
+    // The browser's parts: the file box (where the keyboard starts, its
+    // name selected so that typing replaces it), the list, the folder box.
+    juce::TextEditor& fileBox() const { return *nameBox; }
+    juce::ListBox& fileList() const { return *list; }
+    juce::ComboBox& folderBox() const { return *pathBox; }
+    // Tab's order: the file box, the list, the buttons, then the folder box
+    // and its "up" button.
+    std::vector<juce::Component*> focusOrder() const;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     juce::FileBrowserComponent& browser() { return *fileBrowser; }
     juce::TextButton& confirmButton() { return okButton; }
@@ -78,9 +94,18 @@ private:
     // closes and the window has yet to get the focus back.
     void parentHierarchyChanged() override;
     void timerCallback() override;
-    // Escape cancels from the file box too, which keeps the key to itself.
+    // Escape cancels from the file box and the folder box's field too,
+    // which would keep the key to themselves; the arrow keys in the file box
+    // move the list's selection.
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    // Listens to the keys of whatever part takes the keyboard (the folder
+    // box makes a new field each time it is edited).
+    void globalFocusChanged (juce::Component* focused) override;
+    // Takes the keyboard back (for two seconds of tries) once a question
+    // over the chooser has closed.
+    void takeKeyboardBack();
     int focusTries = 0;
+    juce::Component::SafePointer<juce::Component> lastFocused;
 
     grivo::ChooserRequest asked;
     std::function<void (const juce::File&)> done;
@@ -88,6 +113,10 @@ private:
     std::unique_ptr<juce::WildcardFileFilter> filter;
     std::unique_ptr<juce::FileBrowserComponent> fileBrowser;
     juce::TextButton okButton, closeButton;
+    juce::TextEditor* nameBox = nullptr;
+    juce::ListBox* list = nullptr;
+    juce::ComboBox* pathBox = nullptr;
+    juce::Button* upButton = nullptr;
     juce::Rectangle<int> titleArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowFileChooser)

@@ -137,6 +137,11 @@ void FileChoosers::close()
     // answered has returned. The window keeps it meanwhile, not the message
     // queue: a queue torn down with the call still waiting (at the end of a
     // program) would delete the chooser's timers after the timer thread.
+    // The keyboard goes nowhere, not to the window's first button, which the
+    // framework hands it to when a focused part goes (a Return pressed as
+    // the chooser closed then pressed that button: the amplifier's bypass).
+    if (overlay->hasKeyboardFocus (true))
+        overlay->giveAwayKeyboardFocus();
     window.removeChildComponent (overlay.get());
     retired = std::move (overlay);
     juce::MessageManager::callAsync ([self = juce::WeakReference<FileChoosers> (this)] {

@@ -509,15 +509,30 @@ void GrivoEditor::paint (juce::Graphics& g)
     meterRow (outRow, outPeakShown, "OUT", now < outClipUntil);
 
     if (grivoProcessor.muted.load())
-    {
-        g.setColour (juce::Colours::white);
-        g.setFont (uiFont (11.0f, true));
-        g.drawText ("MUTED",
-                    juce::Rectangle<float> (x + 30.0f, outRow.getY(),
-                                            juce::jmax (0.0f, w - juce::jmin (w, outRow.getHeight() + 6.0f) - 30.0f),
-                                            outRow.getHeight()),
-                    juce::Justification::centred, false);
-    }
+        paintMutedWord (g, mutedWordArea());
+}
+
+juce::Rectangle<float> GrivoEditor::mutedWordArea() const
+{
+    // Over the OUT bar's middle, on a backing of its own: the bar's green to
+    // red under white letters read at 2.4 to 3.7:1 while there was signal.
+    const auto meters = meterArea.toFloat();
+    const auto half = juce::jmin (meters.getHeight(), meters.getHeight() * 0.5f);
+    const auto rowHeight = juce::jmax (0.0f, meters.getHeight() - half - 6.0f);
+    const auto bar = juce::Rectangle<float> (meters.getX() + 30.0f, meters.getY() + half + 3.0f,
+                                             juce::jmax (0.0f, meters.getWidth() - juce::jmin (meters.getWidth(), rowHeight + 6.0f) - 30.0f),
+                                             rowHeight);
+    const auto width = juce::jmin (bar.getWidth(), uiFont (mutedWordHeight, true).getStringWidthFloat ("MUTED") + 10.0f);
+    return bar.withSizeKeepingCentre (width, juce::jmin (bar.getHeight(), mutedWordHeight + 4.0f));
+}
+
+void GrivoEditor::paintMutedWord (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    g.setColour (col::bg);
+    g.fillRoundedRectangle (area, 3.0f);
+    g.setColour (juce::Colours::white);
+    g.setFont (uiFont (mutedWordHeight, true));
+    g.drawText ("MUTED", area, juce::Justification::centred, false);
 }
 
 juce::Rectangle<int> GrivoEditor::bypassTagArea() const

@@ -82,6 +82,11 @@ public:
     // MIDI footswitch dialog (standalone application only).
     void showMidiSettings();
 
+    // Where "MUTED" stands over the OUT meter while the processor is muted
+    // (design units), on a backing of its own.
+    juce::Rectangle<float> mutedWordArea() const;
+    static constexpr float mutedWordHeight = 11.5f;
+
     // Update banner.
     void showUpdateBanner (const juce::String& tag);
     void skipOfferedVersion();
@@ -179,6 +184,7 @@ public:
     // lower edge, so it shows on every page.
     bool bypassShown = false;
     juce::Rectangle<int> bypassTagArea() const;
+    static void paintMutedWord (juce::Graphics&, juce::Rectangle<float> area);
 
     float inPeakShown = 0.0f, outPeakShown = 0.0f;
     juce::uint32 inClipUntil = 0, outClipUntil = 0;

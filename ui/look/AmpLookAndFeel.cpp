@@ -397,6 +397,16 @@ void AmpLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, boo
     g.fillPath (arrow);
 }
 
+void AmpLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+{
+    g.setColour (col::mute);
+    const auto font = label.getLookAndFeel().getLabelFont (label);
+    g.setFont (font);
+    const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+    g.drawFittedText (box.getTextWhenNothingSelected(), area, label.getJustificationType(),
+                      juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())), label.getMinimumHorizontalScale());
+}
+
 void AmpLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
                                        float sliderPos, float minSliderPos, float maxSliderPos,
                                        juce::Slider::SliderStyle style, juce::Slider& slider)
@@ -481,6 +491,36 @@ private:
     float scale;
 };
 
+void keepQuestionSafe (juce::AlertWindow& question, const juce::KeyPress& safeLetter)
+{
+    // The alert gives the keyboard to the first button in focus order, and a
+    // focused button answers Return itself: the safe answer (result 0, the
+    // last) comes first, so that Return and Escape answer it wherever the
+    // keys land, and the other takes its own click, letter or Tab.
+    for (auto* child : question.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            const bool safe = button->getCommandID() == 0;
+            button->setExplicitFocusOrder (safe ? 1 : 2);
+            if (safe && safeLetter.isValid())
+                button->addShortcut (safeLetter);
+        }
+}
+
+// An answer's letter key: the first letter of its word, when a key of the
+// keyboard types it. A Japanese word's first character has no key, and the
+// framework, asked whether such a key is held, reads the display's state of
+// no key at all, which after a focus change can say "held": the answer's
+// button then kept every key pressed on the alert to itself, Return and
+// Escape too.
+juce::KeyPress letterKey (const juce::String& answer)
+{
+    const auto first = juce::CharacterFunctions::toLowerCase (answer[0]);
+    if (! ((first >= 'a' && first <= 'z') || (first >= '0' && first <= '9')))
+        return {};
+    return juce::KeyPress ((int) first, 0, 0);
+}
+
 juce::Font faceFor (const juce::String& text, float height, bool bold)
 {
     return grivo::hasCjk (text) ? grivo::japaneseFont (height, bold) : uiFont (height, bold);
@@ -510,11 +550,19 @@ juce::AlertWindow* AmpLookAndFeel::createAlertWindow (const juce::String& title,
         alert->addButton (button1, 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
         return alert;
     }
-    const juce::KeyPress key1 ((int) juce::CharacterFunctions::toLowerCase (button1[0]), 0, 0);
-    juce::KeyPress key2 ((int) juce::CharacterFunctions::toLowerCase (button2[0]), 0, 0);
+    const auto key1 = letterKey (button1);
+    auto key2 = letterKey (button2);
     if (key1 == key2)
         key2 = {};
-    if (numButtons == 2)
+    if (numButtons == 2 && iconType == juce::MessageBoxIconType::QuestionIcon)
+    {
+        // A question asks before the player's work is lost (a file replaced,
+        // the state reset): a Return pressed by habit must not lose it.
+        alert->addButton (button1, 1, key1);
+        alert->addButton (button2, 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+        keepQuestionSafe (*alert, key2);
+    }
+    else if (numButtons == 2)
     {
         alert->addButton (button1, 1, juce::KeyPress (juce::KeyPress::returnKey), key1);
         alert->addButton (button2, 0, juce::KeyPress (juce::KeyPress::escapeKey), key2);

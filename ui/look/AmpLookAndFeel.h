@@ -28,7 +28,12 @@ public:
     // Alerts in this look: a top-level alert takes no look-and-feel from the
     // component it is shown over, so each one gets this one before its
     // buttons and text are laid out (in the window's face, which in Japanese
-    // has the glyphs the default face lacks).
+    // has the glyphs the default face lacks). A question (two answers and
+    // the question icon) asks before the player's work is lost: Return and
+    // Escape give its last answer, the one that keeps everything as it is,
+    // which also holds the focus; the first answer needs its own click,
+    // letter key or Tab. Other alerts keep the framework's keys (Return the
+    // first of two answers).
     juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
                                           const juce::String& button1, const juce::String& button2,
                                           const juce::String& button3, juce::MessageBoxIconType iconType,
@@ -147,6 +152,9 @@ public:
                            bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
+    // A box's words for nothing chosen ("No preset") in the window's
+    // secondary ink: the framework's half-faded ink read at 4.2:1 on the box.
+    void drawComboBoxTextWhenNothingSelected (juce::Graphics&, juce::ComboBox&, juce::Label&) override;
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
                            float sliderPos, float minSliderPos, float maxSliderPos,
                            juce::Slider::SliderStyle, juce::Slider&) override;

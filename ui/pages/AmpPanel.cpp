@@ -266,11 +266,26 @@ void AmpPanel::layOutColumns (int L, int T, int W, int H)
         }
         else
         {
+            // Push keys side by side while each caption fits over its key;
+            // else one above the other, each caption on a line over its key.
             const auto k = (int) knob.switches.size();
             const auto kw = juce::jmin (cw / juce::jmax (k, 1), 58);
-            const auto left = cx + cw / 2 - (k * kw) / 2;
-            for (int i = 0; i < k; ++i)
-                knob.switches[(size_t) i]->setBounds (left + i * kw, T + (H - 48) / 2, kw, 52);
+            bool fit = true;
+            for (const auto& sw : knob.switches)
+                fit = fit && SegmentedChoice::keyCaptionFits (sw->label, kw);
+            if (fit)
+            {
+                const auto left = cx + cw / 2 - (k * kw) / 2;
+                for (int i = 0; i < k; ++i)
+                    knob.switches[(size_t) i]->setBounds (left + i * kw, T + (H - 48) / 2, kw, 52);
+            }
+            else
+            {
+                const auto sw = juce::jmin (cw - 12, 110);
+                const auto first = T + (H - 54 * k) / 2;
+                for (int i = 0; i < k; ++i)
+                    knob.switches[(size_t) i]->setBounds (cx + (cw - sw) / 2, first + 54 * i, sw, 52);
+            }
         }
     }
 }

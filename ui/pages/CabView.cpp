@@ -151,7 +151,9 @@ void SpeakerView::paint (juce::Graphics& g)
             const float half = std::sqrt (juce::jmax (0.0f, r * r - o * o)) - 3.0f;
             g.fillRect (p.x + o, p.y - half, 1.0f, 2.0f * half);
         }
-        g.setColour (colour);
+        // The letter names the microphone: in its full colour whatever its
+        // share (faded with it, B read at 2.2:1 on the speaker).
+        g.setColour (micColour (m));
         g.setFont (uiFont (13.0f, true));
         const float ly = m == 0 ? p.y - r - 12.0f : p.y + r + 12.0f;
         g.drawText (m == 0 ? "A" : "B", juce::Rectangle<float> (p.x - 20.0f, ly - 9.0f, 40.0f, 18.0f), juce::Justification::centred, false);

@@ -110,15 +110,30 @@ void SegmentedChoice::paintSegments (juce::Graphics& g) const
     g.drawRoundedRectangle (body, 7.0f, 1.0f);
 }
 
+bool SegmentedChoice::keyCaptionFits (const juce::String& caption, int width)
+{
+    const auto font = uiFont (keyCaptionHeight, true);
+    juce::StringArray words;
+    words.addTokens (caption, " ", "");
+    for (const auto& word : words)
+        if (font.getStringWidthFloat (word) > (float) (width - 2))
+            return false;
+    return true;
+}
+
 void SegmentedChoice::paintKey (juce::Graphics& g) const
 {
     const auto w = (float) getWidth();
     const bool on = selected >= 1;
 
     g.setColour (labelColour);
-    g.setFont (uiFont (8.5f, true));
-    g.drawFittedText (label.replaceCharacter (' ', '\n'), juce::Rectangle<int> (-6, 0, getWidth() + 12, 24),
-                      juce::Justification::centredBottom, 2, 0.6f);
+    const auto font = uiFont (keyCaptionHeight, true);
+    g.setFont (font);
+    // On one line where it fits, else a word a line.
+    const auto area = juce::Rectangle<int> (0, 0, getWidth(), 26);
+    const bool oneLine = font.getStringWidthFloat (label) <= (float) area.getWidth();
+    g.drawFittedText (oneLine ? label : label.replaceCharacter (' ', '\n'), area, juce::Justification::centredBottom,
+                      oneLine ? 1 : 2, 1.0f);
 
     const auto kw = juce::jmax (0.0f, juce::jmin (w - 8.0f, 34.0f));
     const auto kx = w / 2.0f - kw / 2.0f, ky = 29.0f;

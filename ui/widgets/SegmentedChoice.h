@@ -32,6 +32,13 @@ public:
     // The segment a click at local x selects (segmented look).
     int segmentAt (int x) const;
 
+    // The push key's caption, a word a line: its capitals at least 7 units
+    // high (at 8.5 they were 5, too small to read at the window's scale 1).
+    static constexpr float keyCaptionHeight = 11.5f;
+    // Whether a push key of this width shows its caption whole, a word a
+    // line at most, in the window's face (the Japanese face in Japanese).
+    static bool keyCaptionFits (const juce::String& caption, int width);
+
     // The least room, in units, between a segment's text and its edges;
     // a text too long for it is set smaller.
     static constexpr float segmentMargin = 5.0f;

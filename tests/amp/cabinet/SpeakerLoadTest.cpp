@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -133,5 +134,49 @@ TEST (SpeakerLoad, NanDampingNeverCountsAsUnchanged)
     ASSERT_TRUE (load.configure (4.0f, 4));
     EXPECT_FALSE (load.configure (std::numeric_limits<float>::quiet_NaN(), 4));
     EXPECT_TRUE (load.configure (4.0f, 4));
+}
+
+// Mono playing runs the left load alone and hands the right one its output
+// and its state: the pair must give what two loads running sample by sample
+// give, to the bit, through stretches of one signal and of two, in blocks of
+// changing size, and when loads of different designs hear one signal.
+TEST (SpeakerLoad, PairGivesWhatEachLoadGivesAlone)
+{
+    struct Stretch
+    {
+        int blocks;
+        bool same;
+    };
+    const Stretch stretches[] = { { 5, true }, { 3, false }, { 6, true }, { 1, false }, { 4, true } };
+    const auto a = noise (4000, 5), b = noise (4000, 9);
+    for (int rightCabinet : { 4, 6 })
+    {
+        amp::SpeakerLoad pairL, pairR, aloneL, aloneR;
+        for (auto* load : { &pairL, &pairR, &aloneL, &aloneR })
+            load->prepare (48000.0);
+        pairL.configure (4.0f, 4);
+        aloneL.configure (4.0f, 4);
+        pairR.configure (4.0f, rightCabinet);
+        aloneR.configure (4.0f, rightCabinet);
+        size_t t = 0;
+        int block = 0;
+        for (const auto& stretch : stretches)
+            for (int k = 0; k < stretch.blocks; ++k, ++block)
+            {
+                const auto n = (size_t) (1 + (block * 41) % 128);
+                std::vector<float> left (a.begin() + (long) t, a.begin() + (long) (t + n));
+                std::vector<float> right = stretch.same ? left : std::vector<float> (b.begin() + (long) t, b.begin() + (long) (t + n));
+                auto wantL = left, wantR = right;
+                for (size_t i = 0; i < n; ++i)
+                {
+                    wantL[i] = aloneL.process (wantL[i]);
+                    wantR[i] = aloneR.process (wantR[i]);
+                }
+                amp::SpeakerLoad::processPair (pairL, pairR, left.data(), right.data(), (int) n);
+                ASSERT_EQ (std::memcmp (left.data(), wantL.data(), sizeof (float) * n), 0) << "cabinet " << rightCabinet << " block " << block;
+                ASSERT_EQ (std::memcmp (right.data(), wantR.data(), sizeof (float) * n), 0) << "cabinet " << rightCabinet << " block " << block;
+                t += n;
+            }
+    }
 }
 } // namespace speaker_load_test

@@ -310,3 +310,118 @@ TEST_F (ChooserTest, SavingProposesANameAndAddsTheExtension)
     }
 }
 } // namespace window_file_chooser_test
+
+namespace window_file_chooser_test
+{
+// A row of the chooser's list as its look paints it, on the list's field or
+// on the selection: the name, the size and the date each read at 4.5:1 or
+// better (the size and date were drawn in the secondary ink, under 3:1 on
+// the selection), in either language.
+TEST_F (ChooserTest, EveryColumnOfARowReadsSelectedOrNot)
+{
+    const auto states = folder ("states");
+    ASSERT_TRUE (states.getChildFile ("Gig.dat").replaceWithText ("a state"));
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+        for (const bool selected : { false, true })
+        {
+            SCOPED_TRACE (juce::String (mode == grivo::lang::english ? "English" : "Japanese") + (selected ? ", selected" : ""));
+            ScopedLanguage language (mode);
+            grivo::ChooserRequest request;
+            request.kind = ChooserKind::state;
+            request.patterns = "*.dat";
+            request.startFolder = states;
+            WindowFileChooser chooser (request, [] (const juce::File&) {});
+            auto* list = chooser.browser().getDisplayComponent();
+            ASSERT_NE (list, nullptr);
+            auto& look = dynamic_cast<AmpLookAndFeel&> (chooser.getLookAndFeel());
+
+            // At scale 2, so that the strokes' cores reach the ink.
+            constexpr int width = 640, height = 22, scale = 2;
+            juce::Image row (juce::Image::ARGB, width * scale, height * scale, true);
+            {
+                juce::Graphics g (row);
+                g.addTransform (juce::AffineTransform::scale ((float) scale));
+                g.fillAll (WindowFileChooser::fieldColour);
+                look.drawFileBrowserRow (g, width, height, states.getChildFile ("Gig.dat"), "Gig.dat", nullptr, "12.5 KB",
+                                         "17 Dec '26 18:59", false, selected, 0, *list);
+            }
+            // The columns as the look lays them out: the name after the mark
+            // to seven tenths, the size to eight tenths, the date to the end.
+            const struct { const char* column; juce::Rectangle<int> area; } columns[] = {
+                { "name", { 32, 0, 448 - 32, height } },
+                { "size", { 448, 0, 512 - 8 - 448, height } },
+                { "date", { 512, 0, width - 8 - 512, height } },
+            };
+            for (const auto& c : columns)
+                EXPECT_GE (grivo::test::textContrastIn (row, c.area * scale), 4.5) << c.column;
+        }
+}
+
+// The list's dates as the framework writes them ("17 Dec '26 18:59"), one a
+// month and the edges of the two-digit years, in the window's language: in
+// Japanese year/month/day with the right month and never an English word;
+// in English as the framework gives them.
+TEST_F (ChooserTest, TheListsDatesReadInTheWindowsLanguage)
+{
+    struct Case { int year, month, day, hours, minutes; const char* japanese; };
+    std::vector<Case> cases;
+    for (int month = 0; month < 12; ++month)
+        cases.push_back ({ 2026, month, 28, 18, 59, nullptr });
+    cases.push_back ({ 1970, 0, 1, 0, 0, "1970/01/01 0:00" });     // the first year two digits name
+    cases.push_back ({ 1999, 11, 31, 23, 59, "1999/12/31 23:59" });
+    cases.push_back ({ 2000, 0, 1, 0, 5, "2000/01/01 0:05" });
+    cases.push_back ({ 2069, 11, 31, 9, 30, "2069/12/31 9:30" });   // the last
+    for (const auto& c : cases)
+    {
+        const juce::Time time (c.year, c.month, c.day, c.hours, c.minutes, 0, 0, true);
+        const auto listed = time.formatted ("%d %b '%y %H:%M");
+        SCOPED_TRACE (listed);
+        {
+            ScopedLanguage language (grivo::lang::english);
+            EXPECT_EQ (AmpLookAndFeel::fileDateText (listed), listed);
+        }
+        ScopedLanguage language (grivo::lang::japanese);
+        const auto shown = AmpLookAndFeel::fileDateText (listed);
+        const auto expected = c.japanese != nullptr
+                                  ? juce::String (c.japanese)
+                                  : juce::String (c.year) + "/" + juce::String (c.month + 1).paddedLeft ('0', 2) + "/"
+                                        + juce::String (c.day) + " " + listed.fromLastOccurrenceOf (" ", false, false);
+        // The hour as the list writes it (with or without its leading zero).
+        EXPECT_EQ (shown.upToLastOccurrenceOf (" ", false, false), expected.upToLastOccurrenceOf (" ", false, false));
+        EXPECT_EQ (shown.fromLastOccurrenceOf (" ", false, false).getIntValue() * 60
+                       + shown.fromLastOccurrenceOf (":", false, false).getIntValue(),
+                   c.hours * 60 + c.minutes);
+        EXPECT_FALSE (shown.containsAnyOf ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ'")) << shown;
+    }
+}
+
+// The folder box's places on every system in the window's language: the
+// names the framework gives on Linux ("Home folder", "Desktop"), on macOS
+// and Windows ("Documents", "Music", "Pictures") and a Windows drive's kind;
+// a drive's own label and the root stay as they are.
+TEST_F (ChooserTest, ThePlacesOfEverySystemReadInTheWindowsLanguage)
+{
+    const struct { const char* listed; const char* japanese; } cases[] = {
+        { "Home folder", "ホームフォルダ" },
+        { "Desktop", "デスクトップ" },
+        { "Documents", "ドキュメント" },
+        { "Music", "ミュージック" },
+        { "Pictures", "ピクチャ" },
+        { "C:\\ [Hard Drive]", "C:\\ [ハードディスク]" },
+        { "D:\\ [CD/DVD drive]", "D:\\ [CD/DVD ドライブ]" },
+        { "E:\\ [Music]", "E:\\ [Music]" }, // a drive the player named
+        { "/", "/" },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.listed);
+        {
+            ScopedLanguage language (grivo::lang::english);
+            EXPECT_EQ (WindowFileChooser::placeName (juce::String::fromUTF8 (c.listed)), juce::String::fromUTF8 (c.listed));
+        }
+        ScopedLanguage language (grivo::lang::japanese);
+        EXPECT_EQ (WindowFileChooser::placeName (juce::String::fromUTF8 (c.listed)), juce::String::fromUTF8 (c.japanese));
+    }
+}
+} // namespace window_file_chooser_test

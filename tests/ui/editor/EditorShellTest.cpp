@@ -562,6 +562,49 @@ TEST_F (EditorPaintTest, BypassTagStaysUnderTheWindowsChooser)
     testsupport::deliverQueued();
 }
 
+// "MUTED" reads on its own backing whatever the OUT bar shows under it
+// (white on the bar's green to red read at 2.4 to 3.7:1), and stays inside
+// the bar; the preset box's "No preset" reads on the box (the framework's
+// half-faded ink read at 4.2:1), in both languages, at scale 1 and 2.
+TEST_F (EditorPaintTest, MutedAndNoPresetReadOnWhatLiesUnderThem)
+{
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+    {
+        ScopedLanguage language (mode);
+        auto& e = open();
+        processor->muted.store (true);
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (mode) + " at scale " + juce::String (scale));
+            e.setSize (juce::roundToInt (1100 * scale), juce::roundToInt (540 * scale));
+            // The area alone, at twice the window's pixels, so that strokes
+            // reach their ink.
+            const auto contrastIn = [&e] (juce::Rectangle<int> pixels)
+            {
+                const auto image = e.createComponentSnapshot (pixels, true, 2.0f);
+                return grivo::test::textContrastIn (image, image.getBounds());
+            };
+            for (const float db : { -60.0f, -9.0f, -3.0f, 0.0f })
+            {
+                SCOPED_TRACE (juce::String (db) + " dB");
+                processor->outputPeak.store (juce::Decibels::decibelsToGain (db));
+                e.timerCallback();
+                const auto word = e.mutedWordArea();
+                EXPECT_TRUE (row (true).contains (word));
+                EXPECT_GE (contrastIn ((word * ((float) e.getWidth() / 1100.0f)).getSmallestIntegerContainer()), 4.5) << "MUTED";
+            }
+
+            EXPECT_EQ (e.presetBox.getText(), juce::String());
+            juce::Component* field = nullptr;
+            for (auto* child : e.presetBox.getChildren())
+                if (dynamic_cast<juce::Label*> (child) != nullptr)
+                    field = child;
+            ASSERT_NE (field, nullptr);
+            EXPECT_GE (contrastIn (e.getLocalArea (field, field->getLocalBounds())), 4.5) << "No preset";
+        }
+    }
+}
+
 TEST_F (EditorPaintTest, NoIrLoadedIsReadableOnTheStrip)
 {
     auto& e = open();

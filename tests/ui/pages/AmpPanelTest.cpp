@@ -190,8 +190,9 @@ TEST_F (Panels, SteppedKnobsShowTheirOptions)
 
 TEST_F (Panels, SwitchColumnsStackOrStandSideBySide)
 {
-    // Two stacked switches 26 units apart on block120; three keys side by
-    // side on bass800.
+    // Two stacked switches 26 units apart on block120; bass800's three keys
+    // one above the other, 54 units apart: their captions, at a size that
+    // reads, are wider than a third of the column.
     const auto block = build ("block120");
     const auto& stack = block->knobs[1].switches;
     ASSERT_EQ (stack.size(), 2u);
@@ -206,7 +207,7 @@ TEST_F (Panels, SwitchColumnsStackOrStandSideBySide)
     ASSERT_EQ (keys.size(), 3u);
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ (rect (keys[(size_t) i]->getBounds()), juce::String (172 + 40 * i) + " 181 40 52");
+        EXPECT_EQ (rect (keys[(size_t) i]->getBounds()), "178 " + juce::String (124 + 54 * i) + " 108 52");
         EXPECT_TRUE (keys[(size_t) i]->keyLook);
     }
 
@@ -254,6 +255,87 @@ TEST_F (Panels, GroupTitlesAndColours)
         EXPECT_EQ (knob.slider->findColour (juce::Slider::textBoxTextColourId), chorus.withAlpha ((juce::uint8) 0xd9));
     }
     EXPECT_EQ ((juce::int64) crystal->knobs[5].slider->getProperties()["ink"], (juce::int64) 0xfff1f2f3);
+}
+
+// Capitals a player reads at the window's scale 1 stand at least 7 pixels
+// high, and the push keys' captions read at 4.5:1 (Bass 800's LO CUT, MID
+// CONTOUR and HI BOOST had capitals of 5 pixels).
+TEST_F (Panels, CaptionCapitalsStandSevenPixelsHighAtScaleOne)
+{
+    // Ink on a box's top row or its first or last column: a caption cut by
+    // its edges, or broken into more lines than it has room for.
+    const auto cut = [] (const juce::Image& image, juce::Rectangle<int> box)
+    {
+        const auto background = dominantColourIn (image, box);
+        const auto ink = [&] (int x, int y) { return contrastRatio (image.getPixelAt (x, y), background) >= 2.0; };
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            if (ink (box.getX(), y) || ink (box.getRight() - 1, y))
+                return true;
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            if (ink (x, box.getY()))
+                return true;
+        return false;
+    };
+    // From the leftmost ink to the rightmost in a box: a word broken over
+    // two lines is narrower than the word.
+    const auto inkWidth = [] (const juce::Image& image, juce::Rectangle<int> box)
+    {
+        const auto background = dominantColourIn (image, box);
+        int left = box.getRight(), right = box.getX() - 1;
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                if (contrastRatio (image.getPixelAt (x, y), background) >= 2.0)
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x);
+                }
+        return juce::jmax (0, right - left + 1);
+    };
+    for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
+    {
+        for (const auto& info : processor.ampInfos)
+        {
+            SCOPED_TRACE (info.id + (mode == grivo::lang::japanese ? " in Japanese" : ""));
+            ScopedLanguage language (mode);
+            const auto panel = build (info.id);
+            const auto image = panel->createComponentSnapshot (panel->getLocalBounds(), true, 1.0f);
+            const auto sharp = panel->createComponentSnapshot (panel->getLocalBounds(), true, 2.0f);
+            for (const auto& knob : panel->knobs)
+            {
+                if (knob.label != nullptr && knob.label->getText().trim().isNotEmpty())
+                {
+                    const auto font = knob.label->getFont();
+                    // The rows the text stands in, at the label's top or bottom.
+                    const auto box = knob.label->getBounds().withSizeKeepingCentre (
+                        juce::roundToInt (font.getStringWidthFloat (knob.label->getText().trim())) + 2, knob.label->getHeight());
+                    const auto rows = (int) font.getHeight() + 2;
+                    const bool top = knob.label->getJustificationType().testFlags (juce::Justification::top);
+                    EXPECT_GE (firstLineHeight (image, top ? box.withHeight (rows) : box.withTrimmedTop (box.getHeight() - rows)), 7)
+                        << knob.label->getText();
+                }
+                for (const auto& sw : knob.switches)
+                {
+                    // A key's caption stands over it; a slide switch's beside it.
+                    const auto caption = sw->keyLook ? sw->getBounds().withHeight (26)
+                                                     : sw->getBounds().withTrimmedLeft (22).withWidth (
+                                                           (int) uiFont (11.0f, true).getStringWidthFloat (sw->label) + 2);
+                    EXPECT_GE (firstLineHeight (image, caption), 7) << sw->label;
+                    if (sw->keyLook)
+                    {
+                        EXPECT_FALSE (cut (image, caption)) << sw->label;
+                        juce::StringArray words;
+                        words.addTokens (sw->label, " ", "");
+                        float widest = 0.0f;
+                        for (const auto& word : words)
+                            widest = juce::jmax (widest, uiFont (SegmentedChoice::keyCaptionHeight, true).getStringWidthFloat (word));
+                        EXPECT_GE ((float) inkWidth (image, caption), widest - 3.0f) << sw->label << ": no word broken";
+                        EXPECT_GE (textContrastIn (sharp, caption * 2), 4.5) << sw->label;
+                        EXPECT_TRUE (panel->getLocalBounds().contains (sw->getBounds())) << sw->label;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST_F (Panels, BodyTextReadsOnEveryPanel)

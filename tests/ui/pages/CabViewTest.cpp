@@ -385,6 +385,33 @@ TEST (CabPage, MarkersFadeWithTheirShareOfTheBlend)
     EXPECT_LT (bHalf.getBrightness(), bFull.getBrightness());
 }
 
+// The rings fade with the blend, the letters that name the microphones do
+// not: each reads at 4.5:1 on the speaker at any blend, selected or not (B
+// at a blend of 0 read at 2.2:1).
+TEST (CabPage, MicrophoneLettersReadAtEveryBlend)
+{
+    CabPage page;
+    for (const int selected : { 0, 1 })
+        for (const float blend : { 0.0f, 50.0f, 100.0f })
+        {
+            SCOPED_TRACE (juce::String (selected == 0 ? "A" : "B") + " selected, blend " + juce::String (blend));
+            setRaw (page.processor, "mic.blend", blend);
+            page.view.update();
+            clickAt (page.view.speaker, page.marker (selected));
+            ASSERT_EQ (page.view.speaker.selectedMic, selected);
+            const auto image = page.view.speaker.createComponentSnapshot (page.view.speaker.getLocalBounds(), true, 2.0f);
+            for (const int mic : { 0, 1 })
+            {
+                const auto p = page.marker (mic);
+                const float r = 17.0f - 8.0f * rawOf (page.processor, mic == 0 ? "micA.distance" : "micB.distance");
+                // The letter's box, clear of the marker's ring and shadow.
+                const float y = mic == 0 ? p.y - r - 12.0f : p.y + r + 12.0f;
+                const juce::Rectangle<float> letter (p.x - 7.0f, y - 7.0f, 14.0f, 14.0f);
+                EXPECT_GE (grivo::test::textContrastIn (image, (letter * 2.0f).toNearestInt()), 4.5) << (mic == 0 ? "A" : "B");
+            }
+        }
+}
+
 TEST (CabPage, TextsInEachLanguage)
 {
     for (const auto mode : { grivo::lang::english, grivo::lang::japanese })
