@@ -235,7 +235,7 @@ UserFileLoader::FileLoad UserFileLoader::loadCapture (const juce::String& text, 
 
     processor.namSuspended.store (false);
     left->suspended.store (false);
-    processor.namDisplayName = file.getFileNameWithoutExtension();
+    processor.namDisplayName = grivo::shownName (file.getFileNameWithoutExtension());
     processor.namFile = file.getFullPathName();
     processor.namText = text;
     processor.parameters.state.setProperty ("namPath", file.getFullPathName(), nullptr);
@@ -332,7 +332,7 @@ UserFileLoader::FileLoad UserFileLoader::loadResponse (const juce::MemoryBlock& 
         if (&bytes != &processor.irData)
             processor.irData.swapWith (copy);
         processor.irFile = path;
-        processor.irDisplayName = name;
+        processor.irDisplayName = grivo::shownName (name);
         processor.irLoaded.store (true);
     }
     catch (const std::bad_alloc&)
@@ -459,7 +459,7 @@ bool UserFileLoader::loadKeptCapture (Kept copy)
         {
             processor.parameters.state.setProperty ("namPath", recorded, nullptr);
             processor.namFile = recorded;
-            processor.namDisplayName = name;
+            processor.namDisplayName = grivo::shownName (name);
         }
         return result;
     };
@@ -476,7 +476,7 @@ bool UserFileLoader::loadKeptResponse (Kept copy)
         {
             processor.parameters.state.setProperty ("irPath", recorded, nullptr);
             processor.irFile = recorded;
-            processor.irDisplayName = name;
+            processor.irDisplayName = grivo::shownName (name);
         }
         return result;
     };
@@ -618,7 +618,7 @@ void UserFileLoader::restoreNeuralModel (juce::String& embeddedPacked)
     if (onDisk && file.getFullPathName() != processor.namFile)
         loadCaptureFromPath (path, file, ! hadCopy);
     else if (path.isNotEmpty() && ! onDisk)
-        processor.namDisplayName = grivo::recordedName (path, file) + " (missing)";
+        processor.namDisplayName = grivo::shownName (grivo::recordedName (path, file)) + " (missing)";
 }
 
 void UserFileLoader::restoreImpulseResponse (juce::String& embeddedPacked)

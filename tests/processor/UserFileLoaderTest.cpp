@@ -3,6 +3,7 @@
 // when a file could not be tried.
 #include "processor/GrivoProcessor.h"
 #include "tests/processor/StateTestSupport.h"
+#include "text/DisplayText.h"
 #include "amp/models/NamModel.h"
 #include "nam/dsp.h"
 #include "support/AudioFileFixtures.h"
@@ -1162,5 +1163,47 @@ TEST (KeptFiles, ACopyStoppedByMemoryUnderNoPathIsNotKept)
         }
     }
 }
+// The names the strip and the capture panel show come from the path a state
+// records, of any length and with any characters: they are bounded and kept
+// on one line where the loader makes them, and an ordinary name is shown as
+// itself.
+TEST (KeptFiles, TheShownNamesOfRestoredFilesAreBoundedWhereTheyAreMade)
+{
+    const auto response = responseWav();
+    const struct
+    {
+        const char* name;
+        juce::String fileName;
+        bool asItIs;
+    } names[] = {
+        { "an ordinary name", "Room", true },
+        { "8 MB of one letter", juce::String::repeatedString ("a", 8 << 20), false },
+        { "line breaks and a bidi override", juce::String ("Hall\nB") + juce::String::charToString ((juce::juce_wchar) 0x202E) + "x\r", false },
+    };
+    for (const auto& n : names)
+    {
+        SCOPED_TRACE (n.name);
+        const auto path = "/nowhere/" + n.fileName + ".wav";
+        GrivoProcessor p;
+        restoreXml (p, stateEmbeddingResponse (path, GrivoProcessor::packEmbedded (response)));
+        ASSERT_TRUE (p.irLoaded.load());
+        const auto responseShown = p.irDisplayName;
+        auto capture = minimalState ("8");
+        capture.setAttribute ("namPath", "/nowhere/" + n.fileName + ".nam");
+        restoreXml (p, capture);
+        ASSERT_TRUE (p.namDisplayName.endsWith (" (missing)")) << p.namDisplayName.substring (0, 80);
+        for (const auto& shown : { responseShown, p.namDisplayName.upToLastOccurrenceOf (" (missing)", false, false) })
+        {
+            if (n.asItIs)
+            {
+                EXPECT_EQ (shown, n.fileName);
+            }
+            EXPECT_LE (shown.length(), grivo::maxShownNameCharacters);
+            EXPECT_FALSE (shown.containsAnyOf ("\r\n"));
+            EXPECT_FALSE (shown.containsChar ((juce::juce_wchar) 0x202E));
+        }
+    }
+}
+
 } // namespace kept_files
 } // namespace user_file_loader_test
