@@ -591,10 +591,15 @@ void type (juce::Component& window, const juce::String& text)
 
 juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
 
+// The longest a wait below sits out for what must come: each ends as soon as
+// it comes, and this stands far above what a machine busy with four
+// processes per core takes to deliver a few messages and timer ticks.
+constexpr int longestWaitMs = 30000;
+
 // Waits for the answered alerts to go (a button's click arrives as a message).
 bool alertsGone()
 {
-    for (int waited = 0; waited < 2000 && topAlert() != nullptr; waited += 20)
+    for (int waited = 0; waited < longestWaitMs && topAlert() != nullptr; waited += 20)
         pump (20);
     return topAlert() == nullptr;
 }
@@ -608,7 +613,7 @@ bool inside (juce::Component& owner, juce::Component* c)
 // it again on a timer once a question has gone).
 bool focusReturnsTo (juce::Component& target)
 {
-    for (int waited = 0; waited < 2000 && focused() != &target; waited += 20)
+    for (int waited = 0; waited < longestWaitMs && focused() != &target; waited += 20)
         pump (20);
     return focused() == &target;
 }
@@ -745,7 +750,7 @@ TEST_F (StandaloneDialogs, ChooserKeysMoveThroughTheListAndEscapeClosesFromAnywh
         ASSERT_NE (chooser, nullptr);
         auto& box = chooser->fileBox();
         ASSERT_TRUE (focusReturnsTo (box));
-        for (int waited = 0; waited < 2000 && chooser->fileList().getModel()->getNumRows() < 3; waited += 20)
+        for (int waited = 0; waited < longestWaitMs && chooser->fileList().getModel()->getNumRows() < 3; waited += 20)
             pump (20);
 
         const struct { int key; const char* name; } moves[] = {
