@@ -4,6 +4,7 @@
 #include "decoder/ProcessMemory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,7 +16,6 @@
 #include "decoder/WindowsApi.h"
 
 #ifdef _WIN32
- #include <atomic>
  #include <thread>
 #else
  #include <cerrno>
@@ -46,6 +46,9 @@ using Clock = std::chrono::steady_clock;
 std::mutex pathLock; // guards the chosen path and the time bounds
 std::string chosenPath;
 TimeBounds chosenTimes;
+std::atomic<int> startedPrograms { 0 };
+
+void countStart() { startedPrograms.fetch_add (1, std::memory_order_relaxed); }
 
 #ifdef _WIN32
 constexpr const char* programName = "grivo-decoder.exe";
@@ -410,6 +413,7 @@ bool startServer (const std::string& program, Server& server, Decoded& failure)
                                  "the audio decoder program " + name + " could not be started (" + std::strerror (spawned) + ")");
         return false;
     }
+    countStart();
     fcntl (ours.fd, F_SETFL, O_NONBLOCK);
     server.pid = pid;
     server.ended = processDescriptor (pid);
@@ -1019,6 +1023,7 @@ Decoded runChild (const std::string& program, const std::vector<std::uint8_t>& h
         return refusedForNow (hosts ? RefusalKind::hostResources : RefusalKind::decoderMissing,
                               lastError (("the audio decoder program " + name + " could not be started").c_str()));
     }
+    countStart();
     Handle processHandle { process.hProcess }, thread { process.hThread };
     if (! AssignProcessToJobObject (job.h, process.hProcess))
     {
@@ -1222,4 +1227,6 @@ std::string programPath()
     return ownDirectory() + "/" + programName;
 #endif
 }
+
+int programsStarted() { return startedPrograms.load (std::memory_order_relaxed); }
 } // namespace grivo::decoder

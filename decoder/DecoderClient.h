@@ -109,4 +109,9 @@ public:
 // bundle, or the application). An empty path goes back to that default.
 void setProgramPath (const std::string& path);
 std::string programPath();
+
+// How many decoder processes this process has started, counted as each
+// start succeeds: what a program in the decoder's place may not live long
+// enough to record itself.
+int programsStarted();
 } // namespace grivo::decoder

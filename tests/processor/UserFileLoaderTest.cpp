@@ -754,18 +754,19 @@ struct HandClock
 };
 
 // A program in the decoder's place, in a folder of its own: missing, one that
-// never answers (a wall bound short enough to meet soon), one that never
-// answers the first time it starts and runs the real decoder after, or a
-// stand-in for the real decoder. Each start is a line in its log; the place
-// is taken by a rename, as an installer's copy would, so that the file
-// changes as a whole.
+// never answers (a wall bound short enough to meet soon), or a stand-in for
+// the real decoder. Its starts are the host's count, not a log of its own: a
+// program that never answers is ended at a wall bound, on a busy machine
+// before it may have written a word. The place is taken by a rename, as an
+// installer's copy would, so that the file changes as a whole.
 class ProgramInPlace
 {
 public:
-    enum Kind { missing, stalling, stallingOnce, real };
+    enum Kind { missing, stalling, real };
 
     ProgramInPlace()
         : realProgram (grivo::decoder::programPath()),
+          startedBefore (grivo::decoder::programsStarted()),
           folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("grivo-kept", ""))
     {
         folder.createDirectory();
@@ -782,36 +783,24 @@ public:
 
     void become (Kind kind)
     {
-        grivo::decoder::setTimeBounds (kind == stalling || kind == stallingOnce ? grivo::decoder::TimeBounds { 2.0, 0.5 }
-                                                                                : grivo::decoder::TimeBounds {});
+        grivo::decoder::setTimeBounds (kind == stalling ? grivo::decoder::TimeBounds { 2.0, 0.5 } : grivo::decoder::TimeBounds {});
         if (kind == missing)
         {
             program().deleteFile();
             return;
         }
-        const auto log = folder.getChildFile ("starts.log").getFullPathName();
-        const auto mark = folder.getChildFile ("started-once").getFullPathName();
-        const auto runReal = "exec '" + juce::String (realProgram) + "' \"$@\"\n";
-        juce::String script = "#!/bin/sh\necho start >> '" + log + "'\n";
+        juce::String script = "#!/bin/sh\n";
         if (kind == stalling)
             script << "exec sleep 600\n";
-        else if (kind == stallingOnce)
-            script << "if [ -e '" << mark << "' ]; then " << runReal.trimEnd() << "; fi\n: > '" << mark << "'\nexec sleep 600\n";
         else
-            script << runReal;
+            script << "exec '" << juce::String (realProgram) << "' \"$@\"\n";
         const auto written = folder.getChildFile ("next");
         ASSERT_TRUE (written.replaceWithText (script, false, false, "\n"));
         ASSERT_TRUE (written.setExecutePermission (true));
         ASSERT_TRUE (written.moveFileTo (program()));
     }
 
-    int starts() const
-    {
-        juce::StringArray lines;
-        lines.addLines (folder.getChildFile ("starts.log").loadFileAsString());
-        lines.removeEmptyStrings();
-        return lines.size();
-    }
+    int starts() const { return grivo::decoder::programsStarted() - startedBefore; }
 
     juce::File program() const { return folder.getChildFile ("grivo-decoder"); }
     const std::string& realPath() const { return realProgram; }
@@ -819,6 +808,7 @@ public:
 
 private:
     std::string realProgram;
+    int startedBefore;
     juce::File folder;
 };
 
@@ -1060,7 +1050,7 @@ TEST (KeptFiles, TheSessionsCopyStaysTheOneSavedWhileTheFileAtItsPathPlays)
     {
         const HandClock clock;
         ProgramInPlace program;
-        program.become (ProgramInPlace::stallingOnce);
+        program.become (ProgramInPlace::stalling);
         const auto onDisk = program.place ("Room.wav");
         ASSERT_TRUE (onDisk.replaceWithData (onDiskBytes.getData(), onDiskBytes.getSize()));
         GrivoProcessor p;
@@ -1068,7 +1058,7 @@ TEST (KeptFiles, TheSessionsCopyStaysTheOneSavedWhileTheFileAtItsPathPlays)
         EXPECT_EQ (p.responseNotice().trouble, Trouble::notNow);
         EXPECT_EQ (p.responseNotice().playingFromPath, p.irLoaded.load());
         EXPECT_EQ (stateXml (p)->getStringAttribute ("irEmbed"), text);
-        grivo::decoder::setTimeBounds ({});
+        program.become (ProgramInPlace::real);
 
         clock.pass (DecoderRetryGate::retrySeconds);
         p.prepareToPlay (48000.0, 256);
