@@ -100,10 +100,8 @@ struct BiasShift
         const float y = drive + bias;
         const float out = shape (y) - shape (bias);
         float b = bias;
-        if (y > 0.4f)
-            b -= chargeFactor * shift * (y - 0.4f);
-        b -= b * recovery;
-        bias = std::max (floor, b);
+        stepBias (b, y, chargeFactor * shift, recovery, floor);
+        bias = b;
         return out;
     }
 
@@ -129,8 +127,9 @@ struct BiasShift
     {
         float at[2 * maxRun];
         float b = bias;
+        const float charge = chargeFactor * shift, r = recovery;
         for (int i = 0; i < n; ++i)
-            step (b, drive (i), at + i, chargeFactor, floor);
+            step (b, drive (i), at + i, charge, r, floor);
         bias = b;
         curveRun (at, n);
         curveRun (at + maxRun, n);
@@ -147,12 +146,14 @@ struct BiasShift
     {
         float at[2 * maxRun], bt[2 * maxRun];
         float a = first.bias, b = second.bias;
+        const float chargeA = chargeFactor * first.shift, chargeB = chargeFactor * second.shift;
+        const float ra = first.recovery, rb = second.recovery;
         for (int i = 0; i < n; ++i)
         {
             float p = 0.0f, q = 0.0f;
             drives (i, p, q);
-            first.step (a, p, at + i, chargeFactor, floor);
-            second.step (b, q, bt + i, chargeFactor, floor);
+            step (a, p, at + i, chargeA, ra, floor);
+            step (b, q, bt + i, chargeB, rb, floor);
         }
         first.bias = a;
         second.bias = b;
@@ -170,8 +171,7 @@ struct BiasShift
     // run() on the triode curve.
     void run (float* x, int n, float chargeFactor, float floor)
     {
-        const TriodeCurve& c = *curve;
-        run (x, n, chargeFactor, floor, [&c] (float* v, int m) { tubeRun (c, v, m); });
+        runFrom (x, n, chargeFactor, floor, [x] (int i) { return x[i]; });
     }
 
     // run() on the triode curve, the drives drive (i).
@@ -185,17 +185,25 @@ struct BiasShift
     void reset() { bias = 0.0f; }
 
 private:
+    // The bias's move for a sample whose drive gave the curve argument y:
+    // the grid's charge above 0.4, the recovery, and the floor (a maximum
+    // that also takes the floor for NaN, as std::max (floor, b) does).
+    static void stepBias (float& b, float y, float charge, float recovery, float floor)
+    {
+        if (y > 0.4f)
+            b -= charge * (y - 0.4f);
+        b -= b * recovery;
+        b = b > floor ? b : floor;
+    }
+
     // One sample of a run: the bias b takes the drive, the curve's two
     // arguments go to at[0] and at[maxRun], and b steps on, as process() does.
-    void step (float& b, float drive, float* at, float chargeFactor, float floor) const
+    static void step (float& b, float drive, float* at, float charge, float recovery, float floor)
     {
         const float y = drive + b;
         at[0] = y;
         at[maxRun] = b;
-        if (y > 0.4f)
-            b -= chargeFactor * shift * (y - 0.4f);
-        b -= b * recovery;
-        b = std::max (floor, b);
+        stepBias (b, y, charge, recovery, floor);
     }
 };
 
