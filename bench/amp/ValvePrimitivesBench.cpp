@@ -79,87 +79,76 @@ void BM_VintageTriodesRunTwo (benchmark::State& state)
     perSample (state);
 }
 
-void BM_SagSupplyDrive (benchmark::State& state)
+// body (x, m) in place over a loud note in runs of m samples.
+template <typename Body>
+void inPlaceRuns (benchmark::State& state, float amplitude, int m, Body&& body)
 {
-    const auto in = loudNote (0.9f);
+    const auto in = loudNote (amplitude);
     std::vector<float> x ((size_t) block);
-    amp::SagSupply sag;
-    sag.prepare (rate, { -14.0f, 14.0f, 2.5f, 0.012f, 0.22f });
     for (auto _ : state)
     {
         x = in;
-        for (int start = 0; start < block; start += amp::SagSupply::runLength)
-        {
-            benchmark::DoNotOptimize (sag.levels (amp::SagSupply::runLength));
-            sag.drive (x.data() + start, amp::SagSupply::runLength);
-        }
+        for (int start = 0; start < block; start += m)
+            body (x.data() + start, m);
         benchmark::DoNotOptimize (x.data());
+    }
+    perSample (state);
+}
+
+void BM_SagSupplyDrive (benchmark::State& state)
+{
+    amp::SagSupply sag;
+    sag.prepare (rate, { -14.0f, 14.0f, 2.5f, 0.012f, 0.22f });
+    inPlaceRuns (state, 0.9f, amp::SagSupply::runLength, [&sag] (float* x, int m)
+    {
+        benchmark::DoNotOptimize (sag.levels (m));
+        sag.drive (x, m);
+    });
+}
+
+// step (x) over a loud note, one sample after the other.
+template <typename Step>
+void stepping (benchmark::State& state, Step&& step)
+{
+    const auto in = loudNote (0.5f);
+    std::vector<float> out ((size_t) block);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < block; ++i)
+            out[(size_t) i] = step (in[(size_t) i]);
+        benchmark::DoNotOptimize (out.data());
     }
     perSample (state);
 }
 
 void BM_ToneStackStep (benchmark::State& state)
 {
-    const auto in = loudNote (0.5f);
-    std::vector<float> out ((size_t) block);
     amp::ToneStack tone;
     tone.prepare (rate, amp::kStack2203);
     tone.setTargets (0.5f, 0.5f, 0.3f);
     tone.snap();
     tone.redesign();
-    for (auto _ : state)
-    {
-        for (int i = 0; i < block; ++i)
-            out[(size_t) i] = (float) tone.step ((double) in[(size_t) i]);
-        benchmark::DoNotOptimize (out.data());
-    }
-    perSample (state);
+    stepping (state, [&tone] (float x) { return (float) tone.step ((double) x); });
 }
 
 void BM_BiquadStep (benchmark::State& state)
 {
-    const auto in = loudNote (0.5f);
-    std::vector<float> out ((size_t) block);
     amp::Biquad section;
     amp::designSection (section, amp::Biquad::HighPass, rate, 120.0, -3.0);
-    for (auto _ : state)
-    {
-        for (int i = 0; i < block; ++i)
-            out[(size_t) i] = amp::run (section, in[(size_t) i]);
-        benchmark::DoNotOptimize (out.data());
-    }
-    perSample (state);
+    stepping (state, [&section] (float x) { return amp::run (section, x); });
 }
 
 void BM_TubeRun (benchmark::State& state)
 {
-    const auto in = loudNote (3.0f);
-    std::vector<float> x ((size_t) block);
     const auto& curve = amp::triodeCurve();
-    for (auto _ : state)
-    {
-        x = in;
-        for (int start = 0; start < block; start += 64)
-            amp::tubeRun (curve, x.data() + start, 64);
-        benchmark::DoNotOptimize (x.data());
-    }
-    perSample (state);
+    inPlaceRuns (state, 3.0f, 64, [&curve] (float* x, int m) { amp::tubeRun (curve, x, m); });
 }
 
 void BM_PushPullBlock (benchmark::State& state)
 {
-    const auto in = loudNote (4.0f);
-    std::vector<float> x ((size_t) block);
     amp::PushPullStage power;
     power.prepare ({ -0.3f, 0.05f, 0.6f }, rate);
-    for (auto _ : state)
-    {
-        x = in;
-        for (int start = 0; start < block; start += 64)
-            power.processBlock (x.data() + start, 64);
-        benchmark::DoNotOptimize (x.data());
-    }
-    perSample (state);
+    inPlaceRuns (state, 4.0f, 64, [&power] (float* x, int m) { power.processBlock (x, m); });
 }
 } // namespace
 
