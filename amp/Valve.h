@@ -109,7 +109,8 @@ struct BiasShift
     // same result. Only the bias is a recursion: the run steps it alone and
     // keeps each sample's two curve arguments, and the curve then goes over
     // them all at once, where they overlap (curveRun (v, n) evaluates the
-    // curve in place).
+    // curve in place): the drives' arguments and then the operating points,
+    // side by side, in one pass.
     static constexpr int maxRun = 64;
 
     template <typename CurveRun>
@@ -129,12 +130,11 @@ struct BiasShift
         float b = bias;
         const float charge = chargeFactor * shift, r = recovery;
         for (int i = 0; i < n; ++i)
-            step (b, drive (i), at + i, charge, r, floor);
+            step (b, drive (i), at + i, n, charge, r, floor);
         bias = b;
-        curveRun (at, n);
-        curveRun (at + maxRun, n);
+        curveRun (at, 2 * n);
         for (int i = 0; i < n; ++i)
-            x[i] = at[i] - at[maxRun + i];
+            x[i] = at[i] - at[n + i];
     }
 
     // run() of two stages of one kind on the triode curve at once, each on
@@ -144,7 +144,10 @@ struct BiasShift
     static void runTwo (BiasShift& first, float* xp, BiasShift& second, float* xq, int n, float chargeFactor, float floor,
                         Drives&& drives)
     {
-        float at[2 * maxRun], bt[2 * maxRun];
+        // Both stages' curve arguments in one array, the second's after the
+        // first's, so that one pass of the curve takes them all.
+        float at[4 * maxRun];
+        float* bt = at + 2 * n;
         float a = first.bias, b = second.bias;
         const float chargeA = chargeFactor * first.shift, chargeB = chargeFactor * second.shift;
         const float ra = first.recovery, rb = second.recovery;
@@ -152,19 +155,22 @@ struct BiasShift
         {
             float p = 0.0f, q = 0.0f;
             drives (i, p, q);
-            step (a, p, at + i, chargeA, ra, floor);
-            step (b, q, bt + i, chargeB, rb, floor);
+            step (a, p, at + i, n, chargeA, ra, floor);
+            step (b, q, bt + i, n, chargeB, rb, floor);
         }
         first.bias = a;
         second.bias = b;
-        for (float* v : { at, at + maxRun })
-            tubeRun (*first.curve, v, n);
-        for (float* v : { bt, bt + maxRun })
-            tubeRun (*second.curve, v, n);
+        if (first.curve == second.curve)
+            tubeRun (*first.curve, at, 4 * n);
+        else
+        {
+            tubeRun (*first.curve, at, 2 * n);
+            tubeRun (*second.curve, bt, 2 * n);
+        }
         for (int i = 0; i < n; ++i)
         {
-            xp[i] = at[i] - at[maxRun + i];
-            xq[i] = bt[i] - bt[maxRun + i];
+            xp[i] = at[i] - at[n + i];
+            xq[i] = bt[i] - bt[n + i];
         }
     }
 
@@ -196,13 +202,13 @@ private:
         b = b > floor ? b : floor;
     }
 
-    // One sample of a run: the bias b takes the drive, the curve's two
-    // arguments go to at[0] and at[maxRun], and b steps on, as process() does.
-    static void step (float& b, float drive, float* at, float charge, float recovery, float floor)
+    // One sample of a run of n: the bias b takes the drive, the curve's two
+    // arguments go to at[0] and at[n], and b steps on, as process() does.
+    static void step (float& b, float drive, float* at, int n, float charge, float recovery, float floor)
     {
         const float y = drive + b;
         at[0] = y;
-        at[maxRun] = b;
+        at[n] = b;
         stepBias (b, y, charge, recovery, floor);
     }
 };
