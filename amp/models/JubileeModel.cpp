@@ -181,6 +181,51 @@ inline void eachChannel (F&& f)
     eachIndex (f, std::make_index_sequence<C> {});
 }
 
+// SagSupply::follow over a run with the computer's and the gain's state as
+// plain values: the same steps, so the same samples.
+struct Follow
+{
+    float reductionDb, attackCoef, releaseCoef, sagCoef, sagDb, startDb, makeupDb, gainDb;
+    double gain;
+    int sinceExact;
+
+    static Follow of (const SagSupply& s)
+    {
+        return { s.computer.gainReductionDb, s.computer.attackCoef, s.computer.releaseCoef, s.sagCoef, s.sagDb, s.sagDb,
+                 s.makeupDb, s.powerGain.db, s.powerGain.gain, s.powerGain.sinceExact };
+    }
+
+    float step (float e, float target)
+    {
+        const float coef = reductionDb > target ? attackCoef : releaseCoef;
+        reductionDb = target + coef * (reductionDb - target);
+        sagDb = sagCoef * sagDb + (1.0f - sagCoef) * reductionDb;
+        const float newDb = reductionDb + makeupDb;
+        const double d = ((double) newDb - (double) gainDb) * DbGain::nepersPerDb;
+        gainDb = newDb;
+        if (++sinceExact >= 256 || ! DbGain::isSmallStep (d))
+        {
+            sinceExact = 0;
+            gain = std::pow (10.0, (double) newDb * 0.05);
+        }
+        else
+            gain *= DbGain::smallStepFactor (d);
+        return e * (float) gain;
+    }
+
+    void end (SagSupply& s, int m) const
+    {
+        SagSupply::Follower f = s.beginRun();
+        f.computer.gainReductionDb = reductionDb;
+        f.powerGain.db = gainDb;
+        f.powerGain.gain = gain;
+        f.powerGain.sinceExact = sinceExact;
+        f.startDb = startDb;
+        f.sagDb = sagDb;
+        s.endRun (f, m);
+    }
+};
+
 // The stages run over C channels at once: one amplifier alone, or dual mono's
 // two side by side in the lanes of vector registers (ChannelLanes.h), so that
 // both channels take the instructions one takes. Each channel is computed
@@ -286,19 +331,76 @@ struct Stages
     // A triode stage of every channel on the drives drive (i) of all
     // channels at once, made in the bias's loop, the outputs into x: the
     // drive's recursions overlap the biases', and two channels' biases step
-    // side by side.
+    // side by side. The bias is BiasShift's, stepped in a form whose wait
+    // from one sample to the next is one product, one difference and two
+    // choices: the charge is b - k (b + d - 0.4) and then the recovery takes
+    // its share, which is b k' - (d - 0.4) k'' with the constants k' and k''
+    // of the run, while the drive's part waits on nothing. At rest the step
+    // is BiasShift's own.
     template <typename Drive>
     static void triodeRunFrom (const Amps& amp, BiasShift JubileeModel::*member, const Channels& x, int n, Drive&& drive)
     {
-        if constexpr (C == 1)
-            (amp[0]->*member).runFrom (x[0], n, charge, floorBias, drive);
-        else
-            BiasShift::runTwo (amp[0]->*member, x[0], amp[1]->*member, x[1], n, charge, floorBias,
-                               [&drive] (int i, float& p, float& q)
-                               {
-                                   const F v = drive (i);
-                                   L::put (v, [&] (std::size_t c, float y) { (c == 0 ? p : q) = y; });
-                               });
+        auto field = [&] (auto get) { return L::floats ([&] (std::size_t c) { return get (amp[c]->*member); }); };
+        F b = field ([] (const BiasShift& s) { return s.bias; });
+        const F r = field ([] (const BiasShift& s) { return s.recovery; });
+        const F k = field ([] (const BiasShift& s) { return charge * s.shift; });
+        const F knee (0.4f), floor (floorBias);
+
+        std::array<std::array<float, BiasShift::maxRun>, C> grid, rest;
+        const Channels at = channelsOf (grid), from = channelsOf (rest);
+        for (int i = 0; i < n; ++i)
+        {
+            const F d = drive (i);
+            const F y = d + b;
+            out (at, i, y);
+            out (from, i, b);
+            const F pushed = lanes::pick (lanes::greater (y, knee), b - k * (y - knee), b);
+            b = lanes::atLeast (pushed - pushed * r, floor);
+        }
+        L::put (b, [&] (std::size_t c, float v) { (amp[c]->*member).bias = v; });
+        eachChannel<C> ([&] (auto c)
+        {
+            const TriodeCurve& curve = *(amp[c]->*member).curve;
+            tubeRun (curve, grid[c].data(), n);
+            tubeRun (curve, rest[c].data(), n);
+            for (int i = 0; i < n; ++i)
+                x[c][i] = grid[c][(size_t) i] - rest[c][(size_t) i];
+        });
+    }
+
+    // The grid bias of a triode stage of every channel, BiasShift's steps
+    // lane by lane, with the stage's curve taken sample by sample.
+    struct Grid
+    {
+        F b, r, k;
+
+        // BiasShift::process on the drive d.
+        F stage (const TriodeCurve& curve, F d)
+        {
+            const F y = d + b;
+            const F out = tubeOf (curve, y) - tubeOf (curve, b);
+            const F knee (0.4f);
+            const F pushed = lanes::pick (lanes::greater (y, knee), b - k * (y - knee), b);
+            b = lanes::atLeast (pushed - pushed * r, F (floorBias));
+            return out;
+        }
+
+        static F tubeOf (const TriodeCurve& curve, F v)
+        {
+            return lanes::eachValue (v, [&curve] (float u) { return tube (curve.c, u); });
+        }
+    };
+
+    static Grid loadGrid (const Amps& amp, BiasShift JubileeModel::*member)
+    {
+        auto field = [&] (auto get) { return L::floats ([&] (std::size_t c) { return get (amp[c]->*member); }); };
+        return { field ([] (const BiasShift& s) { return s.bias; }), field ([] (const BiasShift& s) { return s.recovery; }),
+                 field ([] (const BiasShift& s) { return charge * s.shift; }) };
+    }
+
+    static void store (const Amps& amp, BiasShift JubileeModel::*member, const Grid& g)
+    {
+        L::put (g.b, [&] (std::size_t c, float v) { (amp[c]->*member).bias = v; });
     }
 
     template <typename Runs>
@@ -341,11 +443,21 @@ struct Stages
     // output.
     static void supplyRun (const Amps& amp, const Channels& x, int m)
     {
-        std::array<const float*, C> levels;
-        eachChannel<C> ([&] (auto c) { levels[c] = amp[c]->powerAmp.sag.levels (m); });
-        auto level = [&levels] (int i) { return L::floats ([&] (std::size_t c) { return levels[c][i]; }); };
+        // The supply's level divides two stages' inputs: its reciprocal once per sample.
+        std::array<std::array<float, SagSupply::runLength>, C> levels, reciprocals;
+        eachChannel<C> ([&] (auto c)
         {
-            triodeRunFrom (amp, &JubileeModel::triode2, x, m, [&] (int i) { return in (x, i) / level (i); });
+            const float* s = amp[c]->powerAmp.sag.levels (m);
+            for (int i = 0; i < m; ++i)
+            {
+                levels[c][(size_t) i] = s[i];
+                reciprocals[c][(size_t) i] = 1.0f / s[i];
+            }
+        });
+        auto level = [&levels] (int i) { return L::floats ([&] (std::size_t c) { return levels[c][(size_t) i]; }); };
+        auto over = [&reciprocals] (int i) { return L::floats ([&] (std::size_t c) { return reciprocals[c][(size_t) i]; }); };
+        {
+            triodeRunFrom (amp, &JubileeModel::triode2, x, m, [&] (int i) { return in (x, i) * over (i); });
             Section v2Hp = load (amp, &JubileeModel::v2Hp), v2Lp = load (amp, &JubileeModel::v2Lp);
             for (int i = 0; i < m; ++i)
                 out (x, i, v2Lp.run (v2Hp.run (in (x, i) * level (i))));
@@ -360,7 +472,7 @@ struct Stages
             std::array<std::array<float, SagSupply::runLength>, C> diode;
             const Channels curveIn = channelsOf (diode);
             for (int i = 0; i < m; ++i)
-                out (curveIn, i, lanes::atMost (F (8.0f), lanes::atLeast (F (-8.0f), drive.step() * in (x, i) / level (i))));
+                out (curveIn, i, lanes::atMost (F (8.0f), lanes::atLeast (F (-8.0f), drive.step() * in (x, i) * over (i))));
             eachChannel<C> ([&] (auto c) { diodeCurve().run (diode[c].data(), m); });
             for (int i = 0; i < m; ++i)
             {
@@ -383,19 +495,19 @@ struct Stages
         }
         {
             // The computer's smoothing and gain steps take branches: each
-            // channel in its own registers, stepped in turn.
-            struct State { SagSupply::Follower follower; const SagSupply* sag; SagSupply::Targets target; };
-            std::array<State, C> s;
+            // channel stepped in turn, its state in plain locals so that it
+            // stays in registers across the run (SagSupply::follow's steps).
+            std::array<SagSupply::Targets, C> target;
+            std::array<Follow, C> f;
             eachChannel<C> ([&] (auto c)
             {
-                auto& sag = amp[c]->powerAmp.sag;
-                s[c].follower = sag.beginRun();
-                s[c].sag = &sag;
-                sag.targetsFor (x[c], s[c].target, m);
+                const auto& sag = amp[c]->powerAmp.sag;
+                sag.targetsFor (x[c], target[c], m);
+                f[c] = Follow::of (sag);
             });
             for (int i = 0; i < m; ++i)
-                eachChannel<C> ([&] (auto c) { x[c][i] = s[c].sag->follow (s[c].follower, x[c][i], s[c].target[(size_t) i]); });
-            eachChannel<C> ([&] (auto c) { amp[c]->powerAmp.sag.endRun (s[c].follower, m); });
+                eachChannel<C> ([&] (auto c) { x[c][i] = f[c].step (x[c][i], target[c][(size_t) i]); });
+            eachChannel<C> ([&] (auto c) { f[c].end (amp[c]->powerAmp.sag, m); });
         }
     }
 
