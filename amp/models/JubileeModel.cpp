@@ -140,9 +140,19 @@ void JubileeModel::updateTargets()
 
 void JubileeModel::updateBlockFilters (int n)
 {
+    preampFilters (n);
+    laterFilters (n);
+}
+
+void JubileeModel::preampFilters (int n)
+{
     followGain (bright, brightDb.advance (n));
     followGain (midPeak, midBoostDb.advance (n));
     followFreq (inHp, inHpFreq.advance (n));
+}
+
+void JubileeModel::laterFilters (int n)
+{
     followGain (presenceShelf, presenceDb.advance (n));
     tone.advance (n);
 }
@@ -328,80 +338,76 @@ struct Stages
         L::put (g.value, [&] (std::size_t c, float v) { (amp[c]->*member).value = v; });
     }
 
-    // A triode stage of every channel on the drives drive (i) of all
-    // channels at once, made in the bias's loop, the outputs into x: the
-    // drive's recursions overlap the biases', and two channels' biases step
-    // side by side. The bias is BiasShift's, stepped in a form whose wait
-    // from one sample to the next is one product, one difference and two
-    // choices: the charge is b - k (b + d - 0.4) and then the recovery takes
-    // its share, which is b k' - (d - 0.4) k'' with the constants k' and k''
-    // of the run, while the drive's part waits on nothing. At rest the step
-    // is BiasShift's own.
-    template <typename Drive>
-    static void triodeRunFrom (const Amps& amp, BiasShift JubileeModel::*member, const Channels& x, int n, Drive&& drive)
-    {
-        auto field = [&] (auto get) { return L::floats ([&] (std::size_t c) { return get (amp[c]->*member); }); };
-        F b = field ([] (const BiasShift& s) { return s.bias; });
-        const F r = field ([] (const BiasShift& s) { return s.recovery; });
-        const F k = field ([] (const BiasShift& s) { return charge * s.shift; });
-        const F knee (0.4f), floor (floorBias);
-
-        std::array<std::array<float, BiasShift::maxRun>, C> grid, rest;
-        const Channels at = channelsOf (grid), from = channelsOf (rest);
-        for (int i = 0; i < n; ++i)
-        {
-            const F d = drive (i);
-            const F y = d + b;
-            out (at, i, y);
-            out (from, i, b);
-            const F pushed = lanes::pick (lanes::greater (y, knee), b - k * (y - knee), b);
-            b = lanes::atLeast (pushed - pushed * r, floor);
-        }
-        L::put (b, [&] (std::size_t c, float v) { (amp[c]->*member).bias = v; });
-        eachChannel<C> ([&] (auto c)
-        {
-            const TriodeCurve& curve = *(amp[c]->*member).curve;
-            tubeRun (curve, grid[c].data(), n);
-            tubeRun (curve, rest[c].data(), n);
-            for (int i = 0; i < n; ++i)
-                x[c][i] = grid[c][(size_t) i] - rest[c][(size_t) i];
-        });
-    }
-
-    // The grid bias of a triode stage of every channel, BiasShift's steps
-    // lane by lane, with the stage's curve taken sample by sample.
+    // The grid bias of a triode stage of every channel: BiasShift's steps
+    // lane by lane, without a branch. A run keeps each sample's two curve
+    // arguments; the curve then goes over them all at once.
     struct Grid
     {
         F b, r, k;
+        std::array<std::array<float, BiasShift::maxRun>, C> to, from;
 
-        // BiasShift::process on the drive d.
-        F stage (const TriodeCurve& curve, F d)
+        void step (int i, F d)
         {
             const F y = d + b;
-            const F out = tubeOf (curve, y) - tubeOf (curve, b);
+            L::put (y, [&] (std::size_t c, float v) { to[c][(size_t) i] = v; });
+            L::put (b, [&] (std::size_t c, float v) { from[c][(size_t) i] = v; });
             const F knee (0.4f);
             const F pushed = lanes::pick (lanes::greater (y, knee), b - k * (y - knee), b);
             b = lanes::atLeast (pushed - pushed * r, F (floorBias));
-            return out;
         }
 
-        static F tubeOf (const TriodeCurve& curve, F v)
+        // The stage's outputs of the run's first n samples into x.
+        void finish (const TriodeCurve& curve, const Channels& x, int n)
         {
-            return lanes::eachValue (v, [&curve] (float u) { return tube (curve.c, u); });
+            eachChannel<C> ([&] (auto c)
+            {
+                tubeRun (curve, to[c].data(), n);
+                tubeRun (curve, from[c].data(), n);
+                for (int i = 0; i < n; ++i)
+                    x[c][i] = to[c][(size_t) i] - from[c][(size_t) i];
+            });
         }
     };
 
     static Grid loadGrid (const Amps& amp, BiasShift JubileeModel::*member)
     {
         auto field = [&] (auto get) { return L::floats ([&] (std::size_t c) { return get (amp[c]->*member); }); };
-        return { field ([] (const BiasShift& s) { return s.bias; }), field ([] (const BiasShift& s) { return s.recovery; }),
-                 field ([] (const BiasShift& s) { return charge * s.shift; }) };
+        Grid g;
+        g.b = field ([] (const BiasShift& s) { return s.bias; });
+        g.r = field ([] (const BiasShift& s) { return s.recovery; });
+        g.k = field ([] (const BiasShift& s) { return charge * s.shift; });
+        return g;
     }
 
     static void store (const Amps& amp, BiasShift JubileeModel::*member, const Grid& g)
     {
         L::put (g.b, [&] (std::size_t c, float v) { (amp[c]->*member).bias = v; });
     }
+
+    // A triode stage of every channel on the drives drive (i) of all
+    // channels at once, made in the bias's loop, the outputs into x: the
+    // drive's recursions overlap the biases', and two channels' biases step
+    // side by side.
+    template <typename Drive>
+    static void triodeRunFrom (const Amps& amp, BiasShift JubileeModel::*member, const Channels& x, int n, Drive&& drive)
+    {
+        Grid grid = loadGrid (amp, member);
+        for (int i = 0; i < n; ++i)
+            grid.step (i, drive (i));
+        store (amp, member, grid);
+        grid.finish (*(amp[0]->*member).curve, x, n);
+    }
+
+    // The first stage of the next sub-block as it rides along a supply run:
+    // its input section, gain and bias, kept from piece to piece.
+    struct Ahead
+    {
+        Section inHp;
+        Gliding gain;
+        Grid grid;
+        Channels x;   // the piece's samples
+        int n;        // how many: 0 when there is no next sub-block
+    };
 
     template <typename Runs>
     static Channels channelsOf (Runs& runs)
@@ -414,34 +420,36 @@ struct Stages
     static F in (const Channels& x, int i) { return L::floats ([&] (std::size_t c) { return x[c][i]; }); }
     static void out (const Channels& x, int i, F v) { L::put (v, [&] (std::size_t c, float y) { x[c][i] = y; }); }
 
-    static void preamp (const Amps& amp, const Channels& x, int n)
+    // The preamp's first stage over a whole sub-block.
+    static void firstStage (const Amps& amp, const Channels& x, int n)
     {
-        {
-            Section inHp = load (amp, &JubileeModel::inHp);
-            Gliding gain = load (amp, &JubileeModel::v1Gain);
-            triodeRunFrom (amp, &JubileeModel::triode1, x, n, [&] (int i) { return inHp.run (in (x, i)) * gain.step(); });
-            store (amp, &JubileeModel::inHp, inHp);
-            store (amp, &JubileeModel::v1Gain, gain);
-        }
-        {
-            Section v1Hp = load (amp, &JubileeModel::v1Hp), bright = load (amp, &JubileeModel::bright),
-                    midPeak = load (amp, &JubileeModel::midPeak);
-            Gliding gain = load (amp, &JubileeModel::v2Gain);
-            // A glide at rest steps to its value itself: the same as multiplying by it.
-            for (int i = 0; i < n; ++i)
-                out (x, i, midPeak.run (bright.run (v1Hp.run (in (x, i)))) * gain.step());
-            store (amp, &JubileeModel::v1Hp, v1Hp);
-            store (amp, &JubileeModel::bright, bright);
-            store (amp, &JubileeModel::midPeak, midPeak);
-            store (amp, &JubileeModel::v2Gain, gain);
-        }
+        Section inHp = load (amp, &JubileeModel::inHp);
+        Gliding gain = load (amp, &JubileeModel::v1Gain);
+        triodeRunFrom (amp, &JubileeModel::triode1, x, n, [&] (int i) { return inHp.run (in (x, i)) * gain.step(); });
+        store (amp, &JubileeModel::inHp, inHp);
+        store (amp, &JubileeModel::v1Gain, gain);
+    }
+
+    // The sections between the first and the second stage.
+    static void betweenStages (const Amps& amp, const Channels& x, int n)
+    {
+        Section v1Hp = load (amp, &JubileeModel::v1Hp), bright = load (amp, &JubileeModel::bright),
+                midPeak = load (amp, &JubileeModel::midPeak);
+        Gliding gain = load (amp, &JubileeModel::v2Gain);
+        // A glide at rest steps to its value itself: the same as multiplying by it.
+        for (int i = 0; i < n; ++i)
+            out (x, i, midPeak.run (bright.run (v1Hp.run (in (x, i)))) * gain.step());
+        store (amp, &JubileeModel::v1Hp, v1Hp);
+        store (amp, &JubileeModel::bright, bright);
+        store (amp, &JubileeModel::midPeak, midPeak);
+        store (amp, &JubileeModel::v2Gain, gain);
     }
 
     // The second stage, the diode clipper and the stack run on the sagging
     // supply: a lower supply drives the stage and the clipper harder and
     // lowers what they deliver. The supply's gain computer then follows their
     // output.
-    static void supplyRun (const Amps& amp, const Channels& x, int m)
+    static void supplyRun (const Amps& amp, const Channels& x, int m, Ahead& ahead)
     {
         // The supply's level divides two stages' inputs: its reciprocal once per sample.
         std::array<std::array<float, SagSupply::runLength>, C> levels, reciprocals;
@@ -457,7 +465,24 @@ struct Stages
         auto level = [&levels] (int i) { return L::floats ([&] (std::size_t c) { return levels[c][(size_t) i]; }); };
         auto over = [&reciprocals] (int i) { return L::floats ([&] (std::size_t c) { return reciprocals[c][(size_t) i]; }); };
         {
-            triodeRunFrom (amp, &JubileeModel::triode2, x, m, [&] (int i) { return in (x, i) * over (i); });
+            // The second stage's bias and the next sub-block's first
+            // stage's in one loop: two recursions that wait on nothing of
+            // each other overlap.
+            Grid grid = loadGrid (amp, &JubileeModel::triode2);
+            auto stepAhead = [&ahead] (int i) { ahead.grid.step (i, ahead.inHp.run (in (ahead.x, i)) * ahead.gain.step()); };
+            const int both = std::min (m, ahead.n);
+            for (int i = 0; i < both; ++i)
+            {
+                grid.step (i, in (x, i) * over (i));
+                stepAhead (i);
+            }
+            for (int i = both; i < m; ++i)
+                grid.step (i, in (x, i) * over (i));
+            for (int i = both; i < ahead.n; ++i)
+                stepAhead (i);
+            store (amp, &JubileeModel::triode2, grid);
+            grid.finish (*amp[0]->triode2.curve, x, m);
+            ahead.grid.finish (*amp[0]->triode1.curve, ahead.x, ahead.n);
             Section v2Hp = load (amp, &JubileeModel::v2Hp), v2Lp = load (amp, &JubileeModel::v2Lp);
             for (int i = 0; i < m; ++i)
                 out (x, i, v2Lp.run (v2Hp.run (in (x, i) * level (i))));
@@ -511,40 +536,75 @@ struct Stages
         }
     }
 
-    // One sub-block of at most valveSubBlock samples of every channel.
-    static void subBlock (const Amps& amp, const Channels& x, int m)
+    static Channels at (const Channels& x, int start)
     {
-        eachChannel<C> ([&] (auto c) { amp[c]->updateBlockFilters (m); });
-        preamp (amp, x, m);
-        for (int start = 0; start < m; start += SagSupply::runLength)
+        Channels c;
+        eachChannel<C> ([&] (auto k) { c[k] = x[k] + start; });
+        return c;
+    }
+
+    // A block of every channel in sub-blocks of valveSubBlock samples. The
+    // preamp's first stage waits on nothing of the supply, so each
+    // sub-block's first stage runs beside the supply runs of the one before
+    // it; the filters that move per sub-block move for each stage at its
+    // own sub-block, so each sample meets the same stages as in order.
+    static void block (const Amps& amp, const Channels& x, int n)
+    {
+        auto length = [n] (int k) { return std::min (valveSubBlock, n - k * valveSubBlock); };
+        const int blocks = (n + valveSubBlock - 1) / valveSubBlock;
+        if (blocks < 1)
+            return;
+        eachChannel<C> ([&] (auto c) { amp[c]->preampFilters (length (0)); });
+        firstStage (amp, x, length (0));
+        for (int k = 0; k < blocks; ++k)
         {
-            Channels run;
-            eachChannel<C> ([&] (auto c) { run[c] = x[c] + start; });
-            supplyRun (amp, run, std::min (SagSupply::runLength, m - start));
+            const int m = length (k);
+            const Channels here = at (x, k * valveSubBlock);
+            const bool next = k + 1 < blocks;
+            eachChannel<C> ([&] (auto c) { amp[c]->laterFilters (m); });
+            betweenStages (amp, here, m);
+            if (next)
+                eachChannel<C> ([&] (auto c) { amp[c]->preampFilters (length (k + 1)); });
+
+            Ahead ahead { load (amp, &JubileeModel::inHp), load (amp, &JubileeModel::v1Gain),
+                          loadGrid (amp, &JubileeModel::triode1), {}, 0 };
+            const Channels there = at (x, (k + 1) * valveSubBlock);
+            for (int start = 0; start < m; start += SagSupply::runLength)
+            {
+                ahead.x = at (there, start);
+                ahead.n = next ? std::max (0, std::min (SagSupply::runLength, length (k + 1) - start)) : 0;
+                supplyRun (amp, at (here, start), std::min (SagSupply::runLength, m - start), ahead);
+            }
+            if (next)
+            {
+                store (amp, &JubileeModel::inHp, ahead.inHp);
+                store (amp, &JubileeModel::v1Gain, ahead.gain);
+                store (amp, &JubileeModel::triode1, ahead.grid);
+            }
+            eachChannel<C> ([&] (auto c) { amp[c]->outputStage (here[c], m); });
         }
-        eachChannel<C> ([&] (auto c) { amp[c]->outputStage (x[c], m); });
     }
 };
 
 #if GRIVO_BLOCK_LEVELS
-// The sub-blocks at the wider instruction set (see amp/pedals/BlockLevels.h):
+// The blocks at the wider instruction set (see amp/pedals/BlockLevels.h):
 // the same operations in the same order, so the same samples.
 template <std::size_t C>
-__attribute__ ((target ("avx2"), flatten, noinline)) void subBlockAvx2 (const typename Stages<C>::Amps& amp,
-                                                                         const typename Stages<C>::Channels& x, int m)
+__attribute__ ((target ("avx2"), flatten, noinline)) void blockAvx2 (const typename Stages<C>::Amps& amp,
+                                                                      const typename Stages<C>::Channels& x, int n)
 {
-    Stages<C>::subBlock (amp, x, m);
+    Stages<C>::block (amp, x, n);
 }
 #endif
 
 template <std::size_t C>
-void subBlockAtLevel (const typename Stages<C>::Amps& amp, const typename Stages<C>::Channels& x, int m)
+void blockAtLevel (const typename Stages<C>::Amps& amp, const typename Stages<C>::Channels& x, int n)
 {
 #if GRIVO_BLOCK_LEVELS
     if (blockLevel() != BlockLevel::baseline)
-        return subBlockAvx2<C> (amp, x, m);
+        return blockAvx2<C> (amp, x, n);
 #endif
-    Stages<C>::subBlock (amp, x, m);
+    Stages<C>::block (amp, x, n);
 }
 } // namespace
 
@@ -558,13 +618,20 @@ void JubileeModel::processPair (JubileeModel& left, float* l, JubileeModel& righ
             amp->updateTargets();
         amp->powerAmp.speaker.followCabinet (amp->cabinet);
     }
-    for (int start = 0; start < n; start += valveSubBlock)
-        subBlockAtLevel<2> ({ &left, &right }, { l + start, r + start }, std::min (valveSubBlock, n - start));
+    blockAtLevel<2> ({ &left, &right }, { l, r }, n);
+}
+
+void JubileeModel::process (float* samples, int n)
+{
+    if (dirty)
+        updateTargets();
+    powerAmp.speaker.followCabinet (cabinet);
+    blockAtLevel<1> ({ this }, { samples }, n);
 }
 
 void JubileeModel::subBlock (float* x, int m)
 {
-    subBlockAtLevel<1> ({ this }, { x }, m);
+    blockAtLevel<1> ({ this }, { x }, m);
 }
 
 void JubileeModel::outputStage (float* x, int n)
