@@ -267,6 +267,17 @@ struct Stages
             s1 = next;
             return lanes::toFloat (y);
         }
+
+        // run() on a value in double, its result in double: for a section
+        // that feeds another, which would take the float back to double.
+        D through (D x)
+        {
+            const D y = b0 * x + s1;
+            const D next = (k1 * x + s2) - a1 * s1;
+            s2 = k2 * x - a2 * s1;
+            s1 = next;
+            return y;
+        }
     };
 
     static Section load (const Amps& amp, Biquad JubileeModel::*member)
@@ -438,7 +449,7 @@ struct Stages
         Gliding gain = load (amp, &JubileeModel::v2Gain);
         // A glide at rest steps to its value itself: the same as multiplying by it.
         for (int i = 0; i < n; ++i)
-            out (x, i, midPeak.run (bright.run (v1Hp.run (in (x, i)))) * gain.step());
+            out (x, i, lanes::toFloat (midPeak.through (bright.through (v1Hp.through (lanes::toDouble (in (x, i)))))) * gain.step());
         store (amp, &JubileeModel::v1Hp, v1Hp);
         store (amp, &JubileeModel::bright, bright);
         store (amp, &JubileeModel::midPeak, midPeak);
@@ -485,7 +496,7 @@ struct Stages
             ahead.grid.finish (*amp[0]->triode1.curve, ahead.x, ahead.n);
             Section v2Hp = load (amp, &JubileeModel::v2Hp), v2Lp = load (amp, &JubileeModel::v2Lp);
             for (int i = 0; i < m; ++i)
-                out (x, i, v2Lp.run (v2Hp.run (in (x, i) * level (i))));
+                out (x, i, lanes::toFloat (v2Lp.through (v2Hp.through (lanes::toDouble (in (x, i) * level (i))))));
             store (amp, &JubileeModel::v2Hp, v2Hp);
             store (amp, &JubileeModel::v2Lp, v2Lp);
         }
