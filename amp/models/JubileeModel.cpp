@@ -191,6 +191,13 @@ inline void eachChannel (F&& f)
     eachIndex (f, std::make_index_sequence<C> {});
 }
 
+inline bool anyLane (bool m) { return m; }
+#if GRIVO_LANES_SSE
+inline bool anyLane (lanes::M2 m) { return (_mm_movemask_ps (m.v) & 3) != 0; }
+#else
+inline bool anyLane (lanes::M2 m) { return m.v[0] || m.v[1]; }
+#endif
+
 // SagSupply::follow over a run with the computer's and the gain's state as
 // plain values: the same steps, so the same samples.
 struct Follow
@@ -363,7 +370,10 @@ struct Stages
             L::put (y, [&] (std::size_t c, float v) { to[c][(size_t) i] = v; });
             L::put (b, [&] (std::size_t c, float v) { from[c][(size_t) i] = v; });
             const F knee (0.4f);
-            const F pushed = lanes::pick (lanes::greater (y, knee), b - k * (y - knee), b);
+            const auto charging = lanes::greater (y, knee);
+            // Mostly no channel's grid conducts: then the bias only recovers,
+            // and the sample need not wait on the charge.
+            const F pushed = anyLane (charging) ? lanes::pick (charging, b - k * (y - knee), b) : b;
             b = lanes::atLeast (pushed - pushed * r, F (floorBias));
         }
 
