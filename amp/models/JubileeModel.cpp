@@ -357,18 +357,20 @@ struct Stages
     }
 
     // The grid bias of a triode stage of every channel: BiasShift's steps
-    // lane by lane, without a branch. A run keeps each sample's two curve
-    // arguments; the curve then goes over them all at once.
+    // lane by lane. A run keeps each sample's two curve arguments, the
+    // second stride places after the first, so that the curve then goes over
+    // a whole run's in one pass.
     struct Grid
     {
         F b, r, k;
-        std::array<std::array<float, BiasShift::maxRun>, C> to, from;
+        int stride;
+        std::array<std::array<float, 2 * BiasShift::maxRun>, C> at;
 
         void step (int i, F d)
         {
             const F y = d + b;
-            L::put (y, [&] (std::size_t c, float v) { to[c][(size_t) i] = v; });
-            L::put (b, [&] (std::size_t c, float v) { from[c][(size_t) i] = v; });
+            L::put (y, [&] (std::size_t c, float v) { at[c][(size_t) i] = v; });
+            L::put (b, [&] (std::size_t c, float v) { at[c][(size_t) (stride + i)] = v; });
             const F knee (0.4f);
             const auto charging = lanes::greater (y, knee);
             // Mostly no channel's grid conducts: then the bias only recovers,
@@ -382,18 +384,25 @@ struct Stages
         {
             eachChannel<C> ([&] (auto c)
             {
-                tubeRun (curve, to[c].data(), n);
-                tubeRun (curve, from[c].data(), n);
+                float* const v = at[c].data();
+                if (n == stride)
+                    tubeRun (curve, v, 2 * n);
+                else
+                {
+                    tubeRun (curve, v, n);
+                    tubeRun (curve, v + stride, n);
+                }
                 for (int i = 0; i < n; ++i)
-                    x[c][i] = to[c][(size_t) i] - from[c][(size_t) i];
+                    x[c][i] = v[i] - v[stride + i];
             });
         }
     };
 
-    static Grid loadGrid (const Amps& amp, BiasShift JubileeModel::*member)
+    static Grid loadGrid (const Amps& amp, BiasShift JubileeModel::*member, int stride)
     {
         auto field = [&] (auto get) { return L::floats ([&] (std::size_t c) { return get (amp[c]->*member); }); };
         Grid g;
+        g.stride = stride;
         g.b = field ([] (const BiasShift& s) { return s.bias; });
         g.r = field ([] (const BiasShift& s) { return s.recovery; });
         g.k = field ([] (const BiasShift& s) { return charge * s.shift; });
@@ -412,7 +421,7 @@ struct Stages
     template <typename Drive>
     static void triodeRunFrom (const Amps& amp, BiasShift JubileeModel::*member, const Channels& x, int n, Drive&& drive)
     {
-        Grid grid = loadGrid (amp, member);
+        Grid grid = loadGrid (amp, member, n);
         for (int i = 0; i < n; ++i)
             grid.step (i, drive (i));
         store (amp, member, grid);
@@ -473,23 +482,21 @@ struct Stages
     static void supplyRun (const Amps& amp, const Channels& x, int m, Ahead& ahead)
     {
         // The supply's level divides two stages' inputs: its reciprocal once per sample.
-        std::array<std::array<float, SagSupply::runLength>, C> levels, reciprocals;
+        std::array<const float*, C> levels;
+        std::array<std::array<float, SagSupply::runLength>, C> reciprocals;
         eachChannel<C> ([&] (auto c)
         {
-            const float* s = amp[c]->powerAmp.sag.levels (m);
+            levels[c] = amp[c]->powerAmp.sag.levels (m);
             for (int i = 0; i < m; ++i)
-            {
-                levels[c][(size_t) i] = s[i];
-                reciprocals[c][(size_t) i] = 1.0f / s[i];
-            }
+                reciprocals[c][(size_t) i] = 1.0f / levels[c][i];
         });
-        auto level = [&levels] (int i) { return L::floats ([&] (std::size_t c) { return levels[c][(size_t) i]; }); };
+        auto level = [&levels] (int i) { return L::floats ([&] (std::size_t c) { return levels[c][i]; }); };
         auto over = [&reciprocals] (int i) { return L::floats ([&] (std::size_t c) { return reciprocals[c][(size_t) i]; }); };
         {
             // The second stage's bias and the next sub-block's first
             // stage's in one loop: two recursions that wait on nothing of
             // each other overlap.
-            Grid grid = loadGrid (amp, &JubileeModel::triode2);
+            Grid grid = loadGrid (amp, &JubileeModel::triode2, m);
             auto stepAhead = [&ahead] (int i) { ahead.grid.step (i, ahead.inHp.run (in (ahead.x, i)) * ahead.gain.step()); };
             const int both = std::min (m, ahead.n);
             for (int i = 0; i < both; ++i)
@@ -588,7 +595,7 @@ struct Stages
                 eachChannel<C> ([&] (auto c) { amp[c]->preampFilters (length (k + 1)); });
 
             Ahead ahead { load (amp, &JubileeModel::inHp), load (amp, &JubileeModel::v1Gain),
-                          loadGrid (amp, &JubileeModel::triode1), {}, 0 };
+                          loadGrid (amp, &JubileeModel::triode1, SagSupply::runLength), {}, 0 };
             const Channels there = at (x, (k + 1) * valveSubBlock);
             for (int start = 0; start < m; start += SagSupply::runLength)
             {
