@@ -263,20 +263,8 @@ struct Stages
     {
         D b0, k1, k2, a1, a2, s1, s2;
 
-        // Biquad::step lane by lane: the section runs in double, its result
-        // is stored as float.
-        F run (F in)
-        {
-            const D x = lanes::toDouble (in);
-            const D y = b0 * x + s1;
-            const D next = (k1 * x + s2) - a1 * s1;
-            s2 = k2 * x - a2 * s1;
-            s1 = next;
-            return lanes::toFloat (y);
-        }
-
-        // run() on a value in double, its result in double: for a section
-        // that feeds another, which would take the float back to double.
+        // Biquad::step lane by lane, in double: for a section that feeds
+        // another, whose input would otherwise go to float and back.
         D through (D x)
         {
             const D y = b0 * x + s1;
@@ -285,6 +273,9 @@ struct Stages
             s1 = next;
             return y;
         }
+
+        // through() on a float signal, its result stored as float.
+        F run (F in) { return lanes::toFloat (through (lanes::toDouble (in))); }
     };
 
     static Section load (const Amps& amp, Biquad JubileeModel::*member)
