@@ -115,7 +115,7 @@ void Block120Model::updateTargets()
     resonanceDb.target = 0.9f * knobs[Knob::resonance];
 }
 
-void Block120Model::rhythmPath (const float* t, const float* s, float* out, int n)
+GRIVO_WIDE_BODY void Block120Model::rhythmPath (const float* t, const float* s, float* out, int n)
 {
     float a[SagSupply::runLength], v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
@@ -139,7 +139,7 @@ void Block120Model::rhythmPath (const float* t, const float* s, float* out, int 
     }
 }
 
-void Block120Model::leadPath (const float* t, const float* s, float* out, int n)
+GRIVO_WIDE_BODY void Block120Model::leadPath (const float* t, const float* s, float* out, int n)
 {
     float v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
@@ -158,7 +158,7 @@ void Block120Model::leadPath (const float* t, const float* s, float* out, int n)
         out[i] = s[i] * v[i] * 1.4f * leadPost.step();
 }
 
-void Block120Model::supplyStages (float* x, const float* s, int n)
+GRIVO_WIDE_BODY void Block120Model::supplyRun (float* x, const float* s, int n)
 {
     float t[SagSupply::runLength];
     std::copy (x, x + n, t);
@@ -187,6 +187,11 @@ void Block120Model::supplyStages (float* x, const float* s, int n)
         const float y = (float) tone.step (x[i]);
         x[i] = run (powerHp, 3.0f * y);
     }
+}
+
+void Block120Model::supplyStages (float* x, const float* s, int n)
+{
+    highgain::atWidestLevel ([this, x, s, n] { supplyRun (x, s, n); });
 }
 
 } // namespace amp

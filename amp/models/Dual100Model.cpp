@@ -118,7 +118,7 @@ void Dual100Model::updateTargets()
     }
 }
 
-void Dual100Model::preampStages (float* x, int n)
+GRIVO_WIDE_BODY void Dual100Model::preampRun (float* x, int n)
 {
     highgain::triodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 2.8184f; });
     runSections (x, n, v1Hp, bright);
@@ -127,7 +127,7 @@ void Dual100Model::preampStages (float* x, int n)
 }
 
 // V2 to V4 run on the sagging supply; MODERN adds V4.
-void Dual100Model::supplyStages (float* x, const float* s, int n)
+GRIVO_WIDE_BODY void Dual100Model::supplyRun (float* x, const float* s, int n)
 {
     float v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
@@ -152,6 +152,16 @@ void Dual100Model::supplyStages (float* x, const float* s, int n)
         const float y = (float) tone.step (x[i]);
         x[i] = run (midScoop, run (powerHp, y * 3.2f * masterGain.step()));
     }
+}
+
+void Dual100Model::preampStages (float* x, int n)
+{
+    highgain::atWidestLevel ([this, x, n] { preampRun (x, n); });
+}
+
+void Dual100Model::supplyStages (float* x, const float* s, int n)
+{
+    highgain::atWidestLevel ([this, x, s, n] { supplyRun (x, s, n); });
 }
 
 } // namespace amp

@@ -2,9 +2,16 @@
 
 #include "amp/FastMath.h"
 #include "amp/Valve.h"
+#include "amp/pedals/BlockLevels.h"
 
 #include <algorithm>
 #include <cmath>
+
+#if defined(__GNUC__) || defined(__clang__)
+ #define GRIVO_WIDE_BODY __attribute__ ((always_inline)) inline
+#else
+ #define GRIVO_WIDE_BODY inline
+#endif
 
 namespace amp
 {
@@ -72,6 +79,30 @@ inline void shaperRunFrom (BiasShift& stage, float* x, int n, Drive&& drive)
 {
     stage.run (x, n, shaperCharge, shaperFloor, drive, coldClipRun);
 }
+#if GRIVO_BLOCK_LEVELS
+template <typename Body>
+__attribute__ ((target ("avx2"), flatten, noinline)) void atAvx2 (Body& body)
+{
+    body();
+}
+#endif
+
+// body () at the widest instruction set the processor runs (see
+// amp/pedals/BlockLevels.h): the same operations in the same order, so the
+// same samples. The compiler takes only small functions into a clone for a
+// wider set, so a model's stages, too large for the circuit's own wide
+// sub-block, would run at the baseline there: the functions a body calls
+// that hold a model's loops are marked GRIVO_WIDE_BODY.
+template <typename Body>
+inline void atWidestLevel (Body&& body)
+{
+#if GRIVO_BLOCK_LEVELS
+    if (blockLevel() != BlockLevel::baseline)
+        return atAvx2 (body);
+#endif
+    body();
+}
+
 } // namespace highgain
 
 } // namespace amp

@@ -96,7 +96,7 @@ void Hot100Model::updateTargets()
     presenceDb.target = (knobs[Knob::presence] - 5.0f) * 1.7f;
 }
 
-void Hot100Model::preampStages (float* x, int n)
+GRIVO_WIDE_BODY void Hot100Model::preampRun (float* x, int n)
 {
     highgain::triodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 2.8184f; });
     runSections (x, n, v1Hp, bright);
@@ -106,7 +106,7 @@ void Hot100Model::preampStages (float* x, int n)
 
 // V2, the shaper and V4 run on the sagging supply; the channel sets how many
 // of them sound.
-void Hot100Model::supplyStages (float* x, const float* s, int n)
+GRIVO_WIDE_BODY void Hot100Model::supplyRun (float* x, const float* s, int n)
 {
     float v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
@@ -138,6 +138,16 @@ void Hot100Model::supplyStages (float* x, const float* s, int n)
         const float y = (float) tone.step (x[i]);
         x[i] = run (powerHp, y * 3.0f * chGain.step() * masterGain.step());
     }
+}
+
+void Hot100Model::preampStages (float* x, int n)
+{
+    highgain::atWidestLevel ([this, x, n] { preampRun (x, n); });
+}
+
+void Hot100Model::supplyStages (float* x, const float* s, int n)
+{
+    highgain::atWidestLevel ([this, x, s, n] { supplyRun (x, s, n); });
 }
 
 } // namespace amp

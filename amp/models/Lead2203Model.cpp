@@ -79,7 +79,7 @@ void Lead2203Model::updateTargets()
     brightDb.target = (1.0f - knobs[Knob::preamp] / 10.0f) * 6.0f + 1.5f;
 }
 
-void Lead2203Model::preampStages (float* x, int n)
+GRIVO_WIDE_BODY void Lead2203Model::preampRun (float* x, int n)
 {
     highgain::triodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inShelf, run (inHp, x[i]) * inputPad.step()) * 2.8184f; });
     runSections (x, n, v1Hp, bright);
@@ -88,7 +88,7 @@ void Lead2203Model::preampStages (float* x, int n)
 }
 
 // The sagging supply drives V2 and the cold V3 harder and lowers what they deliver.
-void Lead2203Model::supplyStages (float* x, const float* s, int n)
+GRIVO_WIDE_BODY void Lead2203Model::supplyRun (float* x, const float* s, int n)
 {
     float v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
@@ -104,6 +104,16 @@ void Lead2203Model::supplyStages (float* x, const float* s, int n)
         const float y = (float) tone.step ((double) v[i]);
         x[i] = run (powerHp, 3.0f * y * masterGain.step());
     }
+}
+
+void Lead2203Model::preampStages (float* x, int n)
+{
+    highgain::atWidestLevel ([this, x, n] { preampRun (x, n); });
+}
+
+void Lead2203Model::supplyStages (float* x, const float* s, int n)
+{
+    highgain::atWidestLevel ([this, x, s, n] { supplyRun (x, s, n); });
 }
 
 } // namespace amp
