@@ -58,27 +58,60 @@ inline float shaper (BiasShift& stage, float drive)
     return stage.process (drive, shaperCharge, shaperFloor, coldClip);
 }
 
-// triode() and shaper() over a run of drives in place, as BiasShift::run.
-inline void triodeRun (BiasShift& stage, float* x, int n) { stage.run (x, n, triodeCharge, triodeFloor); }
-
-inline void shaperRun (BiasShift& stage, float* x, int n)
+// A stage over a run of n drives (n up to BiasShift::maxRun), drive (i),
+// the outputs into x: the sample form's steps, so the same values. The bias
+// steps alone; each sample's two curve arguments, the drive's and the
+// operating point's, are laid end to end, so that the curve goes over all
+// 2n of them in one call, eight at a time.
+template <typename Drive, typename CurveRun>
+inline void stageRun (BiasShift& stage, float* x, int n, float chargeFactor, float floor, Drive&& drive,
+                      CurveRun&& curveRun)
 {
-    stage.run (x, n, shaperCharge, shaperFloor, coldClipRun);
+    float at[2 * BiasShift::maxRun];
+    float* const point = at + n;
+    float b = stage.bias;
+    const float shift = stage.shift, recovery = stage.recovery;
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = drive (i) + b;
+        at[i] = y;
+        point[i] = b;
+        if (y > 0.4f)
+            b -= chargeFactor * shift * (y - 0.4f);
+        b -= b * recovery;
+        b = std::max (floor, b);
+    }
+    stage.bias = b;
+    curveRun (at, 2 * n);
+    for (int i = 0; i < n; ++i)
+        x[i] = at[i] - point[i];
 }
 
-// triodeRun() and shaperRun() on the drives drive (i), the outputs into x
-// (BiasShift::runFrom).
+// triode() and shaper() over a run of drives drive (i), the outputs into x.
 template <typename Drive>
 inline void triodeRunFrom (BiasShift& stage, float* x, int n, Drive&& drive)
 {
-    stage.runFrom (x, n, triodeCharge, triodeFloor, drive);
+    const TriodeCurve& c = *stage.curve;
+    stageRun (stage, x, n, triodeCharge, triodeFloor, drive, [&c] (float* v, int m) { tubeRun (c, v, m); });
 }
 
 template <typename Drive>
 inline void shaperRunFrom (BiasShift& stage, float* x, int n, Drive&& drive)
 {
-    stage.run (x, n, shaperCharge, shaperFloor, drive, coldClipRun);
+    stageRun (stage, x, n, shaperCharge, shaperFloor, drive, coldClipRun);
 }
+
+// triodeRunFrom() and shaperRunFrom() on the drives in x, in place.
+inline void triodeRun (BiasShift& stage, float* x, int n)
+{
+    triodeRunFrom (stage, x, n, [x] (int i) { return x[i]; });
+}
+
+inline void shaperRun (BiasShift& stage, float* x, int n)
+{
+    shaperRunFrom (stage, x, n, [x] (int i) { return x[i]; });
+}
+
 #if GRIVO_BLOCK_LEVELS
 template <typename Body>
 __attribute__ ((target ("avx2"), flatten, noinline)) void atAvx2 (Body& body)
