@@ -79,7 +79,8 @@ inline void stageRun (BiasShift& stage, float* x, int n, float chargeFactor, flo
         if (y > 0.4f)
             b -= chargeFactor * shift * (y - 0.4f);
         b -= b * recovery;
-        b = std::max (floor, b);
+        // std::max (floor, b) in the form of one maximum instruction.
+        b = b > floor ? b : floor;
     }
     stage.bias = b;
     curveRun (at, 2 * n);

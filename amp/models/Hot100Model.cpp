@@ -99,9 +99,7 @@ void Hot100Model::updateTargets()
 GRIVO_WIDE_BODY void Hot100Model::preampRun (float* x, int n)
 {
     highgain::triodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 2.8184f; });
-    runSections (x, n, v1Hp, bright);
-    for (int i = 0; i < n; ++i)
-        x[i] = run (v2Shelf, x[i] * preampGain.step());
+    // V1's sections and the preamp gain go in V2's bias loop, on the supply.
 }
 
 // V2, the shaper and V4 run on the sagging supply; the channel sets how many
@@ -110,7 +108,12 @@ GRIVO_WIDE_BODY void Hot100Model::supplyRun (float* x, const float* s, int n)
 {
     float v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
-    highgain::triodeRunFrom (triode2, x, n, [x, s] (int i) { return x[i] * 2.2387f / s[i]; });
+    highgain::triodeRunFrom (triode2, x, n, [this, x, s] (int i)
+    {
+        // V1's sections and the gain: their recursions overlap V2's bias's.
+        const float v1 = run (v2Shelf, run (bright, run (v1Hp, x[i])) * preampGain.step());
+        return v1 * 2.2387f / s[i];
+    });
     highgain::shaperRunFrom (triode3, v, n, [this, x, s] (int i)
     {
         x[i] = run (v2Hp, x[i] * s[i]);

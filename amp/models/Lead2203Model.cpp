@@ -82,9 +82,7 @@ void Lead2203Model::updateTargets()
 GRIVO_WIDE_BODY void Lead2203Model::preampRun (float* x, int n)
 {
     highgain::triodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inShelf, run (inHp, x[i]) * inputPad.step()) * 2.8184f; });
-    runSections (x, n, v1Hp, bright);
-    for (int i = 0; i < n; ++i)
-        x[i] = run (v2Shelf, x[i] * preampGain.step());
+    // V1's sections and the preamp gain go in V2's bias loop, on the supply.
 }
 
 // The sagging supply drives V2 and the cold V3 harder and lowers what they deliver.
@@ -92,7 +90,12 @@ GRIVO_WIDE_BODY void Lead2203Model::supplyRun (float* x, const float* s, int n)
 {
     float v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
-    highgain::triodeRunFrom (triode2, v, n, [x, s] (int i) { return x[i] * 1.9953f / s[i]; });
+    highgain::triodeRunFrom (triode2, v, n, [this, x, s] (int i)
+    {
+        // V1's sections and the gain: their recursions overlap V2's bias's.
+        const float v1 = run (v2Shelf, run (bright, run (v1Hp, x[i])) * preampGain.step());
+        return v1 * 1.9953f / s[i];
+    });
     highgain::shaperRunFrom (triode3, v, n, [this, &v, s] (int i) { return run (v2Hp, v[i] * s[i]) * 3.1623f / s[i]; });
     for (int i = 0; i < n; ++i)
         x[i] = v[i] * s[i];
