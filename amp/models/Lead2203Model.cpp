@@ -98,8 +98,7 @@ GRIVO_WIDE_BODY void Lead2203Model::supplyRun (float* x, const float* s, int n)
     });
     highgain::shaperRunFrom (triode3, v, n, [this, &v, s] (int i) { return run (v2Hp, v[i] * s[i]) * 3.1623f / s[i]; });
     for (int i = 0; i < n; ++i)
-        x[i] = v[i] * s[i];
-    runSections (x, n, v3Hp, v3Lp);
+        x[i] = run (v3Lp, run (v3Hp, v[i] * s[i]));
     for (int i = 0; i < n; ++i)
         v[i] = fastmath::tanhInLoop (1.1f * x[i]) / 1.1f;
     for (int i = 0; i < n; ++i)
