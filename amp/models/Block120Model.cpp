@@ -118,13 +118,14 @@ void Block120Model::updateTargets()
 template <typename Input>
 GRIVO_WIDE_BODY void Block120Model::rhythmPath (Input&& input, const float* s, float* out, int n)
 {
+    highgain::RunGlide gain (rhythmGain), crunchShare (crunchMix), post (rhythmPost);
     float a[SagSupply::runLength], v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
     highgain::triodeRunFrom (rhythm1, a, n, [&input] (int i) { return input (i) * 2.8184f; });
-    highgain::triodeRunFrom (rhythm2, a, n, [this, &a, s] (int i)
+    highgain::triodeRunFrom (rhythm2, a, n, [this, &a, s, &gain] (int i)
     {
         float u = run (bright, run (r1Hp, a[i]));
-        u = u * rhythmGain.step();
+        u = u * gain.step();
         return u * 2.5119f / s[i];
     });
     highgain::shaperRunFrom (rhythm3, v, n, [this, &a, s] (int i)
@@ -135,21 +136,22 @@ GRIVO_WIDE_BODY void Block120Model::rhythmPath (Input&& input, const float* s, f
     for (int i = 0; i < n; ++i)
     {
         const float c = run (r3Lp, v[i] * s[i]);
-        const float crunch = crunchMix.step();
-        out[i] = (crunch * c + (1.0f - crunch) * a[i]) * 1.6f * rhythmPost.step();
+        const float crunch = crunchShare.step();
+        out[i] = (crunch * c + (1.0f - crunch) * a[i]) * 1.6f * post.step();
     }
 }
 
 template <typename Input>
 GRIVO_WIDE_BODY void Block120Model::leadPath (Input&& input, const float* s, float* out, int n)
 {
+    highgain::RunGlide gain (leadGain), post (leadPost);
     float v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
     highgain::triodeRunFrom (lead1, v, n, [&input] (int i) { return input (i) * 2.8184f; });
-    highgain::triodeRunFrom (lead2, v, n, [this, &v, s] (int i)
+    highgain::triodeRunFrom (lead2, v, n, [this, &v, s, &gain] (int i)
     {
         float u = run (l1Hp, v[i]);
-        u = u * leadGain.step();
+        u = u * gain.step();
         u = run (l1Shelf, u);
         return u * 2.8184f / s[i];
     });
@@ -157,7 +159,7 @@ GRIVO_WIDE_BODY void Block120Model::leadPath (Input&& input, const float* s, flo
     highgain::triodeRunFrom (lead4, v, n, [this, &v, s] (int i) { return run (l3Lp, run (l3Hp, v[i] * s[i])) * 2.5119f / s[i]; });
     highgain::shaperRunFrom (lead5, v, n, [this, &v, s] (int i) { return run (l4Lp, run (l4Hp, v[i] * s[i])) * 2.2387f / s[i]; });
     for (int i = 0; i < n; ++i)
-        out[i] = s[i] * v[i] * 1.4f * leadPost.step();
+        out[i] = s[i] * v[i] * 1.4f * post.step();
 }
 
 GRIVO_WIDE_BODY void Block120Model::supplyRun (float* x, const float* s, int n)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "amp/FastMath.h"
+#include "amp/Glide.h"
 #include "amp/Valve.h"
 #include "amp/pedals/BlockLevels.h"
 
@@ -112,6 +113,22 @@ inline void shaperRun (BiasShift& stage, float* x, int n)
 {
     shaperRunFrom (stage, x, n, [x] (int i) { return x[i]; });
 }
+
+// A glide over one run of a stage's loop. Its target moves only between
+// blocks, so a glide at rest when the run begins rests all through it and
+// each step hands back the value it had: the loop tests one flag it holds in
+// a register instead of loading and comparing the glide's two fields on every
+// sample. A moving glide steps as it always does.
+struct RunGlide
+{
+    explicit RunGlide (Glide& g) : glide (g), value (g.value), resting (g.value == g.target) {}
+
+    float step() { return resting ? value : glide.step(); }
+
+    Glide& glide;
+    const float value;
+    const bool resting;
+};
 
 #if GRIVO_BLOCK_LEVELS
 template <typename Body>
