@@ -115,13 +115,12 @@ void Block120Model::updateTargets()
     resonanceDb.target = 0.9f * knobs[Knob::resonance];
 }
 
-template <typename Input>
-GRIVO_WIDE_BODY void Block120Model::rhythmPath (Input&& input, const float* s, float* out, int n)
+GRIVO_WIDE_BODY void Block120Model::rhythmPath (const float* t, const float* s, float* out, int n)
 {
     highgain::RunGlide gain (rhythmGain), crunchShare (crunchMix), post (rhythmPost);
     float a[SagSupply::runLength], v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
-    highgain::triodeRunFrom (rhythm1, a, n, [&input] (int i) { return input (i) * 2.8184f; });
+    highgain::triodeRunFrom (rhythm1, a, n, [t] (int i) { return t[i] * 2.8184f; });
     highgain::triodeRunFrom (rhythm2, a, n, [this, &a, s, &gain] (int i)
     {
         float u = run (bright, run (r1Hp, a[i]));
@@ -141,13 +140,12 @@ GRIVO_WIDE_BODY void Block120Model::rhythmPath (Input&& input, const float* s, f
     }
 }
 
-template <typename Input>
-GRIVO_WIDE_BODY void Block120Model::leadPath (Input&& input, const float* s, float* out, int n)
+GRIVO_WIDE_BODY void Block120Model::leadPath (const float* t, const float* s, float* out, int n)
 {
     highgain::RunGlide gain (leadGain), post (leadPost);
     float v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
-    highgain::triodeRunFrom (lead1, v, n, [&input] (int i) { return input (i) * 2.8184f; });
+    highgain::triodeRunFrom (lead1, v, n, [t] (int i) { return t[i] * 2.8184f; });
     highgain::triodeRunFrom (lead2, v, n, [this, &v, s, &gain] (int i)
     {
         float u = run (l1Hp, v[i]);
@@ -164,26 +162,23 @@ GRIVO_WIDE_BODY void Block120Model::leadPath (Input&& input, const float* s, flo
 
 GRIVO_WIDE_BODY void Block120Model::supplyRun (float* x, const float* s, int n)
 {
+    float t[SagSupply::runLength];
+    std::copy (x, x + n, t);
+
     // A channel whose weight is exactly zero does not run at all. While the
     // weight glides, both run and it moves per sample.
     float w[SagSupply::runLength];
     for (int i = 0; i < n; ++i)
         w[i] = leadMix.step();
-    // The input filter, shared by the channels, runs in the first stage's
-    // bias loop of the one channel that plays, before any output is written.
-    auto filtered = [this, x] (int i) { return run (inHp, x[i]); };
     if (w[0] <= 0.0f && w[n - 1] <= 0.0f)
-        rhythmPath (filtered, s, x, n);
+        rhythmPath (t, s, x, n);
     else if (w[0] >= 1.0f && w[n - 1] >= 1.0f)
-        leadPath (filtered, s, x, n);
+        leadPath (t, s, x, n);
     else
     {
-        float t[SagSupply::runLength], r[SagSupply::runLength];
-        for (int i = 0; i < n; ++i)
-            t[i] = run (inHp, x[i]);
-        auto input = [&t] (int i) { return t[i]; };
-        rhythmPath (input, s, r, n);
-        leadPath (input, s, x, n);
+        float r[SagSupply::runLength];
+        rhythmPath (t, s, r, n);
+        leadPath (t, s, x, n);
         for (int i = 0; i < n; ++i)
             x[i] = (1.0f - w[i]) * r[i] + w[i] * x[i];
     }

@@ -45,6 +45,7 @@ public:
     static const ValveCircuitParts<Block120Model> parts;
 
     void updateTargets() override;
+    void preampStages (float* x, int n) { runSections (x, n, inHp); }
     void supplyStages (float* x, const float* s, int n);
     void betweenPairAndSpeaker (float* x, int n) { runSections (x, n, presence, resonance); }
 
@@ -59,11 +60,9 @@ public:
 
 private:
     // One channel over a run on the sagging supply s, from the input
-    // filter's output input (i).
-    template <typename Input>
-    void rhythmPath (Input&& input, const float* s, float* out, int n);
-    template <typename Input>
-    void leadPath (Input&& input, const float* s, float* out, int n);
+    // filter's output t.
+    void rhythmPath (const float* t, const float* s, float* out, int n);
+    void leadPath (const float* t, const float* s, float* out, int n);
     // The channels and what follows them, taken whole into the wide clone.
     void supplyRun (float* x, const float* s, int n);
 };
