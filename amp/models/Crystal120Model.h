@@ -81,7 +81,6 @@ public:
 private:
     // One sub-block of at most 64 samples: x is the left side in and out.
     void subBlock (float* x, float* right, int n);
-    float tap (float delaySamples) const;
 };
 
 } // namespace amp
