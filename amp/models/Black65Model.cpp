@@ -87,6 +87,11 @@ void Black65Model::updateTargets()
 
 void Black65Model::preampStages (float* x, int n)
 {
+    // What the springs return over the sub-block left their input long
+    // before: one pass of the tank for the whole sub-block, not one for
+    // each short run of the supply.
+    spring.returns (springWet, n);
+    springWetAt = 0;
     vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.6f; });
     for (int i = 0; i < n; ++i)
         x[i] = (float) tone.step (run (v1Hp, x[i]));
@@ -98,8 +103,9 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
     vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return x[i] * 3.2f * volGain.step() * 3.2f / s[i]; });
     for (int i = 0; i < n; ++i)
         x[i] = run (v2Lp, run (v2Hp, x[i] * s[i]));
-    float wet[SagSupply::runLength];
-    spring.process (x, wet, n);
+    spring.feed (x, n);
+    const float* wet = springWet + springWetAt;
+    springWetAt += n;
     for (int i = 0; i < n; ++i)
         x[i] = x[i] + reverbLevel.step() * wet[i];
 

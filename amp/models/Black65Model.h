@@ -51,6 +51,10 @@ public:
     ToneStack tone;
 
     SpringReverb spring;
+    // The tank's wet signal for the sub-block, taken before the supply runs
+    // feed it their dry signal.
+    float springWet[valveSubBlock] {};
+    int springWetAt = 0;
 
     double tremSampleRate = 48000.0;
     float tremPhase = 0.0f;   // 0 to 1
