@@ -115,14 +115,21 @@ inline void SpringReverb::stepHere (float* out, int steps) noexcept
         }
     }
 
-    // Pair by pair: a copy of the whole state would go through the string
-    // instructions, slower to start than the run they feed.
-    Octet x[pairs], y[pairs];
+    // The pipeline's state as two generations of the pairs' outputs: now
+    // after the last step, before after the one ahead of it. A section's
+    // previous input is its predecessor's output a generation back, so a
+    // step needs nothing else but the first section's previous input, and
+    // writes its outputs over the older generation. Loaded pair by pair: a
+    // copy of the whole state would go through the string instructions,
+    // slower to start than the run they feed.
+    Octet p[pairs], q[pairs];
     for (int r = 0; r < pairs; ++r)
-    {
-        std::memcpy (&x[r], apIn.data() + 8 * r, sizeof (Octet));
-        std::memcpy (&y[r], apOut.data() + 8 * r, sizeof (Octet));
-    }
+        std::memcpy (&p[r], apOut.data() + 8 * r, sizeof (Octet));
+    for (int r = 0; r + 1 < pairs; ++r)
+        std::memcpy (&q[r], apIn.data() + 8 * (r + 1), sizeof (Octet));
+    q[pairs - 1] = Octet {};
+    Octet firstBefore;
+    std::memcpy (&firstBefore, apIn.data(), sizeof (Octet));
 
     // The three dampings side by side, lane by lane as Biquad::process.
     const Biquad& d0 = reverbLines[0].damping;
@@ -132,7 +139,6 @@ inline void SpringReverb::stepHere (float* out, int steps) noexcept
     const DoubleQuad a1 { d0.a1, d1.a1, d2.a1, 0.0 }, a2 { d0.a2, d1.a2, d2.a2, 0.0 };
     DoubleQuad s1 { d0.s1, d1.s1, d2.s1, 0.0 }, s2 { d0.s2, d1.s2, d2.s2, 0.0 };
 
-    Biquad outHp = reverbOutHp, outLp = reverbOutLp;
     float* lines[3];
     int sizes[3], w[3];
     for (int j = 0; j < 3; ++j)
@@ -144,22 +150,18 @@ inline void SpringReverb::stepHere (float* out, int steps) noexcept
     }
 
     constexpr float a = SpringLine::allPassCoef;
-    for (int t = 0; t < steps; ++t)
+    auto stepOnce = [&] (const Octet* now, Octet* before, int t)
     {
         // The first pair takes the lines' samples into section 0 and the
         // output of section pairs - 1 into section pairs.
-        const Octet first = __builtin_shufflevector (ahead[t], y[pairs - 1], 0, 1, 2, 3, 8, 9, 10, 11);
+        const Octet first = __builtin_shufflevector (ahead[t], now[pairs - 1], 0, 1, 2, 3, 8, 9, 10, 11);
         for (int r = pairs - 1; r > 0; --r)
-        {
-            const Octet v = y[r - 1];
-            y[r] = -a * v + x[r] + a * y[r];
-            x[r] = v;
-        }
-        y[0] = -a * first + x[0] + a * y[0];
-        x[0] = first;
+            before[r] = -a * now[r - 1] + before[r - 1] + a * now[r];
+        before[0] = -a * first + firstBefore + a * now[0];
+        firstBefore = first;
 
         // The last section's output, this step's return of each spring.
-        const Quad ret = __builtin_shufflevector (y[pairs - 1], y[pairs - 1], 4, 5, 6, 7);
+        const Quad ret = __builtin_shufflevector (before[pairs - 1], before[pairs - 1], 4, 5, 6, 7);
         const DoubleQuad v = __builtin_convertvector (ret, DoubleQuad);
         const DoubleQuad damped = b0 * v + s1;
         s1 = b1 * v - a1 * damped + s2;
@@ -175,14 +177,29 @@ inline void SpringReverb::stepHere (float* out, int steps) noexcept
                 w[j] = 0;
             sum += back[j];
         }
-        out[t] = 0.6f * (float) outLp.process ((float) outHp.process (sum));
+        out[t] = sum;
+    };
+    // Two steps a pass, so that the generations swap places without a copy.
+    int t = 0;
+    for (; t + 1 < steps; t += 2)
+    {
+        stepOnce (p, q, t);
+        stepOnce (q, p, t + 1);
+    }
+    const Octet* now = p;
+    const Octet* before = q;
+    if (t < steps)
+    {
+        stepOnce (p, q, t);
+        now = q;
+        before = p;
     }
 
     for (int r = 0; r < pairs; ++r)
-    {
-        std::memcpy (apIn.data() + 8 * r, &x[r], sizeof (Octet));
-        std::memcpy (apOut.data() + 8 * r, &y[r], sizeof (Octet));
-    }
+        std::memcpy (apOut.data() + 8 * r, &now[r], sizeof (Octet));
+    for (int r = 0; r + 1 < pairs; ++r)
+        std::memcpy (apIn.data() + 8 * (r + 1), &before[r], sizeof (Octet));
+    std::memcpy (apIn.data(), &firstBefore, sizeof (Octet));
     for (int j = 0; j < 3; ++j)
     {
         auto& line = reverbLines[(std::size_t) j];
@@ -190,8 +207,9 @@ inline void SpringReverb::stepHere (float* out, int steps) noexcept
         line.damping.s1 = s1[j];
         line.damping.s2 = s2[j];
     }
-    reverbOutHp = outHp;
-    reverbOutLp = outLp;
+
+    for (int k = 0; k < steps; ++k)
+        out[k] = 0.6f * (float) reverbOutLp.process ((float) reverbOutHp.process (out[k]));
 }
 
 void SpringReverb::step (float* out, int steps) noexcept

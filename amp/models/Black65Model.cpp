@@ -101,27 +101,35 @@ void Black65Model::preampStages (float* x, int n)
 void Black65Model::supplyStages (float* x, const float* s, int n)
 {
     vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return x[i] * 3.2f * volGain.step() * 3.2f / s[i]; });
-    for (int i = 0; i < n; ++i)
-        x[i] = run (v2Lp, run (v2Hp, x[i] * s[i]));
-    spring.feed (x, n);
+
+    // From the triode to the power amp's input in one loop, so that the
+    // three sections' recursions overlap; the glide and the tremolo's phase
+    // in locals, which the samples' stores could otherwise be, so that each
+    // step would wait on memory.
     const float* wet = springWet + springWetAt;
     springWetAt += n;
-    for (int i = 0; i < n; ++i)
-        x[i] = x[i] + reverbLevel.step() * wet[i];
-
-    const float tremStep = tremRate / (float) tremSampleRate;
+    float dry[SagSupply::runLength];
+    Glide level = reverbLevel;
+    float phase = tremPhase;
+    const float tremStep = tremRate / (float) tremSampleRate, depth = tremDepth;
     for (int i = 0; i < n; ++i)
     {
-        tremPhase += tremStep;
-        if (tremPhase >= 1.0f)
-            tremPhase -= 1.0f;
-        if (tremDepth > 0.0f)
+        const float d = run (v2Lp, run (v2Hp, x[i] * s[i]));
+        dry[i] = d;
+        float y = d + level.step() * wet[i];
+        phase += tremStep;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        if (depth > 0.0f)
         {
-            const float w = fastmath::pow (0.5f - 0.5f * std::cos (6.2831855f * tremPhase), 1.4f);
-            x[i] *= 1.0f - w * tremDepth * 0.85f;
+            const float w = fastmath::pow (0.5f - 0.5f * std::cos (6.2831855f * phase), 1.4f);
+            y *= 1.0f - w * depth * 0.85f;
         }
+        x[i] = run (powerHp, y);
     }
-    runSections (x, n, powerHp);
+    reverbLevel = level;
+    tremPhase = phase;
+    spring.feed (dry, n);
 }
 
 } // namespace amp
