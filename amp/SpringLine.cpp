@@ -50,6 +50,7 @@ void SpringReverb::prepare (double rate)
     apOut = {};
     feedCount = 0;
     feedIndex = {};
+    pendingCount = 0;
     const int shortest = (int) reverbLines[0].buffer.size();
     runSteps = std::clamp (shortest - lead, 1, maxSteps);
 }
@@ -67,6 +68,7 @@ void SpringReverb::reset()
     reverbSum = reverbPrev = reverbNext = 0.0f;
     // Steps still waiting for their input lose it with the rest.
     feedCount = 0;
+    pendingCount = 0;
     for (int j = 0; j < 3; ++j)
         feedIndex[(std::size_t) j] = reverbLines[(std::size_t) j].writeIndex;
 }
@@ -131,13 +133,22 @@ inline void SpringReverb::stepHere (float* out, int steps) noexcept
     Octet firstBefore;
     std::memcpy (&firstBefore, apIn.data(), sizeof (Octet));
 
-    // The three dampings side by side, lane by lane as Biquad::process.
+    // The three dampings side by side, lane by lane as Biquad::process, and
+    // in the fourth lane the input high-pass on the inputs fed since the
+    // last run; when there are fewer of them than steps, the lane's state
+    // from the first step without one is put back afterwards.
     const Biquad& d0 = reverbLines[0].damping;
     const Biquad& d1 = reverbLines[1].damping;
     const Biquad& d2 = reverbLines[2].damping;
-    const DoubleQuad b0 { d0.b0, d1.b0, d2.b0, 0.0 }, b1 { d0.b1, d1.b1, d2.b1, 0.0 }, b2 { d0.b2, d1.b2, d2.b2, 0.0 };
-    const DoubleQuad a1 { d0.a1, d1.a1, d2.a1, 0.0 }, a2 { d0.a2, d1.a2, d2.a2, 0.0 };
-    DoubleQuad s1 { d0.s1, d1.s1, d2.s1, 0.0 }, s2 { d0.s2, d1.s2, d2.s2, 0.0 };
+    const Biquad& h = reverbInHp;
+    const DoubleQuad b0 { d0.b0, d1.b0, d2.b0, h.b0 }, b1 { d0.b1, d1.b1, d2.b1, h.b1 }, b2 { d0.b2, d1.b2, d2.b2, h.b2 };
+    const DoubleQuad a1 { d0.a1, d1.a1, d2.a1, h.a1 }, a2 { d0.a2, d1.a2, d2.a2, h.a2 };
+    DoubleQuad s1 { d0.s1, d1.s1, d2.s1, h.s1 }, s2 { d0.s2, d1.s2, d2.s2, h.s2 };
+    const int fed = std::min (steps, pendingCount);
+    double heldS1 = h.s1, heldS2 = h.s2;
+    int f[3];
+    for (int j = 0; j < 3; ++j)
+        f[j] = feedIndex[(std::size_t) j];
 
     float* lines[3];
     int sizes[3], w[3];
@@ -161,12 +172,28 @@ inline void SpringReverb::stepHere (float* out, int steps) noexcept
         firstBefore = first;
 
         // The last section's output, this step's return of each spring.
-        const Quad ret = __builtin_shufflevector (before[pairs - 1], before[pairs - 1], 4, 5, 6, 7);
+        Quad ret = __builtin_shufflevector (before[pairs - 1], before[pairs - 1], 4, 5, 6, 7);
+        if (t == fed)
+        {
+            heldS1 = s1[3];
+            heldS2 = s2[3];
+        }
+        ret[3] = t < fed ? pendingIn[(std::size_t) t] : 0.0f;
         const DoubleQuad v = __builtin_convertvector (ret, DoubleQuad);
         const DoubleQuad damped = b0 * v + s1;
         s1 = b1 * v - a1 * damped + s2;
         s2 = b2 * v - a2 * damped;
-        const Quad back = SpringLine::feedback * __builtin_convertvector (damped, Quad);
+        const Quad filtered = __builtin_convertvector (damped, Quad);
+        const Quad back = SpringLine::feedback * filtered;
+
+        // A fed step's input joins the feedback its line holds.
+        if (t < fed)
+            for (int j = 0; j < 3; ++j)
+            {
+                lines[j][f[j]] += filtered[3];
+                if (++f[j] >= sizes[j])
+                    f[j] = 0;
+            }
 
         // The feedback waits in the line for the step's input (feed()).
         float sum = 0.0f;
@@ -206,7 +233,19 @@ inline void SpringReverb::stepHere (float* out, int steps) noexcept
         line.writeIndex = w[j];
         line.damping.s1 = s1[j];
         line.damping.s2 = s2[j];
+        feedIndex[(std::size_t) j] = f[j];
     }
+    if (fed < steps)
+    {
+        reverbInHp.s1 = heldS1;
+        reverbInHp.s2 = heldS2;
+    }
+    else
+    {
+        reverbInHp.s1 = s1[3];
+        reverbInHp.s2 = s2[3];
+    }
+    feedPending (fed);
 
     for (int k = 0; k < steps; ++k)
         out[k] = 0.6f * (float) reverbOutLp.process ((float) reverbOutHp.process (out[k]));
@@ -251,26 +290,44 @@ void SpringReverb::returns (float* wet, int n) noexcept
     }
 }
 
+void SpringReverb::feedPending (int k) noexcept
+{
+    for (; k < pendingCount; ++k)
+    {
+        const float in = (float) reverbInHp.process (pendingIn[(std::size_t) k]);
+        for (int j = 0; j < 3; ++j)
+        {
+            auto& line = reverbLines[(std::size_t) j];
+            auto& f = feedIndex[(std::size_t) j];
+            line.buffer[(std::size_t) f] += in;
+            if (++f >= (int) line.buffer.size())
+                f = 0;
+        }
+    }
+    pendingCount = 0;
+}
+
 void SpringReverb::feed (const float* dry, int n) noexcept
 {
     const float scale = (float) reverbDecim;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
-        reverbSum += dry[i];
-        if (++feedCount >= reverbDecim)
+        // The samples up to the end of this step, or of the block.
+        const int take = std::min (n - i, reverbDecim - feedCount);
+        float sum = reverbSum;
+        for (int k = 0; k < take; ++k)
+            sum += dry[i + k];
+        i += take;
+        feedCount += take;
+        if (feedCount >= reverbDecim)
         {
-            const float in = (float) reverbInHp.process (reverbSum / scale);
-            for (int j = 0; j < 3; ++j)
-            {
-                auto& line = reverbLines[(std::size_t) j];
-                auto& f = feedIndex[(std::size_t) j];
-                line.buffer[(std::size_t) f] += in;
-                if (++f >= (int) line.buffer.size())
-                    f = 0;
-            }
+            if (pendingCount == maxPending)
+                feedPending (0);
+            pendingIn[(std::size_t) pendingCount++] = sum / scale;
             feedCount = 0;
-            reverbSum = 0.0f;
+            sum = 0.0f;
         }
+        reverbSum = sum;
     }
 }
 

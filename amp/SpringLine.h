@@ -143,6 +143,16 @@ private:
     int feedCount = 0;
     std::array<int, 3> feedIndex {};
 
+    // The inputs of the steps fed since the tank last stepped, before the
+    // input high-pass: its recursion runs beside the next steps' instead of
+    // alone, sample by sample, as the dry signal comes.
+    static constexpr int maxPending = 2 * maxSteps;
+    std::array<float, maxPending> pendingIn {};
+    int pendingCount = 0;
+
+    // The pending inputs from the kth on through the high-pass into the lines.
+    void feedPending (int k) noexcept;
+
     // steps tank steps: the springs' feedback into their lines, the tank's
     // filtered output into out[].
     void step (float* out, int steps) noexcept;

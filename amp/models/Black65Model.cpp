@@ -103,18 +103,19 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
     vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return x[i] * 3.2f * volGain.step() * 3.2f / s[i]; });
 
     // From the triode to the power amp's input in one loop, so that the
-    // three sections' recursions overlap; the glide and the tremolo's phase
-    // in locals, which the samples' stores could otherwise be, so that each
-    // step would wait on memory.
+    // three sections' recursions overlap. The sections, the glide and the
+    // tremolo's phase in locals: the samples' stores and the tremolo's
+    // cosine could otherwise reach them, and each step would wait on memory.
     const float* wet = springWet + springWetAt;
     springWetAt += n;
     float dry[SagSupply::runLength];
+    Biquad hp = v2Hp, lp = v2Lp, power = powerHp;
     Glide level = reverbLevel;
     float phase = tremPhase;
     const float tremStep = tremRate / (float) tremSampleRate, depth = tremDepth;
     for (int i = 0; i < n; ++i)
     {
-        const float d = run (v2Lp, run (v2Hp, x[i] * s[i]));
+        const float d = run (lp, run (hp, x[i] * s[i]));
         dry[i] = d;
         float y = d + level.step() * wet[i];
         phase += tremStep;
@@ -125,8 +126,11 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
             const float w = fastmath::pow (0.5f - 0.5f * std::cos (6.2831855f * phase), 1.4f);
             y *= 1.0f - w * depth * 0.85f;
         }
-        x[i] = run (powerHp, y);
+        x[i] = run (power, y);
     }
+    v2Hp = hp;
+    v2Lp = lp;
+    powerHp = power;
     reverbLevel = level;
     tremPhase = phase;
     spring.feed (dry, n);
