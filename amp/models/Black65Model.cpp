@@ -93,14 +93,17 @@ void Black65Model::preampStages (float* x, int n)
     spring.returns (springWet, n);
     springWetAt = 0;
     vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.6f; });
-    for (int i = 0; i < n; ++i)
-        x[i] = (float) tone.step (run (v1Hp, x[i]));
 }
 
 // The second triode, the reverb and the tremolo run on the sagging supply.
 void Black65Model::supplyStages (float* x, const float* s, int n)
 {
-    vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return x[i] * 3.2f * volGain.step() * 3.2f / s[i]; });
+    // The coupling high-pass and the tone stack make the second triode's
+    // drive inside its bias loop, where their recursions overlap the bias's.
+    vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) {
+        const float stack = (float) tone.step (run (v1Hp, x[i]));
+        return stack * 3.2f * volGain.step() * 3.2f / s[i];
+    });
 
     // From the triode to the power amp's input in one loop, so that the
     // three sections' recursions overlap. The sections, the glide and the
