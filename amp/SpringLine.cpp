@@ -109,12 +109,14 @@ inline void SpringReverb::stepHere (float* out, int steps) noexcept
         int r = line.writeIndex + lead;   // a line is longer than the lead
         if (r >= size)
             r -= size;
-        for (int t = 0; t < steps; ++t)
-        {
-            ahead[t][j] = line.buffer[(std::size_t) r];
-            if (++r >= size)
-                r = 0;
-        }
+        // Up to the line's end, then from its start.
+        const int before = std::min (steps, size - r);
+        const float* from = line.buffer.data() + r;
+        for (int t = 0; t < before; ++t)
+            ahead[t][j] = from[t];
+        from = line.buffer.data() - before;
+        for (int t = before; t < steps; ++t)
+            ahead[t][j] = from[t];
     }
 
     // The pipeline's state as two generations of the pairs' outputs: now
@@ -275,17 +277,23 @@ void SpringReverb::returns (float* wet, int n) noexcept
         float next[maxSteps];
         step (next, steps);
 
-        int t = 0;
+        // In locals: the wet samples' stores could otherwise reach them,
+        // and each sample would read them back from memory.
+        float prev = reverbPrev, last = reverbNext;
+        int count = reverbCount, t = 0;
         for (int i = 0; i < m; ++i)
         {
-            if (++reverbCount >= reverbDecim)
+            if (++count >= reverbDecim)
             {
-                reverbPrev = reverbNext;
-                reverbNext = next[t++];
-                reverbCount = 0;
+                prev = last;
+                last = next[t++];
+                count = 0;
             }
-            wet[start + i] = reverbPrev + ((float) reverbCount / scale) * (reverbNext - reverbPrev);
+            wet[start + i] = prev + ((float) count / scale) * (last - prev);
         }
+        reverbPrev = prev;
+        reverbNext = last;
+        reverbCount = count;
         start += m;
     }
 }
@@ -310,25 +318,27 @@ void SpringReverb::feedPending (int k) noexcept
 void SpringReverb::feed (const float* dry, int n) noexcept
 {
     const float scale = (float) reverbDecim;
-    for (int i = 0; i < n;)
+    float sum = reverbSum;
+    int count = feedCount, pending = pendingCount;
+    for (int i = 0; i < n; ++i)
     {
-        // The samples up to the end of this step, or of the block.
-        const int take = std::min (n - i, reverbDecim - feedCount);
-        float sum = reverbSum;
-        for (int k = 0; k < take; ++k)
-            sum += dry[i + k];
-        i += take;
-        feedCount += take;
-        if (feedCount >= reverbDecim)
+        sum += dry[i];
+        if (++count >= reverbDecim)
         {
-            if (pendingCount == maxPending)
+            if (pending == maxPending)
+            {
+                pendingCount = pending;
                 feedPending (0);
-            pendingIn[(std::size_t) pendingCount++] = sum / scale;
-            feedCount = 0;
+                pending = 0;
+            }
+            pendingIn[(std::size_t) pending++] = sum / scale;
+            count = 0;
             sum = 0.0f;
         }
-        reverbSum = sum;
     }
+    reverbSum = sum;
+    feedCount = count;
+    pendingCount = pending;
 }
 
 void SpringReverb::process (const float* dry, float* wet, int n) noexcept
