@@ -85,13 +85,28 @@ void Black65Model::updateTargets()
     tremDepth = intensity / 10.0f;
 }
 
+void Black65Model::process (float* samples, int n)
+{
+    // What the springs return over a stretch left their input long before:
+    // one pass of the tank for several sub-blocks, not one for each short
+    // run of the supply. The stretches are whole sub-blocks, so the
+    // sub-blocks fall where they would.
+    if (n < 1)
+    {
+        ValveCircuit::process (samples, n);
+        return;
+    }
+    for (int start = 0; start < n; start += springStretch)
+    {
+        const int m = std::min (springStretch, n - start);
+        spring.returns (springWet, m);
+        springWetAt = 0;
+        ValveCircuit::process (samples + start, m);
+    }
+}
+
 void Black65Model::preampStages (float* x, int n)
 {
-    // What the springs return over the sub-block left their input long
-    // before: one pass of the tank for the whole sub-block, not one for
-    // each short run of the supply.
-    spring.returns (springWet, n);
-    springWetAt = 0;
     vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.6f; });
 }
 
