@@ -107,18 +107,38 @@ void Black65Model::process (float* samples, int n)
 
 void Black65Model::preampStages (float* x, int n)
 {
-    vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.6f; });
+    // The first triode on the first supply run's input only; each run
+    // takes it on the next one's (supplyStages).
+    subBlockEnd = x + n;
+    vintageTriodeRunFrom (triode1, x, std::min (n, SagSupply::runLength), [this, x] (int i) { return run (inHp, x[i]) * 1.6f; });
 }
 
 // The second triode, the reverb and the tremolo run on the sagging supply.
 void Black65Model::supplyStages (float* x, const float* s, int n)
 {
     // The coupling high-pass and the tone stack make the second triode's
-    // drive inside its bias loop, where their recursions overlap the bias's.
-    vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) {
+    // drive inside its bias loop, where their recursions overlap the bias's;
+    // and the first triode steps through the next run's input in the same
+    // loop, so that the two biases' recursions overlap too. Each stage
+    // still takes its samples in order, so the samples are the same.
+    float* next = x + n;
+    const int ahead = (int) std::min<std::ptrdiff_t> (SagSupply::runLength, subBlockEnd - next);
+    auto second = [this, x, s] (int i) {
         const float stack = (float) tone.step (run (v1Hp, x[i]));
         return stack * 3.2f * volGain.step() * 3.2f / s[i];
-    });
+    };
+    auto first = [this, next] (int i) { return run (inHp, next[i]) * 1.6f; };
+    if (ahead == n)
+        vintageTriodesRunFrom (triode2, x, triode1, next, n, [&] (int i, float& p, float& q) {
+            p = second (i);
+            q = first (i);
+        });
+    else
+    {
+        vintageTriodeRunFrom (triode2, x, n, second);
+        if (ahead > 0)
+            vintageTriodeRunFrom (triode1, next, ahead, first);
+    }
 
     // From the triode to the power amp's input in one loop, so that the
     // three sections' recursions overlap. The sections, the glide and the

@@ -62,6 +62,9 @@ public:
     static constexpr int springStretch = 4 * valveSubBlock;
     float springWet[springStretch] {};
     int springWetAt = 0;
+    // The end of the sub-block whose supply runs are playing: each run takes
+    // the first triode on the next run's input beside the second on its own.
+    const float* subBlockEnd = nullptr;
 
     double tremSampleRate = 48000.0;
     float tremPhase = 0.0f;   // 0 to 1
