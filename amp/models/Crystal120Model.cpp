@@ -57,22 +57,19 @@ const ModelFace& face()
 
 Crystal120Model::Crystal120Model() : SolidStateModel (face()) {}
 
-namespace
-{
-// Output stage: a hard limit, then a clipper that approaches +-1, scaled to the line level.
 // The eighth root as three square roots, which overlap from sample to sample.
-inline float outputClip (float v)
+float Crystal120Model::outputStage (float v)
 {
     v = std::clamp (v, -4.0f, 4.0f);
     const float v2 = v * v, v4 = v2 * v2;
     return v / std::sqrt (std::sqrt (std::sqrt (1.0f + v4 * v4))) * 0.72f;
 }
 
-// outputClip() over a run in place, four samples an instruction. The
-// library's square root may have to set errno, so the compiler keeps it
-// scalar and waits on it sample by sample; the vector root rounds as the
-// scalar one does, and the limits keep NaN as std::clamp does.
-inline void outputClipRun (float* x, int n)
+// Four samples an instruction. The library's square root may have to set
+// errno, so the compiler keeps it scalar and waits on it sample by sample;
+// the vector root rounds as the scalar one does, and the limits keep NaN as
+// std::clamp does.
+void Crystal120Model::outputStage (float* x, int n)
 {
     int i = 0;
 #if GRIVO_CRYSTAL_SSE
@@ -88,9 +85,8 @@ inline void outputClipRun (float* x, int n)
     }
 #endif
     for (; i < n; ++i)
-        x[i] = outputClip (x[i]);
+        x[i] = outputStage (x[i]);
 }
-} // namespace
 
 namespace
 {
@@ -284,8 +280,8 @@ void Crystal120Model::subBlock (float* x, float* right, int m)
     wetRight = rightGain;
     vibratoMix = vibrato;
 
-    outputClipRun (x, m);
-    outputClipRun (right, m);
+    outputStage (x, m);
+    outputStage (right, m);
 }
 
 void Crystal120Model::process (float* samples, int n)

@@ -53,6 +53,11 @@ public:
     // Reads left only and writes both sides; right's former content is ignored.
     void processStereo (float* left, float* right, int n) GRIVO_NONBLOCKING override;
 
+    // The output stage: a hard limit at +-4, then a clipper that approaches
+    // +-1, scaled to the line level; on one sample, and over a run in place.
+    static float outputStage (float v);
+    static void outputStage (float* x, int n);
+
     void updateTargets();
     void prepareOwn (double rate);
     void resetOwn();
