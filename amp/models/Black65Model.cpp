@@ -101,16 +101,24 @@ void Black65Model::process (float* samples, int n)
         const int m = std::min (springStretch, n - start);
         spring.returns (springWet, m);
         springWetAt = 0;
+        stretchEnd = samples + start + m;
+        firstDoneTo = nullptr;
         ValveCircuit::process (samples + start, m);
     }
 }
 
 void Black65Model::preampStages (float* x, int n)
 {
-    // The first triode on the first supply run's input only; each run
-    // takes it on the next one's (supplyStages).
-    subBlockEnd = x + n;
-    vintageTriodeRunFrom (triode1, x, std::min (n, SagSupply::runLength), [this, x] (int i) { return run (inHp, x[i]) * 1.6f; });
+    // The first triode on the first supply run's input, unless the last
+    // run of the sub-block before took it; each run takes it on the next
+    // one's (supplyStages). Neither the triode nor its high-pass follows a
+    // knob, so it may run a sub-block ahead.
+    const int first = std::min (n, SagSupply::runLength);
+    if (firstDoneTo != x + first)
+    {
+        vintageTriodeRunFrom (triode1, x, first, [this, x] (int i) { return run (inHp, x[i]) * 1.6f; });
+        firstDoneTo = x + first;
+    }
 }
 
 // The second triode, the reverb and the tremolo run on the sagging supply.
@@ -122,7 +130,7 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
     // loop, so that the two biases' recursions overlap too. Each stage
     // still takes its samples in order, so the samples are the same.
     float* next = x + n;
-    const int ahead = (int) std::min<std::ptrdiff_t> (SagSupply::runLength, subBlockEnd - next);
+    const int ahead = (int) std::min<std::ptrdiff_t> (SagSupply::runLength, stretchEnd - next);
     auto second = [this, x, s] (int i) {
         const float stack = (float) tone.step (run (v1Hp, x[i]));
         return stack * 3.2f * volGain.step() * 3.2f / s[i];
@@ -139,6 +147,7 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
         if (ahead > 0)
             vintageTriodeRunFrom (triode1, next, ahead, first);
     }
+    firstDoneTo = next + ahead;
 
     // From the triode to the power amp's input in one loop, so that the
     // three sections' recursions overlap. The sections, the glide and the

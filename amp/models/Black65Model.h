@@ -62,9 +62,11 @@ public:
     static constexpr int springStretch = 4 * valveSubBlock;
     float springWet[springStretch] {};
     int springWetAt = 0;
-    // The end of the sub-block whose supply runs are playing: each run takes
-    // the first triode on the next run's input beside the second on its own.
-    const float* subBlockEnd = nullptr;
+    // The end of the stretch playing: each supply run takes the first
+    // triode on the next run's input, in its sub-block or the next one's,
+    // beside the second on its own; and where the first triode has got to.
+    const float* stretchEnd = nullptr;
+    const float* firstDoneTo = nullptr;
 
     double tremSampleRate = 48000.0;
     float tremPhase = 0.0f;   // 0 to 1
