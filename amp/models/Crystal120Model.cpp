@@ -187,7 +187,23 @@ inline float tapAt (const float* line, int size, int w, float d)
 
 void Crystal120Model::processStereo (float* left, float* right, int n)
 {
-    playSubBlocks (n, [this, left, right] (int start, int m) { subBlock (left + start, right + start, m); });
+    // What the springs return over a stretch left their input long before:
+    // one pass of the tank for several sub-blocks. The stretches are whole
+    // sub-blocks, so the sub-blocks fall where they would.
+    if (n < 1)
+    {
+        playSubBlocks (n, [] (int, int) {});
+        return;
+    }
+    for (int at = 0; at < n; at += springStretch)
+    {
+        const int m = std::min (springStretch, n - at);
+        spring.returns (springWet, m);
+        springWetAt = 0;
+        float* l = left + at;
+        float* r = right + at;
+        playSubBlocks (m, [this, l, r] (int start, int len) { subBlock (l + start, r + start, len); });
+    }
 }
 
 void Crystal120Model::subBlock (float* x, float* right, int m)
@@ -226,8 +242,9 @@ void Crystal120Model::subBlock (float* x, float* right, int m)
     }
     runSections (x, m, bassShelf, midPeak, trebleShelf, brightShelf);
     applyGlide (volGain, x, m);
-    float wet[64];
-    spring.process (x, wet, m);
+    const float* wet = springWet + springWetAt;
+    springWetAt += m;
+    spring.feed (x, m);
 
     // The modulation's taps, ahead of the delay line: the LFO's own
     // recursion is a single add, and the taps' arithmetic then goes several

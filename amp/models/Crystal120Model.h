@@ -67,6 +67,11 @@ public:
     Biquad inHp, bassShelf, midPeak, trebleShelf, brightShelf, distLp, postHp;
 
     SpringReverb spring;
+    // The tank's wet signal for a stretch of sub-blocks, taken before their
+    // dry signal exists: 64 tank steps at 4x instead of 16 a pass.
+    static constexpr int springStretch = 256;
+    float springWet[springStretch] {};
+    int springWetAt = 0;
 
     // Modulation delay: 30 ms of line plus room for the interpolating taps.
     double chorusRate = 48000.0;
