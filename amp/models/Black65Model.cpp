@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace amp
 {
@@ -160,21 +161,34 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
     Glide level = reverbLevel;
     float phase = tremPhase;
     const float tremStep = tremRate / (float) tremSampleRate, depth = tremDepth;
-    for (int i = 0; i < n; ++i)
-    {
-        const float d = run (lp, run (hp, x[i] * s[i]));
-        dry[i] = d;
-        float y = d + level.step() * wet[i];
-        phase += tremStep;
-        if (phase >= 1.0f)
-            phase -= 1.0f;
-        if (depth > 0.0f)
+    // One loop for each case of the tremolo and the reverb's glide, so that
+    // the loop of the usual case carries neither test; a glide at rest gives
+    // its value at every step, so it is taken as it is.
+    auto play = [&] (auto tremolo, auto gliding) {
+        const float resting = level.value;
+        for (int i = 0; i < n; ++i)
         {
-            const float w = fastmath::pow (0.5f - 0.5f * std::cos (6.2831855f * phase), 1.4f);
-            y *= 1.0f - w * depth * 0.85f;
+            const float d = run (lp, run (hp, x[i] * s[i]));
+            dry[i] = d;
+            float y = d + (gliding ? level.step() : resting) * wet[i];
+            phase += tremStep;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            if constexpr (decltype (tremolo)::value)
+            {
+                const float w = fastmath::pow (0.5f - 0.5f * std::cos (6.2831855f * phase), 1.4f);
+                y *= 1.0f - w * depth * 0.85f;
+            }
+            x[i] = run (power, y);
         }
-        x[i] = run (power, y);
-    }
+    };
+    const bool gliding = level.value != level.target;
+    if (depth > 0.0f)
+        play (std::true_type {}, gliding);
+    else if (gliding)
+        play (std::false_type {}, true);
+    else
+        play (std::false_type {}, false);
     v2Hp = hp;
     v2Lp = lp;
     powerHp = power;
