@@ -1,7 +1,8 @@
-// The spring tank alone, as the two combo amps play it: the whole of a
-// 64-sample sub-block at once (Crystal 120), and the returns of a sub-block
-// taken at once with the dry signal fed in 16-sample runs (Black 65). At 2x
-// and 4x of a 48 kHz host, so the tank steps every second or fourth sample.
+// The spring tank alone: as the combo amps play it, the returns of four
+// 64-sample sub-blocks taken at once and the dry signal fed after, a
+// sub-block at a time (Crystal 120) or in 16-sample runs (Black 65); and
+// stepped through each sub-block with process(). At 2x and 4x of a 48 kHz
+// host, so the tank steps every second or fourth sample.
 #include "amp/SpringLine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -17,7 +18,7 @@ void springReverb (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
     const int oversampling = (int) state.range (0);
-    const bool inRuns = state.range (1) != 0;
+    const int mode = (int) state.range (1);   // 0 process, 1 stretch and sub-blocks, 2 stretch and runs
     const double rate = 48000.0 * oversampling;
     const int block = 256 * oversampling;
 
@@ -29,17 +30,17 @@ void springReverb (benchmark::State& state)
 
     for (auto _ : state)
     {
-        for (int start = 0; start < block; start += 64)
-        {
-            if (inRuns)
-            {
-                tank.returns (wet.data() + start, 64);
-                for (int run = 0; run < 64; run += 16)
-                    tank.feed (dry.data() + start + run, 16);
-            }
-            else
+        if (mode == 0)
+            for (int start = 0; start < block; start += 64)
                 tank.process (dry.data() + start, wet.data() + start, 64);
-        }
+        else
+            for (int start = 0; start < block; start += 256)
+            {
+                tank.returns (wet.data() + start, 256);
+                const int run = mode == 1 ? 64 : 16;
+                for (int fed = 0; fed < 256; fed += run)
+                    tank.feed (dry.data() + start + fed, run);
+            }
         benchmark::DoNotOptimize (wet.data());
     }
     state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * block * 1e-9,
@@ -47,4 +48,4 @@ void springReverb (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (springReverb)->ArgsProduct ({ { 2, 4 }, { 0, 1 } })->ArgNames ({ "os", "runs" });
+BENCHMARK (springReverb)->ArgsProduct ({ { 2, 4 }, { 0, 1, 2 } })->ArgNames ({ "os", "mode" });
