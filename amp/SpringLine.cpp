@@ -114,9 +114,9 @@ inline void SpringReverb::stepHere (float* out, int steps) noexcept
         const float* from = line.buffer.data() + r;
         for (int t = 0; t < before; ++t)
             ahead[t][j] = from[t];
-        from = line.buffer.data() - before;
+        from = line.buffer.data();
         for (int t = before; t < steps; ++t)
-            ahead[t][j] = from[t];
+            ahead[t][j] = from[t - before];
     }
 
     // The pipeline's state as two generations of the pairs' outputs: now

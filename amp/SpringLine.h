@@ -67,7 +67,7 @@ struct SpringLine
 // before, so the wet signal of a stretch of samples is known before their
 // dry signal: returns() steps the tank and leaves each spring's feedback in
 // its line, and feed() adds the stretch's input to it afterwards. A model
-// thus takes the returns of a whole sub-block at once, however short the
+// thus takes the returns of several sub-blocks at once, however short the
 // runs its dry signal comes in.
 //
 // The springs' all-pass chains run as a pipeline: section k is k tank steps
@@ -127,15 +127,17 @@ private:
     static constexpr int lead = SpringLine::numSections - 1;   // steps the first section runs ahead of the last
     static_assert (SpringLine::numSections % 2 == 0, "sections are paired twelve apart");
 
-    // The all-pass chains' previous inputs and outputs, eight floats a pair:
-    // section r for the three springs, then section r + pairs.
+    // The pipeline's state, eight floats a pair (section r for the three
+    // springs, then section r + pairs): apOut the pairs' outputs at the last
+    // step; apIn the first pair's input then, and after it each pair's
+    // output a step earlier, which is the next pair's previous input.
     std::array<float, SpringLine::numSections * lanes> apIn {}, apOut {};
 
     // Tank steps a run takes: short enough that the first section never
-    // reads what the run itself writes before its input is fed. Only tank rates far below any audio
-    // rate (lines shorter than about 90 samples) cut it below maxSteps; below
-    // about 700 Hz the pipeline no longer matches the springs stepped one at
-    // a time, and still plays.
+    // reads what the run itself writes before its input is fed. Only tank
+    // rates far below any audio rate (lines shorter than about 90 samples)
+    // cut it below maxSteps; below about 700 Hz the pipeline no longer
+    // matches the springs stepped one at a time, and still plays.
     int runSteps = maxSteps;
 
     // The samples fed since the last fed step, and each line's position of
