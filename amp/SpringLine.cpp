@@ -1,7 +1,10 @@
 #include "amp/SpringLine.h"
 
+#include "amp/pedals/BlockLevels.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace amp
 {
@@ -45,6 +48,11 @@ void SpringReverb::prepare (double rate)
     reverbSum = reverbPrev = reverbNext = 0.0f;
     apIn = {};
     apOut = {};
+    feedCount = 0;
+    feedIndex = {};
+    pendingCount = 0;
+    const int shortest = (int) reverbLines[0].buffer.size();
+    runSteps = std::clamp (shortest - lead, 1, maxSteps);
 }
 
 void SpringReverb::reset()
@@ -58,114 +66,285 @@ void SpringReverb::reset()
     reverbOutLp.reset();
     reverbCount = 0;
     reverbSum = reverbPrev = reverbNext = 0.0f;
+    // Steps still waiting for their input lose it with the rest.
+    feedCount = 0;
+    pendingCount = 0;
+    for (int j = 0; j < 3; ++j)
+        feedIndex[(std::size_t) j] = reverbLines[(std::size_t) j].writeIndex;
 }
 
-void SpringReverb::step (const float* in, float* out, int steps) noexcept
+namespace
 {
-    alignas (16) Lanes d[maxSteps];
+typedef float Quad __attribute__ ((vector_size (16)));
+typedef float Octet __attribute__ ((vector_size (32)));
+typedef double DoubleQuad __attribute__ ((vector_size (32)));
+
+// Not on Windows, whose 16-byte stack alignment the wider registers' spills
+// would assume beyond: there the baseline form runs, with the same result.
+#if GRIVO_BLOCK_LEVELS && ! defined(_WIN32)
+ #define GRIVO_SPRING_AVX2 1
+// body() compiled for AVX2 (amp/pedals/BlockLevels.h): the same operations
+// on eight lanes a register where the baseline takes two of four.
+template <typename Body>
+__attribute__ ((target ("avx2"), flatten, noinline)) void atAvx2 (Body& body)
+{
+    body();
+}
+#else
+ #define GRIVO_SPRING_AVX2 0
+#endif
+} // namespace
+
+inline void SpringReverb::stepHere (float* out, int steps) noexcept
+{
+    // What each line gives the first section this run: its samples lead
+    // steps ahead of the position the run writes first.
+    Octet ahead[maxSteps];
+    for (int t = 0; t < steps; ++t)
+        ahead[t] = Octet {};
     for (int j = 0; j < 3; ++j)
     {
         const auto& line = reverbLines[(std::size_t) j];
         const int size = (int) line.buffer.size();
-        int r = line.writeIndex;
-        for (int t = 0; t < steps; ++t)
-        {
-            d[t][j] = line.buffer[(std::size_t) r];
-            if (++r >= size)
-                r = 0;
-        }
-    }
-    for (int t = 0; t < steps; ++t)
-        d[t][3] = 0.0f;
-
-    // Four sections a pass: within a pass the steps follow each other, and
-    // the passes' recursions overlap.
-    constexpr float a = SpringLine::allPassCoef;
-    static_assert (SpringLine::numSections % 4 == 0, "the passes take four sections");
-    for (int s = 0; s < SpringLine::numSections; s += 4)
-    {
-        Lanes x0 = apIn[(std::size_t) s], y0 = apOut[(std::size_t) s];
-        Lanes x1 = apIn[(std::size_t) s + 1], y1 = apOut[(std::size_t) s + 1];
-        Lanes x2 = apIn[(std::size_t) s + 2], y2 = apOut[(std::size_t) s + 2];
-        Lanes x3 = apIn[(std::size_t) s + 3], y3 = apOut[(std::size_t) s + 3];
-        for (int t = 0; t < steps; ++t)
-        {
-            const Lanes v = d[t];
-            y0 = -a * v + x0 + a * y0;
-            x0 = v;
-            y1 = -a * y0 + x1 + a * y1;
-            x1 = y0;
-            y2 = -a * y1 + x2 + a * y2;
-            x2 = y1;
-            y3 = -a * y2 + x3 + a * y3;
-            x3 = y2;
-            d[t] = y3;
-        }
-        apIn[(std::size_t) s] = x0;
-        apOut[(std::size_t) s] = y0;
-        apIn[(std::size_t) s + 1] = x1;
-        apOut[(std::size_t) s + 1] = y1;
-        apIn[(std::size_t) s + 2] = x2;
-        apOut[(std::size_t) s + 2] = y2;
-        apIn[(std::size_t) s + 3] = x3;
-        apOut[(std::size_t) s + 3] = y3;
+        int r = line.writeIndex + lead;   // a line is longer than the lead
+        if (r >= size)
+            r -= size;
+        // Up to the line's end, then from its start.
+        const int before = std::min (steps, size - r);
+        const float* from = line.buffer.data() + r;
+        for (int t = 0; t < before; ++t)
+            ahead[t][j] = from[t];
+        from = line.buffer.data();
+        for (int t = before; t < steps; ++t)
+            ahead[t][j] = from[t - before];
     }
 
-    for (int t = 0; t < steps; ++t)
-        out[t] = 0.0f;
+    // The pipeline's state as two generations of the pairs' outputs: now
+    // after the last step, before after the one ahead of it. A section's
+    // previous input is its predecessor's output a generation back, so a
+    // step needs nothing else but the first section's previous input, and
+    // writes its outputs over the older generation. Loaded pair by pair: a
+    // copy of the whole state would go through the string instructions,
+    // slower to start than the run they feed.
+    Octet p[pairs], q[pairs];
+    for (int r = 0; r < pairs; ++r)
+        std::memcpy (&p[r], apOut.data() + 8 * r, sizeof (Octet));
+    for (int r = 0; r + 1 < pairs; ++r)
+        std::memcpy (&q[r], apIn.data() + 8 * (r + 1), sizeof (Octet));
+    q[pairs - 1] = Octet {};
+    Octet firstBefore;
+    std::memcpy (&firstBefore, apIn.data(), sizeof (Octet));
+
+    // The three dampings side by side, lane by lane as Biquad::process, and
+    // in the fourth lane the input high-pass on the inputs fed since the
+    // last run; when there are fewer of them than steps, the lane's state
+    // from the first step without one is put back afterwards.
+    const Biquad& d0 = reverbLines[0].damping;
+    const Biquad& d1 = reverbLines[1].damping;
+    const Biquad& d2 = reverbLines[2].damping;
+    const Biquad& h = reverbInHp;
+    const DoubleQuad b0 { d0.b0, d1.b0, d2.b0, h.b0 }, b1 { d0.b1, d1.b1, d2.b1, h.b1 }, b2 { d0.b2, d1.b2, d2.b2, h.b2 };
+    const DoubleQuad a1 { d0.a1, d1.a1, d2.a1, h.a1 }, a2 { d0.a2, d1.a2, d2.a2, h.a2 };
+    DoubleQuad s1 { d0.s1, d1.s1, d2.s1, h.s1 }, s2 { d0.s2, d1.s2, d2.s2, h.s2 };
+    const int fed = std::min (steps, pendingCount);
+    double heldS1 = h.s1, heldS2 = h.s2;
+    int f[3];
+    for (int j = 0; j < 3; ++j)
+        f[j] = feedIndex[(std::size_t) j];
+
+    float* lines[3];
+    int sizes[3], w[3];
     for (int j = 0; j < 3; ++j)
     {
         auto& line = reverbLines[(std::size_t) j];
-        const int size = (int) line.buffer.size();
-        for (int t = 0; t < steps; ++t)
+        lines[j] = line.buffer.data();
+        sizes[j] = (int) line.buffer.size();
+        w[j] = line.writeIndex;
+    }
+
+    constexpr float a = SpringLine::allPassCoef;
+    auto stepOnce = [&] (const Octet* now, Octet* before, int t)
+    {
+        // The first pair takes the lines' samples into section 0 and the
+        // output of section pairs - 1 into section pairs.
+        const Octet first = __builtin_shufflevector (ahead[t], now[pairs - 1], 0, 1, 2, 3, 8, 9, 10, 11);
+        for (int r = pairs - 1; r > 0; --r)
+            before[r] = -a * now[r - 1] + before[r - 1] + a * now[r];
+        before[0] = -a * first + firstBefore + a * now[0];
+        firstBefore = first;
+
+        // The last section's output, this step's return of each spring.
+        Quad ret = __builtin_shufflevector (before[pairs - 1], before[pairs - 1], 4, 5, 6, 7);
+        if (t == fed)
         {
-            const float back = SpringLine::feedback * (float) line.damping.process (d[t][j]);
-            line.buffer[(std::size_t) line.writeIndex] = back + in[t];
-            if (++line.writeIndex >= size)
-                line.writeIndex = 0;
-            out[t] += back;
+            heldS1 = s1[3];
+            heldS2 = s2[3];
+        }
+        ret[3] = t < fed ? pendingIn[(std::size_t) t] : 0.0f;
+        const DoubleQuad v = __builtin_convertvector (ret, DoubleQuad);
+        const DoubleQuad damped = b0 * v + s1;
+        s1 = b1 * v - a1 * damped + s2;
+        s2 = b2 * v - a2 * damped;
+        const Quad filtered = __builtin_convertvector (damped, Quad);
+        const Quad back = SpringLine::feedback * filtered;
+
+        // A fed step's input joins the feedback its line holds.
+        if (t < fed)
+            for (int j = 0; j < 3; ++j)
+            {
+                lines[j][f[j]] += filtered[3];
+                if (++f[j] >= sizes[j])
+                    f[j] = 0;
+            }
+
+        // The feedback waits in the line for the step's input (feed()).
+        float sum = 0.0f;
+        for (int j = 0; j < 3; ++j)
+        {
+            lines[j][w[j]] = back[j];
+            if (++w[j] >= sizes[j])
+                w[j] = 0;
+            sum += back[j];
+        }
+        out[t] = sum;
+    };
+    // Two steps a pass, so that the generations swap places without a copy.
+    int t = 0;
+    for (; t + 1 < steps; t += 2)
+    {
+        stepOnce (p, q, t);
+        stepOnce (q, p, t + 1);
+    }
+    const Octet* now = p;
+    const Octet* before = q;
+    if (t < steps)
+    {
+        stepOnce (p, q, t);
+        now = q;
+        before = p;
+    }
+
+    for (int r = 0; r < pairs; ++r)
+        std::memcpy (apOut.data() + 8 * r, &now[r], sizeof (Octet));
+    for (int r = 0; r + 1 < pairs; ++r)
+        std::memcpy (apIn.data() + 8 * (r + 1), &before[r], sizeof (Octet));
+    std::memcpy (apIn.data(), &firstBefore, sizeof (Octet));
+    for (int j = 0; j < 3; ++j)
+    {
+        auto& line = reverbLines[(std::size_t) j];
+        line.writeIndex = w[j];
+        line.damping.s1 = s1[j];
+        line.damping.s2 = s2[j];
+        feedIndex[(std::size_t) j] = f[j];
+    }
+    if (fed < steps)
+    {
+        reverbInHp.s1 = heldS1;
+        reverbInHp.s2 = heldS2;
+    }
+    else
+    {
+        reverbInHp.s1 = s1[3];
+        reverbInHp.s2 = s2[3];
+    }
+    feedPending (fed);
+
+    for (int k = 0; k < steps; ++k)
+        out[k] = 0.6f * (float) reverbOutLp.process ((float) reverbOutHp.process (out[k]));
+}
+
+void SpringReverb::step (float* out, int steps) noexcept
+{
+#if GRIVO_SPRING_AVX2
+    if (blockLevel() != BlockLevel::baseline)
+    {
+        auto body = [this, out, steps] { stepHere (out, steps); };
+        atAvx2 (body);
+        return;
+    }
+#endif
+    stepHere (out, steps);
+}
+
+void SpringReverb::returns (float* wet, int n) noexcept
+{
+    const float scale = (float) reverbDecim;
+    for (int start = 0; start < n;)
+    {
+        // At most runSteps tank steps in this piece.
+        const int m = std::min (n - start, runSteps * reverbDecim - reverbCount);
+        const int steps = (reverbCount + m) / reverbDecim;
+        float next[maxSteps];
+        step (next, steps);
+
+        // In locals: the wet samples' stores could otherwise reach them,
+        // and each sample would read them back from memory.
+        float prev = reverbPrev, last = reverbNext;
+        int count = reverbCount, t = 0;
+        for (int i = 0; i < m; ++i)
+        {
+            if (++count >= reverbDecim)
+            {
+                prev = last;
+                last = next[t++];
+                count = 0;
+            }
+            wet[start + i] = prev + ((float) count / scale) * (last - prev);
+        }
+        reverbPrev = prev;
+        reverbNext = last;
+        reverbCount = count;
+        start += m;
+    }
+}
+
+void SpringReverb::feedPending (int k) noexcept
+{
+    for (; k < pendingCount; ++k)
+    {
+        const float in = (float) reverbInHp.process (pendingIn[(std::size_t) k]);
+        for (int j = 0; j < 3; ++j)
+        {
+            auto& line = reverbLines[(std::size_t) j];
+            auto& f = feedIndex[(std::size_t) j];
+            line.buffer[(std::size_t) f] += in;
+            if (++f >= (int) line.buffer.size())
+                f = 0;
         }
     }
+    pendingCount = 0;
+}
+
+void SpringReverb::feed (const float* dry, int n) noexcept
+{
+    const float scale = (float) reverbDecim;
+    float sum = reverbSum;
+    int count = feedCount, pending = pendingCount;
+    for (int i = 0; i < n; ++i)
+    {
+        sum += dry[i];
+        if (++count >= reverbDecim)
+        {
+            if (pending == maxPending)
+            {
+                pendingCount = pending;
+                feedPending (0);
+                pending = 0;
+            }
+            pendingIn[(std::size_t) pending++] = sum / scale;
+            count = 0;
+            sum = 0.0f;
+        }
+    }
+    reverbSum = sum;
+    feedCount = count;
+    pendingCount = pending;
 }
 
 void SpringReverb::process (const float* dry, float* wet, int n) noexcept
 {
-    for (int start = 0; start < n;)
-    {
-        // At most maxSteps tank steps in this piece.
-        const int m = std::min (n - start, maxSteps * reverbDecim - reverbCount);
-        const float scale = (float) reverbDecim;
-
-        float in[maxSteps], next[maxSteps];
-        int steps = 0;
-        int count = reverbCount;
-        for (int i = 0; i < m; ++i)
-        {
-            reverbSum += dry[start + i];
-            if (++count >= reverbDecim)
-            {
-                in[steps++] = (float) reverbInHp.process (reverbSum / scale);
-                count = 0;
-                reverbSum = 0.0f;
-            }
-        }
-        step (in, next, steps);
-        for (int t = 0; t < steps; ++t)
-            next[t] = 0.6f * (float) reverbOutLp.process ((float) reverbOutHp.process (next[t]));
-
-        int t = 0;
-        for (int i = 0; i < m; ++i)
-        {
-            if (++reverbCount >= reverbDecim)
-            {
-                reverbPrev = reverbNext;
-                reverbNext = next[t++];
-                reverbCount = 0;
-            }
-            wet[start + i] = reverbPrev + ((float) reverbCount / scale) * (reverbNext - reverbPrev);
-        }
-        start += m;
-    }
+    returns (wet, n);
+    feed (dry, n);
 }
 
 } // namespace amp

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace amp
 {
@@ -85,37 +86,115 @@ void Black65Model::updateTargets()
     tremDepth = intensity / 10.0f;
 }
 
+void Black65Model::process (float* samples, int n)
+{
+    // What the springs return over a stretch left their input long before:
+    // one pass of the tank for several sub-blocks, not one for each short
+    // run of the supply. The stretches are whole sub-blocks, so the
+    // sub-blocks fall where they would.
+    if (n < 1)
+    {
+        ValveCircuit::process (samples, n);
+        return;
+    }
+    for (int start = 0; start < n; start += springStretch)
+    {
+        const int m = std::min (springStretch, n - start);
+        spring.returns (springWet, m);
+        springWetAt = 0;
+        stretchEnd = samples + start + m;
+        firstDoneTo = nullptr;
+        ValveCircuit::process (samples + start, m);
+    }
+}
+
 void Black65Model::preampStages (float* x, int n)
 {
-    vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.6f; });
-    for (int i = 0; i < n; ++i)
-        x[i] = (float) tone.step (run (v1Hp, x[i]));
+    // The first triode on the first supply run's input, unless the last
+    // run of the sub-block before took it; each run takes it on the next
+    // one's (supplyStages). Neither the triode nor its high-pass follows a
+    // knob, so it may run a sub-block ahead.
+    const int first = std::min (n, SagSupply::runLength);
+    if (firstDoneTo != x + first)
+    {
+        vintageTriodeRunFrom (triode1, x, first, [this, x] (int i) { return run (inHp, x[i]) * 1.6f; });
+        firstDoneTo = x + first;
+    }
 }
 
 // The second triode, the reverb and the tremolo run on the sagging supply.
 void Black65Model::supplyStages (float* x, const float* s, int n)
 {
-    vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return x[i] * 3.2f * volGain.step() * 3.2f / s[i]; });
-    for (int i = 0; i < n; ++i)
-        x[i] = run (v2Lp, run (v2Hp, x[i] * s[i]));
-    float wet[SagSupply::runLength];
-    spring.process (x, wet, n);
-    for (int i = 0; i < n; ++i)
-        x[i] = x[i] + reverbLevel.step() * wet[i];
-
-    const float tremStep = tremRate / (float) tremSampleRate;
-    for (int i = 0; i < n; ++i)
+    // The coupling high-pass and the tone stack make the second triode's
+    // drive inside its bias loop, where their recursions overlap the bias's;
+    // and the first triode steps through the next run's input in the same
+    // loop, so that the two biases' recursions overlap too. Each stage
+    // still takes its samples in order, so the samples are the same.
+    float* next = x + n;
+    const int ahead = (int) std::min<std::ptrdiff_t> (SagSupply::runLength, stretchEnd - next);
+    auto second = [this, x, s] (int i) {
+        const float stack = (float) tone.step (run (v1Hp, x[i]));
+        return stack * 3.2f * volGain.step() * 3.2f / s[i];
+    };
+    auto first = [this, next] (int i) { return run (inHp, next[i]) * 1.6f; };
+    if (ahead == n)
+        vintageTriodesRunFrom (triode2, x, triode1, next, n, [&] (int i, float& p, float& q) {
+            p = second (i);
+            q = first (i);
+        });
+    else
     {
-        tremPhase += tremStep;
-        if (tremPhase >= 1.0f)
-            tremPhase -= 1.0f;
-        if (tremDepth > 0.0f)
-        {
-            const float w = fastmath::pow (0.5f - 0.5f * std::cos (6.2831855f * tremPhase), 1.4f);
-            x[i] *= 1.0f - w * tremDepth * 0.85f;
-        }
+        vintageTriodeRunFrom (triode2, x, n, second);
+        if (ahead > 0)
+            vintageTriodeRunFrom (triode1, next, ahead, first);
     }
-    runSections (x, n, powerHp);
+    firstDoneTo = next + ahead;
+
+    // From the triode to the power amp's input in one loop, so that the
+    // three sections' recursions overlap. The sections, the glide and the
+    // tremolo's phase in locals: the samples' stores and the tremolo's
+    // cosine could otherwise reach them, and each step would wait on memory.
+    const float* wet = springWet + springWetAt;
+    springWetAt += n;
+    float dry[SagSupply::runLength];
+    Biquad hp = v2Hp, lp = v2Lp, power = powerHp;
+    Glide level = reverbLevel;
+    float phase = tremPhase;
+    const float tremStep = tremRate / (float) tremSampleRate, depth = tremDepth;
+    // One loop for each case of the tremolo and the reverb's glide, so that
+    // the loop of the usual case carries neither test; a glide at rest gives
+    // its value at every step, so it is taken as it is.
+    auto play = [&] (auto tremolo, auto gliding) {
+        const float resting = level.value;
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = run (lp, run (hp, x[i] * s[i]));
+            dry[i] = d;
+            float y = d + (gliding ? level.step() : resting) * wet[i];
+            phase += tremStep;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            if constexpr (decltype (tremolo)::value)
+            {
+                const float w = fastmath::pow (0.5f - 0.5f * std::cos (6.2831855f * phase), 1.4f);
+                y *= 1.0f - w * depth * 0.85f;
+            }
+            x[i] = run (power, y);
+        }
+    };
+    const bool gliding = level.value != level.target;
+    if (depth > 0.0f)
+        play (std::true_type {}, gliding);
+    else if (gliding)
+        play (std::false_type {}, true);
+    else
+        play (std::false_type {}, false);
+    v2Hp = hp;
+    v2Lp = lp;
+    powerHp = power;
+    reverbLevel = level;
+    tremPhase = phase;
+    spring.feed (dry, n);
 }
 
 } // namespace amp

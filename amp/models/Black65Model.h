@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Nonblocking.h"
+
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/KnobIds.h"
@@ -36,6 +38,10 @@ public:
 
     Black65Model();
 
+    // The valve circuit's process, a stretch of whole sub-blocks at a time,
+    // each after the tank's returns for all of it.
+    void process (float* samples, int n) GRIVO_NONBLOCKING override;
+
     static const ValveCircuitParts<Black65Model> parts;
 
     void updateTargets() override;
@@ -51,6 +57,16 @@ public:
     ToneStack tone;
 
     SpringReverb spring;
+    // The tank's wet signal for a stretch of sub-blocks, taken before the
+    // supply runs feed it their dry signal: 64 tank steps at 4x.
+    static constexpr int springStretch = 4 * valveSubBlock;
+    float springWet[springStretch] {};
+    int springWetAt = 0;
+    // The end of the stretch playing: each supply run takes the first
+    // triode on the next run's input, in its sub-block or the next one's,
+    // beside the second on its own; and where the first triode has got to.
+    const float* stretchEnd = nullptr;
+    const float* firstDoneTo = nullptr;
 
     double tremSampleRate = 48000.0;
     float tremPhase = 0.0f;   // 0 to 1

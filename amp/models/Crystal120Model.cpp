@@ -6,6 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define GRIVO_CRYSTAL_SSE 1
+#else
+#define GRIVO_CRYSTAL_SSE 0
+#endif
+
 namespace amp
 {
 
@@ -50,17 +57,36 @@ const ModelFace& face()
 
 Crystal120Model::Crystal120Model() : SolidStateModel (face()) {}
 
-namespace
-{
-// Output stage: a hard limit, then a clipper that approaches +-1, scaled to the line level.
 // The eighth root as three square roots, which overlap from sample to sample.
-inline float outputClip (float v)
+float Crystal120Model::outputStage (float v)
 {
     v = std::clamp (v, -4.0f, 4.0f);
     const float v2 = v * v, v4 = v2 * v2;
     return v / std::sqrt (std::sqrt (std::sqrt (1.0f + v4 * v4))) * 0.72f;
 }
-} // namespace
+
+// Four samples an instruction. The library's square root may have to set
+// errno, so the compiler keeps it scalar and waits on it sample by sample;
+// the vector root rounds as the scalar one does, and the limits keep NaN as
+// std::clamp does.
+void Crystal120Model::outputStage (float* x, int n)
+{
+    int i = 0;
+#if GRIVO_CRYSTAL_SSE
+    const __m128 low = _mm_set1_ps (-4.0f), high = _mm_set1_ps (4.0f);
+    const __m128 one = _mm_set1_ps (1.0f), level = _mm_set1_ps (0.72f);
+    for (; i + 4 <= n; i += 4)
+    {
+        // max (low, v) and min (high, v) answer v for a NaN v
+        const __m128 v = _mm_min_ps (high, _mm_max_ps (low, _mm_loadu_ps (x + i)));
+        const __m128 v2 = _mm_mul_ps (v, v), v4 = _mm_mul_ps (v2, v2);
+        const __m128 root = _mm_sqrt_ps (_mm_sqrt_ps (_mm_sqrt_ps (_mm_add_ps (one, _mm_mul_ps (v4, v4)))));
+        _mm_storeu_ps (x + i, _mm_mul_ps (_mm_div_ps (v, root), level));
+    }
+#endif
+    for (; i < n; ++i)
+        x[i] = outputStage (x[i]);
+}
 
 namespace
 {
@@ -140,38 +166,55 @@ void Crystal120Model::updateTargets()
     lfoDepth = vibrato ? 0.0003f * depth : 0.0018f;
 }
 
-float Crystal120Model::tap (float d) const
+namespace
 {
-    const int N = (int) chorusBuffer.size();
+// The line read d samples behind the write position w, between the two
+// samples around it.
+inline float tapAt (const float* line, int size, int w, float d)
+{
     const int k = (int) d;
     const float f = d - (float) k;
-    int i0 = chorusWrite - k;
+    int i0 = w - k;
     if (i0 < 0)
-        i0 += N;
+        i0 += size;
     int i1 = i0 - 1;
     if (i1 < 0)
-        i1 += N;
-    const float s0 = chorusBuffer[(std::size_t) i0];
-    return s0 + (chorusBuffer[(std::size_t) i1] - s0) * f;
+        i1 += size;
+    const float s0 = line[i0];
+    return s0 + (line[i1] - s0) * f;
 }
+} // namespace
 
 void Crystal120Model::processStereo (float* left, float* right, int n)
 {
-    playSubBlocks (n, [this, left, right] (int start, int m) { subBlock (left + start, right + start, m); });
+    // What the springs return over a stretch left their input long before:
+    // one pass of the tank for several sub-blocks. The stretches are whole
+    // sub-blocks, so the sub-blocks fall where they would.
+    if (n < 1)
+    {
+        playSubBlocks (n, [] (int, int) {});
+        return;
+    }
+    for (int at = 0; at < n; at += springStretch)
+    {
+        const int m = std::min (springStretch, n - at);
+        spring.returns (springWet, m);
+        springWetAt = 0;
+        float* l = left + at;
+        float* r = right + at;
+        playSubBlocks (m, [this, l, r] (int start, int len) { subBlock (l + start, r + start, len); });
+    }
 }
 
 void Crystal120Model::subBlock (float* x, float* right, int m)
 {
-    const float maxDelay = (float) chorusBuffer.size() - 3.0f;
-    const float rate = (float) sampleRate;
-
     // Each stretch of stages runs over the sub-block before the next, so
     // that the sections' recursions and the clippers' powers overlap
     // instead of each sample waiting for the whole chain.
     for (int i = 0; i < m; ++i)
         x[i] = run (inHp, x[i]);
     for (int i = 0; i < m; ++i)
-        x[i] = fastmath::tanh (0.6f * (1.5f * x[i])) / 0.6f;
+        x[i] = fastmath::tanhInLoop (0.6f * (1.5f * x[i])) / 0.6f;
 
     // Distortion path: a driven rational clipper into a low-pass. With
     // the knob at zero and both glides at rest it adds nothing, and its
@@ -179,51 +222,83 @@ void Crystal120Model::subBlock (float* x, float* right, int m)
     if (distMix.value == 0.0f && distMix.target == 0.0f && distDrive.value == distDrive.target)
         distLp.reset();
     else
+    {
+        // The glides in locals: the samples' stores could otherwise be
+        // theirs, and every step would read them back from memory.
+        Glide drive = distDrive, mix = distMix;
         for (int i = 0; i < m; ++i)
         {
             const float p = x[i];
-            const float z = std::clamp (p * distDrive.step(), -8.0f, 8.0f);
+            const float z = std::clamp (p * drive.step(), -8.0f, 8.0f);
             const float aw = std::abs (1.6f * z);
             const float den = fastmath::pow (1.0f + aw * aw * aw * std::sqrt (aw), 0.2857143f);
             const float q = run (distLp, z / den * 0.8f * 0.7f);
 
-            const float mixDist = distMix.step();
+            const float mixDist = mix.step();
             x[i] = (1.0f - mixDist) * p + mixDist * q;
         }
+        distDrive = drive;
+        distMix = mix;
+    }
     runSections (x, m, bassShelf, midPeak, trebleShelf, brightShelf);
-    for (int i = 0; i < m; ++i)
-        x[i] *= volGain.step();
-    float wet[64];
-    spring.process (x, wet, m);
-    for (int i = 0; i < m; ++i)
-        x[i] = run (postHp, x[i] + reverbLevel.step() * wet[i]);
+    applyGlide (volGain, x, m);
+    const float* wet = springWet + springWetAt;
+    springWetAt += m;
+    spring.feed (x, m);
 
+    // The modulation's taps, ahead of the delay line: the LFO's own
+    // recursion is a single add, and the taps' arithmetic then goes several
+    // samples at once.
+    const float maxDelay = (float) chorusBuffer.size() - 3.0f;
+    const float phaseStep = lfoRate / (float) sampleRate;
+    float tri[64], dA[64], dB[64];
+    float phase = lfoPhase;
     for (int i = 0; i < m; ++i)
     {
-        const float o = x[i];
-        lfoPhase += lfoRate / rate;
-        if (lfoPhase >= 1.0f)
-            lfoPhase -= 1.0f;
-        const float tri = 4.0f * std::abs (lfoPhase - 0.5f) - 1.0f;
-
-        chorusBuffer[(std::size_t) chorusWrite] = o;
-        const float swing = lfoDepth * tri;
-        const float dA = std::clamp ((float) ((0.005 + (double) swing) * chorusRate), 1.0f, maxDelay);
-        const float dB = std::clamp ((float) ((0.005 - (double) swing) * chorusRate), 1.0f, maxDelay);
-        const float cA = run (chorusLpA, tap (dA));
-        const float cB = run (chorusLpB, tap (dB));
-        if (++chorusWrite >= (int) chorusBuffer.size())
-            chorusWrite = 0;
-
-        const float dry = dryMix.step() * o;
-        x[i] = 0.9f * (dry + wetLeft.step() * cA);
-        right[i] = 0.9f * (dry + wetRight.step() * cB + vibratoMix.step() * cA);
+        phase += phaseStep;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        tri[i] = phase;
     }
+    lfoPhase = phase;
+    const float depth = lfoDepth;
+    const double lineRate = chorusRate;
     for (int i = 0; i < m; ++i)
     {
-        x[i] = outputClip (x[i]);
-        right[i] = outputClip (right[i]);
+        const float swing = depth * (4.0f * std::abs (tri[i] - 0.5f) - 1.0f);
+        dA[i] = std::clamp ((float) ((0.005 + (double) swing) * lineRate), 1.0f, maxDelay);
+        dB[i] = std::clamp ((float) ((0.005 - (double) swing) * lineRate), 1.0f, maxDelay);
     }
+
+    // The output filter, the line and the mix in one loop: three sections'
+    // recursions side by side. A tap reads at least one sample back, so the
+    // sample written first is never the one read.
+    Glide reverb = reverbLevel, dryGain = dryMix, leftGain = wetLeft, rightGain = wetRight, vibrato = vibratoMix;
+    float* line = chorusBuffer.data();
+    const int size = (int) chorusBuffer.size();
+    int w = chorusWrite;
+    for (int i = 0; i < m; ++i)
+    {
+        const float o = run (postHp, x[i] + reverb.step() * wet[i]);
+        line[w] = o;
+        const float cA = run (chorusLpA, tapAt (line, size, w, dA[i]));
+        const float cB = run (chorusLpB, tapAt (line, size, w, dB[i]));
+        if (++w >= size)
+            w = 0;
+
+        const float dry = dryGain.step() * o;
+        x[i] = 0.9f * (dry + leftGain.step() * cA);
+        right[i] = 0.9f * (dry + rightGain.step() * cB + vibrato.step() * cA);
+    }
+    chorusWrite = w;
+    reverbLevel = reverb;
+    dryMix = dryGain;
+    wetLeft = leftGain;
+    wetRight = rightGain;
+    vibratoMix = vibrato;
+
+    outputStage (x, m);
+    outputStage (right, m);
 }
 
 void Crystal120Model::process (float* samples, int n)

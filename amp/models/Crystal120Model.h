@@ -53,6 +53,11 @@ public:
     // Reads left only and writes both sides; right's former content is ignored.
     void processStereo (float* left, float* right, int n) GRIVO_NONBLOCKING override;
 
+    // The output stage: a hard limit at +-4, then a clipper that approaches
+    // +-1, scaled to the line level; on one sample, and over a run in place.
+    static float outputStage (float v);
+    static void outputStage (float* x, int n);
+
     void updateTargets();
     void prepareOwn (double rate);
     void resetOwn();
@@ -62,6 +67,11 @@ public:
     Biquad inHp, bassShelf, midPeak, trebleShelf, brightShelf, distLp, postHp;
 
     SpringReverb spring;
+    // The tank's wet signal for a stretch of sub-blocks, taken before their
+    // dry signal exists: 64 tank steps at 4x instead of 16 a pass.
+    static constexpr int springStretch = 256;
+    float springWet[springStretch] {};
+    int springWetAt = 0;
 
     // Modulation delay: 30 ms of line plus room for the interpolating taps.
     double chorusRate = 48000.0;
@@ -81,7 +91,6 @@ public:
 private:
     // One sub-block of at most 64 samples: x is the left side in and out.
     void subBlock (float* x, float* right, int n);
-    float tap (float delaySamples) const;
 };
 
 } // namespace amp

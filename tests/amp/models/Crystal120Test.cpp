@@ -6,6 +6,10 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 // A namespace of its own: other test files define helpers of the same names,
 // and a batched build compiles them into one unit.
 namespace crystal120_test
@@ -199,5 +203,34 @@ TEST (Crystal120, OutputsStayWithinTheClipperForAnyInputAndDepth)
                 ASSERT_LE (std::abs (out.right[i]), 0.72f);
             }
         }
+}
+} // namespace crystal120_test
+
+namespace crystal120_test
+{
+TEST (Crystal120, OutputStageOverARunGivesEachSampleItsOwnValue)
+{
+    // The run form takes four samples an instruction and the rest one at a
+    // time: both must give the one-sample form's value to the bit, at the
+    // limits, beyond them, for NaN and infinities, and in runs that end
+    // inside a group of four.
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> xs;
+    for (int k = -5000; k <= 5000; ++k)
+        xs.push_back ((float) k * 0.001f);
+    for (float x : { 4.0f, -4.0f, std::nextafter (4.0f, 5.0f), std::nextafter (-4.0f, -5.0f), 1.0e30f, -1.0e30f, inf, -inf,
+                     std::nanf (""), 1.0e-40f, -0.0f, 0.0f })
+        xs.push_back (x);
+    for (int n : { (int) xs.size(), 1, 3, 6 })
+    {
+        std::vector<float> run (xs.begin(), xs.begin() + n);
+        amp::Crystal120Model::outputStage (run.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float expected = amp::Crystal120Model::outputStage (xs[(size_t) i]);
+            ASSERT_EQ (std::memcmp (&expected, &run[(size_t) i], sizeof (float)), 0)
+                << xs[(size_t) i] << ": " << run[(size_t) i] << " for " << expected << " (run of " << n << ")";
+        }
+    }
 }
 } // namespace crystal120_test

@@ -210,3 +210,40 @@ TEST (SpringReverb, BlocksOfAnySizeMatchTheTankSteppedSampleBySample)
             ASSERT_EQ (wet[(size_t) i], reference.process (dry[(size_t) i])) << rate << " Hz, sample " << i;
     }
 }
+
+TEST (SpringReverb, WetSignalTakenAheadOfItsDrySignalMatchesTheTankSteppedSampleBySample)
+{
+    // A model may take the wet signal of a stretch before its dry signal
+    // exists and feed the dry signal afterwards in shorter runs. Stretches
+    // of more steps than the tank takes at once, and more inputs waiting
+    // than it keeps, must still give the tank stepped sample by sample.
+    struct Case { double rate; int stretch, run; };
+    const Case cases[] = {
+        { 192000.0, 256, 16 },   // Black 65 at 4x: 64 steps a stretch
+        { 96000.0, 256, 16 },    // at 2x: 128 steps, in two passes
+        { 48000.0, 320, 7 },     // a step a sample: more inputs waiting than kept
+        { 176400.0, 100, 33 },   // stretches and runs that end between steps
+        { 96000.0, 1, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        amp::SpringReverb r;
+        r.prepare (c.rate);
+        SampleTank reference (c.rate);
+        const int total = (int) (1.5 * c.rate);
+        std::vector<float> dry ((size_t) total), wet ((size_t) total);
+        for (int i = 0; i < total; ++i)
+            dry[(size_t) i] = (float) (std::sin (0.017 * i) * std::exp (-(double) (i % 15000) / 3000.0));
+        for (int done = 0; done < total;)
+        {
+            const int n = std::min (c.stretch, total - done);
+            r.returns (wet.data() + done, n);
+            for (int fed = 0; fed < n; fed += c.run)
+                r.feed (dry.data() + done + fed, std::min (c.run, n - fed));
+            done += n;
+        }
+        for (int i = 0; i < total; ++i)
+            ASSERT_EQ (wet[(size_t) i], reference.process (dry[(size_t) i]))
+                << c.rate << " Hz, stretch " << c.stretch << ", run " << c.run << ", sample " << i;
+    }
+}
