@@ -111,10 +111,19 @@ void RackDiModel::subBlock (float* x, int m)
     // x could otherwise alias them, and each step would wait for a store
     // and a load.
     Glide drive = driveGain, trim = driveTrim, mix = blendMix;
-    for (int i = 0; i < m; ++i)
+    // At rest the drive is one number for the run, and the shaper goes over
+    // the run several samples at once.
+    auto shape = [] (float u) { return 0.6f * u / (1.0f + std::abs (u)) + 0.4f * fastmath::tanhInLoop (u) - shaperRest; };
+    if (drive.value == drive.target)
     {
-        const float u = drive.step() * x[i] + 0.12f;
-        x[i] = 0.6f * u / (1.0f + std::abs (u)) + 0.4f * fastmath::tanh (u) - shaperRest;
+        const float gain = drive.value;
+        for (int i = 0; i < m; ++i)
+            x[i] = shape (gain * x[i] + 0.12f);
+    }
+    else
+    {
+        for (int i = 0; i < m; ++i)
+            x[i] = shape (drive.step() * x[i] + 0.12f);
     }
     for (int i = 0; i < m; ++i)
         x[i] = trim.step() * run (shaperHp, x[i]) * 2.2f;
