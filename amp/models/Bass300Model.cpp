@@ -1,6 +1,7 @@
 #include "amp/models/Bass300Model.h"
 
 #include "amp/FastMath.h"
+#include "amp/models/LaggedSections.h"
 #include "amp/models/ValveParts.h"
 
 namespace amp
@@ -104,9 +105,7 @@ void Bass300Model::updateTargets()
 void Bass300Model::preampStages (float* x, int n)
 {
     vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.7783f; });
-    runSections (x, n, v1Hp);
-    runSections (x, n, ultraLoShelf, ultraLoScoop, ultraHiShelf);
-    runSections (x, n, bassShelf, trebleShelf, midPeak);
+    LaggedSections<7>::run ({ &v1Hp, &ultraLoShelf, &ultraLoScoop, &ultraHiShelf, &bassShelf, &trebleShelf, &midPeak }, x, n);
 }
 
 void Bass300Model::supplyStages (float* x, const float* s, int n)

@@ -1,4 +1,5 @@
 #include "amp/models/Bass800Model.h"
+#include "amp/models/LaggedSections.h"
 #include "amp/models/ValveParts.h"
 
 #include "amp/FastMath.h"
@@ -181,8 +182,7 @@ void Bass800Model::subBlock (float* x, int m)
         const float a = std::abs (b) / 2.2f, a2 = a * a;
         x[i] = b / fastmath::powInLoop (1.0f + a2 * a2 * a, 0.2f);
     }
-    runSections (x, m, loCut, contourPeak, hiBoostShelf, bassShelf);
-    runSections (x, m, loMidPeak, hiMidPeak, trebleShelf, eqHp);
+    LaggedSections<8>::run ({ &loCut, &contourPeak, &hiBoostShelf, &bassShelf, &loMidPeak, &hiMidPeak, &trebleShelf, &eqHp }, x, m);
     // The small offset keeps the boost's growl asymmetric; outHp removes
     // the static part it leaves. At rest the boost's gain is one number for
     // the run, and the curve goes over the run several samples at once.
