@@ -114,8 +114,24 @@ void Bass300Model::supplyStages (float* x, const float* s, int n)
     for (int i = 0; i < n; ++i)
         x[i] = run (v2Lp, run (v2Hp, x[i] * s[i]));
     softClipRun (x, n, 0.9f);
-    for (int i = 0; i < n; ++i)
-        x[i] = 2.6f * run (powerHp, x[i]) * masterGain.step();
+    // The section and the glide step on copies, which stay in registers:
+    // stores through x could otherwise alias the glide, and each sample
+    // would wait for a store and a load.
+    Biquad hp = powerHp;
+    Glide master = masterGain;
+    if (master.value == master.target)
+    {
+        const float level = master.value;
+        for (int i = 0; i < n; ++i)
+            x[i] = 2.6f * run (hp, x[i]) * level;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = 2.6f * run (hp, x[i]) * master.step();
+    }
+    powerHp = hp;
+    masterGain = master;
 }
 
 } // namespace amp
