@@ -101,11 +101,73 @@ void Bass300Model::updateTargets()
     }
 }
 
+void Bass300Model::process (float* samples, int n)
+{
+    if (dirty)
+        updateTargets();
+    if (n < 1 || ! equaliserRests())
+    {
+        ValveCircuit::process (samples, n);
+        return;
+    }
+    powerAmp.speaker.followCabinet (cabinet);
+#if GRIVO_BLOCK_LEVELS
+    if (blockLevel() != BlockLevel::baseline)
+    {
+        restingBlockAvx2 (samples, n);
+        return;
+    }
+#endif
+    restingBlock (samples, n);
+}
+
+bool Bass300Model::equaliserRests() const
+{
+    for (auto g : parts.blockGlides)
+        if ((this->*g).value != (this->*g).target)
+            return false;
+    return true;
+}
+
+// While the equaliser's glides rest its sections keep their designs, and
+// the preamp, which nothing after it feeds back into, runs over the whole
+// block before the stages on the supply: its chain of sections then fills
+// and empties once per block instead of once per sub-block. The sub-blocks
+// after it run as every sub-block does, so the samples are the same.
+void Bass300Model::restingBlock (float* x, int n)
+{
+    for (int start = 0; start < n; start += valveSubBlock)
+        firstTriode (x + start, std::min (valveSubBlock, n - start));
+    equaliser (x, n);
+    for (int start = 0; start < n; start += valveSubBlock)
+    {
+        float* y = x + start;
+        const int m = std::min (valveSubBlock, n - start);
+        advanceParts (*this, parts, m);
+        powerAmp.supplyRuns (y, m, [this] (float* z, const float* s, int r) { supplyStages (z, s, r); });
+        for (int i = 0; i < m; ++i)
+            y[i] *= parts.powerDrive;
+        powerAmp.play (y, m, [this] (float* z, int r) { betweenPairAndSpeaker (z, r); });
+        for (int i = 0; i < m; ++i)
+            y[i] *= parts.outputLevel;
+    }
+}
+
+void Bass300Model::firstTriode (float* x, int n)
+{
+    vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.7783f; });
+}
+
+void Bass300Model::equaliser (float* x, int n)
+{
+    LaggedSections<7>::run ({ &v1Hp, &ultraLoShelf, &ultraLoScoop, &ultraHiShelf, &bassShelf, &trebleShelf, &midPeak }, x, n);
+}
+
 // The equaliser sits between the two triodes.
 void Bass300Model::preampStages (float* x, int n)
 {
-    vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.7783f; });
-    LaggedSections<7>::run ({ &v1Hp, &ultraLoShelf, &ultraLoScoop, &ultraHiShelf, &bassShelf, &trebleShelf, &midPeak }, x, n);
+    firstTriode (x, n);
+    equaliser (x, n);
 }
 
 void Bass300Model::supplyStages (float* x, const float* s, int n)
