@@ -130,27 +130,27 @@ bool Bass300Model::equaliserRests() const
 }
 
 // While the equaliser's glides rest its sections keep their designs, and
-// the preamp, which nothing after it feeds back into, runs over the whole
-// block before the stages on the supply: its chain of sections then fills
-// and empties once per block instead of once per sub-block. The sub-blocks
-// after it run as every sub-block does, so the samples are the same.
+// each stage, which nothing after it feeds back into, runs over the whole
+// block before the next: the preamp's chain of sections then fills and
+// empties once per block instead of once per sub-block. The supply's runs
+// start where they start in sub-blocks (whose length they divide), so the
+// samples are the same.
 void Bass300Model::restingBlock (float* x, int n)
 {
-    for (int start = 0; start < n; start += valveSubBlock)
-        firstTriode (x + start, std::min (valveSubBlock, n - start));
-    equaliser (x, n);
+    static_assert (valveSubBlock % SagSupply::runLength == 0, "the supply's runs divide a sub-block");
     for (int start = 0; start < n; start += valveSubBlock)
     {
-        float* y = x + start;
         const int m = std::min (valveSubBlock, n - start);
-        advanceParts (*this, parts, m);
-        powerAmp.supplyRuns (y, m, [this] (float* z, const float* s, int r) { supplyStages (z, s, r); });
-        for (int i = 0; i < m; ++i)
-            y[i] *= parts.powerDrive;
-        powerAmp.play (y, m, [this] (float* z, int r) { betweenPairAndSpeaker (z, r); });
-        for (int i = 0; i < m; ++i)
-            y[i] *= parts.outputLevel;
+        advanceParts (*this, parts, m);   // at rest: nothing moves
+        firstTriode (x + start, m);
     }
+    equaliser (x, n);
+    powerAmp.supplyRuns (x, n, [this] (float* z, const float* s, int r) { supplyStages (z, s, r); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= parts.powerDrive;
+    powerAmp.play (x, n, [this] (float* z, int r) { betweenPairAndSpeaker (z, r); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= parts.outputLevel;
 }
 
 void Bass300Model::firstTriode (float* x, int n)
