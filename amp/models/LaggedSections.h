@@ -75,12 +75,14 @@ public:
 
 private:
 #if GRIVO_BLOCK_LEVELS
-    // Four steps between a section and the next: the longest wait of a step,
+    static constexpr std::size_t vectors = (K + 3) / 4;
+    // Steps between a section and the next: the longest wait of a step,
     // from a section's input through its output to the next section's input
     // (a product, a sum, two conversions and a shuffle), is about four times
-    // the wait of a section's own state (a product and a difference).
-    static constexpr int lag = 4;
-    static constexpr std::size_t vectors = (K + 3) / 4;
+    // the wait of a section's own state (a product and a difference). Two
+    // vectors' work fills the time of three such steps.
+    static constexpr int lag = vectors == 1 ? 4 : 3;
+    static constexpr std::size_t lagSteps = (std::size_t) lag;
     static constexpr int behind = (K - 1) * lag;   // steps from a sample's first section to its last
 
     struct Lanes
@@ -90,7 +92,7 @@ private:
         __m256d start1[vectors], start2[vectors];   // the states the run began with
         __m256d end1[vectors], end2[vectors];       // each lane's states after its last sample
         __m128 first[vectors], second[vectors];
-        __m128 out[vectors][lag];  // each vector's float outputs of the last lag steps
+        __m128 out[vectors][lagSteps];  // each vector's float outputs of the last lag steps
     };
 
     // All bits set in lane j of entry j.
@@ -171,7 +173,7 @@ private:
             const __m256d m = lane (k % 4);
             l.s1[v] = _mm256_blendv_pd (l.s1[v], l.start1[v], m);
             l.s2[v] = _mm256_blendv_pd (l.s2[v], l.start2[v], m);
-            chunk<true, Scaled> (l, x, n, firstOut, t, std::make_index_sequence<lag>());
+            chunk<true, Scaled> (l, x, n, firstOut, t, std::make_index_sequence<lagSteps>());
         }
         {
             // The last section's first sample.
@@ -182,10 +184,10 @@ private:
         // Every section on a sample of the run, up to the first section's
         // last sample, which the edge's steps take.
         for (; t + lag < n; t += lag)
-            chunk<false, Scaled> (l, x, n, firstOut, t, std::make_index_sequence<lag>());
+            chunk<false, Scaled> (l, x, n, firstOut, t, std::make_index_sequence<lagSteps>());
         // Emptying: the earlier sections are past the run's end.
         for (; t < total; t += lag)
-            chunk<true, Scaled> (l, x, n, firstOut, t, std::make_index_sequence<lag>());
+            chunk<true, Scaled> (l, x, n, firstOut, t, std::make_index_sequence<lagSteps>());
     }
 
     template <bool Edge, bool Scaled, std::size_t... R>
