@@ -1,6 +1,7 @@
 #include "amp/models/Bass300Model.h"
 
 #include "amp/FastMath.h"
+#include "amp/models/LaggedSections.h"
 #include "amp/models/ValveParts.h"
 
 namespace amp
@@ -100,13 +101,73 @@ void Bass300Model::updateTargets()
     }
 }
 
+void Bass300Model::process (float* samples, int n)
+{
+    if (dirty)
+        updateTargets();
+    if (n < 1 || ! equaliserRests())
+    {
+        ValveCircuit::process (samples, n);
+        return;
+    }
+    powerAmp.speaker.followCabinet (cabinet);
+#if GRIVO_BLOCK_LEVELS
+    if (blockLevel() != BlockLevel::baseline)
+    {
+        restingBlockAvx2 (samples, n);
+        return;
+    }
+#endif
+    restingBlock (samples, n);
+}
+
+bool Bass300Model::equaliserRests() const
+{
+    for (auto g : parts.blockGlides)
+        if ((this->*g).value != (this->*g).target)
+            return false;
+    return true;
+}
+
+// While the equaliser's glides rest its sections keep their designs, and
+// each stage, which nothing after it feeds back into, runs over the whole
+// block before the next: the preamp's chain of sections then fills and
+// empties once per block instead of once per sub-block. The supply's runs
+// start where they start in sub-blocks (whose length they divide), so the
+// samples are the same.
+void Bass300Model::restingBlock (float* x, int n)
+{
+    static_assert (valveSubBlock % SagSupply::runLength == 0, "the supply's runs divide a sub-block");
+    for (int start = 0; start < n; start += valveSubBlock)
+    {
+        const int m = std::min (valveSubBlock, n - start);
+        advanceParts (*this, parts, m);   // at rest: nothing moves
+        firstTriode (x + start, m);
+    }
+    equaliser (x, n);
+    powerAmp.supplyRuns (x, n, [this] (float* z, const float* s, int r) { supplyStages (z, s, r); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= parts.powerDrive;
+    powerAmp.play (x, n, [this] (float* z, int r) { betweenPairAndSpeaker (z, r); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= parts.outputLevel;
+}
+
+void Bass300Model::firstTriode (float* x, int n)
+{
+    vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.7783f; });
+}
+
+void Bass300Model::equaliser (float* x, int n)
+{
+    LaggedSections<7>::run ({ &v1Hp, &ultraLoShelf, &ultraLoScoop, &ultraHiShelf, &bassShelf, &trebleShelf, &midPeak }, x, n);
+}
+
 // The equaliser sits between the two triodes.
 void Bass300Model::preampStages (float* x, int n)
 {
-    vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.7783f; });
-    runSections (x, n, v1Hp);
-    runSections (x, n, ultraLoShelf, ultraLoScoop, ultraHiShelf);
-    runSections (x, n, bassShelf, trebleShelf, midPeak);
+    firstTriode (x, n);
+    equaliser (x, n);
 }
 
 void Bass300Model::supplyStages (float* x, const float* s, int n)
@@ -115,8 +176,24 @@ void Bass300Model::supplyStages (float* x, const float* s, int n)
     for (int i = 0; i < n; ++i)
         x[i] = run (v2Lp, run (v2Hp, x[i] * s[i]));
     softClipRun (x, n, 0.9f);
-    for (int i = 0; i < n; ++i)
-        x[i] = 2.6f * run (powerHp, x[i]) * masterGain.step();
+    // The section and the glide step on copies, which stay in registers:
+    // stores through x could otherwise alias the glide, and each sample
+    // would wait for a store and a load.
+    Biquad hp = powerHp;
+    Glide master = masterGain;
+    if (master.value == master.target)
+    {
+        const float level = master.value;
+        for (int i = 0; i < n; ++i)
+            x[i] = 2.6f * run (hp, x[i]) * level;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = 2.6f * run (hp, x[i]) * master.step();
+    }
+    powerHp = hp;
+    masterGain = master;
 }
 
 } // namespace amp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Nonblocking.h"
+
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/KnobIds.h"
@@ -37,6 +39,8 @@ public:
 
     static const ValveCircuitParts<Bass300Model> parts;
 
+    void process (float* samples, int n) GRIVO_NONBLOCKING override;
+
     void updateTargets() override;
     void prepareOwn (double) { lastFreqIndex = -1; }
     void preampStages (float* x, int n);
@@ -44,6 +48,17 @@ public:
     void betweenPairAndSpeaker (float* x, int n) { runSections (x, n, outHp, outLp); }
 
     int lastFreqIndex = -1;
+
+private:
+    bool equaliserRests() const;
+    void firstTriode (float* x, int n);
+    void equaliser (float* x, int n);
+    void restingBlock (float* x, int n);
+#if GRIVO_BLOCK_LEVELS
+    __attribute__ ((target ("avx2"), flatten, noinline)) void restingBlockAvx2 (float* x, int n) { restingBlock (x, n); }
+#endif
+
+public:
 
     BiasShift triode1, triode2;
 

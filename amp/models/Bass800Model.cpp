@@ -1,10 +1,15 @@
 #include "amp/models/Bass800Model.h"
+#include "amp/models/LaggedSections.h"
 #include "amp/models/ValveParts.h"
 
 #include "amp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace amp
 {
@@ -51,6 +56,34 @@ const ModelFace& face()
 } // namespace
 
 Bass800Model::Bass800Model() : SolidStateModel (face()) {}
+
+namespace
+{
+// The final clipper z / (1 + z^8)^(1/8), which approaches +-1; the eighth
+// root as three square roots. Their argument is at least 1 (or NaN), so none
+// has an error to report, and four samples go through each root at once:
+// the library's scalar root would check every result for one.
+void finalClip (float* x, int m)
+{
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 one = _mm_set1_ps (1.0f);
+    for (; i + 4 <= m; i += 4)
+    {
+        const __m128 z = _mm_loadu_ps (x + i);
+        const __m128 z2 = _mm_mul_ps (z, z), z4 = _mm_mul_ps (z2, z2);
+        const __m128 root = _mm_sqrt_ps (_mm_sqrt_ps (_mm_sqrt_ps (_mm_add_ps (one, _mm_mul_ps (z4, z4)))));
+        _mm_storeu_ps (x + i, _mm_div_ps (z, root));
+    }
+#endif
+    for (; i < m; ++i)
+    {
+        const float z = x[i];
+        const float z2 = z * z, z4 = z2 * z2;
+        x[i] = z / std::sqrt (std::sqrt (std::sqrt (1.0f + z4 * z4)));
+    }
+}
+} // namespace
 
 namespace
 {
@@ -141,20 +174,31 @@ void Bass800Model::subBlock (float* x, int m)
         x[i] = run (preLp, run (inHp, x[i]) * vol.step() * 2.0f);
     for (int i = 0; i < m; ++i)
     {
-        // Soft clipper: unity slope at zero, approaching +-2.2.
+        // Soft clipper: unity slope at zero, approaching +-2.2. The power's
+        // argument is at least 1 (or infinite, or NaN from a NaN input), where
+        // the branch-free power gives the general one's values, so the loop
+        // runs several samples at once.
         const float b = x[i];
         const float a = std::abs (b) / 2.2f, a2 = a * a;
-        x[i] = b / fastmath::pow (1.0f + a2 * a2 * a, 0.2f);
+        x[i] = b / fastmath::powInLoop (1.0f + a2 * a2 * a, 0.2f);
     }
-    runSections (x, m, loCut, contourPeak, hiBoostShelf, bassShelf);
-    runSections (x, m, loMidPeak, hiMidPeak, trebleShelf, eqHp);
-    for (int i = 0; i < m; ++i)
+    LaggedSections<8>::run ({ &loCut, &contourPeak, &hiBoostShelf, &bassShelf, &loMidPeak, &hiMidPeak, &trebleShelf, &eqHp }, x, m);
+    // The small offset keeps the boost's growl asymmetric; outHp removes
+    // the static part it leaves. At rest the boost's gain is one number for
+    // the run, and the curve goes over the run several samples at once.
+    if (boost.value == boost.target)
     {
-        // The small offset keeps the boost's growl asymmetric; outHp removes
-        // the static part it leaves.
-        const float e = run (boostLp, (fastmath::tanh (0.7f * boost.step() * x[i] + 0.08f) - 0.0798f) / 0.7f);
-        x[i] = e * trim.step() * level.step() * 1.6f;
+        const float drive = 0.7f * boost.value;
+        for (int i = 0; i < m; ++i)
+            x[i] = (fastmath::tanhInLoop (drive * x[i] + 0.08f) - 0.0798f) / 0.7f;
     }
+    else
+    {
+        for (int i = 0; i < m; ++i)
+            x[i] = (fastmath::tanhInLoop (0.7f * boost.step() * x[i] + 0.08f) - 0.0798f) / 0.7f;
+    }
+    for (int i = 0; i < m; ++i)
+        x[i] = run (boostLp, x[i]) * trim.step() * level.step() * 1.6f;
     volGain = vol;
     boostGain = boost;
     boostTrim = trim;
@@ -174,13 +218,7 @@ void Bass800Model::subBlock (float* x, int m)
     comp.gainReductionDb = c.gainReductionDb;
     compGain = g;
 
-    // The eighth root as three square roots, which overlap from sample to sample.
-    for (int i = 0; i < m; ++i)
-    {
-        const float z = x[i];
-        const float z2 = z * z, z4 = z2 * z2;
-        x[i] = z / std::sqrt (std::sqrt (std::sqrt (1.0f + z4 * z4)));
-    }
+    finalClip (x, m);
     runSections (x, m, outHp, outLp);
     for (int i = 0; i < m; ++i)
         x[i] *= 1.6f;

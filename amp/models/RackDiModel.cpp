@@ -1,4 +1,5 @@
 #include "amp/models/RackDiModel.h"
+#include "amp/models/LaggedSections.h"
 #include "amp/models/ValveParts.h"
 
 #include "amp/FastMath.h"
@@ -104,31 +105,52 @@ void RackDiModel::subBlock (float* x, int m)
     // that the sections' recursions overlap instead of each sample
     // waiting for the whole chain.
     std::array<float, 64> direct;
-    for (int i = 0; i < m; ++i)
-        direct[(size_t) i] = x[i] = run (inHp, x[i]);
-    runSections (x, m, driveMid, drivePresence);
+    LaggedSections<3>::run ({ &inHp, &driveMid, &drivePresence }, x, m, {}, direct.data());
     // The glides step on copies, which stay in registers: stores through
     // x could otherwise alias them, and each step would wait for a store
     // and a load.
     Glide drive = driveGain, trim = driveTrim, mix = blendMix;
-    for (int i = 0; i < m; ++i)
+    // At rest the drive is one number for the run, and the shaper goes over
+    // the run several samples at once.
+    auto shape = [] (float u) { return 0.6f * u / (1.0f + std::abs (u)) + 0.4f * fastmath::tanhInLoop (u) - shaperRest; };
+    if (drive.value == drive.target)
     {
-        const float u = drive.step() * x[i] + 0.12f;
-        x[i] = 0.6f * u / (1.0f + std::abs (u)) + 0.4f * fastmath::tanh (u) - shaperRest;
+        const float gain = drive.value;
+        for (int i = 0; i < m; ++i)
+            x[i] = shape (gain * x[i] + 0.12f);
     }
-    for (int i = 0; i < m; ++i)
-        x[i] = trim.step() * run (shaperHp, x[i]) * 2.2f;
-    runSections (x, m, lowPeak, lowMidDip, cabLp1);
-    runSections (x, m, cabLp2, presenceShelf);
-    for (int i = 0; i < m; ++i)
+    else
     {
-        const float blend = mix.step();
-        x[i] = 2.7f * direct[(size_t) i] * (1.0f - blend) + blend * x[i];
+        for (int i = 0; i < m; ++i)
+            x[i] = shape (drive.step() * x[i] + 0.12f);
+    }
+    // The driven path's level follows the drive; at rest it is one factor
+    // between the shaper's high-pass and the cabinet's sections.
+    if (trim.value == trim.target)
+        LaggedSections<6>::run ({ &shaperHp, &lowPeak, &lowMidDip, &cabLp1, &cabLp2, &presenceShelf }, x, m,
+                                { 1, trim.value, 2.2f });
+    else
+    {
+        for (int i = 0; i < m; ++i)
+            x[i] = trim.step() * run (shaperHp, x[i]) * 2.2f;
+        LaggedSections<5>::run ({ &lowPeak, &lowMidDip, &cabLp1, &cabLp2, &presenceShelf }, x, m);
+    }
+    auto blendAt = [&direct, x] (int i, float blend) { x[i] = 2.7f * direct[(size_t) i] * (1.0f - blend) + blend * x[i]; };
+    if (mix.value == mix.target)
+    {
+        const float blend = mix.value;
+        for (int i = 0; i < m; ++i)
+            blendAt (i, blend);
+    }
+    else
+    {
+        for (int i = 0; i < m; ++i)
+            blendAt (i, mix.step());
     }
     driveGain = drive;
     driveTrim = trim;
     blendMix = mix;
-    runSections (x, m, bassShelf, midPeak, trebleShelf, outLp);
+    LaggedSections<4>::run ({ &bassShelf, &midPeak, &trebleShelf, &outLp }, x, m);
     applyGlide (levelGain, x, m);
     for (int i = 0; i < m; ++i)
         x[i] *= 1.48f;

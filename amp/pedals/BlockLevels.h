@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <initializer_list>
 
 // The pedals' block code built three times, for the baseline every x86-64
 // processor runs, for AVX2 and for AVX-512, and chosen at run time. The

@@ -1,0 +1,79 @@
+// Bass 300: while its equaliser rests the preamp runs over the whole block
+// ahead of the supply's stages; that order plays the samples the sub-block
+// by sub-block order plays, at every knob setting, at every instruction
+// level, through knob moves (which take the sub-block order) and back.
+#include "amp/models/Bass300Model.h"
+#include "amp/pedals/BlockLevels.h"
+#include "CircuitModelTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace bass300
+{
+bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); }
+
+struct RestoreLevel
+{
+    ~RestoreLevel() { amp::setBlockLevel (amp::bestBlockLevel()); }
+};
+} // namespace bass300
+
+TEST (Bass300, WholeBlockPreampPlaysTheSubBlockSamples)
+{
+    using bass300::sameBits;
+    struct Case
+    {
+        const char* name;
+        float gain, ultrahi, ultralo, bass, midrange, freq, treble, master;
+    };
+    const Case cases[] {
+        { "defaults", 4.0f, 0.0f, 0.0f, 6.0f, 5.0f, 1.0f, 5.0f, 5.0f },
+        { "ultra lo and hi, full gain", 10.0f, 1.0f, 1.0f, 10.0f, 0.0f, 4.0f, 10.0f, 10.0f },
+        { "tone at its floor", 0.0f, 0.0f, 1.0f, 0.0f, 10.0f, 0.0f, 0.0f, 7.0f },
+    };
+    bass300::RestoreLevel restore;
+    for (auto level : { amp::BlockLevel::baseline, amp::BlockLevel::avx2 })
+    {
+        if (! amp::setBlockLevel (level))
+            continue;
+        for (const auto& c : cases)
+        {
+            // One model plays through its own process(), the other through
+            // the valve circuits' sub-block order (the base class's, called
+            // past the override).
+            amp::Bass300Model whole, bySubBlock;
+            for (auto* m : { &whole, &bySubBlock })
+            {
+                m->prepare (192000.0, 1024);
+                const float knobs[] { c.gain, c.ultrahi, c.ultralo, c.bass, c.midrange, c.freq, c.treble, c.master };
+                for (int k = 0; k < 8; ++k)
+                    m->setParam (k, knobs[k]);
+                m->reset();
+            }
+            auto in = circuit_test::sine (16 * 1024, 55.0, 192000.0, 0.9f);
+            for (size_t i = 0; i < in.size(); ++i)
+                in[i] += 0.3f * (float) std::sin (0.37 * (double) i);
+            std::vector<float> a = in, b = in;
+            // Blocks that are no multiple of the sub-block; halfway the bass
+            // knob moves, so that its glide takes the sub-block order for a
+            // while and then rests again.
+            const int blocks[] { 1024, 700, 64, 1, 333, 2048 };
+            size_t at = 0;
+            for (int round = 0; at < in.size(); ++round)
+            {
+                if (round == 6)
+                    for (auto* m : { &whole, &bySubBlock })
+                        m->setParam (3, 10.0f - c.bass);
+                const int n = (int) std::min ((size_t) blocks[round % 6], in.size() - at);
+                whole.process (a.data() + at, n);
+                bySubBlock.amp::ValveModel<8>::process (b.data() + at, n);
+                at += (size_t) n;
+            }
+            for (size_t i = 0; i < in.size(); ++i)
+                ASSERT_TRUE (sameBits (a[i], b[i])) << c.name << (level == amp::BlockLevel::baseline ? ", baseline" : ", AVX2")
+                                                    << ", sample " << i << ": " << a[i] << " against " << b[i];
+        }
+    }
+}
