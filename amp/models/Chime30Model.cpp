@@ -1,6 +1,7 @@
 #include "amp/models/Chime30Model.h"
 #include "amp/FastMath.h"
 #include "amp/models/ValveParts.h"
+#include "amp/models/WideStages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,12 +85,23 @@ void Chime30Model::updateTargets()
 
 void Chime30Model::preampStages (float* x, int n)
 {
+    runStageAtLevel ([this, x, n] { preamp (x, n); });
+}
+
+void Chime30Model::supplyStages (float* x, const float* s, int n)
+{
+    runStageAtLevel ([this, x, s, n] { supply (x, s, n); });
+}
+
+
+inline void Chime30Model::preamp (float* x, int n)
+{
     vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.4f; });
     runSections (x, n, v1Hp);
 }
 
 // Both channels and the third triode run on the sagging supply.
-void Chime30Model::supplyStages (float* x, const float* s, int n)
+inline void Chime30Model::supply (float* x, const float* s, int n)
 {
     float t[SagSupply::runLength];
     // TOP BOOST: a second triode, a soft clip and the tone stack.

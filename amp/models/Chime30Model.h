@@ -48,6 +48,12 @@ public:
     ToneStack tone;
 
     Glide volGain, topBoostMix, normalMix, cutFreq;
+
+private:
+    // The stages' bodies, which preampStages and supplyStages run at the
+    // widest instruction set the processor has.
+    void preamp (float* x, int n);
+    void supply (float* x, const float* s, int n);
 };
 
 } // namespace amp

@@ -4,6 +4,7 @@
 
 #include "amp/FastMath.h"
 #include "amp/models/ValveParts.h"
+#include "amp/models/WideStages.h"
 
 namespace amp
 {
@@ -86,12 +87,23 @@ void SuperBass80Model::updateTargets()
 
 void SuperBass80Model::preampStages (float* x, int n)
 {
+    runStageAtLevel ([this, x, n] { preamp (x, n); });
+}
+
+void SuperBass80Model::supplyStages (float* x, const float* s, int n)
+{
+    runStageAtLevel ([this, x, s, n] { supply (x, s, n); });
+}
+
+
+inline void SuperBass80Model::preamp (float* x, int n)
+{
     vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inShelf, run (inHp, x[i]) * inputPad.step()) * 2.5119f; });
     runSections (x, n, v1Hp);
 }
 
 // The second triode on the sagging supply, then the equaliser.
-void SuperBass80Model::supplyStages (float* x, const float* s, int n)
+inline void SuperBass80Model::supply (float* x, const float* s, int n)
 {
     vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return x[i] * volumeGain.step() * 4.4668f / s[i]; });
     for (int i = 0; i < n; ++i)

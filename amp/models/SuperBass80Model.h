@@ -49,6 +49,12 @@ public:
     Biquad inHp, inShelf, v1Hp, v2Hp, v2Lp, bassShelf, midPeak, trebleShelf, slopeShelf, powerHp, resonance;
 
     Glide inputPad, volumeGain, slopeGain, bassDb, midDb, trebleDb, slopeDb;
+
+private:
+    // The stages' bodies, which preampStages and supplyStages run at the
+    // widest instruction set the processor has.
+    void preamp (float* x, int n);
+    void supply (float* x, const float* s, int n);
 };
 
 } // namespace amp

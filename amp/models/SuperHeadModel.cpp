@@ -3,6 +3,7 @@
 #include "amp/AmpModel.h"
 #include "amp/FastMath.h"
 #include "amp/models/ValveParts.h"
+#include "amp/models/WideStages.h"
 
 namespace amp
 {
@@ -81,8 +82,18 @@ void SuperHeadModel::updateTargets()
     brightDb.target = voice->brightFollowsVolume ? (1.0f - k[Knob::vol2] / 10.0f) * 12.0f : 0.0f;
 }
 
-// Each input through its own triode, then the volumes mix them.
 void SuperHeadModel::preampStages (float* x, int n)
+{
+    runStageAtLevel ([this, x, n] { preamp (x, n); });
+}
+
+void SuperHeadModel::supplyStages (float* x, const float* s, int n)
+{
+    runStageAtLevel ([this, x, s, n] { supply (x, s, n); });
+}
+
+// Each input through its own triode, then the volumes mix them.
+inline void SuperHeadModel::preamp (float* x, int n)
 {
     const auto& v = *voice;
     float second[valveSubBlock];
@@ -102,7 +113,7 @@ void SuperHeadModel::preampStages (float* x, int n)
 }
 
 // V3 and the stack on the sagging supply.
-void SuperHeadModel::supplyStages (float* x, const float* s, int n)
+inline void SuperHeadModel::supply (float* x, const float* s, int n)
 {
     const float gain = voice->v3Gain;
     vintageTriodeRunFrom (triode3, x, n, [x, s, gain] (int i) { return x[i] * gain / s[i]; });

@@ -66,6 +66,12 @@ public:
 
     Glide vol1Gain, vol2Gain, brightDb, presenceDb;
 
+private:
+    // The stages' bodies, which preampStages and supplyStages run at the
+    // widest instruction set the processor has.
+    void preamp (float* x, int n);
+    void supply (float* x, const float* s, int n);
+
 protected:
     SuperHeadModel (const ModelFace& face, const SuperVoice& v) : ValveCircuit (face), voice (&v) {}
 };
