@@ -2,6 +2,7 @@
 
 #include "amp/AmpModel.h"
 #include "amp/FastMath.h"
+#include "amp/models/SectionPair.h"
 #include "amp/models/ValveParts.h"
 #include "amp/models/WideStages.h"
 
@@ -92,24 +93,32 @@ void SuperHeadModel::supplyStages (float* x, const float* s, int n)
     runStageAtLevel ([this, x, s, n] { supply (x, s, n); });
 }
 
-// Each input through its own triode, then the volumes mix them.
+// Each input through its own triode, then the volumes mix them. The two
+// inputs' sections are alike in place, so they run in pairs.
 inline void SuperHeadModel::preamp (float* x, int n)
 {
+    using F = SectionPair::F;
     const auto& v = *voice;
     float second[valveSubBlock];
+    SectionPair shelves (ch1Shelf, ch2Shelf);
+    const F gains = F::of (v.v1Gain, v.v2Gain);
     // The two channels' triodes in one loop, their drives made in it.
-    vintageTriodesRunFrom (triode1, x, triode2, second, n, [this, x, &v] (int i, float& first, float& other)
+    vintageTriodesRunFrom (triode1, x, triode2, second, n, [this, x, &shelves, gains] (int i, float& first, float& other)
     {
         const float x1 = run (inHp, x[i]);
-        first = run (ch1Shelf, x1) * v.v1Gain;
-        other = run (ch2Shelf, x1) * v.v2Gain;
+        const F both = shelves.run (F (x1)) * gains;
+        first = both[0];
+        other = both[1];
     });
+    shelves.done();
+    SectionPair highPasses (ch1Hp, ch2Hp), lowPasses (ch1Lp, bright);
     for (int i = 0; i < n; ++i)
     {
-        const float a = run (ch1Lp, run (ch1Hp, x[i]));
-        const float b = run (bright, run (ch2Hp, second[i]));
-        x[i] = vol1Gain.step() * a + vol2Gain.step() * b;
+        const F both = lowPasses.run (highPasses.run (F::of (x[i], second[i])));
+        x[i] = vol1Gain.step() * both[0] + vol2Gain.step() * both[1];
     }
+    highPasses.done();
+    lowPasses.done();
 }
 
 // V3 and the stack on the sagging supply.
