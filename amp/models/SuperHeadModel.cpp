@@ -2,7 +2,7 @@
 
 #include "amp/AmpModel.h"
 #include "amp/FastMath.h"
-#include "amp/models/SectionPair.h"
+#include "amp/models/StageLanes.h"
 #include "amp/models/ValveParts.h"
 #include "amp/models/WideStages.h"
 
@@ -83,15 +83,31 @@ void SuperHeadModel::updateTargets()
     brightDb.target = voice->brightFollowsVolume ? (1.0f - k[Knob::vol2] / 10.0f) * 12.0f : 0.0f;
 }
 
+// The inputs' triodes do not hang on the supply, so each run of the sagging
+// stages also steps the next run's preamp: V3's bias and the preamp's two
+// make three recursions in one loop instead of two loops, one after the
+// other, each waiting on its own. The sub-block's first run has its preamp
+// here.
 void SuperHeadModel::preampStages (float* x, int n)
 {
-    runStageAtLevel ([this, x, n] { preamp (x, n); });
+    runStageAtLevel ([this, x, n]
+    {
+        const int first = std::min (SagSupply::runLength, n);
+        preamp (x, first);
+        preampReady = x;
+        subBlockEnd = x + n;
+    });
 }
 
 void SuperHeadModel::supplyStages (float* x, const float* s, int n)
 {
     runStageAtLevel ([this, x, s, n] { supply (x, s, n); });
 }
+
+namespace
+{
+constexpr float charge = 0.25f, floorBias = -0.79999995f;
+} // namespace
 
 // Each input through its own triode, then the volumes mix them. The two
 // inputs' sections are alike in place, so they run in pairs.
@@ -111,6 +127,13 @@ inline void SuperHeadModel::preamp (float* x, int n)
         other = both[1];
     });
     shelves.done();
+    mixInputs (x, second, n);
+}
+
+// The inputs' sections after their triodes, in pairs, and the volumes.
+inline void SuperHeadModel::mixInputs (float* x, const float* second, int n)
+{
+    using F = SectionPair::F;
     SectionPair highPasses (ch1Hp, ch2Hp), lowPasses (ch1Lp, bright);
     for (int i = 0; i < n; ++i)
     {
@@ -121,11 +144,51 @@ inline void SuperHeadModel::preamp (float* x, int n)
     lowPasses.done();
 }
 
-// V3 and the stack on the sagging supply.
+// V3 and the stack on the sagging supply, and the next run's preamp.
 inline void SuperHeadModel::supply (float* x, const float* s, int n)
 {
+    if (preampReady != x)
+        preamp (x, n);
+    float* next = x + n;
+    const int ahead = next < subBlockEnd ? (int) std::min<std::ptrdiff_t> (SagSupply::runLength, subBlockEnd - next) : 0;
     const float gain = voice->v3Gain;
-    vintageTriodeRunFrom (triode3, x, n, [x, s, gain] (int i) { return x[i] * gain / s[i]; });
+    if (ahead != n)
+    {
+        vintageTriodeRunFrom (triode3, x, n, [x, s, gain] (int i) { return x[i] * gain / s[i]; });
+        preampReady = nullptr;
+    }
+    else
+    {
+        using F = SectionPair::F;
+        constexpr int runLength = SagSupply::runLength;
+        // The curve's arguments: V3's, then the next run's two inputs'.
+        float y[3][runLength], from[3][runLength], out[3][runLength];
+        TriodeSteps v3 (triode3, charge, floorBias), v1 (triode1, charge, floorBias), v2 (triode2, charge, floorBias);
+        SectionPair shelves (ch1Shelf, ch2Shelf);
+        const F gains = F::of (voice->v1Gain, voice->v2Gain);
+        for (int i = 0; i < n; ++i)
+        {
+            v3.step (x[i] * gain / s[i], y[0][i], from[0][i]);
+            const F both = shelves.run (F (run (inHp, next[i]))) * gains;
+            v1.step (both[0], y[1][i], from[1][i]);
+            v2.step (both[1], y[2][i], from[2][i]);
+        }
+        v3.done();
+        v1.done();
+        v2.done();
+        shelves.done();
+        // The three stages are on one curve.
+        const TriodeCurve& curve = *triode3.curve;
+        if (n == runLength)
+            curveOut (curve, y[0], from[0], out[0], 3 * runLength);
+        else
+            for (int j = 0; j < 3; ++j)
+                curveOut (curve, y[j], from[j], out[j], n);
+        std::copy (out[0], out[0] + n, x);
+        std::copy (out[1], out[1] + n, next);
+        mixInputs (next, out[2], n);
+        preampReady = next;
+    }
     for (int i = 0; i < n; ++i)
         x[i] = run (v3Lp, run (v3Hp, x[i] * s[i]));
     softClipRun (x, n, 1.1f);

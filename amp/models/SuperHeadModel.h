@@ -70,7 +70,13 @@ private:
     // The stages' bodies, which preampStages and supplyStages run at the
     // widest instruction set the processor has.
     void preamp (float* x, int n);
+    void mixInputs (float* x, const float* second, int n);
     void supply (float* x, const float* s, int n);
+
+    // Within a sub-block: the run whose preamp has already run (the next
+    // run's is made with the sagging stages of the last), and the end.
+    float* preampReady = nullptr;
+    float* subBlockEnd = nullptr;
 
 protected:
     SuperHeadModel (const ModelFace& face, const SuperVoice& v) : ValveCircuit (face), voice (&v) {}

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "amp/Biquad.h"
+#include "amp/Valve.h"
 #include "amp/models/ChannelLanes.h"
+
+#include <algorithm>
 
 namespace amp
 {
@@ -47,5 +50,42 @@ struct SectionPair
         second.s2 = s2[1];
     }
 };
+
+// A triode stage's bias as a local value, stepped one drive at a time as
+// BiasShift::run steps it, the curve's two arguments of each sample kept:
+// a model's loop can then step several stages' biases side by side, stages
+// of different samples among them, so that their recursions overlap. The
+// curve then goes over the kept arguments (curveOut).
+struct TriodeSteps
+{
+    BiasShift& stage;
+    float bias, charge, recovery, floor;
+
+    TriodeSteps (BiasShift& s, float chargeFactor, float floorBias)
+        : stage (s), bias (s.bias), charge (chargeFactor * s.shift), recovery (s.recovery), floor (floorBias)
+    {
+    }
+
+    void step (float drive, float& y, float& from)
+    {
+        y = drive + bias;
+        from = bias;
+        if (y > 0.4f)
+            bias -= charge * (y - 0.4f);
+        bias -= bias * recovery;
+        bias = std::max (floor, bias);
+    }
+
+    void done() { stage.bias = bias; }
+};
+
+// The stage outputs curve (y) - curve (from) of n kept samples, into out.
+inline void curveOut (const TriodeCurve& curve, float* y, float* from, float* out, int n)
+{
+    tubeRun (curve, y, n);
+    tubeRun (curve, from, n);
+    for (int i = 0; i < n; ++i)
+        out[i] = y[i] - from[i];
+}
 
 } // namespace amp
