@@ -3,8 +3,10 @@
 #include "amp/Biquad.h"
 #include "amp/Valve.h"
 #include "amp/models/ChannelLanes.h"
+#include "amp/models/SagSupply.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace amp
 {
@@ -77,6 +79,38 @@ struct TriodeSteps
     }
 
     void done() { stage.bias = bias; }
+};
+
+// The stages before the supply do not hang on it, so a model can make the
+// next run's early stages in the loops of this run's sagging ones, where
+// their recursions overlap. This keeps count, within a sub-block, of the run
+// whose early stages are made.
+struct RunAhead
+{
+    float* ready = nullptr;
+    float* end = nullptr;
+
+    // The sub-block x of n samples begins; returns the length of its first
+    // run, whose early stages the model makes now.
+    int begin (float* x, int n)
+    {
+        ready = x;
+        end = x + n;
+        return std::min (SagSupply::runLength, n);
+    }
+
+    // Whether the early stages of the run at x are made.
+    bool made (const float* x) const { return ready == x; }
+
+    // At the run x of n samples: the length of the next run when it is as
+    // long as this one, which the model then makes with this run; else 0.
+    int next (float* x, int n)
+    {
+        float* following = x + n;
+        const int k = following < end ? (int) std::min<std::ptrdiff_t> (SagSupply::runLength, end - following) : 0;
+        ready = k == n ? following : nullptr;
+        return k == n ? k : 0;
+    }
 };
 
 // The stage outputs curve (y) - curve (from) of n kept samples, into out.

@@ -4,7 +4,7 @@
 
 #include "amp/FastMath.h"
 #include "amp/models/ValveParts.h"
-#include "amp/models/WideStages.h"
+#include "amp/models/StageLanes.h"
 
 namespace amp
 {
@@ -85,27 +85,59 @@ void SuperBass80Model::updateTargets()
     }
 }
 
+// The first triode does not hang on the supply: each run of the sagging
+// stages also steps the next run's first triode, so that the two biases'
+// recursions overlap.
 void SuperBass80Model::preampStages (float* x, int n)
 {
-    runStageAtLevel ([this, x, n] { preamp (x, n); });
+    preamp (x, ahead.begin (x, n));
 }
 
-void SuperBass80Model::supplyStages (float* x, const float* s, int n)
+namespace
 {
-    runStageAtLevel ([this, x, s, n] { supply (x, s, n); });
-}
-
+constexpr float charge = 0.25f, floorBias = -0.79999995f;
+} // namespace
 
 inline void SuperBass80Model::preamp (float* x, int n)
 {
-    vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inShelf, run (inHp, x[i]) * inputPad.step()) * 2.5119f; });
+    vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return firstDrive (x[i]); });
     runSections (x, n, v1Hp);
 }
 
+inline float SuperBass80Model::firstDrive (float x) { return run (inShelf, run (inHp, x) * inputPad.step()) * 2.5119f; }
+
 // The second triode on the sagging supply, then the equaliser.
-inline void SuperBass80Model::supply (float* x, const float* s, int n)
+void SuperBass80Model::supplyStages (float* x, const float* s, int n)
 {
-    vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return x[i] * volumeGain.step() * 4.4668f / s[i]; });
+    if (! ahead.made (x))
+        preamp (x, n);
+    float* next = x + n;
+    if (ahead.next (x, n) == 0)
+        vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return x[i] * volumeGain.step() * 4.4668f / s[i]; });
+    else
+    {
+        constexpr int runLength = SagSupply::runLength;
+        // The curve's arguments: V2's, then the next run's V1's.
+        float y[2][runLength], from[2][runLength], out[2][runLength];
+        TriodeSteps v2 (triode2, charge, floorBias), v1 (triode1, charge, floorBias);
+        for (int i = 0; i < n; ++i)
+        {
+            v2.step (x[i] * volumeGain.step() * 4.4668f / s[i], y[0][i], from[0][i]);
+            v1.step (firstDrive (next[i]), y[1][i], from[1][i]);
+        }
+        v2.done();
+        v1.done();
+        // Both stages are on one curve.
+        const TriodeCurve& curve = *triode2.curve;
+        if (n == runLength)
+            curveOut (curve, y[0], from[0], out[0], 2 * runLength);
+        else
+            for (int j = 0; j < 2; ++j)
+                curveOut (curve, y[j], from[j], out[j], n);
+        std::copy (out[0], out[0] + n, x);
+        std::copy (out[1], out[1] + n, next);
+        runSections (next, n, v1Hp);
+    }
     for (int i = 0; i < n; ++i)
         x[i] = run (v2Lp, run (v2Hp, x[i] * s[i]));
     softClipRun (x, n, 1.1f);

@@ -3,6 +3,7 @@
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/KnobIds.h"
+#include "amp/models/StageLanes.h"
 #include "amp/models/ValveCircuit.h"
 
 namespace amp
@@ -51,10 +52,10 @@ public:
     Glide inputPad, volumeGain, slopeGain, bassDb, midDb, trebleDb, slopeDb;
 
 private:
-    // The stages' bodies, which preampStages and supplyStages run at the
-    // widest instruction set the processor has.
     void preamp (float* x, int n);
-    void supply (float* x, const float* s, int n);
+    float firstDrive (float x);
+
+    RunAhead ahead;
 };
 
 } // namespace amp
