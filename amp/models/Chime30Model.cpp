@@ -1,6 +1,7 @@
 #include "amp/models/Chime30Model.h"
 #include "amp/FastMath.h"
 #include "amp/models/ValveParts.h"
+#include "amp/models/StageLanes.h"
 #include "amp/models/WideStages.h"
 
 #include <algorithm>
@@ -83,9 +84,12 @@ void Chime30Model::updateTargets()
     cutFreq.target = 12000.0f * std::pow (0.16666667f, cut / 10.0f);
 }
 
+// The first triode does not hang on the supply: each run of the sagging
+// stages also steps the next run's first triode, in the loop of the second,
+// so that the two biases' recursions overlap.
 void Chime30Model::preampStages (float* x, int n)
 {
-    runStageAtLevel ([this, x, n] { preamp (x, n); });
+    runStageAtLevel ([this, x, n] { preamp (x, ahead.begin (x, n)); });
 }
 
 void Chime30Model::supplyStages (float* x, const float* s, int n)
@@ -93,6 +97,10 @@ void Chime30Model::supplyStages (float* x, const float* s, int n)
     runStageAtLevel ([this, x, s, n] { supply (x, s, n); });
 }
 
+namespace
+{
+constexpr float charge = 0.25f, floorBias = -0.79999995f;
+} // namespace
 
 inline void Chime30Model::preamp (float* x, int n)
 {
@@ -103,19 +111,56 @@ inline void Chime30Model::preamp (float* x, int n)
 // Both channels and the third triode run on the sagging supply.
 inline void Chime30Model::supply (float* x, const float* s, int n)
 {
-    float t[SagSupply::runLength];
+    if (! ahead.made (x))
+        preamp (x, n);
+    float* next = x + n;
+    constexpr int runLength = SagSupply::runLength;
+    float t[runLength], nrm[runLength];
     // TOP BOOST: a second triode, a soft clip and the tone stack.
-    vintageTriodeRunFrom (triode2, t, n, [x, s] (int i) { return x[i] * 1.8f / s[i]; });
-    for (int i = 0; i < n; ++i)
-        t[i] = run (v2Hp, t[i] * s[i]);
+    if (ahead.next (x, n) == 0)
+        vintageTriodeRunFrom (triode2, t, n, [x, s] (int i) { return x[i] * 1.8f / s[i]; });
+    else
+    {
+        // The curve's arguments: V2's, then the next run's V1's.
+        float y[2][runLength], from[2][runLength], out[2][runLength];
+        TriodeSteps v2 (triode2, charge, floorBias), v1 (triode1, charge, floorBias);
+        for (int i = 0; i < n; ++i)
+        {
+            v2.step (x[i] * 1.8f / s[i], y[0][i], from[0][i]);
+            v1.step (run (inHp, next[i]) * 1.4f, y[1][i], from[1][i]);
+        }
+        v2.done();
+        v1.done();
+        // Both stages are on one curve.
+        const TriodeCurve& curve = *triode2.curve;
+        if (n == runLength)
+            curveOut (curve, y[0], from[0], out[0], 2 * runLength);
+        else
+            for (int j = 0; j < 2; ++j)
+                curveOut (curve, y[j], from[j], out[j], n);
+        std::copy (out[0], out[0] + n, t);
+        std::copy (out[1], out[1] + n, next);
+        runSections (next, n, v1Hp);
+    }
+    // The boosted channel's high-pass and the normal channel's low-pass side by side.
+    {
+        using F = SectionPair::F;
+        SectionPair sections (v2Hp, normalLp);
+        for (int i = 0; i < n; ++i)
+        {
+            const F both = sections.run (F::of (t[i] * s[i], x[i]));
+            t[i] = both[0];
+            nrm[i] = both[1];
+        }
+        sections.done();
+    }
     softClipRun (t, n, 1.1f);
     // The stack and the mix with the normal channel make the third triode's
     // drive in its bias loop.
-    vintageTriodeRunFrom (triode3, x, n, [this, x, &t, s] (int i)
+    vintageTriodeRunFrom (triode3, x, n, [this, &t, &nrm, s] (int i)
     {
         const float boosted = (float) tone.step (t[i]);
-        const float nrm = run (normalLp, x[i]);
-        const float mixed = (3.4f * boosted * topBoostMix.step() + 1.15f * nrm * normalMix.step()) * volGain.step() * 3.5f;
+        const float mixed = (3.4f * boosted * topBoostMix.step() + 1.15f * nrm[i] * normalMix.step()) * volGain.step() * 3.5f;
         return mixed / s[i];
     });
     for (int i = 0; i < n; ++i)

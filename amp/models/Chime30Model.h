@@ -4,6 +4,7 @@
 #include "amp/Glide.h"
 #include "amp/KnobIds.h"
 #include "amp/ToneStack.h"
+#include "amp/models/StageLanes.h"
 #include "amp/models/ValveCircuit.h"
 
 namespace amp
@@ -54,6 +55,8 @@ private:
     // widest instruction set the processor has.
     void preamp (float* x, int n);
     void supply (float* x, const float* s, int n);
+
+    RunAhead ahead;
 };
 
 } // namespace amp
