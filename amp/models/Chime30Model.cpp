@@ -97,11 +97,6 @@ void Chime30Model::supplyStages (float* x, const float* s, int n)
     runStageAtLevel ([this, x, s, n] { supply (x, s, n); });
 }
 
-namespace
-{
-constexpr float charge = 0.25f, floorBias = -0.79999995f;
-} // namespace
-
 inline void Chime30Model::preamp (float* x, int n)
 {
     vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.4f; });
@@ -122,24 +117,16 @@ inline void Chime30Model::supply (float* x, const float* s, int n)
     else
     {
         // The curve's arguments: V2's, then the next run's V1's.
-        float y[2][runLength], from[2][runLength], out[2][runLength];
-        TriodeSteps v2 (triode2, charge, floorBias), v1 (triode1, charge, floorBias);
+        RunArguments<2> kept;
+        TriodeSteps v2 = vintageSteps (triode2), v1 = vintageSteps (triode1);
         for (int i = 0; i < n; ++i)
         {
-            v2.step (x[i] * 1.8f / s[i], y[0][i], from[0][i]);
-            v1.step (run (inHp, next[i]) * 1.4f, y[1][i], from[1][i]);
+            kept.step (v2, 0, i, x[i] * 1.8f / s[i]);
+            kept.step (v1, 1, i, run (inHp, next[i]) * 1.4f);
         }
         v2.done();
         v1.done();
-        // Both stages are on one curve.
-        const TriodeCurve& curve = *triode2.curve;
-        if (n == runLength)
-            curveOut (curve, y[0], from[0], out[0], 2 * runLength);
-        else
-            for (int j = 0; j < 2; ++j)
-                curveOut (curve, y[j], from[j], out[j], n);
-        std::copy (out[0], out[0] + n, t);
-        std::copy (out[1], out[1] + n, next);
+        kept.outputs (*triode2.curve, n, { t, next });
         runSections (next, n, v1Hp);
     }
     // The boosted channel's high-pass and the normal channel's low-pass side by side.

@@ -81,6 +81,9 @@ struct TriodeSteps
     void done() { stage.bias = bias; }
 };
 
+// The steps of a triode of the clean and vintage circuits (vintageTriode).
+inline TriodeSteps vintageSteps (BiasShift& stage) { return { stage, 0.25f, -0.79999995f }; }
+
 // The stages before the supply do not hang on it, so a model can make the
 // next run's early stages in the loops of this run's sagging ones, where
 // their recursions overlap. This keeps count, within a sub-block, of the run
@@ -113,13 +116,36 @@ struct RunAhead
     }
 };
 
-// The stage outputs curve (y) - curve (from) of n kept samples, into out.
-inline void curveOut (const TriodeCurve& curve, float* y, float* from, float* out, int n)
+// The curve's two arguments of K stages over a run, kept while their biases
+// step side by side (TriodeSteps), and the stages' outputs made from them.
+template <std::size_t K>
+struct RunArguments
 {
-    tubeRun (curve, y, n);
-    tubeRun (curve, from, n);
-    for (int i = 0; i < n; ++i)
-        out[i] = y[i] - from[i];
-}
+    static constexpr int runLength = SagSupply::runLength;
+    float y[K][runLength], from[K][runLength];
+
+    void step (TriodeSteps& stage, std::size_t k, int i, float drive) { stage.step (drive, y[k][i], from[k][i]); }
+
+    // The outputs curve (y) - curve (from) of the n samples kept (n up to
+    // runLength), stage k's into to[k]; all the stages are on one curve,
+    // which takes a whole run's arguments in one pass.
+    void outputs (const TriodeCurve& curve, int n, float* const (&to)[K])
+    {
+        if (n == runLength)
+        {
+            tubeRun (curve, y[0], (int) K * runLength);
+            tubeRun (curve, from[0], (int) K * runLength);
+        }
+        else
+            for (std::size_t k = 0; k < K; ++k)
+            {
+                tubeRun (curve, y[k], n);
+                tubeRun (curve, from[k], n);
+            }
+        for (std::size_t k = 0; k < K; ++k)
+            for (int i = 0; i < n; ++i)
+                to[k][i] = y[k][i] - from[k][i];
+    }
+};
 
 } // namespace amp

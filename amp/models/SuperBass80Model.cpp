@@ -93,11 +93,6 @@ void SuperBass80Model::preampStages (float* x, int n)
     preamp (x, ahead.begin (x, n));
 }
 
-namespace
-{
-constexpr float charge = 0.25f, floorBias = -0.79999995f;
-} // namespace
-
 inline void SuperBass80Model::preamp (float* x, int n)
 {
     vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return firstDrive (x[i]); });
@@ -116,26 +111,17 @@ void SuperBass80Model::supplyStages (float* x, const float* s, int n)
         vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return x[i] * volumeGain.step() * 4.4668f / s[i]; });
     else
     {
-        constexpr int runLength = SagSupply::runLength;
         // The curve's arguments: V2's, then the next run's V1's.
-        float y[2][runLength], from[2][runLength], out[2][runLength];
-        TriodeSteps v2 (triode2, charge, floorBias), v1 (triode1, charge, floorBias);
+        RunArguments<2> kept;
+        TriodeSteps v2 = vintageSteps (triode2), v1 = vintageSteps (triode1);
         for (int i = 0; i < n; ++i)
         {
-            v2.step (x[i] * volumeGain.step() * 4.4668f / s[i], y[0][i], from[0][i]);
-            v1.step (firstDrive (next[i]), y[1][i], from[1][i]);
+            kept.step (v2, 0, i, x[i] * volumeGain.step() * 4.4668f / s[i]);
+            kept.step (v1, 1, i, firstDrive (next[i]));
         }
         v2.done();
         v1.done();
-        // Both stages are on one curve.
-        const TriodeCurve& curve = *triode2.curve;
-        if (n == runLength)
-            curveOut (curve, y[0], from[0], out[0], 2 * runLength);
-        else
-            for (int j = 0; j < 2; ++j)
-                curveOut (curve, y[j], from[j], out[j], n);
-        std::copy (out[0], out[0] + n, x);
-        std::copy (out[1], out[1] + n, next);
+        kept.outputs (*triode2.curve, n, { x, next });
         runSections (next, n, v1Hp);
     }
     for (int i = 0; i < n; ++i)

@@ -90,24 +90,13 @@ void SuperHeadModel::updateTargets()
 // here.
 void SuperHeadModel::preampStages (float* x, int n)
 {
-    runStageAtLevel ([this, x, n]
-    {
-        const int first = std::min (SagSupply::runLength, n);
-        preamp (x, first);
-        preampReady = x;
-        subBlockEnd = x + n;
-    });
+    runStageAtLevel ([this, x, n] { preamp (x, ahead.begin (x, n)); });
 }
 
 void SuperHeadModel::supplyStages (float* x, const float* s, int n)
 {
     runStageAtLevel ([this, x, s, n] { supply (x, s, n); });
 }
-
-namespace
-{
-constexpr float charge = 0.25f, floorBias = -0.79999995f;
-} // namespace
 
 // Each input through its own triode, then the volumes mix them. The two
 // inputs' sections are alike in place, so they run in pairs.
@@ -147,47 +136,35 @@ inline void SuperHeadModel::mixInputs (float* x, const float* second, int n)
 // V3 and the stack on the sagging supply, and the next run's preamp.
 inline void SuperHeadModel::supply (float* x, const float* s, int n)
 {
-    if (preampReady != x)
+    if (! ahead.made (x))
         preamp (x, n);
     float* next = x + n;
-    const int ahead = next < subBlockEnd ? (int) std::min<std::ptrdiff_t> (SagSupply::runLength, subBlockEnd - next) : 0;
     const float gain = voice->v3Gain;
-    if (ahead != n)
-    {
+    if (ahead.next (x, n) == 0)
         vintageTriodeRunFrom (triode3, x, n, [x, s, gain] (int i) { return x[i] * gain / s[i]; });
-        preampReady = nullptr;
-    }
     else
     {
         using F = SectionPair::F;
         constexpr int runLength = SagSupply::runLength;
         // The curve's arguments: V3's, then the next run's two inputs'.
-        float y[3][runLength], from[3][runLength], out[3][runLength];
-        TriodeSteps v3 (triode3, charge, floorBias), v1 (triode1, charge, floorBias), v2 (triode2, charge, floorBias);
+        RunArguments<3> kept;
+        float second[runLength];
+        TriodeSteps v3 = vintageSteps (triode3), v1 = vintageSteps (triode1), v2 = vintageSteps (triode2);
         SectionPair shelves (ch1Shelf, ch2Shelf);
         const F gains = F::of (voice->v1Gain, voice->v2Gain);
         for (int i = 0; i < n; ++i)
         {
-            v3.step (x[i] * gain / s[i], y[0][i], from[0][i]);
+            kept.step (v3, 0, i, x[i] * gain / s[i]);
             const F both = shelves.run (F (run (inHp, next[i]))) * gains;
-            v1.step (both[0], y[1][i], from[1][i]);
-            v2.step (both[1], y[2][i], from[2][i]);
+            kept.step (v1, 1, i, both[0]);
+            kept.step (v2, 2, i, both[1]);
         }
         v3.done();
         v1.done();
         v2.done();
         shelves.done();
-        // The three stages are on one curve.
-        const TriodeCurve& curve = *triode3.curve;
-        if (n == runLength)
-            curveOut (curve, y[0], from[0], out[0], 3 * runLength);
-        else
-            for (int j = 0; j < 3; ++j)
-                curveOut (curve, y[j], from[j], out[j], n);
-        std::copy (out[0], out[0] + n, x);
-        std::copy (out[1], out[1] + n, next);
-        mixInputs (next, out[2], n);
-        preampReady = next;
+        kept.outputs (*triode3.curve, n, { x, next, second });
+        mixInputs (next, second, n);
     }
     for (int i = 0; i < n; ++i)
         x[i] = run (v3Lp, run (v3Hp, x[i] * s[i]));

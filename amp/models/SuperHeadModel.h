@@ -4,6 +4,7 @@
 #include "amp/Glide.h"
 #include "amp/KnobIds.h"
 #include "amp/ToneStack.h"
+#include "amp/models/StageLanes.h"
 #include "amp/models/ValveCircuit.h"
 
 #include <string>
@@ -73,10 +74,7 @@ private:
     void mixInputs (float* x, const float* second, int n);
     void supply (float* x, const float* s, int n);
 
-    // Within a sub-block: the run whose preamp has already run (the next
-    // run's is made with the sagging stages of the last), and the end.
-    float* preampReady = nullptr;
-    float* subBlockEnd = nullptr;
+    RunAhead ahead;
 
 protected:
     SuperHeadModel (const ModelFace& face, const SuperVoice& v) : ValveCircuit (face), voice (&v) {}

@@ -105,19 +105,18 @@ TEST (StageLanes, TriodeStepsSideBySideGiveEachStageItsRunsSamples)
         {
             const int n = (int) std::min ((size_t) runLength, in.size() - start);
             const float* src = in.data() + start;
-            float y[3][16], from[3][16];
+            amp::RunArguments<3> kept;
             amp::TriodeSteps steps[3] { { stepped[0], 0.25f, -0.79999995f }, { stepped[1], 0.25f, -0.79999995f },
                                         { stepped[2], 0.25f, -0.79999995f } };
             for (int i = 0; i < n; ++i)
-                for (int j = 0; j < 3; ++j)
-                    steps[j].step (src[i] * gains[j] / 0.9f, y[j][i], from[j][i]);
+                for (size_t j = 0; j < 3; ++j)
+                    kept.step (steps[j], j, i, src[i] * gains[j] / 0.9f);
+            for (auto& s : steps)
+                s.done();
+            kept.outputs (*stepped[0].curve, n, { out[0].data() + start, out[1].data() + start, out[2].data() + start });
             for (int j = 0; j < 3; ++j)
-            {
-                steps[j].done();
-                amp::curveOut (*stepped[j].curve, y[j], from[j], out[j].data() + start, n);
                 amp::vintageTriodeRunFrom (alone[j], want[j].data() + start, n,
                                            [src, g = gains[j]] (int i) { return src[i] * g / 0.9f; });
-            }
         }
         for (int j = 0; j < 3; ++j)
         {
