@@ -112,7 +112,8 @@ inline void Chime30Model::supply (float* x, const float* s, int n)
     constexpr int runLength = SagSupply::runLength;
     float t[runLength], nrm[runLength];
     // TOP BOOST: a second triode, a soft clip and the tone stack.
-    if (ahead.next (x, n) == 0)
+    const bool madeNext = ahead.next (x, n) != 0;
+    if (! madeNext)
         vintageTriodeRunFrom (triode2, t, n, [x, s] (int i) { return x[i] * 1.8f / s[i]; });
     else
     {
@@ -127,15 +128,13 @@ inline void Chime30Model::supply (float* x, const float* s, int n)
         v2.done();
         v1.done();
         kept.outputs (*triode2.curve, n, { t, next });
-        runSections (next, n, v1Hp);
     }
     // The boosted channel's high-pass and the normal channel's low-pass side by side.
     {
-        using F = SectionPair::F;
         SectionPair sections (v2Hp, normalLp);
         for (int i = 0; i < n; ++i)
         {
-            const F both = sections.run (F::of (t[i] * s[i], x[i]));
+            const SectionPair::F both = sections.run (SectionPair::F::of (t[i] * s[i], x[i]));
             t[i] = both[0];
             nrm[i] = both[1];
         }
@@ -150,8 +149,22 @@ inline void Chime30Model::supply (float* x, const float* s, int n)
         const float mixed = (3.4f * boosted * topBoostMix.step() + 1.15f * nrm[i] * normalMix.step()) * volGain.step() * 3.5f;
         return mixed / s[i];
     });
+    if (! madeNext)
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = run (powerHp, run (cutLp, run (v3Hp, x[i] * s[i])));
+        return;
+    }
+    // The third triode's high-pass and the next run's first one side by side.
+    using F = SectionPair::F;
+    SectionPair highPasses (v3Hp, v1Hp);
     for (int i = 0; i < n; ++i)
-        x[i] = run (powerHp, run (cutLp, run (v3Hp, x[i] * s[i])));
+    {
+        const F both = highPasses.run (F::of (x[i] * s[i], next[i]));
+        x[i] = run (powerHp, run (cutLp, both[0]));
+        next[i] = both[1];
+    }
+    highPasses.done();
 }
 
 } // namespace amp

@@ -108,7 +108,11 @@ void SuperBass80Model::supplyStages (float* x, const float* s, int n)
         preamp (x, n);
     float* next = x + n;
     if (ahead.next (x, n) == 0)
+    {
         vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return x[i] * volumeGain.step() * 4.4668f / s[i]; });
+        for (int i = 0; i < n; ++i)
+            x[i] = run (v2Lp, run (v2Hp, x[i] * s[i]));
+    }
     else
     {
         // The curve's arguments: V2's, then the next run's V1's.
@@ -122,10 +126,17 @@ void SuperBass80Model::supplyStages (float* x, const float* s, int n)
         v2.done();
         v1.done();
         kept.outputs (*triode2.curve, n, { x, next });
-        runSections (next, n, v1Hp);
+        // The two triodes' high-passes side by side.
+        using F = SectionPair::F;
+        SectionPair highPasses (v2Hp, v1Hp);
+        for (int i = 0; i < n; ++i)
+        {
+            const F both = highPasses.run (F::of (x[i] * s[i], next[i]));
+            x[i] = run (v2Lp, both[0]);
+            next[i] = both[1];
+        }
+        highPasses.done();
     }
-    for (int i = 0; i < n; ++i)
-        x[i] = run (v2Lp, run (v2Hp, x[i] * s[i]));
     softClipRun (x, n, 1.1f);
     for (int i = 0; i < n; ++i)
     {
