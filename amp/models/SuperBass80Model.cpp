@@ -87,15 +87,29 @@ void SuperBass80Model::updateTargets()
 
 // The first triode does not hang on the supply: each run of the sagging
 // stages also steps the next run's first triode, so that the two biases'
-// recursions overlap.
+// recursions overlap, and the run after it has its drive (the input's
+// sections) made in the equaliser's loop, its sections beside the
+// equaliser's in pairs. The sub-block's first run has its preamp here, the
+// second its drives.
 void SuperBass80Model::preampStages (float* x, int n)
 {
-    preamp (x, ahead.begin (x, n));
+    drivesAt = nullptr;
+    const int first = ahead.begin (x, n);
+    preamp (x, first);
+    if (first == SagSupply::runLength && n >= 2 * first)
+    {
+        drivesAt = x + first;
+        for (int i = 0; i < first; ++i)
+            drivesAt[i] = firstDrive (drivesAt[i]);
+    }
 }
 
 inline void SuperBass80Model::preamp (float* x, int n)
 {
-    vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return firstDrive (x[i]); });
+    if (drivesAt == x)
+        vintageTriodeRunFrom (triode1, x, n, [x] (int i) { return x[i]; });
+    else
+        vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return firstDrive (x[i]); });
     runSections (x, n, v1Hp);
 }
 
@@ -104,10 +118,12 @@ inline float SuperBass80Model::firstDrive (float x) { return run (inShelf, run (
 // The second triode on the sagging supply, then the equaliser.
 void SuperBass80Model::supplyStages (float* x, const float* s, int n)
 {
+    using F = SectionPair::F;
     if (! ahead.made (x))
         preamp (x, n);
     float* next = x + n;
-    if (ahead.next (x, n) == 0)
+    const bool madeNext = ahead.next (x, n) != 0;
+    if (! madeNext)
     {
         vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return x[i] * volumeGain.step() * 4.4668f / s[i]; });
         for (int i = 0; i < n; ++i)
@@ -118,16 +134,22 @@ void SuperBass80Model::supplyStages (float* x, const float* s, int n)
         // The curve's arguments: V2's, then the next run's V1's.
         RunArguments<2> kept;
         TriodeSteps v2 = vintageSteps (triode2), v1 = vintageSteps (triode1);
-        for (int i = 0; i < n; ++i)
-        {
-            kept.step (v2, 0, i, x[i] * volumeGain.step() * 4.4668f / s[i]);
-            kept.step (v1, 1, i, firstDrive (next[i]));
-        }
+        if (drivesAt == next)
+            for (int i = 0; i < n; ++i)
+            {
+                kept.step (v2, 0, i, x[i] * volumeGain.step() * 4.4668f / s[i]);
+                kept.step (v1, 1, i, next[i]);
+            }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                kept.step (v2, 0, i, x[i] * volumeGain.step() * 4.4668f / s[i]);
+                kept.step (v1, 1, i, firstDrive (next[i]));
+            }
         v2.done();
         v1.done();
         kept.outputs (*triode2.curve, n, { x, next });
         // The two triodes' high-passes side by side.
-        using F = SectionPair::F;
         SectionPair highPasses (v2Hp, v1Hp);
         for (int i = 0; i < n; ++i)
         {
@@ -138,11 +160,28 @@ void SuperBass80Model::supplyStages (float* x, const float* s, int n)
         highPasses.done();
     }
     softClipRun (x, n, 1.1f);
+    float* third = next + n;
+    if (! madeNext || n != SagSupply::runLength || ahead.end - third < n || drivesAt == third)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float sloped = run (slopeShelf, x[i]) * slopeGain.step();
+            x[i] = run (powerHp, 2.6f * run (trebleShelf, run (midPeak, run (bassShelf, sloped))));
+        }
+        return;
+    }
+    // The slope and bass shelves beside the input's sections of the run after next.
+    SectionPair first (slopeShelf, inHp), second (bassShelf, inShelf);
     for (int i = 0; i < n; ++i)
     {
-        const float sloped = run (slopeShelf, x[i]) * slopeGain.step();
-        x[i] = run (powerHp, 2.6f * run (trebleShelf, run (midPeak, run (bassShelf, sloped))));
+        const F gains = F::of (slopeGain.step(), inputPad.step());
+        const F both = second.run (first.run (F::of (x[i], third[i])) * gains);
+        third[i] = both[1] * 2.5119f;
+        x[i] = run (powerHp, 2.6f * run (trebleShelf, run (midPeak, both[0])));
     }
+    first.done();
+    second.done();
+    drivesAt = third;
 }
 
 } // namespace amp

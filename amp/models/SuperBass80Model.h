@@ -56,6 +56,9 @@ private:
     float firstDrive (float x);
 
     RunAhead ahead;
+    // The run of the sub-block whose drives of the first triode are made (its
+    // input's sections run), none when null.
+    float* drivesAt = nullptr;
 };
 
 } // namespace amp

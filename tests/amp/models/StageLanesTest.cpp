@@ -174,11 +174,24 @@ TEST (StageLanes, AmplifiersMakingRunsAheadPlayTheSameSamplesAsRunByRun)
             auto ahead = c.make(), byRun = c.make();
             for (auto* m : { ahead.get(), byRun.get() })
                 m->prepare (rate, 512);
-            auto a = in, b = in;
-            for (size_t start = 0; start < a.size(); start += 64)
-                ahead->process (a.data() + start, 64);
+            auto b = in;
             for (size_t start = 0; start < b.size(); start += (size_t) amp::SagSupply::runLength)
                 byRun->process (b.data() + start, amp::SagSupply::runLength);
+            // Blocks of 64 and 16 in turn, through one place in memory: the
+            // short block lies where the long one's last run did, whose early
+            // stages that block made ahead; nothing of it may carry over.
+            auto a = in;
+            float place[64];
+            size_t start = 0;
+            for (bool longBlock = true; start < a.size(); longBlock = ! longBlock)
+            {
+                const size_t n = std::min (a.size() - start, (size_t) (longBlock ? 64 : 16));
+                float* where = place + (longBlock ? 0 : 48);
+                std::copy (a.begin() + (std::ptrdiff_t) start, a.begin() + (std::ptrdiff_t) (start + n), where);
+                ahead->process (where, (int) n);
+                std::copy (where, where + n, a.begin() + (std::ptrdiff_t) start);
+                start += n;
+            }
             for (size_t i = 0; i < a.size(); ++i)
                 ASSERT_TRUE (sameBits (a[i], b[i])) << c.name << " at " << rate << ", sample " << i << ": " << a[i] << " against " << b[i];
         }
