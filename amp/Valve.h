@@ -100,10 +100,8 @@ struct BiasShift
         const float y = drive + bias;
         const float out = shape (y) - shape (bias);
         float b = bias;
-        if (y > 0.4f)
-            b -= chargeFactor * shift * (y - 0.4f);
-        b -= b * recovery;
-        bias = std::max (floor, b);
+        stepBias (b, y, chargeFactor * shift, recovery, floor);
+        bias = b;
         return out;
     }
 
@@ -111,7 +109,8 @@ struct BiasShift
     // same result. Only the bias is a recursion: the run steps it alone and
     // keeps each sample's two curve arguments, and the curve then goes over
     // them all at once, where they overlap (curveRun (v, n) evaluates the
-    // curve in place).
+    // curve in place): the drives' arguments and then the operating points,
+    // side by side, in one pass.
     static constexpr int maxRun = 64;
 
     template <typename CurveRun>
@@ -129,13 +128,13 @@ struct BiasShift
     {
         float at[2 * maxRun];
         float b = bias;
+        const float charge = chargeFactor * shift, r = recovery;
         for (int i = 0; i < n; ++i)
-            step (b, drive (i), at + i, chargeFactor, floor);
+            step (b, drive (i), at + i, n, charge, r, floor);
         bias = b;
-        curveRun (at, n);
-        curveRun (at + maxRun, n);
+        curveRun (at, 2 * n);
         for (int i = 0; i < n; ++i)
-            x[i] = at[i] - at[maxRun + i];
+            x[i] = at[i] - at[n + i];
     }
 
     // run() of two stages of one kind on the triode curve at once, each on
@@ -145,33 +144,40 @@ struct BiasShift
     static void runTwo (BiasShift& first, float* xp, BiasShift& second, float* xq, int n, float chargeFactor, float floor,
                         Drives&& drives)
     {
-        float at[2 * maxRun], bt[2 * maxRun];
+        // Both stages' curve arguments in one array, the second's after the
+        // first's, so that one pass of the curve takes them all.
+        float at[4 * maxRun];
+        float* bt = at + 2 * n;
         float a = first.bias, b = second.bias;
+        const float chargeA = chargeFactor * first.shift, chargeB = chargeFactor * second.shift;
+        const float ra = first.recovery, rb = second.recovery;
         for (int i = 0; i < n; ++i)
         {
             float p = 0.0f, q = 0.0f;
             drives (i, p, q);
-            first.step (a, p, at + i, chargeFactor, floor);
-            second.step (b, q, bt + i, chargeFactor, floor);
+            step (a, p, at + i, n, chargeA, ra, floor);
+            step (b, q, bt + i, n, chargeB, rb, floor);
         }
         first.bias = a;
         second.bias = b;
-        for (float* v : { at, at + maxRun })
-            tubeRun (*first.curve, v, n);
-        for (float* v : { bt, bt + maxRun })
-            tubeRun (*second.curve, v, n);
+        if (first.curve == second.curve)
+            tubeRun (*first.curve, at, 4 * n);
+        else
+        {
+            tubeRun (*first.curve, at, 2 * n);
+            tubeRun (*second.curve, bt, 2 * n);
+        }
         for (int i = 0; i < n; ++i)
         {
-            xp[i] = at[i] - at[maxRun + i];
-            xq[i] = bt[i] - bt[maxRun + i];
+            xp[i] = at[i] - at[n + i];
+            xq[i] = bt[i] - bt[n + i];
         }
     }
 
     // run() on the triode curve.
     void run (float* x, int n, float chargeFactor, float floor)
     {
-        const TriodeCurve& c = *curve;
-        run (x, n, chargeFactor, floor, [&c] (float* v, int m) { tubeRun (c, v, m); });
+        runFrom (x, n, chargeFactor, floor, [x] (int i) { return x[i]; });
     }
 
     // run() on the triode curve, the drives drive (i).
@@ -185,17 +191,25 @@ struct BiasShift
     void reset() { bias = 0.0f; }
 
 private:
-    // One sample of a run: the bias b takes the drive, the curve's two
-    // arguments go to at[0] and at[maxRun], and b steps on, as process() does.
-    void step (float& b, float drive, float* at, float chargeFactor, float floor) const
+    // The bias's move for a sample whose drive gave the curve argument y:
+    // the grid's charge above 0.4, the recovery, and the floor (a maximum
+    // that also takes the floor for NaN, as std::max (floor, b) does).
+    static void stepBias (float& b, float y, float charge, float recovery, float floor)
+    {
+        if (y > 0.4f)
+            b -= charge * (y - 0.4f);
+        b -= b * recovery;
+        b = b > floor ? b : floor;
+    }
+
+    // One sample of a run of n: the bias b takes the drive, the curve's two
+    // arguments go to at[0] and at[n], and b steps on, as process() does.
+    static void step (float& b, float drive, float* at, int n, float charge, float recovery, float floor)
     {
         const float y = drive + b;
         at[0] = y;
-        at[maxRun] = b;
-        if (y > 0.4f)
-            b -= chargeFactor * shift * (y - 0.4f);
-        b -= b * recovery;
-        b = std::max (floor, b);
+        at[n] = b;
+        stepBias (b, y, charge, recovery, floor);
     }
 };
 

@@ -115,15 +115,16 @@ void Block120Model::updateTargets()
     resonanceDb.target = 0.9f * knobs[Knob::resonance];
 }
 
-void Block120Model::rhythmPath (const float* t, const float* s, float* out, int n)
+GRIVO_WIDE_BODY void Block120Model::rhythmPath (const float* t, const float* s, float* out, int n)
 {
+    highgain::RunGlide gain (rhythmGain), crunchShare (crunchMix), post (rhythmPost);
     float a[SagSupply::runLength], v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
     highgain::triodeRunFrom (rhythm1, a, n, [t] (int i) { return t[i] * 2.8184f; });
-    highgain::triodeRunFrom (rhythm2, a, n, [this, &a, s] (int i)
+    highgain::triodeRunFrom (rhythm2, a, n, [this, &a, s, &gain] (int i)
     {
         float u = run (bright, run (r1Hp, a[i]));
-        u = u * rhythmGain.step();
+        u = u * gain.step();
         return u * 2.5119f / s[i];
     });
     highgain::shaperRunFrom (rhythm3, v, n, [this, &a, s] (int i)
@@ -134,20 +135,21 @@ void Block120Model::rhythmPath (const float* t, const float* s, float* out, int 
     for (int i = 0; i < n; ++i)
     {
         const float c = run (r3Lp, v[i] * s[i]);
-        const float crunch = crunchMix.step();
-        out[i] = (crunch * c + (1.0f - crunch) * a[i]) * 1.6f * rhythmPost.step();
+        const float crunch = crunchShare.step();
+        out[i] = (crunch * c + (1.0f - crunch) * a[i]) * 1.6f * post.step();
     }
 }
 
-void Block120Model::leadPath (const float* t, const float* s, float* out, int n)
+GRIVO_WIDE_BODY void Block120Model::leadPath (const float* t, const float* s, float* out, int n)
 {
+    highgain::RunGlide gain (leadGain), post (leadPost);
     float v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
     highgain::triodeRunFrom (lead1, v, n, [t] (int i) { return t[i] * 2.8184f; });
-    highgain::triodeRunFrom (lead2, v, n, [this, &v, s] (int i)
+    highgain::triodeRunFrom (lead2, v, n, [this, &v, s, &gain] (int i)
     {
         float u = run (l1Hp, v[i]);
-        u = u * leadGain.step();
+        u = u * gain.step();
         u = run (l1Shelf, u);
         return u * 2.8184f / s[i];
     });
@@ -155,10 +157,10 @@ void Block120Model::leadPath (const float* t, const float* s, float* out, int n)
     highgain::triodeRunFrom (lead4, v, n, [this, &v, s] (int i) { return run (l3Lp, run (l3Hp, v[i] * s[i])) * 2.5119f / s[i]; });
     highgain::shaperRunFrom (lead5, v, n, [this, &v, s] (int i) { return run (l4Lp, run (l4Hp, v[i] * s[i])) * 2.2387f / s[i]; });
     for (int i = 0; i < n; ++i)
-        out[i] = s[i] * v[i] * 1.4f * leadPost.step();
+        out[i] = s[i] * v[i] * 1.4f * post.step();
 }
 
-void Block120Model::supplyStages (float* x, const float* s, int n)
+GRIVO_WIDE_BODY void Block120Model::supplyRun (float* x, const float* s, int n)
 {
     float t[SagSupply::runLength];
     std::copy (x, x + n, t);
@@ -187,6 +189,11 @@ void Block120Model::supplyStages (float* x, const float* s, int n)
         const float y = (float) tone.step (x[i]);
         x[i] = run (powerHp, 3.0f * y);
     }
+}
+
+void Block120Model::supplyStages (float* x, const float* s, int n)
+{
+    highgain::atWidestLevel ([this, x, s, n] { supplyRun (x, s, n); });
 }
 
 } // namespace amp

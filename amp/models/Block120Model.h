@@ -63,6 +63,8 @@ private:
     // filter's output t.
     void rhythmPath (const float* t, const float* s, float* out, int n);
     void leadPath (const float* t, const float* s, float* out, int n);
+    // The channels and what follows them, taken whole into the wide clone.
+    void supplyRun (float* x, const float* s, int n);
 };
 
 } // namespace amp

@@ -118,20 +118,24 @@ void Dual100Model::updateTargets()
     }
 }
 
-void Dual100Model::preampStages (float* x, int n)
+GRIVO_WIDE_BODY void Dual100Model::preampRun (float* x, int n)
 {
     highgain::triodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 2.8184f; });
-    runSections (x, n, v1Hp, bright);
-    for (int i = 0; i < n; ++i)
-        x[i] = run (v2Shelf, x[i] * preampGain.step());
+    // V1's sections and the preamp gain go in V2's bias loop, on the supply.
 }
 
 // V2 to V4 run on the sagging supply; MODERN adds V4.
-void Dual100Model::supplyStages (float* x, const float* s, int n)
+GRIVO_WIDE_BODY void Dual100Model::supplyRun (float* x, const float* s, int n)
 {
+    highgain::RunGlide preamp (preampGain), w4Mix (v4Mix), master (masterGain);
     float v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
-    highgain::triodeRunFrom (triode2, v, n, [x, s] (int i) { return x[i] * 2.5119f / s[i]; });
+    highgain::triodeRunFrom (triode2, v, n, [this, x, s, &preamp] (int i)
+    {
+        // V1's sections and the gain: their recursions overlap V2's bias's.
+        const float v1 = run (v2Shelf, run (bright, run (v1Hp, x[i])) * preamp.step());
+        return v1 * 2.5119f / s[i];
+    });
     highgain::shaperRunFrom (triode3, v, n, [this, &v, s] (int i) { return run (v2Hp, v[i] * s[i]) * 3.9811f / s[i]; });
     highgain::triodeRunFrom (triode4, v, n, [this, x, &v, s] (int i)
     {
@@ -142,7 +146,7 @@ void Dual100Model::supplyStages (float* x, const float* s, int n)
     {
         const float c = x[i];
         const float e4 = run (v4Lp, run (v4Hp, v[i] * s[i]));
-        const float w4 = v4Mix.step();
+        const float w4 = w4Mix.step();
         x[i] = (e4 * w4 + (1.0f - w4) * c) * 1.1f;
     }
     for (int i = 0; i < n; ++i)
@@ -150,8 +154,18 @@ void Dual100Model::supplyStages (float* x, const float* s, int n)
     for (int i = 0; i < n; ++i)
     {
         const float y = (float) tone.step (x[i]);
-        x[i] = run (midScoop, run (powerHp, y * 3.2f * masterGain.step()));
+        x[i] = run (midScoop, run (powerHp, y * 3.2f * master.step()));
     }
+}
+
+void Dual100Model::preampStages (float* x, int n)
+{
+    highgain::atWidestLevel ([this, x, n] { preampRun (x, n); });
+}
+
+void Dual100Model::supplyStages (float* x, const float* s, int n)
+{
+    highgain::atWidestLevel ([this, x, s, n] { supplyRun (x, s, n); });
 }
 
 } // namespace amp

@@ -55,6 +55,11 @@ public:
     ToneStack tone;
 
     Glide preampGain, v4Mix, masterGain, brightDb, presenceDb, midDb, lowDb, outLevel;
+
+private:
+    // The stages' loops, taken whole into the wide clone of each.
+    void preampRun (float* x, int n);
+    void supplyRun (float* x, const float* s, int n);
 };
 
 } // namespace amp

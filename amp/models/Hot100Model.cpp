@@ -96,39 +96,43 @@ void Hot100Model::updateTargets()
     presenceDb.target = (knobs[Knob::presence] - 5.0f) * 1.7f;
 }
 
-void Hot100Model::preampStages (float* x, int n)
+GRIVO_WIDE_BODY void Hot100Model::preampRun (float* x, int n)
 {
     highgain::triodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 2.8184f; });
-    runSections (x, n, v1Hp, bright);
-    for (int i = 0; i < n; ++i)
-        x[i] = run (v2Shelf, x[i] * preampGain.step());
+    // V1's sections and the preamp gain go in V2's bias loop, on the supply.
 }
 
 // V2, the shaper and V4 run on the sagging supply; the channel sets how many
 // of them sound.
-void Hot100Model::supplyStages (float* x, const float* s, int n)
+GRIVO_WIDE_BODY void Hot100Model::supplyRun (float* x, const float* s, int n)
 {
+    highgain::RunGlide preamp (preampGain), clip (clipMix), w4Mix (v4Mix), channel (chGain), master (masterGain);
     float v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
-    highgain::triodeRunFrom (triode2, x, n, [x, s] (int i) { return x[i] * 2.2387f / s[i]; });
+    highgain::triodeRunFrom (triode2, x, n, [this, x, s, &preamp] (int i)
+    {
+        // V1's sections and the gain: their recursions overlap V2's bias's.
+        const float v1 = run (v2Shelf, run (bright, run (v1Hp, x[i])) * preamp.step());
+        return v1 * 2.2387f / s[i];
+    });
     highgain::shaperRunFrom (triode3, v, n, [this, x, s] (int i)
     {
         x[i] = run (v2Hp, x[i] * s[i]);
         return x[i] * 3.5481f / s[i];
     });
-    highgain::triodeRunFrom (triode4, v, n, [this, x, &v, s] (int i)
+    highgain::triodeRunFrom (triode4, v, n, [this, x, &v, s, &clip] (int i)
     {
         const float a = x[i];
         const float c = run (v3Lp, run (v3Hp, v[i] * s[i]));
-        const float clip = clipMix.step();
-        x[i] = c * clip + (1.0f - clip) * a;
+        const float clipped = clip.step();
+        x[i] = c * clipped + (1.0f - clipped) * a;
         return x[i] * 2.8184f / s[i];
     });
     for (int i = 0; i < n; ++i)
     {
         const float mixed = x[i];
         const float e4 = run (v4Lp, run (v4Hp, v[i] * s[i]));
-        const float w4 = v4Mix.step();
+        const float w4 = w4Mix.step();
         x[i] = (e4 * w4 + (1.0f - w4) * mixed) * 1.1f;
     }
     for (int i = 0; i < n; ++i)
@@ -136,8 +140,18 @@ void Hot100Model::supplyStages (float* x, const float* s, int n)
     for (int i = 0; i < n; ++i)
     {
         const float y = (float) tone.step (x[i]);
-        x[i] = run (powerHp, y * 3.0f * chGain.step() * masterGain.step());
+        x[i] = run (powerHp, y * 3.0f * channel.step() * master.step());
     }
+}
+
+void Hot100Model::preampStages (float* x, int n)
+{
+    highgain::atWidestLevel ([this, x, n] { preampRun (x, n); });
+}
+
+void Hot100Model::supplyStages (float* x, const float* s, int n)
+{
+    highgain::atWidestLevel ([this, x, s, n] { supplyRun (x, s, n); });
 }
 
 } // namespace amp

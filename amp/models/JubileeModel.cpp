@@ -140,9 +140,19 @@ void JubileeModel::updateTargets()
 
 void JubileeModel::updateBlockFilters (int n)
 {
+    preampFilters (n);
+    laterFilters (n);
+}
+
+void JubileeModel::preampFilters (int n)
+{
     followGain (bright, brightDb.advance (n));
     followGain (midPeak, midBoostDb.advance (n));
     followFreq (inHp, inHpFreq.advance (n));
+}
+
+void JubileeModel::laterFilters (int n)
+{
     followGain (presenceShelf, presenceDb.advance (n));
     tone.advance (n);
 }
@@ -181,6 +191,58 @@ inline void eachChannel (F&& f)
     eachIndex (f, std::make_index_sequence<C> {});
 }
 
+inline bool anyLane (bool m) { return m; }
+#if GRIVO_LANES_SSE
+inline bool anyLane (lanes::M2 m) { return (_mm_movemask_ps (m.v) & 3) != 0; }
+#else
+inline bool anyLane (lanes::M2 m) { return m.v[0] || m.v[1]; }
+#endif
+
+// SagSupply::follow over a run with the computer's and the gain's state as
+// plain values: the same steps, so the same samples.
+struct Follow
+{
+    float reductionDb, attackCoef, releaseCoef, sagCoef, sagDb, startDb, makeupDb, gainDb;
+    double gain;
+    int sinceExact;
+
+    static Follow of (const SagSupply& s)
+    {
+        return { s.computer.gainReductionDb, s.computer.attackCoef, s.computer.releaseCoef, s.sagCoef, s.sagDb, s.sagDb,
+                 s.makeupDb, s.powerGain.db, s.powerGain.gain, s.powerGain.sinceExact };
+    }
+
+    float step (float e, float target)
+    {
+        const float coef = reductionDb > target ? attackCoef : releaseCoef;
+        reductionDb = target + coef * (reductionDb - target);
+        sagDb = sagCoef * sagDb + (1.0f - sagCoef) * reductionDb;
+        const float newDb = reductionDb + makeupDb;
+        const double d = ((double) newDb - (double) gainDb) * DbGain::nepersPerDb;
+        gainDb = newDb;
+        if (++sinceExact >= 256 || ! DbGain::isSmallStep (d))
+        {
+            sinceExact = 0;
+            gain = std::pow (10.0, (double) newDb * 0.05);
+        }
+        else
+            gain *= DbGain::smallStepFactor (d);
+        return e * (float) gain;
+    }
+
+    void end (SagSupply& s, int m) const
+    {
+        SagSupply::Follower f = s.beginRun();
+        f.computer.gainReductionDb = reductionDb;
+        f.powerGain.db = gainDb;
+        f.powerGain.gain = gain;
+        f.powerGain.sinceExact = sinceExact;
+        f.startDb = startDb;
+        f.sagDb = sagDb;
+        s.endRun (f, m);
+    }
+};
+
 // The stages run over C channels at once: one amplifier alone, or dual mono's
 // two side by side in the lanes of vector registers (ChannelLanes.h), so that
 // both channels take the instructions one takes. Each channel is computed
@@ -201,17 +263,19 @@ struct Stages
     {
         D b0, k1, k2, a1, a2, s1, s2;
 
-        // Biquad::step lane by lane: the section runs in double, its result
-        // is stored as float.
-        F run (F in)
+        // Biquad::step lane by lane, in double: for a section that feeds
+        // another, whose input would otherwise go to float and back.
+        D through (D x)
         {
-            const D x = lanes::toDouble (in);
             const D y = b0 * x + s1;
             const D next = (k1 * x + s2) - a1 * s1;
             s2 = k2 * x - a2 * s1;
             s1 = next;
-            return lanes::toFloat (y);
+            return y;
         }
+
+        // through() on a float signal, its result stored as float.
+        F run (F in) { return lanes::toFloat (through (lanes::toDouble (in))); }
     };
 
     static Section load (const Amps& amp, Biquad JubileeModel::*member)
@@ -283,6 +347,64 @@ struct Stages
         L::put (g.value, [&] (std::size_t c, float v) { (amp[c]->*member).value = v; });
     }
 
+    // The grid bias of a triode stage of every channel: BiasShift's steps
+    // lane by lane. A run keeps each sample's two curve arguments, the
+    // second stride places after the first, so that the curve then goes over
+    // a whole run's in one pass.
+    struct Grid
+    {
+        F b, r, k;
+        int stride;
+        std::array<std::array<float, 2 * BiasShift::maxRun>, C> at;
+
+        void step (int i, F d)
+        {
+            const F y = d + b;
+            L::put (y, [&] (std::size_t c, float v) { at[c][(size_t) i] = v; });
+            L::put (b, [&] (std::size_t c, float v) { at[c][(size_t) (stride + i)] = v; });
+            const F knee (0.4f);
+            const auto charging = lanes::greater (y, knee);
+            // Mostly no channel's grid conducts: then the bias only recovers,
+            // and the sample need not wait on the charge.
+            const F pushed = anyLane (charging) ? lanes::pick (charging, b - k * (y - knee), b) : b;
+            b = lanes::atLeast (pushed - pushed * r, F (floorBias));
+        }
+
+        // The stage's outputs of the run's first n samples into x.
+        void finish (const TriodeCurve& curve, const Channels& x, int n)
+        {
+            eachChannel<C> ([&] (auto c)
+            {
+                float* const v = at[c].data();
+                if (n == stride)
+                    tubeRun (curve, v, 2 * n);
+                else
+                {
+                    tubeRun (curve, v, n);
+                    tubeRun (curve, v + stride, n);
+                }
+                for (int i = 0; i < n; ++i)
+                    x[c][i] = v[i] - v[stride + i];
+            });
+        }
+    };
+
+    static Grid loadGrid (const Amps& amp, BiasShift JubileeModel::*member, int stride)
+    {
+        auto field = [&] (auto get) { return L::floats ([&] (std::size_t c) { return get (amp[c]->*member); }); };
+        Grid g;
+        g.stride = stride;
+        g.b = field ([] (const BiasShift& s) { return s.bias; });
+        g.r = field ([] (const BiasShift& s) { return s.recovery; });
+        g.k = field ([] (const BiasShift& s) { return charge * s.shift; });
+        return g;
+    }
+
+    static void store (const Amps& amp, BiasShift JubileeModel::*member, const Grid& g)
+    {
+        L::put (g.b, [&] (std::size_t c, float v) { (amp[c]->*member).bias = v; });
+    }
+
     // A triode stage of every channel on the drives drive (i) of all
     // channels at once, made in the bias's loop, the outputs into x: the
     // drive's recursions overlap the biases', and two channels' biases step
@@ -290,16 +412,23 @@ struct Stages
     template <typename Drive>
     static void triodeRunFrom (const Amps& amp, BiasShift JubileeModel::*member, const Channels& x, int n, Drive&& drive)
     {
-        if constexpr (C == 1)
-            (amp[0]->*member).runFrom (x[0], n, charge, floorBias, drive);
-        else
-            BiasShift::runTwo (amp[0]->*member, x[0], amp[1]->*member, x[1], n, charge, floorBias,
-                               [&drive] (int i, float& p, float& q)
-                               {
-                                   const F v = drive (i);
-                                   L::put (v, [&] (std::size_t c, float y) { (c == 0 ? p : q) = y; });
-                               });
+        Grid grid = loadGrid (amp, member, n);
+        for (int i = 0; i < n; ++i)
+            grid.step (i, drive (i));
+        store (amp, member, grid);
+        grid.finish (*(amp[0]->*member).curve, x, n);
     }
+
+    // The first stage of the next sub-block as it rides along a supply run:
+    // its input section, gain and bias, kept from piece to piece.
+    struct Ahead
+    {
+        Section inHp;
+        Gliding gain;
+        Grid grid;
+        Channels x;   // the piece's samples
+        int n;        // how many: 0 when there is no next sub-block
+    };
 
     template <typename Runs>
     static Channels channelsOf (Runs& runs)
@@ -312,43 +441,70 @@ struct Stages
     static F in (const Channels& x, int i) { return L::floats ([&] (std::size_t c) { return x[c][i]; }); }
     static void out (const Channels& x, int i, F v) { L::put (v, [&] (std::size_t c, float y) { x[c][i] = y; }); }
 
-    static void preamp (const Amps& amp, const Channels& x, int n)
+    // The preamp's first stage over a whole sub-block.
+    static void firstStage (const Amps& amp, const Channels& x, int n)
     {
-        {
-            Section inHp = load (amp, &JubileeModel::inHp);
-            Gliding gain = load (amp, &JubileeModel::v1Gain);
-            triodeRunFrom (amp, &JubileeModel::triode1, x, n, [&] (int i) { return inHp.run (in (x, i)) * gain.step(); });
-            store (amp, &JubileeModel::inHp, inHp);
-            store (amp, &JubileeModel::v1Gain, gain);
-        }
-        {
-            Section v1Hp = load (amp, &JubileeModel::v1Hp), bright = load (amp, &JubileeModel::bright),
-                    midPeak = load (amp, &JubileeModel::midPeak);
-            Gliding gain = load (amp, &JubileeModel::v2Gain);
-            // A glide at rest steps to its value itself: the same as multiplying by it.
-            for (int i = 0; i < n; ++i)
-                out (x, i, midPeak.run (bright.run (v1Hp.run (in (x, i)))) * gain.step());
-            store (amp, &JubileeModel::v1Hp, v1Hp);
-            store (amp, &JubileeModel::bright, bright);
-            store (amp, &JubileeModel::midPeak, midPeak);
-            store (amp, &JubileeModel::v2Gain, gain);
-        }
+        Section inHp = load (amp, &JubileeModel::inHp);
+        Gliding gain = load (amp, &JubileeModel::v1Gain);
+        triodeRunFrom (amp, &JubileeModel::triode1, x, n, [&] (int i) { return inHp.run (in (x, i)) * gain.step(); });
+        store (amp, &JubileeModel::inHp, inHp);
+        store (amp, &JubileeModel::v1Gain, gain);
+    }
+
+    // The sections between the first and the second stage.
+    static void betweenStages (const Amps& amp, const Channels& x, int n)
+    {
+        Section v1Hp = load (amp, &JubileeModel::v1Hp), bright = load (amp, &JubileeModel::bright),
+                midPeak = load (amp, &JubileeModel::midPeak);
+        Gliding gain = load (amp, &JubileeModel::v2Gain);
+        // A glide at rest steps to its value itself: the same as multiplying by it.
+        for (int i = 0; i < n; ++i)
+            out (x, i, lanes::toFloat (midPeak.through (bright.through (v1Hp.through (lanes::toDouble (in (x, i)))))) * gain.step());
+        store (amp, &JubileeModel::v1Hp, v1Hp);
+        store (amp, &JubileeModel::bright, bright);
+        store (amp, &JubileeModel::midPeak, midPeak);
+        store (amp, &JubileeModel::v2Gain, gain);
     }
 
     // The second stage, the diode clipper and the stack run on the sagging
     // supply: a lower supply drives the stage and the clipper harder and
     // lowers what they deliver. The supply's gain computer then follows their
     // output.
-    static void supplyRun (const Amps& amp, const Channels& x, int m)
+    static void supplyRun (const Amps& amp, const Channels& x, int m, Ahead& ahead)
     {
+        // The supply's level divides two stages' inputs: its reciprocal once per sample.
         std::array<const float*, C> levels;
-        eachChannel<C> ([&] (auto c) { levels[c] = amp[c]->powerAmp.sag.levels (m); });
-        auto level = [&levels] (int i) { return L::floats ([&] (std::size_t c) { return levels[c][i]; }); };
+        std::array<std::array<float, SagSupply::runLength>, C> reciprocals;
+        eachChannel<C> ([&] (auto c)
         {
-            triodeRunFrom (amp, &JubileeModel::triode2, x, m, [&] (int i) { return in (x, i) / level (i); });
+            levels[c] = amp[c]->powerAmp.sag.levels (m);
+            for (int i = 0; i < m; ++i)
+                reciprocals[c][(size_t) i] = 1.0f / levels[c][i];
+        });
+        auto level = [&levels] (int i) { return L::floats ([&] (std::size_t c) { return levels[c][i]; }); };
+        auto over = [&reciprocals] (int i) { return L::floats ([&] (std::size_t c) { return reciprocals[c][(size_t) i]; }); };
+        {
+            // The second stage's bias and the next sub-block's first
+            // stage's in one loop: two recursions that wait on nothing of
+            // each other overlap.
+            Grid grid = loadGrid (amp, &JubileeModel::triode2, m);
+            auto stepAhead = [&ahead] (int i) { ahead.grid.step (i, ahead.inHp.run (in (ahead.x, i)) * ahead.gain.step()); };
+            const int both = std::min (m, ahead.n);
+            for (int i = 0; i < both; ++i)
+            {
+                grid.step (i, in (x, i) * over (i));
+                stepAhead (i);
+            }
+            for (int i = both; i < m; ++i)
+                grid.step (i, in (x, i) * over (i));
+            for (int i = both; i < ahead.n; ++i)
+                stepAhead (i);
+            store (amp, &JubileeModel::triode2, grid);
+            grid.finish (*amp[0]->triode2.curve, x, m);
+            ahead.grid.finish (*amp[0]->triode1.curve, ahead.x, ahead.n);
             Section v2Hp = load (amp, &JubileeModel::v2Hp), v2Lp = load (amp, &JubileeModel::v2Lp);
             for (int i = 0; i < m; ++i)
-                out (x, i, v2Lp.run (v2Hp.run (in (x, i) * level (i))));
+                out (x, i, lanes::toFloat (v2Lp.through (v2Hp.through (lanes::toDouble (in (x, i) * level (i))))));
             store (amp, &JubileeModel::v2Hp, v2Hp);
             store (amp, &JubileeModel::v2Lp, v2Lp);
         }
@@ -360,7 +516,7 @@ struct Stages
             std::array<std::array<float, SagSupply::runLength>, C> diode;
             const Channels curveIn = channelsOf (diode);
             for (int i = 0; i < m; ++i)
-                out (curveIn, i, lanes::atMost (F (8.0f), lanes::atLeast (F (-8.0f), drive.step() * in (x, i) / level (i))));
+                out (curveIn, i, lanes::atMost (F (8.0f), lanes::atLeast (F (-8.0f), drive.step() * in (x, i) * over (i))));
             eachChannel<C> ([&] (auto c) { diodeCurve().run (diode[c].data(), m); });
             for (int i = 0; i < m; ++i)
             {
@@ -383,56 +539,91 @@ struct Stages
         }
         {
             // The computer's smoothing and gain steps take branches: each
-            // channel in its own registers, stepped in turn.
-            struct State { SagSupply::Follower follower; const SagSupply* sag; SagSupply::Targets target; };
-            std::array<State, C> s;
+            // channel stepped in turn, its state in plain locals so that it
+            // stays in registers across the run (SagSupply::follow's steps).
+            std::array<SagSupply::Targets, C> target;
+            std::array<Follow, C> f;
             eachChannel<C> ([&] (auto c)
             {
-                auto& sag = amp[c]->powerAmp.sag;
-                s[c].follower = sag.beginRun();
-                s[c].sag = &sag;
-                sag.targetsFor (x[c], s[c].target, m);
+                const auto& sag = amp[c]->powerAmp.sag;
+                sag.targetsFor (x[c], target[c], m);
+                f[c] = Follow::of (sag);
             });
             for (int i = 0; i < m; ++i)
-                eachChannel<C> ([&] (auto c) { x[c][i] = s[c].sag->follow (s[c].follower, x[c][i], s[c].target[(size_t) i]); });
-            eachChannel<C> ([&] (auto c) { amp[c]->powerAmp.sag.endRun (s[c].follower, m); });
+                eachChannel<C> ([&] (auto c) { x[c][i] = f[c].step (x[c][i], target[c][(size_t) i]); });
+            eachChannel<C> ([&] (auto c) { f[c].end (amp[c]->powerAmp.sag, m); });
         }
     }
 
-    // One sub-block of at most valveSubBlock samples of every channel.
-    static void subBlock (const Amps& amp, const Channels& x, int m)
+    static Channels at (const Channels& x, int start)
     {
-        eachChannel<C> ([&] (auto c) { amp[c]->updateBlockFilters (m); });
-        preamp (amp, x, m);
-        for (int start = 0; start < m; start += SagSupply::runLength)
+        Channels c;
+        eachChannel<C> ([&] (auto k) { c[k] = x[k] + start; });
+        return c;
+    }
+
+    // A block of every channel in sub-blocks of valveSubBlock samples. The
+    // preamp's first stage waits on nothing of the supply, so each
+    // sub-block's first stage runs beside the supply runs of the one before
+    // it; the filters that move per sub-block move for each stage at its
+    // own sub-block, so each sample meets the same stages as in order.
+    static void block (const Amps& amp, const Channels& x, int n)
+    {
+        auto length = [n] (int k) { return std::min (valveSubBlock, n - k * valveSubBlock); };
+        const int blocks = (n + valveSubBlock - 1) / valveSubBlock;
+        if (blocks < 1)
+            return;
+        eachChannel<C> ([&] (auto c) { amp[c]->preampFilters (length (0)); });
+        firstStage (amp, x, length (0));
+        for (int k = 0; k < blocks; ++k)
         {
-            Channels run;
-            eachChannel<C> ([&] (auto c) { run[c] = x[c] + start; });
-            supplyRun (amp, run, std::min (SagSupply::runLength, m - start));
+            const int m = length (k);
+            const Channels here = at (x, k * valveSubBlock);
+            const bool next = k + 1 < blocks;
+            eachChannel<C> ([&] (auto c) { amp[c]->laterFilters (m); });
+            betweenStages (amp, here, m);
+            if (next)
+                eachChannel<C> ([&] (auto c) { amp[c]->preampFilters (length (k + 1)); });
+
+            Ahead ahead { load (amp, &JubileeModel::inHp), load (amp, &JubileeModel::v1Gain),
+                          loadGrid (amp, &JubileeModel::triode1, SagSupply::runLength), {}, 0 };
+            const Channels there = at (x, (k + 1) * valveSubBlock);
+            for (int start = 0; start < m; start += SagSupply::runLength)
+            {
+                ahead.x = at (there, start);
+                ahead.n = next ? std::max (0, std::min (SagSupply::runLength, length (k + 1) - start)) : 0;
+                supplyRun (amp, at (here, start), std::min (SagSupply::runLength, m - start), ahead);
+            }
+            if (next)
+            {
+                store (amp, &JubileeModel::inHp, ahead.inHp);
+                store (amp, &JubileeModel::v1Gain, ahead.gain);
+                store (amp, &JubileeModel::triode1, ahead.grid);
+            }
+            eachChannel<C> ([&] (auto c) { amp[c]->outputStage (here[c], m); });
         }
-        eachChannel<C> ([&] (auto c) { amp[c]->outputStage (x[c], m); });
     }
 };
 
 #if GRIVO_BLOCK_LEVELS
-// The sub-blocks at the wider instruction set (see amp/pedals/BlockLevels.h):
+// The blocks at the wider instruction set (see amp/pedals/BlockLevels.h):
 // the same operations in the same order, so the same samples.
 template <std::size_t C>
-__attribute__ ((target ("avx2"), flatten, noinline)) void subBlockAvx2 (const typename Stages<C>::Amps& amp,
-                                                                         const typename Stages<C>::Channels& x, int m)
+__attribute__ ((target ("avx2"), flatten, noinline)) void blockAvx2 (const typename Stages<C>::Amps& amp,
+                                                                      const typename Stages<C>::Channels& x, int n)
 {
-    Stages<C>::subBlock (amp, x, m);
+    Stages<C>::block (amp, x, n);
 }
 #endif
 
 template <std::size_t C>
-void subBlockAtLevel (const typename Stages<C>::Amps& amp, const typename Stages<C>::Channels& x, int m)
+void blockAtLevel (const typename Stages<C>::Amps& amp, const typename Stages<C>::Channels& x, int n)
 {
 #if GRIVO_BLOCK_LEVELS
     if (blockLevel() != BlockLevel::baseline)
-        return subBlockAvx2<C> (amp, x, m);
+        return blockAvx2<C> (amp, x, n);
 #endif
-    Stages<C>::subBlock (amp, x, m);
+    Stages<C>::block (amp, x, n);
 }
 } // namespace
 
@@ -446,13 +637,20 @@ void JubileeModel::processPair (JubileeModel& left, float* l, JubileeModel& righ
             amp->updateTargets();
         amp->powerAmp.speaker.followCabinet (amp->cabinet);
     }
-    for (int start = 0; start < n; start += valveSubBlock)
-        subBlockAtLevel<2> ({ &left, &right }, { l + start, r + start }, std::min (valveSubBlock, n - start));
+    blockAtLevel<2> ({ &left, &right }, { l, r }, n);
+}
+
+void JubileeModel::process (float* samples, int n)
+{
+    if (dirty)
+        updateTargets();
+    powerAmp.speaker.followCabinet (cabinet);
+    blockAtLevel<1> ({ this }, { samples }, n);
 }
 
 void JubileeModel::subBlock (float* x, int m)
 {
-    subBlockAtLevel<1> ({ this }, { x }, m);
+    blockAtLevel<1> ({ this }, { x }, m);
 }
 
 void JubileeModel::outputStage (float* x, int n)

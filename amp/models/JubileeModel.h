@@ -45,8 +45,14 @@ public:
     // Both amplifiers' process() over their own channels at once.
     static void processPair (JubileeModel& left, float* l, JubileeModel& right, float* r, int n) GRIVO_NONBLOCKING;
 
+    void process (float* samples, int n) GRIVO_NONBLOCKING override;
     void updateTargets() override;
     void updateBlockFilters (int n);
+    // The two halves of updateBlockFilters: the filters before the second
+    // stage, and those after it. The preamp's sub-blocks run a step ahead of
+    // the rest, so each half moves at its own stage's sub-block.
+    void preampFilters (int n);
+    void laterFilters (int n);
 
     BiasShift triode1, triode2;
 

@@ -79,31 +79,45 @@ void Lead2203Model::updateTargets()
     brightDb.target = (1.0f - knobs[Knob::preamp] / 10.0f) * 6.0f + 1.5f;
 }
 
-void Lead2203Model::preampStages (float* x, int n)
+GRIVO_WIDE_BODY void Lead2203Model::preampRun (float* x, int n)
 {
-    highgain::triodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inShelf, run (inHp, x[i]) * inputPad.step()) * 2.8184f; });
-    runSections (x, n, v1Hp, bright);
-    for (int i = 0; i < n; ++i)
-        x[i] = run (v2Shelf, x[i] * preampGain.step());
+    highgain::RunGlide pad (inputPad);
+    highgain::triodeRunFrom (triode1, x, n, [this, x, &pad] (int i) { return run (inShelf, run (inHp, x[i]) * pad.step()) * 2.8184f; });
+    // V1's sections and the preamp gain go in V2's bias loop, on the supply.
 }
 
 // The sagging supply drives V2 and the cold V3 harder and lowers what they deliver.
-void Lead2203Model::supplyStages (float* x, const float* s, int n)
+GRIVO_WIDE_BODY void Lead2203Model::supplyRun (float* x, const float* s, int n)
 {
+    highgain::RunGlide preamp (preampGain), master (masterGain);
     float v[SagSupply::runLength];
     // Each stage's drive is made in its bias loop, from the stage before.
-    highgain::triodeRunFrom (triode2, v, n, [x, s] (int i) { return x[i] * 1.9953f / s[i]; });
+    highgain::triodeRunFrom (triode2, v, n, [this, x, s, &preamp] (int i)
+    {
+        // V1's sections and the gain: their recursions overlap V2's bias's.
+        const float v1 = run (v2Shelf, run (bright, run (v1Hp, x[i])) * preamp.step());
+        return v1 * 1.9953f / s[i];
+    });
     highgain::shaperRunFrom (triode3, v, n, [this, &v, s] (int i) { return run (v2Hp, v[i] * s[i]) * 3.1623f / s[i]; });
     for (int i = 0; i < n; ++i)
-        x[i] = v[i] * s[i];
-    runSections (x, n, v3Hp, v3Lp);
+        x[i] = run (v3Lp, run (v3Hp, v[i] * s[i]));
     for (int i = 0; i < n; ++i)
         v[i] = fastmath::tanhInLoop (1.1f * x[i]) / 1.1f;
     for (int i = 0; i < n; ++i)
     {
         const float y = (float) tone.step ((double) v[i]);
-        x[i] = run (powerHp, 3.0f * y * masterGain.step());
+        x[i] = run (powerHp, 3.0f * y * master.step());
     }
+}
+
+void Lead2203Model::preampStages (float* x, int n)
+{
+    highgain::atWidestLevel ([this, x, n] { preampRun (x, n); });
+}
+
+void Lead2203Model::supplyStages (float* x, const float* s, int n)
+{
+    highgain::atWidestLevel ([this, x, s, n] { supplyRun (x, s, n); });
 }
 
 } // namespace amp

@@ -51,6 +51,11 @@ public:
     ToneStack tone;
 
     Glide inputPad, preampGain, masterGain, brightDb, presenceDb;
+
+private:
+    // The stages' loops, taken whole into the wide clone of each.
+    void preampRun (float* x, int n);
+    void supplyRun (float* x, const float* s, int n);
 };
 
 } // namespace amp

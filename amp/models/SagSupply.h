@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace amp
 {
@@ -81,9 +82,16 @@ struct SagSupply
     // sag moves on.
     float follow (Follower& f, float e, float target) const noexcept
     {
+        return e * f.powerGain (smooth (f, target) + makeupDb);
+    }
+
+    // The computer's smoothing toward a target, and the sag after it;
+    // returns the reduction into the power stage.
+    float smooth (Follower& f, float target) const noexcept
+    {
         const float reductionDb = f.computer.follow (target);
         f.sagDb = sagCoef * f.sagDb + (1.0f - sagCoef) * reductionDb;
-        return e * f.powerGain (reductionDb + makeupDb);
+        return reductionDb;
     }
 
     // The run of m samples that levels() began is over.
@@ -102,19 +110,59 @@ struct SagSupply
         if (m < 1)
             return;
         Follower f = beginRun();
-        Targets t;
+        Targets t, reduction;
         for (int start = 0; start < m; start += runLength)
         {
             const int k = std::min (runLength, m - start);
             targetsFor (e + start, t, k);
+            // follow() in two loops: the smoothing and the sag first, each
+            // sample waiting only on the one before, then the gains, which
+            // wait on nothing but their reduction. Apart, the smoothing's
+            // loop is not held up by the long way from each reduction to its
+            // gain; the steps are follow()'s, so the samples are the same.
             for (int i = 0; i < k; ++i)
-                e[start + i] = follow (f, e[start + i], t[(size_t) i]);
+                reduction[(size_t) i] = smooth (f, t[(size_t) i]);
+            applyGains (f.powerGain, reduction, e + start, k);
         }
         endRun (f, m);
     }
 
 private:
     std::array<float, runLength> level {};
+
+    // out[i] *= g (reduction[i] + makeupDb) for the m samples of a run, the
+    // gain g's steps as one call each gives them: each step's factor waits
+    // only on two levels, so they are all taken first, several at once, and
+    // the gain's own recursion is then one product per sample.
+    void applyGains (DbGain& g, const Targets& reduction, float* out, int m) const noexcept
+    {
+        std::array<float, runLength + 1> db;
+        std::array<double, runLength> step, factor;
+        db[0] = g.db;
+        for (int i = 0; i < m; ++i)
+            db[(size_t) i + 1] = reduction[(size_t) i] + makeupDb;
+        for (int i = 0; i < m; ++i)
+        {
+            step[(size_t) i] = ((double) db[(size_t) i + 1] - (double) db[(size_t) i]) * DbGain::nepersPerDb;
+            factor[(size_t) i] = DbGain::smallStepFactor (step[(size_t) i]);
+        }
+        double gain = g.gain;
+        int sinceExact = g.sinceExact;
+        for (int i = 0; i < m; ++i)
+        {
+            if (++sinceExact >= 256 || ! DbGain::isSmallStep (step[(size_t) i]))
+            {
+                sinceExact = 0;
+                gain = std::pow (10.0, (double) db[(size_t) i + 1] * 0.05);
+            }
+            else
+                gain *= factor[(size_t) i];
+            out[i] *= (float) gain;
+        }
+        g.db = db[(size_t) m];
+        g.gain = gain;
+        g.sinceExact = sinceExact;
+    }
 };
 
 } // namespace amp

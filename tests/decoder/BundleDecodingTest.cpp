@@ -11,6 +11,7 @@
 #include "tests/host/StateFiles.h"
 
 #include "decoder/DecoderClient.h"
+#include "support/ProcessorTime.h"
 
 #include <sys/stat.h>
 
@@ -189,9 +190,15 @@ TEST (DecoderInBundle, AWrappingListChunkIsRefusedInTimeAndNothingIsLost)
         {
             SCOPED_TRACE (juce::String (hostile.name) + (fileKept ? ", file on disk" : ", file gone"));
             const auto path = fileKept ? roomFile.getFullPathName() : juce::String ("/tmp/grivo-missing/Hang.wav");
+            // In time is the work the restore does, here and in the decoder
+            // it waits for: a machine busy with other work stretches the wall
+            // clock's time for it, not the work. The wall clock only catches a
+            // restore that waits on something for long.
             const auto started = juce::Time::getMillisecondCounterHiRes();
+            const auto startedWork = grivo::test::processorSecondsWithChildren();
             loaded->restoreState (withRootAttributes (initial, { { "irPath", path }, { "irEmbed", packed (hostile.bytes) } }));
-            EXPECT_LT (millisecondsSince (started), 1000.0 * (grivo::decoder::decodeSeconds + 1.5));
+            EXPECT_LT (grivo::test::processorSecondsWithChildren() - startedWork, grivo::decoder::decodeSeconds + 1.5);
+            EXPECT_LT (millisecondsSince (started), 40000.0);
             const auto after = render (*loaded, 48000.0, 256);
             EXPECT_TRUE (grivo::host::allFinite (after));
             if (fileKept)
@@ -230,14 +237,14 @@ TEST (DecoderInBundle, TheCommandLineHostRendersAStateWithAWrappingListChunk)
         const auto out = folder.getChildFile ("out.wav");
         out.deleteFile();
         juce::ChildProcess host;
-        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto startedWork = grivo::test::processorSecondsWithChildren();
         ASSERT_TRUE (host.start (juce::StringArray { GRIVO_HOST_BINARY, "render", "--plugin", builtBundle().getFullPathName(),
                                                      "--state", state.getFullPathName(), "--in", input.getFullPathName(),
                                                      "--out", out.getFullPathName() }));
         const auto output = host.readAllProcessOutput();
         ASSERT_TRUE (host.waitForProcessToFinish (30000)) << output;
         EXPECT_EQ (host.getExitCode(), 0u) << output;
-        EXPECT_LT (millisecondsSince (started), 1000.0 * (grivo::decoder::decodeSeconds + 8.0)) << output;
+        EXPECT_LT (grivo::test::processorSecondsWithChildren() - startedWork, grivo::decoder::decodeSeconds + 8.0) << output;
         // The input went through the host's decoder program, the output was written.
         EXPECT_GT (out.getSize(), 1000) << output;
     }
@@ -299,7 +306,9 @@ TEST (DecoderInBundle, AHostKilledDuringADecodeThatRunsOnLeavesNoDecoderBehind)
 
     const auto killed = juce::Time::getMillisecondCounterHiRes();
     std::set<pid_t> left = decoders;
-    while (! left.empty() && millisecondsSince (killed) < 3000.0)
+    // Each ends as soon as it sees its host gone; the bound only stops the
+    // wait for one that does not, with room for a machine busy with other work.
+    while (! left.empty() && millisecondsSince (killed) < 20000.0)
     {
         for (auto it = left.begin(); it != left.end();)
             it = factsOf (*it).alive ? std::next (it) : left.erase (it);

@@ -25,6 +25,11 @@ using namespace testsupport;
 
 const juce::Colour alertBackground { 0xff222125 };
 
+// The longest a wait below sits out for what must come: each ends as soon as
+// it comes, and this stands far above what a machine busy with four
+// processes per core takes to deliver a few messages and timer ticks.
+constexpr int longestWaitMs = 30000;
+
 namespace
 {
 // The size the display gives a window, in its own pixels.
@@ -49,6 +54,15 @@ struct StandaloneDialogs : EditorTest
         e.addToDesktop (0);
         e.setVisible (true);
         pump (100);
+        // The window takes the keyboard from the display server before a
+        // test hands it to a part: the server's word that it has it comes as
+        // an event, on a busy machine late, and the framework then gives the
+        // keyboard to the window's first part, away from the part a test (or
+        // a chooser) gave it to meanwhile.
+        if (auto* peer = e.getPeer())
+            peer->grabFocus();
+        for (int waited = 0; waited < longestWaitMs && ! e.hasKeyboardFocus (true); waited += 20)
+            pump (20);
         return e;
     }
 
@@ -591,10 +605,6 @@ void type (juce::Component& window, const juce::String& text)
 
 juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
 
-// The longest a wait below sits out for what must come: each ends as soon as
-// it comes, and this stands far above what a machine busy with four
-// processes per core takes to deliver a few messages and timer ticks.
-constexpr int longestWaitMs = 30000;
 
 // Waits for the answered alerts to go (a button's click arrives as a message).
 bool alertsGone()

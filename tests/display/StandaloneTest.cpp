@@ -295,8 +295,16 @@ TEST (Standalone, TitleBarAndFeedbackBarGrowWithTheWindow)
 
     openAndClose ([] (Display* display, Window window)
     {
+        // The window may first show at its unscaled size and take the stored
+        // scale a moment later (on a busy machine, after it has settled):
+        // wait until it has grown, as long as a start may take.
         XWindowAttributes attributes {};
         ASSERT_NE (XGetWindowAttributes (display, window, &attributes), 0);
+        for (const auto until = Clock::now() + startLimit; attributes.width - 2 <= 1.2 * 1100.0 && Clock::now() < until;)
+        {
+            juce::Thread::sleep (100);
+            ASSERT_NE (XGetWindowAttributes (display, window, &attributes), 0);
+        }
         // One pixel of edge on each side; the editor's design size is 1100 x 540.
         const auto scale = (double) (attributes.width - 2) / 1100.0;
         ASSERT_GT (scale, 1.2) << "the stored scale, fitted to a 1920 x 1080 display";
@@ -317,7 +325,11 @@ public:
     JackServer() : name ("grivo-test-" + std::to_string (getpid()))
     {
         setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        const std::string args[] = { "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256", "-C", "2", "-P", "2" };
+        // A client that misses a cycle is dropped from the graph after the
+        // timeout, on a busy machine soon after it joined: the test asks of
+        // the application what it does, not how fast it is scheduled.
+        const std::string args[] = { "jackd", "-n", name, "--no-realtime", "-t", "30000",
+                                     "-d", "dummy", "-r", "48000", "-p", "256", "-C", "2", "-P", "2" };
         std::vector<char*> argv;
         for (const auto& a : args)
             argv.push_back (const_cast<char*> (a.c_str()));

@@ -11,6 +11,7 @@
 
 #include "support/AddressSpaceLimit.h"
 #include "support/HostileAudio.h"
+#include "support/ProcessorTime.h"
 
 #include <cctype>
 #include <cstdio>
@@ -52,18 +53,6 @@ enum Verdict { fine = 0, noPlugin = 10, roomNotPlaying, tooSlow, notPlaying, nei
     if (v != fine)
         std::fprintf (stderr, "%s\n", what);
     std::_Exit (v);
-}
-
-// The processor time this process and its finished helper processes have
-// used, in seconds.
-double processorSeconds()
-{
-    timespec own {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &own);
-    rusage children {};
-    getrusage (RUSAGE_CHILDREN, &children);
-    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + 1.0e-6 * (double) t.tv_usec; };
-    return (double) own.tv_sec + 1.0e-9 * (double) own.tv_nsec + seconds (children.ru_utime) + seconds (children.ru_stime);
 }
 
 // Restores the session (which plays the room from its file), then the
@@ -111,9 +100,9 @@ double processorSeconds()
     // wall clock only catches a restore that waits on something for long,
     // with room for a machine whose cores are all busy with other work.
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    const double startedWork = processorSeconds();
+    const double startedWork = grivo::test::processorSecondsWithChildren();
     loaded->restoreState (state);
-    if (processorSeconds() - startedWork > 5.0)
+    if (grivo::test::processorSecondsWithChildren() - startedWork > 5.0)
         verdict (tooSlow, "the restore took more than five seconds of processor time");
     if (juce::Time::getMillisecondCounterHiRes() - started > 40000.0)
         verdict (tooSlow, "the restore took more than forty seconds");

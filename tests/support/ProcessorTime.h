@@ -11,6 +11,7 @@
  #include <windows.h>
 #else
  #include <ctime>
+ #include <sys/resource.h>
 #endif
 
 namespace grivo::test
@@ -29,4 +30,17 @@ inline double processorSeconds()
     return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
 #endif
 }
+
+#ifndef _WIN32
+// processorSeconds() and that of the finished child processes this process
+// waited for (and theirs): the work of a call that runs part of it in a
+// helper process, such as a decode.
+inline double processorSecondsWithChildren()
+{
+    rusage children {};
+    getrusage (RUSAGE_CHILDREN, &children);
+    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + 1.0e-6 * (double) t.tv_usec; };
+    return processorSeconds() + seconds (children.ru_utime) + seconds (children.ru_stime);
+}
+#endif
 } // namespace grivo::test

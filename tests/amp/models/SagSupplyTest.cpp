@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 // A namespace of its own: other test files define helpers of the same names,
@@ -106,6 +107,47 @@ TEST (SagSupply, FollowsThePerSampleSupplyOnRunsOfEveryLength)
     EXPECT_LT (lowestSag, -3.0f) << "the pluck must drive the supply into its sag";
     EXPECT_LT (20.0 * std::log10 ((double) largest / (double) peak), -85.0);
     EXPECT_NEAR (sag.sagDb, reference.sagDb, 1.0e-3f);
+}
+
+// A run through drive() takes its gains apart from the smoothing, but a
+// model may also follow sample by sample (dual mono in lanes does): both must
+// give the same samples to the bit, through the gain's exact steps (every
+// 256th sample, and every step too large for its series: a pluck that stops
+// dead) and on runs of every length.
+TEST (SagSupply, RunsGiveTheSampleFollowersSamplesToTheBit)
+{
+    auto input = pluck ((int) rate / 2);
+    for (size_t i = input.size() / 3; i < input.size() / 2; ++i)
+        input[i] = 0.0f;   // the load goes at once: large steps of the gain
+    for (size_t i = input.size() / 2; i < input.size() / 2 + 200; ++i)
+        input[i] = 4.0f;   // and comes back at once
+
+    amp::SagSupply inRuns, bySample;
+    inRuns.prepare (rate, curve);
+    bySample.prepare (rate, curve);
+    std::vector<float> got = input, want = input;
+    static const int lengths[] = { 16, 16, 1, 7, 16, 9, 15, 16, 3, 2 };
+    size_t at = 0;
+    for (int k = 0; at < input.size(); ++k)
+    {
+        const int m = (int) std::min<size_t> ((size_t) lengths[k % 10], input.size() - at);
+        inRuns.levels (m);
+        inRuns.drive (got.data() + at, m);
+
+        bySample.levels (m);
+        auto f = bySample.beginRun();
+        amp::SagSupply::Targets t;
+        bySample.targetsFor (want.data() + at, t, m);
+        for (int i = 0; i < m; ++i)
+            want[at + (size_t) i] = bySample.follow (f, want[at + (size_t) i], t[(size_t) i]);
+        bySample.endRun (f, m);
+        at += (size_t) m;
+    }
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ (std::memcmp (&got[i], &want[i], sizeof (float)), 0) << "sample " << i << ": " << got[i] << " against " << want[i];
+    EXPECT_EQ (inRuns.sagDb, bySample.sagDb);
+    EXPECT_EQ (inRuns.powerGain.gain, bySample.powerGain.gain);
+    EXPECT_EQ (inRuns.powerGain.sinceExact, bySample.powerGain.sinceExact);
 }
 
 TEST (SagSupply, RestsAtFullSupplyAndRecoversAfterTheLoad)
