@@ -1,8 +1,8 @@
 #include "amp/models/Chime30Model.h"
 #include "amp/FastMath.h"
-#include "amp/models/ValveParts.h"
+#include "amp/models/HighGainStages.h"
 #include "amp/models/StageLanes.h"
-#include "amp/models/WideStages.h"
+#include "amp/models/ValveParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,22 +89,22 @@ void Chime30Model::updateTargets()
 // so that the two biases' recursions overlap.
 void Chime30Model::preampStages (float* x, int n)
 {
-    runStageAtLevel ([this, x, n] { preamp (x, ahead.begin (x, n)); });
+    highgain::atWidestLevel ([this, x, n] { preamp (x, ahead.begin (x, n)); });
 }
 
 void Chime30Model::supplyStages (float* x, const float* s, int n)
 {
-    runStageAtLevel ([this, x, s, n] { supply (x, s, n); });
+    highgain::atWidestLevel ([this, x, s, n] { supply (x, s, n); });
 }
 
-inline void Chime30Model::preamp (float* x, int n)
+GRIVO_WIDE_BODY void Chime30Model::preamp (float* x, int n)
 {
     vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.4f; });
     runSections (x, n, v1Hp);
 }
 
 // Both channels and the third triode run on the sagging supply.
-inline void Chime30Model::supply (float* x, const float* s, int n)
+GRIVO_WIDE_BODY void Chime30Model::supply (float* x, const float* s, int n)
 {
     if (! ahead.made (x))
         preamp (x, n);

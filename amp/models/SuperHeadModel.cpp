@@ -2,9 +2,9 @@
 
 #include "amp/AmpModel.h"
 #include "amp/FastMath.h"
+#include "amp/models/HighGainStages.h"
 #include "amp/models/StageLanes.h"
 #include "amp/models/ValveParts.h"
-#include "amp/models/WideStages.h"
 
 namespace amp
 {
@@ -90,17 +90,17 @@ void SuperHeadModel::updateTargets()
 // here.
 void SuperHeadModel::preampStages (float* x, int n)
 {
-    runStageAtLevel ([this, x, n] { preamp (x, ahead.begin (x, n)); });
+    highgain::atWidestLevel ([this, x, n] { preamp (x, ahead.begin (x, n)); });
 }
 
 void SuperHeadModel::supplyStages (float* x, const float* s, int n)
 {
-    runStageAtLevel ([this, x, s, n] { supply (x, s, n); });
+    highgain::atWidestLevel ([this, x, s, n] { supply (x, s, n); });
 }
 
 // Each input through its own triode, then the volumes mix them. The two
 // inputs' sections are alike in place, so they run in pairs.
-inline void SuperHeadModel::preamp (float* x, int n)
+GRIVO_WIDE_BODY void SuperHeadModel::preamp (float* x, int n)
 {
     using F = SectionPair::F;
     const auto& v = *voice;
@@ -120,7 +120,7 @@ inline void SuperHeadModel::preamp (float* x, int n)
 }
 
 // The inputs' sections after their triodes, in pairs, and the volumes.
-inline void SuperHeadModel::mixInputs (float* x, const float* second, int n)
+GRIVO_WIDE_BODY void SuperHeadModel::mixInputs (float* x, const float* second, int n)
 {
     using F = SectionPair::F;
     SectionPair highPasses (ch1Hp, ch2Hp), lowPasses (ch1Lp, bright);
@@ -134,7 +134,7 @@ inline void SuperHeadModel::mixInputs (float* x, const float* second, int n)
 }
 
 // V3 and the stack on the sagging supply, and the next run's preamp.
-inline void SuperHeadModel::supply (float* x, const float* s, int n)
+GRIVO_WIDE_BODY void SuperHeadModel::supply (float* x, const float* s, int n)
 {
     if (! ahead.made (x))
         preamp (x, n);
