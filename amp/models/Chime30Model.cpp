@@ -143,10 +143,11 @@ GRIVO_WIDE_BODY void Chime30Model::supply (float* x, const float* s, int n)
     softClipRun (t, n, 1.1f);
     // The stack and the mix with the normal channel make the third triode's
     // drive in its bias loop.
-    vintageTriodeRunFrom (triode3, x, n, [this, &t, &nrm, s] (int i)
+    highgain::RunGlide boostMix (topBoostMix), plainMix (normalMix), volume (volGain);
+    vintageTriodeRunFrom (triode3, x, n, [this, &t, &nrm, s, &boostMix, &plainMix, &volume] (int i)
     {
         const float boosted = (float) tone.step (t[i]);
-        const float mixed = (3.4f * boosted * topBoostMix.step() + 1.15f * nrm[i] * normalMix.step()) * volGain.step() * 3.5f;
+        const float mixed = (3.4f * boosted * boostMix.step() + 1.15f * nrm[i] * plainMix.step()) * volume.step() * 3.5f;
         return mixed / s[i];
     });
     if (! madeNext)

@@ -4,7 +4,6 @@
 
 #include "amp/FastMath.h"
 #include "amp/models/ValveParts.h"
-#include "amp/models/StageLanes.h"
 
 namespace amp
 {
@@ -99,8 +98,9 @@ void SuperBass80Model::preampStages (float* x, int n)
     if (first == SagSupply::runLength && n >= 2 * first)
     {
         drivesAt = x + first;
+        highgain::RunGlide pad (inputPad);
         for (int i = 0; i < first; ++i)
-            drivesAt[i] = firstDrive (drivesAt[i]);
+            drivesAt[i] = firstDrive (drivesAt[i], pad);
     }
 }
 
@@ -109,11 +109,14 @@ inline void SuperBass80Model::preamp (float* x, int n)
     if (drivesAt == x)
         vintageTriodeRunFrom (triode1, x, n, [x] (int i) { return x[i]; });
     else
-        vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return firstDrive (x[i]); });
+    {
+        highgain::RunGlide pad (inputPad);
+        vintageTriodeRunFrom (triode1, x, n, [this, x, &pad] (int i) { return firstDrive (x[i], pad); });
+    }
     runSections (x, n, v1Hp);
 }
 
-inline float SuperBass80Model::firstDrive (float x) { return run (inShelf, run (inHp, x) * inputPad.step()) * 2.5119f; }
+inline float SuperBass80Model::firstDrive (float x, highgain::RunGlide& pad) { return run (inShelf, run (inHp, x) * pad.step()) * 2.5119f; }
 
 // The second triode on the sagging supply, then the equaliser.
 void SuperBass80Model::supplyStages (float* x, const float* s, int n)
@@ -123,9 +126,10 @@ void SuperBass80Model::supplyStages (float* x, const float* s, int n)
         preamp (x, n);
     float* next = x + n;
     const bool madeNext = ahead.next (x, n) != 0;
+    highgain::RunGlide volume (volumeGain);
     if (! madeNext)
     {
-        vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return x[i] * volumeGain.step() * 4.4668f / s[i]; });
+        vintageTriodeRunFrom (triode2, x, n, [x, s, &volume] (int i) { return x[i] * volume.step() * 4.4668f / s[i]; });
         for (int i = 0; i < n; ++i)
             x[i] = run (v2Lp, run (v2Hp, x[i] * s[i]));
     }
@@ -134,17 +138,18 @@ void SuperBass80Model::supplyStages (float* x, const float* s, int n)
         // The curve's arguments: V2's, then the next run's V1's.
         RunArguments<2> kept;
         TriodeSteps v2 = vintageSteps (triode2), v1 = vintageSteps (triode1);
+        highgain::RunGlide pad (inputPad);
         if (drivesAt == next)
             for (int i = 0; i < n; ++i)
             {
-                kept.step (v2, 0, i, x[i] * volumeGain.step() * 4.4668f / s[i]);
+                kept.step (v2, 0, i, x[i] * volume.step() * 4.4668f / s[i]);
                 kept.step (v1, 1, i, next[i]);
             }
         else
             for (int i = 0; i < n; ++i)
             {
-                kept.step (v2, 0, i, x[i] * volumeGain.step() * 4.4668f / s[i]);
-                kept.step (v1, 1, i, firstDrive (next[i]));
+                kept.step (v2, 0, i, x[i] * volume.step() * 4.4668f / s[i]);
+                kept.step (v1, 1, i, firstDrive (next[i], pad));
             }
         v2.done();
         v1.done();
@@ -161,20 +166,22 @@ void SuperBass80Model::supplyStages (float* x, const float* s, int n)
     }
     softClipRun (x, n, 1.1f);
     float* third = next + n;
+    highgain::RunGlide slope (slopeGain);
     if (! madeNext || n != SagSupply::runLength || ahead.end - third < n || drivesAt == third)
     {
         for (int i = 0; i < n; ++i)
         {
-            const float sloped = run (slopeShelf, x[i]) * slopeGain.step();
+            const float sloped = run (slopeShelf, x[i]) * slope.step();
             x[i] = run (powerHp, 2.6f * run (trebleShelf, run (midPeak, run (bassShelf, sloped))));
         }
         return;
     }
     // The slope and bass shelves beside the input's sections of the run after next.
     SectionPair first (slopeShelf, inHp), second (bassShelf, inShelf);
+    highgain::RunGlide pad (inputPad);
     for (int i = 0; i < n; ++i)
     {
-        const F gains = F::of (slopeGain.step(), inputPad.step());
+        const F gains = F::of (slope.step(), pad.step());
         const F both = second.run (first.run (F::of (x[i], third[i])) * gains);
         third[i] = both[1] * 2.5119f;
         x[i] = run (powerHp, 2.6f * run (trebleShelf, run (midPeak, both[0])));

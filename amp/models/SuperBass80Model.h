@@ -3,6 +3,7 @@
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/KnobIds.h"
+#include "amp/models/HighGainStages.h"
 #include "amp/models/StageLanes.h"
 #include "amp/models/ValveCircuit.h"
 
@@ -53,7 +54,7 @@ public:
 
 private:
     void preamp (float* x, int n);
-    float firstDrive (float x);
+    float firstDrive (float x, highgain::RunGlide& pad);
 
     RunAhead ahead;
     // The run of the sub-block whose drives of the first triode are made (its

@@ -124,10 +124,11 @@ GRIVO_WIDE_BODY void SuperHeadModel::mixInputs (float* x, const float* second, i
 {
     using F = SectionPair::F;
     SectionPair highPasses (ch1Hp, ch2Hp), lowPasses (ch1Lp, bright);
+    highgain::RunGlide volume1 (vol1Gain), volume2 (vol2Gain);
     for (int i = 0; i < n; ++i)
     {
         const F both = lowPasses.run (highPasses.run (F::of (x[i], second[i])));
-        x[i] = vol1Gain.step() * both[0] + vol2Gain.step() * both[1];
+        x[i] = volume1.step() * both[0] + volume2.step() * both[1];
     }
     highPasses.done();
     lowPasses.done();
