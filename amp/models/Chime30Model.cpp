@@ -1,5 +1,7 @@
 #include "amp/models/Chime30Model.h"
 #include "amp/FastMath.h"
+#include "amp/models/HighGainStages.h"
+#include "amp/models/StageLanes.h"
 #include "amp/models/ValveParts.h"
 
 #include <algorithm>
@@ -82,32 +84,88 @@ void Chime30Model::updateTargets()
     cutFreq.target = 12000.0f * std::pow (0.16666667f, cut / 10.0f);
 }
 
+// The first triode does not hang on the supply: each run of the sagging
+// stages also steps the next run's first triode, in the loop of the second,
+// so that the two biases' recursions overlap.
 void Chime30Model::preampStages (float* x, int n)
+{
+    highgain::atWidestLevel ([this, x, n] { preamp (x, ahead.begin (x, n)); });
+}
+
+void Chime30Model::supplyStages (float* x, const float* s, int n)
+{
+    highgain::atWidestLevel ([this, x, s, n] { supply (x, s, n); });
+}
+
+GRIVO_WIDE_BODY void Chime30Model::preamp (float* x, int n)
 {
     vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.4f; });
     runSections (x, n, v1Hp);
 }
 
 // Both channels and the third triode run on the sagging supply.
-void Chime30Model::supplyStages (float* x, const float* s, int n)
+GRIVO_WIDE_BODY void Chime30Model::supply (float* x, const float* s, int n)
 {
-    float t[SagSupply::runLength];
+    if (! ahead.made (x))
+        preamp (x, n);
+    float* next = x + n;
+    constexpr int runLength = SagSupply::runLength;
+    float t[runLength], nrm[runLength];
     // TOP BOOST: a second triode, a soft clip and the tone stack.
-    vintageTriodeRunFrom (triode2, t, n, [x, s] (int i) { return x[i] * 1.8f / s[i]; });
-    for (int i = 0; i < n; ++i)
-        t[i] = run (v2Hp, t[i] * s[i]);
+    const bool madeNext = ahead.next (x, n) != 0;
+    if (! madeNext)
+        vintageTriodeRunFrom (triode2, t, n, [x, s] (int i) { return x[i] * 1.8f / s[i]; });
+    else
+    {
+        // The curve's arguments: V2's, then the next run's V1's.
+        RunArguments<2> kept;
+        TriodeSteps v2 = vintageSteps (triode2), v1 = vintageSteps (triode1);
+        for (int i = 0; i < n; ++i)
+        {
+            kept.step (v2, 0, i, x[i] * 1.8f / s[i]);
+            kept.step (v1, 1, i, run (inHp, next[i]) * 1.4f);
+        }
+        v2.done();
+        v1.done();
+        kept.outputs (*triode2.curve, n, { t, next });
+    }
+    // The boosted channel's high-pass and the normal channel's low-pass side by side.
+    {
+        SectionPair sections (v2Hp, normalLp);
+        for (int i = 0; i < n; ++i)
+        {
+            const SectionPair::F both = sections.run (SectionPair::F::of (t[i] * s[i], x[i]));
+            t[i] = both[0];
+            nrm[i] = both[1];
+        }
+        sections.done();
+    }
     softClipRun (t, n, 1.1f);
     // The stack and the mix with the normal channel make the third triode's
     // drive in its bias loop.
-    vintageTriodeRunFrom (triode3, x, n, [this, x, &t, s] (int i)
+    highgain::RunGlide boostMix (topBoostMix), plainMix (normalMix), volume (volGain);
+    vintageTriodeRunFrom (triode3, x, n, [this, &t, &nrm, s, &boostMix, &plainMix, &volume] (int i)
     {
         const float boosted = (float) tone.step (t[i]);
-        const float nrm = run (normalLp, x[i]);
-        const float mixed = (3.4f * boosted * topBoostMix.step() + 1.15f * nrm * normalMix.step()) * volGain.step() * 3.5f;
+        const float mixed = (3.4f * boosted * boostMix.step() + 1.15f * nrm[i] * plainMix.step()) * volume.step() * 3.5f;
         return mixed / s[i];
     });
+    if (! madeNext)
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = run (powerHp, run (cutLp, run (v3Hp, x[i] * s[i])));
+        return;
+    }
+    // The third triode's high-pass and the next run's first one side by side.
+    using F = SectionPair::F;
+    SectionPair highPasses (v3Hp, v1Hp);
     for (int i = 0; i < n; ++i)
-        x[i] = run (powerHp, run (cutLp, run (v3Hp, x[i] * s[i])));
+    {
+        const F both = highPasses.run (F::of (x[i] * s[i], next[i]));
+        x[i] = run (powerHp, run (cutLp, both[0]));
+        next[i] = both[1];
+    }
+    highPasses.done();
 }
 
 } // namespace amp

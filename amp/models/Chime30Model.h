@@ -4,6 +4,7 @@
 #include "amp/Glide.h"
 #include "amp/KnobIds.h"
 #include "amp/ToneStack.h"
+#include "amp/models/StageLanes.h"
 #include "amp/models/ValveCircuit.h"
 
 namespace amp
@@ -48,6 +49,14 @@ public:
     ToneStack tone;
 
     Glide volGain, topBoostMix, normalMix, cutFreq;
+
+private:
+    // The stages' bodies, which preampStages and supplyStages run at the
+    // widest instruction set the processor has.
+    void preamp (float* x, int n);
+    void supply (float* x, const float* s, int n);
+
+    RunAhead ahead;
 };
 
 } // namespace amp

@@ -84,24 +84,111 @@ void SuperBass80Model::updateTargets()
     }
 }
 
+// The first triode does not hang on the supply: each run of the sagging
+// stages also steps the next run's first triode, so that the two biases'
+// recursions overlap, and the run after it has its drive (the input's
+// sections) made in the equaliser's loop, its sections beside the
+// equaliser's in pairs. The sub-block's first run has its preamp here, the
+// second its drives.
 void SuperBass80Model::preampStages (float* x, int n)
 {
-    vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inShelf, run (inHp, x[i]) * inputPad.step()) * 2.5119f; });
+    drivesAt = nullptr;
+    const int first = ahead.begin (x, n);
+    preamp (x, first);
+    if (first == SagSupply::runLength && n >= 2 * first)
+    {
+        drivesAt = x + first;
+        highgain::RunGlide pad (inputPad);
+        for (int i = 0; i < first; ++i)
+            drivesAt[i] = firstDrive (drivesAt[i], pad);
+    }
+}
+
+inline void SuperBass80Model::preamp (float* x, int n)
+{
+    if (drivesAt == x)
+        vintageTriodeRunFrom (triode1, x, n, [x] (int i) { return x[i]; });
+    else
+    {
+        highgain::RunGlide pad (inputPad);
+        vintageTriodeRunFrom (triode1, x, n, [this, x, &pad] (int i) { return firstDrive (x[i], pad); });
+    }
     runSections (x, n, v1Hp);
 }
+
+inline float SuperBass80Model::firstDrive (float x, highgain::RunGlide& pad) { return run (inShelf, run (inHp, x) * pad.step()) * 2.5119f; }
 
 // The second triode on the sagging supply, then the equaliser.
 void SuperBass80Model::supplyStages (float* x, const float* s, int n)
 {
-    vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return x[i] * volumeGain.step() * 4.4668f / s[i]; });
-    for (int i = 0; i < n; ++i)
-        x[i] = run (v2Lp, run (v2Hp, x[i] * s[i]));
+    using F = SectionPair::F;
+    if (! ahead.made (x))
+        preamp (x, n);
+    float* next = x + n;
+    const bool madeNext = ahead.next (x, n) != 0;
+    highgain::RunGlide volume (volumeGain);
+    if (! madeNext)
+    {
+        vintageTriodeRunFrom (triode2, x, n, [x, s, &volume] (int i) { return x[i] * volume.step() * 4.4668f / s[i]; });
+        for (int i = 0; i < n; ++i)
+            x[i] = run (v2Lp, run (v2Hp, x[i] * s[i]));
+    }
+    else
+    {
+        // The curve's arguments: V2's, then the next run's V1's.
+        RunArguments<2> kept;
+        TriodeSteps v2 = vintageSteps (triode2), v1 = vintageSteps (triode1);
+        highgain::RunGlide pad (inputPad);
+        if (drivesAt == next)
+            for (int i = 0; i < n; ++i)
+            {
+                kept.step (v2, 0, i, x[i] * volume.step() * 4.4668f / s[i]);
+                kept.step (v1, 1, i, next[i]);
+            }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                kept.step (v2, 0, i, x[i] * volume.step() * 4.4668f / s[i]);
+                kept.step (v1, 1, i, firstDrive (next[i], pad));
+            }
+        v2.done();
+        v1.done();
+        kept.outputs (*triode2.curve, n, { x, next });
+        // The two triodes' high-passes side by side.
+        SectionPair highPasses (v2Hp, v1Hp);
+        for (int i = 0; i < n; ++i)
+        {
+            const F both = highPasses.run (F::of (x[i] * s[i], next[i]));
+            x[i] = run (v2Lp, both[0]);
+            next[i] = both[1];
+        }
+        highPasses.done();
+    }
     softClipRun (x, n, 1.1f);
+    float* third = next + n;
+    highgain::RunGlide slope (slopeGain);
+    if (! madeNext || n != SagSupply::runLength || ahead.end - third < n || drivesAt == third)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float sloped = run (slopeShelf, x[i]) * slope.step();
+            x[i] = run (powerHp, 2.6f * run (trebleShelf, run (midPeak, run (bassShelf, sloped))));
+        }
+        return;
+    }
+    // The slope and bass shelves beside the input's sections of the run after next.
+    SectionPair first (slopeShelf, inHp), second (bassShelf, inShelf);
+    highgain::RunGlide pad (inputPad);
     for (int i = 0; i < n; ++i)
     {
-        const float sloped = run (slopeShelf, x[i]) * slopeGain.step();
-        x[i] = run (powerHp, 2.6f * run (trebleShelf, run (midPeak, run (bassShelf, sloped))));
+        const F gains = F::of (slope.step(), pad.step());
+        const F both = second.run (first.run (F::of (x[i], third[i])) * gains);
+        third[i] = both[1] * 2.5119f;
+        x[i] = run (powerHp, 2.6f * run (trebleShelf, run (midPeak, both[0])));
     }
+    first.done();
+    second.done();
+    drivesAt = third;
 }
 
 } // namespace amp

@@ -3,6 +3,8 @@
 #include "amp/Biquad.h"
 #include "amp/Glide.h"
 #include "amp/KnobIds.h"
+#include "amp/models/HighGainStages.h"
+#include "amp/models/StageLanes.h"
 #include "amp/models/ValveCircuit.h"
 
 namespace amp
@@ -49,6 +51,15 @@ public:
     Biquad inHp, inShelf, v1Hp, v2Hp, v2Lp, bassShelf, midPeak, trebleShelf, slopeShelf, powerHp, resonance;
 
     Glide inputPad, volumeGain, slopeGain, bassDb, midDb, trebleDb, slopeDb;
+
+private:
+    void preamp (float* x, int n);
+    float firstDrive (float x, highgain::RunGlide& pad);
+
+    RunAhead ahead;
+    // The run of the sub-block whose drives of the first triode are made (its
+    // input's sections run), none when null.
+    float* drivesAt = nullptr;
 };
 
 } // namespace amp

@@ -2,6 +2,8 @@
 
 #include "amp/AmpModel.h"
 #include "amp/FastMath.h"
+#include "amp/models/HighGainStages.h"
+#include "amp/models/StageLanes.h"
 #include "amp/models/ValveParts.h"
 
 namespace amp
@@ -81,31 +83,90 @@ void SuperHeadModel::updateTargets()
     brightDb.target = voice->brightFollowsVolume ? (1.0f - k[Knob::vol2] / 10.0f) * 12.0f : 0.0f;
 }
 
-// Each input through its own triode, then the volumes mix them.
+// The inputs' triodes do not hang on the supply, so each run of the sagging
+// stages also steps the next run's preamp: V3's bias and the preamp's two
+// make three recursions in one loop instead of two loops, one after the
+// other, each waiting on its own. The sub-block's first run has its preamp
+// here.
 void SuperHeadModel::preampStages (float* x, int n)
 {
-    const auto& v = *voice;
-    float second[valveSubBlock];
-    // The two channels' triodes in one loop, their drives made in it.
-    vintageTriodesRunFrom (triode1, x, triode2, second, n, [this, x, &v] (int i, float& first, float& other)
-    {
-        const float x1 = run (inHp, x[i]);
-        first = run (ch1Shelf, x1) * v.v1Gain;
-        other = run (ch2Shelf, x1) * v.v2Gain;
-    });
-    for (int i = 0; i < n; ++i)
-    {
-        const float a = run (ch1Lp, run (ch1Hp, x[i]));
-        const float b = run (bright, run (ch2Hp, second[i]));
-        x[i] = vol1Gain.step() * a + vol2Gain.step() * b;
-    }
+    highgain::atWidestLevel ([this, x, n] { preamp (x, ahead.begin (x, n)); });
 }
 
-// V3 and the stack on the sagging supply.
 void SuperHeadModel::supplyStages (float* x, const float* s, int n)
 {
+    highgain::atWidestLevel ([this, x, s, n] { supply (x, s, n); });
+}
+
+// Each input through its own triode, then the volumes mix them. The two
+// inputs' sections are alike in place, so they run in pairs.
+GRIVO_WIDE_BODY void SuperHeadModel::preamp (float* x, int n)
+{
+    using F = SectionPair::F;
+    const auto& v = *voice;
+    float second[valveSubBlock];
+    SectionPair shelves (ch1Shelf, ch2Shelf);
+    const F gains = F::of (v.v1Gain, v.v2Gain);
+    // The two channels' triodes in one loop, their drives made in it.
+    vintageTriodesRunFrom (triode1, x, triode2, second, n, [this, x, &shelves, gains] (int i, float& first, float& other)
+    {
+        const float x1 = run (inHp, x[i]);
+        const F both = shelves.run (F (x1)) * gains;
+        first = both[0];
+        other = both[1];
+    });
+    shelves.done();
+    mixInputs (x, second, n);
+}
+
+// The inputs' sections after their triodes, in pairs, and the volumes.
+GRIVO_WIDE_BODY void SuperHeadModel::mixInputs (float* x, const float* second, int n)
+{
+    using F = SectionPair::F;
+    SectionPair highPasses (ch1Hp, ch2Hp), lowPasses (ch1Lp, bright);
+    highgain::RunGlide volume1 (vol1Gain), volume2 (vol2Gain);
+    for (int i = 0; i < n; ++i)
+    {
+        const F both = lowPasses.run (highPasses.run (F::of (x[i], second[i])));
+        x[i] = volume1.step() * both[0] + volume2.step() * both[1];
+    }
+    highPasses.done();
+    lowPasses.done();
+}
+
+// V3 and the stack on the sagging supply, and the next run's preamp.
+GRIVO_WIDE_BODY void SuperHeadModel::supply (float* x, const float* s, int n)
+{
+    if (! ahead.made (x))
+        preamp (x, n);
+    float* next = x + n;
     const float gain = voice->v3Gain;
-    vintageTriodeRunFrom (triode3, x, n, [x, s, gain] (int i) { return x[i] * gain / s[i]; });
+    if (ahead.next (x, n) == 0)
+        vintageTriodeRunFrom (triode3, x, n, [x, s, gain] (int i) { return x[i] * gain / s[i]; });
+    else
+    {
+        using F = SectionPair::F;
+        constexpr int runLength = SagSupply::runLength;
+        // The curve's arguments: V3's, then the next run's two inputs'.
+        RunArguments<3> kept;
+        float second[runLength];
+        TriodeSteps v3 = vintageSteps (triode3), v1 = vintageSteps (triode1), v2 = vintageSteps (triode2);
+        SectionPair shelves (ch1Shelf, ch2Shelf);
+        const F gains = F::of (voice->v1Gain, voice->v2Gain);
+        for (int i = 0; i < n; ++i)
+        {
+            kept.step (v3, 0, i, x[i] * gain / s[i]);
+            const F both = shelves.run (F (run (inHp, next[i]))) * gains;
+            kept.step (v1, 1, i, both[0]);
+            kept.step (v2, 2, i, both[1]);
+        }
+        v3.done();
+        v1.done();
+        v2.done();
+        shelves.done();
+        kept.outputs (*triode3.curve, n, { x, next, second });
+        mixInputs (next, second, n);
+    }
     for (int i = 0; i < n; ++i)
         x[i] = run (v3Lp, run (v3Hp, x[i] * s[i]));
     softClipRun (x, n, 1.1f);

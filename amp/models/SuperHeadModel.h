@@ -4,6 +4,7 @@
 #include "amp/Glide.h"
 #include "amp/KnobIds.h"
 #include "amp/ToneStack.h"
+#include "amp/models/StageLanes.h"
 #include "amp/models/ValveCircuit.h"
 
 #include <string>
@@ -65,6 +66,15 @@ public:
     ToneStack tone;
 
     Glide vol1Gain, vol2Gain, brightDb, presenceDb;
+
+private:
+    // The stages' bodies, which preampStages and supplyStages run at the
+    // widest instruction set the processor has.
+    void preamp (float* x, int n);
+    void mixInputs (float* x, const float* second, int n);
+    void supply (float* x, const float* s, int n);
+
+    RunAhead ahead;
 
 protected:
     SuperHeadModel (const ModelFace& face, const SuperVoice& v) : ValveCircuit (face), voice (&v) {}
