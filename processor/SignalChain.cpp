@@ -12,6 +12,13 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define GRIVO_CHAIN_SSE 1
+#else
+ #define GRIVO_CHAIN_SSE 0
+#endif
+
 namespace
 {
 bool boardIsIdle (const amp::PedalBoard& board) { return board.isIdle(); }
@@ -99,30 +106,37 @@ void pushSlot (amp::PedalSlot& slot, const SignalChain::SlotParams& params,
 } // namespace
 
 // x - x is 0 for every finite x and NaN for NaN and the infinities, so a
-// sum over the chunk tells whether any sample is not finite. Four sums and
-// peaks run side by side, which the compiler lays in one register's lanes:
-// a sum of zeros is zero and a NaN makes its sum NaN in any order, and the
-// largest magnitude is the same in any order, so the answer is that of one
-// sum and one peak, without each addition waiting on the one before.
+// sum over the chunk tells whether any sample is not finite. The sums and
+// peaks run four lanes side by side: a sum of zeros is zero and a NaN makes
+// its sum NaN in any order, and the largest magnitude is the same in any
+// order (a NaN that reaches a peak fails the bound too), so the answer is
+// that of one sum and one peak, without each addition waiting on the last.
 bool SignalChain::isFiniteAndInRange (const float* left, const float* right, int n) noexcept
 {
-    float sum[4] {}, peak[4] {};
     int i = 0;
+    float sum = 0.0f, peak = 0.0f;
+#if GRIVO_CHAIN_SSE
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 sums = _mm_setzero_ps(), peaks = _mm_setzero_ps();
     for (; i + 4 <= n; i += 4)
-        for (int k = 0; k < 4; ++k)
-        {
-            const float l = left[i + k], r = right[i + k];
-            sum[k] += (l - l) + (r - r);
-            peak[k] = std::max (peak[k], std::max (std::abs (l), std::abs (r)));
-        }
+    {
+        const __m128 l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
+        sums = _mm_add_ps (sums, _mm_add_ps (_mm_sub_ps (l, l), _mm_sub_ps (r, r)));
+        peaks = _mm_max_ps (peaks, _mm_max_ps (_mm_and_ps (l, magnitude), _mm_and_ps (r, magnitude)));
+    }
+    alignas (16) float s[4], p[4];
+    _mm_store_ps (s, sums);
+    _mm_store_ps (p, peaks);
+    sum = (s[0] + s[1]) + (s[2] + s[3]);
+    for (float v : p)
+        peak = v > peak || v != v ? v : peak;
+#endif
     for (; i < n; ++i)
     {
-        sum[0] += (left[i] - left[i]) + (right[i] - right[i]);
-        peak[0] = std::max (peak[0], std::max (std::abs (left[i]), std::abs (right[i])));
+        sum += (left[i] - left[i]) + (right[i] - right[i]);
+        peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
     }
-    const float total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
-    const float largest = std::max (std::max (peak[0], peak[1]), std::max (peak[2], peak[3]));
-    return total == 0.0f && largest <= maxChunkOutput;
+    return sum == 0.0f && peak <= maxChunkOutput;
 }
 
 SignalChain::SignalChain()
@@ -736,6 +750,21 @@ void SignalChain::applyOutputGainAndLimiter (float* left, float* right, int n)
             // steps, without the step's arithmetic.
             const int last = juce::jmin (n, i + juce::jmax (0, 255 - limiterGain.sinceExact));
             int end = i;
+#if GRIVO_CHAIN_SSE
+            // Four at a time while all four are quiet; the level takes the
+            // left's magnitude where either is NaN, as quiet() does.
+            const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            const __m128 quietLevel = _mm_set1_ps (quietPeak), g = _mm_set1_ps (gain);
+            for (; end + 4 <= last; end += 4)
+            {
+                const __m128 l = _mm_loadu_ps (left + end), r = _mm_loadu_ps (right + end);
+                const __m128 level = _mm_max_ps (_mm_and_ps (r, magnitude), _mm_and_ps (l, magnitude));
+                if (_mm_movemask_ps (_mm_cmple_ps (level, quietLevel)) != 0xf)
+                    break;
+                _mm_storeu_ps (left + end, _mm_mul_ps (l, g));
+                _mm_storeu_ps (right + end, _mm_mul_ps (r, g));
+            }
+#endif
             for (; end < last && quiet (end); ++end)
             {
                 left[end] *= gain;
