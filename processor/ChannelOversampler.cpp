@@ -178,20 +178,6 @@ struct Lanes
         directLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, -1, 0));
     }
 
-    // A path's coefficients and states: the right channel's, or the left's
-    // again when the right lanes run a copy.
-    template <typename Path>
-    Lanes (const Path& path, bool both)
-        : Lanes (path.coefficients.data(), path.state[0].data(), path.state[both ? 1 : 0].data())
-    {
-    }
-
-    template <typename Path>
-    void keep (Path& path, bool both) const
-    {
-        keep (path.state[0].data(), both ? path.state[1].data() : nullptr);
-    }
-
     // right: null when its lanes ran a copy.
     void keep (float* left, float* right) const
     {
@@ -234,14 +220,6 @@ struct Lanes
         return input;
     }
 };
-
-// f (std::true_type) for both channels in lanes, f (std::false_type) for
-// the left alone.
-template <typename F>
-bool withChannels (bool both, F&& f)
-{
-    return both ? f (std::true_type {}) : f (std::false_type {});
-}
 
 // The delay of a path's two channels in lanes 0 and 2, and back.
 inline __m128 delayLanes (const std::array<float, 2>& delay, bool both)
@@ -535,29 +513,33 @@ void ChannelOversampler::processDown (float* left, float* right, int n) noexcept
 bool ChannelOversampler::upInLanes (const float* left, const float* right, int n, bool both) noexcept
 {
 #if GRIVO_OVERSAMPLER_SSE
-    return withChannels (both, [&] (auto bothLanes) -> bool
+    const auto run = [&] (auto bothLanes) -> bool
     {
         constexpr bool Both = decltype (bothLanes)::value;
         auto& first = stages[0].upPath;
         const float* r = Both ? right : left;
+        float* outL = up (0);
+        float* outR = up (1);
         if (stages.size() == 1)
             return withSectionCount ((int) first.coefficients.size(), [&] (auto count)
             {
-                Lanes<decltype (count)::value> a (first, Both);
-                upOne<decltype (count)::value, Both> (a, left, r, up (0), up (1), n);
-                a.keep (first, Both);
+                Lanes<decltype (count)::value> a (first.coefficients.data(), first.state[0].data(),
+                                                  first.state[Both ? 1 : 0].data());
+                upOne<decltype (count)::value, Both> (a, left, r, outL, outR, n);
+                a.keep (first.state[0].data(), Both ? first.state[1].data() : nullptr);
             });
         auto& second = stages[1].upPath;
         if (stages.size() != 2 || first.coefficients.size() != firstUpSections
             || second.coefficients.size() != secondUpSections)
             return false;
-        Lanes<firstUpSections> a (first, Both);
-        Lanes<secondUpSections> b (second, Both);
-        upTwo<firstUpSections, secondUpSections, Both> (a, b, left, r, up (0), up (1), n);
-        a.keep (first, Both);
-        b.keep (second, Both);
+        Lanes<firstUpSections> a (first.coefficients.data(), first.state[0].data(), first.state[Both ? 1 : 0].data());
+        Lanes<secondUpSections> b (second.coefficients.data(), second.state[0].data(), second.state[Both ? 1 : 0].data());
+        upTwo<firstUpSections, secondUpSections, Both> (a, b, left, r, outL, outR, n);
+        a.keep (first.state[0].data(), Both ? first.state[1].data() : nullptr);
+        b.keep (second.state[0].data(), Both ? second.state[1].data() : nullptr);
         return true;
-    });
+    };
+    return both ? run (std::true_type {}) : run (std::false_type {});
 #else
     juce::ignoreUnused (left, right, n, both);
     return false;
@@ -567,34 +549,37 @@ bool ChannelOversampler::upInLanes (const float* left, const float* right, int n
 bool ChannelOversampler::downInLanes (float* left, float* right, int n, bool both) noexcept
 {
 #if GRIVO_OVERSAMPLER_SSE
-    return withChannels (both, [&] (auto bothLanes) -> bool
+    const auto run = [&] (auto bothLanes) -> bool
     {
         constexpr bool Both = decltype (bothLanes)::value;
         auto& first = stages[0].downPath;
+        const float* inL = up (0);
         const float* inR = Both ? up (1) : up (0);
         if (stages.size() == 1)
             return withSectionCount ((int) first.coefficients.size(), [&] (auto count)
             {
-                Lanes<decltype (count)::value> a (first, Both);
+                Lanes<decltype (count)::value> a (first.coefficients.data(), first.state[0].data(),
+                                                  first.state[Both ? 1 : 0].data());
                 __m128 d = delayLanes (first.delay, Both);
-                downOne<decltype (count)::value, Both> (a, d, up (0), inR, left, right, n);
-                a.keep (first, Both);
+                downOne<decltype (count)::value, Both> (a, d, inL, inR, left, right, n);
+                a.keep (first.state[0].data(), Both ? first.state[1].data() : nullptr);
                 keepDelay (d, first.delay, Both);
             });
         auto& second = stages[1].downPath;
         if (stages.size() != 2 || first.coefficients.size() != firstDownSections
             || second.coefficients.size() != secondDownSections)
             return false;
-        Lanes<secondDownSections> b (second, Both);
-        Lanes<firstDownSections> a (first, Both);
+        Lanes<secondDownSections> b (second.coefficients.data(), second.state[0].data(), second.state[Both ? 1 : 0].data());
+        Lanes<firstDownSections> a (first.coefficients.data(), first.state[0].data(), first.state[Both ? 1 : 0].data());
         __m128 e = delayLanes (second.delay, Both), d = delayLanes (first.delay, Both);
-        downTwo<secondDownSections, firstDownSections, Both> (b, e, a, d, up (0), inR, left, right, n);
-        b.keep (second, Both);
-        a.keep (first, Both);
+        downTwo<secondDownSections, firstDownSections, Both> (b, e, a, d, inL, inR, left, right, n);
+        b.keep (second.state[0].data(), Both ? second.state[1].data() : nullptr);
+        a.keep (first.state[0].data(), Both ? first.state[1].data() : nullptr);
         keepDelay (e, second.delay, Both);
         keepDelay (d, first.delay, Both);
         return true;
-    });
+    };
+    return both ? run (std::true_type {}) : run (std::false_type {});
 #else
     juce::ignoreUnused (left, right, n, both);
     return false;
