@@ -203,6 +203,9 @@ struct Lanes
         }
     }
 
+    // Both: the right channel's lanes are its own; otherwise they run a copy
+    // and only lane 0 of the odd section need be taken.
+    template <bool Both = true>
     __m128 run (__m128 input)
     {
         for (int j = 0; j < paired; ++j)
@@ -215,7 +218,10 @@ struct Lanes
         {
             const __m128 output = _mm_add_ps (_mm_mul_ps (alpha[paired], input), state[paired]);
             state[paired] = _mm_sub_ps (input, _mm_mul_ps (alpha[paired], output));
-            input = _mm_or_ps (_mm_and_ps (directLanes, output), _mm_andnot_ps (directLanes, input));
+            if constexpr (Both)
+                input = _mm_or_ps (_mm_and_ps (directLanes, output), _mm_andnot_ps (directLanes, input));
+            else
+                input = _mm_move_ss (input, output);
         }
         return input;
     }
@@ -270,7 +276,7 @@ void upOne (Lanes<T>& a, const float* inL, const float* inR, float* outL, float*
 {
     for (int i = 0; i < n; ++i)
     {
-        const __m128 o = a.run (samplePairs (inL, inR, i));
+        const __m128 o = a.template run<Both> (samplePairs (inL, inR, i));
         _mm_storel_pi (reinterpret_cast<__m64*> (outL + (i << 1)), o);
         if (Both)
             _mm_storeh_pi (reinterpret_cast<__m64*> (outR + (i << 1)), o);
@@ -290,16 +296,16 @@ void upTwo (Lanes<T0>& a, Lanes<T1>& b, const float* inL, const float* inR, floa
         return;
     const auto second = [&] (__m128 o, int i)
     {
-        const __m128 p = b.run (_mm_shuffle_ps (o, o, _MM_SHUFFLE (2, 2, 0, 0)));
-        const __m128 q = b.run (_mm_shuffle_ps (o, o, _MM_SHUFFLE (3, 3, 1, 1)));
+        const __m128 p = b.template run<Both> (_mm_shuffle_ps (o, o, _MM_SHUFFLE (2, 2, 0, 0)));
+        const __m128 q = b.template run<Both> (_mm_shuffle_ps (o, o, _MM_SHUFFLE (3, 3, 1, 1)));
         _mm_storeu_ps (outL + (i << 2), _mm_movelh_ps (p, q));
         if (Both)
             _mm_storeu_ps (outR + (i << 2), _mm_movehl_ps (q, p));
     };
-    __m128 last = a.run (samplePairs (inL, inR, 0));
+    __m128 last = a.template run<Both> (samplePairs (inL, inR, 0));
     for (int i = 1; i < n; ++i)
     {
-        const __m128 o = a.run (samplePairs (inL, inR, i));
+        const __m128 o = a.template run<Both> (samplePairs (inL, inR, i));
         second (last, i - 1);
         last = o;
     }
