@@ -1,6 +1,8 @@
 #include "tests/processor/ProcessorTestSupport.h"
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 using namespace grivo::test;
 
@@ -65,6 +67,79 @@ TEST (ChunkChain, MonoChainGivesEqualSidesExceptForTheStereoAmp)
             equal = equal && out.getSample (0, i) == out.getSample (1, i);
         EXPECT_EQ (equal, ! stereo) << a;
     }
+}
+
+// The chunk's output check finds one sample out of bounds wherever it sits,
+// on either channel, in chunks of every length the check's lanes split
+// differently; a chunk at the bound, or at any finite level of the other
+// sign, passes.
+TEST (ChunkChain, OutputCheckFindsOneBadSampleAnywhere)
+{
+    constexpr float bound = SignalChain::maxChunkOutput;
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), std::nextafter (bound, 2.0f * bound), -2.0f * bound };
+    for (int n : { 1, 2, 3, 4, 5, 7, 8, 9, 64, 255, 256 })
+    {
+        std::vector<float> left ((size_t) n), right ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            left[(size_t) i] = 0.3f * (float) std::sin (0.1 * i);
+            right[(size_t) i] = -0.2f * (float) std::cos (0.07 * i);
+        }
+        EXPECT_TRUE (SignalChain::isFiniteAndInRange (left.data(), right.data(), n)) << n;
+        left[(size_t) (n / 2)] = -bound;
+        right[(size_t) (n - 1)] = bound;
+        EXPECT_TRUE (SignalChain::isFiniteAndInRange (left.data(), right.data(), n)) << n << " at the bound";
+        for (float value : bad)
+            for (int channel = 0; channel < 2; ++channel)
+                for (int at = 0; at < n; ++at)
+                {
+                    auto& samples = channel == 0 ? left : right;
+                    const float kept = samples[(size_t) at];
+                    samples[(size_t) at] = value;
+                    EXPECT_FALSE (SignalChain::isFiniteAndInRange (left.data(), right.data(), n))
+                        << value << " at " << at << " of " << n << " on channel " << channel;
+                    samples[(size_t) at] = kept;
+                }
+    }
+}
+
+// Mono after dual mono: the right channel's filters still hold its own past,
+// so the sides differ for a while; then they play the mix alike again, to
+// the bit, and the oversampler runs the left channel alone both ways again,
+// whatever the right channel's buffer held from dual mono.
+TEST (ChunkChain, SidesBecomeEqualAgainOnceDualMonoEnds)
+{
+    GrivoProcessor p;
+    setParam (p, "dualmono", 1.0f);
+    p.prepareToPlay (48000, 256);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    const auto play = [&] (int blocks)
+    {
+        bool equal = true;
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::AudioBuffer<float> block (2, 256);
+            for (int i = 0; i < 256; ++i, phase += 1.0)
+            {
+                block.setSample (0, i, 0.3f * (float) std::sin (0.02 * phase));
+                block.setSample (1, i, 0.2f * (float) std::sin (0.05 * phase + 1.0));
+            }
+            p.processBlock (block, midi);
+            equal = true;
+            for (int i = 0; i < 256; ++i)
+                equal = equal && block.getSample (0, i) == block.getSample (1, i);
+        }
+        return equal;
+    };
+    EXPECT_FALSE (play (4));
+    setParam (p, "dualmono", 0.0f);
+    EXPECT_FALSE (play (1)) << "the right channel's filters keep their past for a while";
+    EXPECT_TRUE (play (40)) << "mono plays the same on both sides once that past has gone";
+    const auto before = p.chain.oversampling->leftOnlyPasses;
+    play (4);
+    EXPECT_EQ (p.chain.oversampling->leftOnlyPasses - before, 2 * 4) << "a pass up and one down per chunk";
 }
 
 TEST (ChunkChain, AmpSwitchCrossFadesForThirtyMilliseconds)
