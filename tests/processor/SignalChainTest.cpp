@@ -105,20 +105,24 @@ TEST (ChunkChain, OutputCheckFindsOneBadSampleAnywhere)
 }
 
 // Mono after dual mono: the right channel's filters still hold its own past,
-// so the sides differ for a while; then they play the mix alike again, to
-// the bit, and the oversampler runs the left channel alone both ways again,
-// whatever the right channel's buffer held from dual mono.
-TEST (ChunkChain, SidesBecomeEqualAgainOnceDualMonoEnds)
+// so the sides differ for a while; once the oversampler's right paths have
+// come to the left's state it runs the left channel alone both ways again,
+// whatever the right channel's buffer held from dual mono, and the sides
+// play the mix alike. (Alike, not to the bit: a filter after the amplifier
+// whose pole lies near one may hold its sides a last step apart for long.)
+TEST (ChunkChain, SidesBecomeAlikeAgainOnceDualMonoEnds)
 {
-    GrivoProcessor p;
-    setParam (p, "dualmono", 1.0f);
-    p.prepareToPlay (48000, 256);
-    juce::MidiBuffer midi;
-    double phase = 0.0;
-    const auto play = [&] (int blocks)
+    for (const int amp : { 0, 5, 7 })
     {
-        bool equal = true;
-        for (int b = 0; b < blocks; ++b)
+        SCOPED_TRACE (amp);
+        GrivoProcessor p;
+        setParam (p, "dualmono", 1.0f);
+        setParam (p, "amp", (float) amp);
+        p.prepareToPlay (48000, 256);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        // The largest difference of the sides over a block.
+        const auto play = [&]
         {
             juce::AudioBuffer<float> block (2, 256);
             for (int i = 0; i < 256; ++i, phase += 1.0)
@@ -127,19 +131,38 @@ TEST (ChunkChain, SidesBecomeEqualAgainOnceDualMonoEnds)
                 block.setSample (1, i, 0.2f * (float) std::sin (0.05 * phase + 1.0));
             }
             p.processBlock (block, midi);
-            equal = true;
+            float apart = 0.0f;
             for (int i = 0; i < 256; ++i)
-                equal = equal && block.getSample (0, i) == block.getSample (1, i);
+                apart = std::max (apart, std::abs (block.getSample (0, i) - block.getSample (1, i)));
+            return apart;
+        };
+        for (int b = 0; b < 4; ++b)
+            EXPECT_GT (play(), 1.0e-3f) << "dual mono plays each side its own";
+        setParam (p, "dualmono", 0.0f);
+        EXPECT_GT (play(), 1.0e-6f) << "the right channel's filters keep their past for a while";
+
+        // A pass up and one down per chunk, the left alone, once the right
+        // paths have come to the left's state: a count of blocks, not a time.
+        int blocks = 0;
+        for (bool alone = false; ! alone && blocks < 400; ++blocks)
+        {
+            const auto before = p.chain.oversampling->leftOnlyPasses;
+            play();
+            alone = p.chain.oversampling->leftOnlyPasses - before == 2;
         }
-        return equal;
-    };
-    EXPECT_FALSE (play (4));
-    setParam (p, "dualmono", 0.0f);
-    EXPECT_FALSE (play (1)) << "the right channel's filters keep their past for a while";
-    EXPECT_TRUE (play (40)) << "mono plays the same on both sides once that past has gone";
-    const auto before = p.chain.oversampling->leftOnlyPasses;
-    play (4);
-    EXPECT_EQ (p.chain.oversampling->leftOnlyPasses - before, 2 * 4) << "a pass up and one down per chunk";
+        EXPECT_LT (blocks, 400) << "the oversampler never ran the left channel alone again";
+
+        // The rest of the right channel's past (the speaker's, the cabinet's)
+        // leaves it in a fraction of a second.
+        for (int b = 0; b < 40; ++b)
+            play();
+        const auto before = p.chain.oversampling->leftOnlyPasses;
+        float apart = 0.0f;
+        for (int b = 0; b < 40; ++b)
+            apart = std::max (apart, play());
+        EXPECT_EQ (p.chain.oversampling->leftOnlyPasses - before, 2 * 40) << "it goes on running the left channel alone";
+        EXPECT_LT (apart, 1.0e-6f) << "mono plays the sides alike once that past has gone";
+    }
 }
 
 TEST (ChunkChain, AmpSwitchCrossFadesForThirtyMilliseconds)
