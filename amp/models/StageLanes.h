@@ -122,7 +122,10 @@ template <std::size_t K>
 struct RunArguments
 {
     static constexpr int runLength = SagSupply::runLength;
+    // The arguments and the operating points side by side, so that a whole
+    // run's go through the curve in one call.
     float y[K][runLength], from[K][runLength];
+    static_assert (sizeof (y) == sizeof (float) * K * runLength, "the points follow the arguments");
 
     void step (TriodeSteps& stage, std::size_t k, int i, float drive) { stage.step (drive, y[k][i], from[k][i]); }
 
@@ -132,10 +135,7 @@ struct RunArguments
     void outputs (const TriodeCurve& curve, int n, float* const (&to)[K])
     {
         if (n == runLength)
-        {
-            tubeRun (curve, y[0], (int) K * runLength);
-            tubeRun (curve, from[0], (int) K * runLength);
-        }
+            tubeRun (curve, y[0], 2 * (int) K * runLength);
         else
             for (std::size_t k = 0; k < K; ++k)
             {
