@@ -128,9 +128,9 @@ struct BiasShift
     {
         float at[2 * maxRun];
         float b = bias;
-        const float charge = chargeFactor * shift, r = recovery;
+        const float pull = chargeFactor * shift, r = recovery;
         for (int i = 0; i < n; ++i)
-            step (b, drive (i), at + i, n, charge, r, floor);
+            step (b, drive (i), at + i, n, pull, r, floor);
         bias = b;
         curveRun (at, 2 * n);
         for (int i = 0; i < n; ++i)

@@ -131,14 +131,14 @@ GRIVO_WIDE_BODY void Chime30Model::supply (float* x, const float* s, int n)
     }
     // The boosted channel's high-pass and the normal channel's low-pass side by side.
     {
-        SectionPair sections (v2Hp, normalLp);
+        SectionPair pair (v2Hp, normalLp);
         for (int i = 0; i < n; ++i)
         {
-            const SectionPair::F both = sections.run (SectionPair::F::of (t[i] * s[i], x[i]));
+            const SectionPair::F both = pair.run (SectionPair::F::of (t[i] * s[i], x[i]));
             t[i] = both[0];
             nrm[i] = both[1];
         }
-        sections.done();
+        pair.done();
     }
     softClipRun (t, n, 1.1f);
     // The stack and the mix with the normal channel make the third triode's

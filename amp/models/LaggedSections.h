@@ -47,14 +47,14 @@ public:
     // The n samples of x through the sections in place, each section's
     // state carried on; the first section's outputs also into firstOut when
     // it is given.
-    static void run (const Sections& sections, float* x, int n, Scale scale = {}, float* firstOut = nullptr)
+    static void run (const Sections& chain, float* x, int n, Scale scale = {}, float* firstOut = nullptr)
     {
         if (n < 1)
             return;
 #if GRIVO_BLOCK_LEVELS
         if (blockLevel() != BlockLevel::baseline)
         {
-            runWide (sections, x, n, scale, firstOut);
+            runWide (chain, x, n, scale, firstOut);
             return;
         }
 #endif
@@ -65,7 +65,7 @@ public:
             {
                 if (k == scale.section)
                     v = (v * scale.first) * scale.second;
-                v = (float) sections[(std::size_t) k]->step ((double) v);
+                v = (float) chain[(std::size_t) k]->step ((double) v);
                 if (k == 0 && firstOut != nullptr)
                     firstOut[i] = v;
             }
@@ -102,14 +102,14 @@ private:
         return _mm256_castsi256_pd (_mm256_load_si256 (reinterpret_cast<const __m256i*> (masks[j])));
     }
 
-    __attribute__ ((target ("avx2"))) static void runWide (const Sections& sections, float* x, int n, Scale scale, float* firstOut)
+    __attribute__ ((target ("avx2"))) static void runWide (const Sections& chain, float* x, int n, Scale scale, float* firstOut)
     {
         alignas (32) double c[7][4 * vectors];
         alignas (16) float f[2][4 * vectors];
         for (std::size_t k = 0; k < 4 * vectors; ++k)
         {
             const bool real = k < (std::size_t) K;
-            const Biquad& s = *sections[real ? k : 0];
+            const Biquad& s = *chain[real ? k : 0];
             // A lane past the last section passes its input on.
             c[0][k] = real ? s.b0 : 1.0;
             c[1][k] = real ? s.k1 : 0.0;
@@ -150,8 +150,8 @@ private:
         }
         for (std::size_t k = 0; k < (std::size_t) K; ++k)
         {
-            sections[k]->s1 = c[5][k];
-            sections[k]->s2 = c[6][k];
+            chain[k]->s1 = c[5][k];
+            chain[k]->s2 = c[6][k];
         }
     }
 

@@ -52,7 +52,7 @@ struct Amp
     }
 };
 
-float input (int at, int channel)
+inline float input (int at, int channel)
 {
     return (channel == 0 ? 1.2f : 0.7f) * (float) std::sin (0.013 * at + channel) * (float) std::sin (0.0004 * at + 0.3);
 }

@@ -18,12 +18,12 @@
 // Named, not anonymous: the test sources are compiled in batches.
 namespace laggedsections
 {
-bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); }
-bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); }
+inline bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); }
+inline bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); }
 
 // A loud swept signal with steps, subnormals and a zero stretch, so that the
 // sections' states run through every part of their range.
-std::vector<float> signal (int length)
+inline std::vector<float> signal (int length)
 {
     std::vector<float> x ((size_t) length);
     for (int i = 0; i < length; ++i)
