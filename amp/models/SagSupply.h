@@ -33,6 +33,7 @@ struct SagSupply
     };
 
     static constexpr int runLength = 16;
+    static_assert ((runLength & (runLength - 1)) == 0, "a run's slope is taken with the reciprocal of its length");
 
     Compressor computer;
     float makeupDb = 0.0f;
@@ -100,7 +101,11 @@ struct SagSupply
         computer.gainReductionDb = f.computer.gainReductionDb;
         powerGain = f.powerGain;
         sagDb = f.sagDb;
-        sagSlopeDb = (f.sagDb - f.startDb) / (float) m;
+        // A whole run's length is a power of two: its division is the
+        // product with the reciprocal, exactly, and the next run's levels
+        // need not wait for the divider.
+        const float change = f.sagDb - f.startDb;
+        sagSlopeDb = m == runLength ? change * (1.0f / (float) runLength) : change / (float) m;
     }
 
     // The computer follows the power-amp input e over the run that levels()

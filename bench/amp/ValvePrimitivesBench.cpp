@@ -106,6 +106,35 @@ void BM_SagSupplyDrive (benchmark::State& state)
     });
 }
 
+// The supply's level ramp alone: one run's levels, as each run begins.
+void BM_SagSupplyLevels (benchmark::State& state)
+{
+    amp::SagSupply sag;
+    sag.prepare (rate, { -14.0f, 14.0f, 2.5f, 0.012f, 0.22f });
+    sag.sagDb = -3.0f;
+    sag.sagSlopeDb = -0.001f;
+    for (auto _ : state)
+        for (int start = 0; start < block; start += amp::SagSupply::runLength)
+            benchmark::DoNotOptimize (sag.levels (amp::SagSupply::runLength));
+    perSample (state);
+}
+
+// The gain computer's targets alone over a loud note, in the supply's runs.
+void BM_CompressorTargets (benchmark::State& state)
+{
+    amp::SagSupply sag;
+    sag.prepare (rate, { -14.0f, 14.0f, 2.5f, 0.012f, 0.22f });
+    const auto in = loudNote (0.9f);
+    amp::SagSupply::Targets t;
+    for (auto _ : state)
+        for (int start = 0; start < block; start += amp::SagSupply::runLength)
+        {
+            sag.targetsFor (in.data() + start, t, amp::SagSupply::runLength);
+            benchmark::DoNotOptimize (t.data());
+        }
+    perSample (state);
+}
+
 // step (x) over a loud note, one sample after the other.
 template <typename Step>
 void stepping (benchmark::State& state, Step&& step)
@@ -155,6 +184,8 @@ void BM_PushPullBlock (benchmark::State& state)
 BENCHMARK (BM_TriodeRunFrom);
 BENCHMARK (BM_VintageTriodesRunTwo);
 BENCHMARK (BM_SagSupplyDrive);
+BENCHMARK (BM_SagSupplyLevels);
+BENCHMARK (BM_CompressorTargets);
 BENCHMARK (BM_ToneStackStep);
 BENCHMARK (BM_BiquadStep);
 BENCHMARK (BM_TubeRun);
