@@ -153,17 +153,33 @@ private:
         }
         double gain = g.gain;
         int sinceExact = g.sinceExact;
+        // Usually no step of the run is large and the exact gain is not due:
+        // then the loop is the gain's products alone, without a test per
+        // sample. The test over the run waits on nothing of the gain.
+        bool allSmall = sinceExact + m < 256;
         for (int i = 0; i < m; ++i)
+            allSmall &= DbGain::isSmallStep (step[(size_t) i]);
+        if (allSmall)
         {
-            if (++sinceExact >= 256 || ! DbGain::isSmallStep (step[(size_t) i]))
+            for (int i = 0; i < m; ++i)
             {
-                sinceExact = 0;
-                gain = std::pow (10.0, (double) db[(size_t) i + 1] * 0.05);
-            }
-            else
                 gain *= factor[(size_t) i];
-            out[i] *= (float) gain;
+                out[i] *= (float) gain;
+            }
+            sinceExact += m;
         }
+        else
+            for (int i = 0; i < m; ++i)
+            {
+                if (++sinceExact >= 256 || ! DbGain::isSmallStep (step[(size_t) i]))
+                {
+                    sinceExact = 0;
+                    gain = std::pow (10.0, (double) db[(size_t) i + 1] * 0.05);
+                }
+                else
+                    gain *= factor[(size_t) i];
+                out[i] *= (float) gain;
+            }
         g.db = db[(size_t) m];
         g.gain = gain;
         g.sinceExact = sinceExact;
