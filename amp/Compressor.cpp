@@ -46,50 +46,6 @@ __attribute__ ((target ("avx2"))) inline __m128 compressorLog2Of4 (__m256d m, __
     return _mm256_cvtpd_ps (_mm256_add_pd (e, _mm256_mul_pd (_mm256_mul_pd (s, series), _mm256_set1_pd (2.8853900817779268))));
 }
 
-// The curve's constants in AVX2 registers.
-struct CurveLanes
-{
-    __m256 T, kneeTop, slope, twiceKnee, ratio, aboveOffset;
-    bool hasKnee;
-};
-
-// The decibels of eight levels as the four-sample form takes them; false
-// where a lane is infinite, which the scalar form takes.
-__attribute__ ((target ("avx2"))) inline bool compressorDb8 (__m256 level, __m256& db)
-{
-    const __m256 loud = _mm256_cmp_ps (level, _mm256_set1_ps (1.0e-6f), _CMP_GT_OQ);
-    const __m256i bits = _mm256_castps_si256 (level);
-    if (_mm256_movemask_ps (_mm256_and_ps (loud, _mm256_castsi256_ps (_mm256_cmpgt_epi32 (bits, _mm256_set1_epi32 (0x7f7fffff))))) != 0)
-        return false;
-    __m256i e = _mm256_sub_epi32 (_mm256_srli_epi32 (bits, 23), _mm256_set1_epi32 (127));
-    __m256i mantissa = _mm256_or_si256 (_mm256_and_si256 (bits, _mm256_set1_epi32 (0x007fffff)), _mm256_set1_epi32 (0x3f800000));
-    const __m256i high = _mm256_cmpgt_epi32 (mantissa, _mm256_set1_epi32 (0x3fb504f3));
-    mantissa = _mm256_sub_epi32 (mantissa, _mm256_and_si256 (high, _mm256_set1_epi32 (0x00800000)));
-    e = _mm256_sub_epi32 (e, high);
-    const __m256 m = _mm256_castsi256_ps (mantissa);
-    const __m128 low = compressorLog2Of4 (_mm256_cvtps_pd (_mm256_castps256_ps128 (m)), _mm256_cvtepi32_pd (_mm256_castsi256_si128 (e)));
-    const __m128 upper4 = compressorLog2Of4 (_mm256_cvtps_pd (_mm256_extractf128_ps (m, 1)), _mm256_cvtepi32_pd (_mm256_extracti128_si256 (e, 1)));
-    const __m256 log2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (low), upper4, 1);
-    db = _mm256_or_ps (_mm256_and_ps (loud, _mm256_mul_ps (_mm256_set1_ps (6.0205999f), log2)),
-                       _mm256_andnot_ps (loud, _mm256_set1_ps (-120.0f)));
-    return true;
-}
-
-// The curve's part for each of eight levels in dB, minus the level: every
-// part is taken and the lane's own chosen, so a lane's target does not
-// depend on what its neighbours need.
-__attribute__ ((target ("avx2"))) inline __m256 compressorCurve8 (const CurveLanes& k, __m256 db)
-{
-    const __m256 below = _mm256_cmp_ps (db, k.T, _CMP_LE_OQ);
-    const __m256 inKnee = k.hasKnee ? _mm256_cmp_ps (db, k.kneeTop, _CMP_LT_OQ) : _mm256_setzero_ps();
-    const __m256 over = _mm256_sub_ps (db, k.T);
-    const __m256 knee = _mm256_add_ps (db, _mm256_div_ps (_mm256_mul_ps (_mm256_mul_ps (k.slope, over), over), k.twiceKnee));
-    const __m256 above = _mm256_add_ps (_mm256_add_ps (_mm256_div_ps (_mm256_sub_ps (db, k.kneeTop), k.ratio), k.kneeTop), k.aboveOffset);
-    const __m256 upper = _mm256_or_ps (_mm256_and_ps (inKnee, knee), _mm256_andnot_ps (inKnee, above));
-    const __m256 out = _mm256_or_ps (_mm256_and_ps (below, db), _mm256_andnot_ps (below, upper));
-    return _mm256_sub_ps (out, db);
-}
-
 // Returns how many samples it took: the whole eights.
 __attribute__ ((target ("avx2"))) int compressorTargetsAvx2 (const Compressor& c, const float* x, float* t, int n)
 {
@@ -100,22 +56,6 @@ __attribute__ ((target ("avx2"))) int compressorTargetsAvx2 (const Compressor& c
     const __m256 ratioV = _mm256_set1_ps (R), aboveOffset = _mm256_set1_ps (K * (1.0f / R - 1.0f) * 0.5f);
     const bool hasKnee = K > 0.0f;
     int i = 0;
-    // Sixteen at a time, the two eights' steps side by side in the code: each
-    // eight's way from level to target is one long chain of dependent steps
-    // (two divisions among them), and two of them in flight at once keep the
-    // units busy where one leaves them waiting. A pair of eights with an
-    // infinite level goes on in the eights' loop below.
-    const CurveLanes lanes { Tv, kneeTop, slope, twiceKnee, ratioV, aboveOffset, hasKnee };
-    for (; i + 16 <= n; i += 16)
-    {
-        __m256 dbA, dbB;
-        const bool finiteA = compressorDb8 (_mm256_and_ps (_mm256_loadu_ps (x + i), absMask), dbA);
-        const bool finiteB = compressorDb8 (_mm256_and_ps (_mm256_loadu_ps (x + i + 8), absMask), dbB);
-        if (! (finiteA && finiteB))
-            break;
-        _mm256_storeu_ps (t + i, compressorCurve8 (lanes, dbA));
-        _mm256_storeu_ps (t + i + 8, compressorCurve8 (lanes, dbB));
-    }
     for (; i + 8 <= n; i += 8)
     {
         const __m256 level = _mm256_and_ps (_mm256_loadu_ps (x + i), absMask);
