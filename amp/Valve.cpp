@@ -371,59 +371,193 @@ void PushPullStage::processBlock (float* x, int n)
     }
 }
 
+namespace
+{
+    // The speaker's block form. Its recursions (the envelope and the three
+    // low-passes) run sample by sample in one loop, their coefficients and
+    // states in locals; the curves on their outputs (a root, four divisions)
+    // depend on nothing but the sample and run eight or four at a time. Each
+    // group's curves go in the loop of the next group's recursions, whose
+    // chains leave the processor's units idle most of the time, instead of
+    // in a pass of their own after them. The steps are process()'s in its
+    // order, so the samples are the same.
+    struct SpeakerRun
+    {
+        float attack, release, attackIn, releaseIn;
+        float a150, in150, a4k, in4k, a1k, in1k;
+        float env, lp150, lp4k, lp1k;
+        float compression, excursion, breakup;
+
+        explicit SpeakerRun (const SpeakerDrive& s)
+            : attack (s.attackCoef), release (s.releaseCoef), attackIn (1.0f - s.attackCoef), releaseIn (1.0f - s.releaseCoef),
+              a150 (s.c150), in150 (1.0f - s.c150), a4k (s.c4k), in4k (1.0f - s.c4k), a1k (s.c1k), in1k (1.0f - s.c1k),
+              env (s.env), lp150 (s.lp150), lp4k (s.lp4k), lp1k (s.lp1k),
+              compression (s.spec.compression), excursion (s.spec.excursion), breakup (0.12f * s.spec.breakup)
+        {
+        }
+
+        void keep (SpeakerDrive& s) const
+        {
+            s.env = env;
+            s.lp150 = lp150;
+            s.lp4k = lp4k;
+            s.lp1k = lp1k;
+        }
+
+        // The recursions' states, held in registers over a block.
+        struct State
+        {
+            float env, lp150, lp4k, lp1k;
+        };
+
+        // The envelope's step: both of its ways at once, then the one the
+        // level takes, so that the comparison does not stand between the
+        // envelope and its next step (with the coefficient chosen first, the
+        // choice did: compare, select, multiply, add).
+        static inline __attribute__ ((always_inline)) float follow (float env, float e, float attack, float attackIn,
+                                                                     float release, float releaseIn)
+        {
+            const float rising = attack * env + attackIn * e;
+            const float falling = release * env + releaseIn * e;
+            return e > env ? rising : falling;
+        }
+
+        // The recursions over M samples of x (m when M is 0): each sample's
+        // envelope, low band and break-up band.
+        template <int M>
+        inline __attribute__ ((always_inline)) void recurse (State& st, const float* x, float* envs, float* lows, float* bands,
+                                                              int m) const
+        {
+            for (int j = 0; j < (M > 0 ? M : m); ++j)
+            {
+                const float v = x[j];
+                const float e = v * v;
+                st.env = follow (st.env, e, attack, attackIn, release, releaseIn);
+                envs[j] = st.env;
+                lows[j] = st.lp150 = a150 * st.lp150 + in150 * v;
+                st.lp4k = a4k * st.lp4k + in4k * v;
+                st.lp1k = a1k * st.lp1k + in1k * st.lp4k;
+                bands[j] = st.lp4k - st.lp1k;
+            }
+        }
+
+        // process()'s steps after the recursions, for one sample.
+        float curve (float x, float e, float low, float band) const
+        {
+            float g = 1.0f;
+            if (e - 0.12f > 0.0f)
+                g = 1.0f / std::sqrt ((e - 0.12f) * compression + 1.0f);
+            const float s = clip3 (excursion * low + 0.1f) - 0.099667996f;
+            return (s / excursion - low + x + breakup * band * band * band / (band * band + 1.0f)) * g;
+        }
+
+  #if GRIVO_VALVE_SSE
+        inline __attribute__ ((always_inline)) void curve4 (float* x, const float* envs, const float* lows, const float* bands) const
+        {
+            const __m128 knee = _mm_set1_ps (0.12f), one = _mm_set1_ps (1.0f);
+            const __m128 over = _mm_sub_ps (_mm_loadu_ps (envs), knee);
+            const __m128 squeezed = _mm_div_ps (one, _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (over, _mm_set1_ps (compression)), one)));
+            const __m128 loud = _mm_cmpgt_ps (over, _mm_setzero_ps());
+            const __m128 g = _mm_or_ps (_mm_and_ps (loud, squeezed), _mm_andnot_ps (loud, one));
+
+            const __m128 exc = _mm_set1_ps (excursion);
+            const __m128 low = _mm_loadu_ps (lows);
+            const __m128 s = _mm_sub_ps (clip3x4 (_mm_add_ps (_mm_mul_ps (exc, low), _mm_set1_ps (0.1f))), _mm_set1_ps (0.099667996f));
+            const __m128 band = _mm_loadu_ps (bands);
+            const __m128 cubic = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (breakup), band), band), band),
+                                             _mm_add_ps (_mm_mul_ps (band, band), one));
+            const __m128 sum = _mm_add_ps (_mm_add_ps (_mm_sub_ps (_mm_div_ps (s, exc), low), _mm_loadu_ps (x)), cubic);
+            _mm_storeu_ps (x, _mm_mul_ps (sum, g));
+        }
+  #endif
+
+  #if GRIVO_BLOCK_LEVELS
+        GRIVO_VALVE_AVX2 inline void curve8 (float* x, const float* envs, const float* lows, const float* bands) const
+        {
+            const __m256 knee = _mm256_set1_ps (0.12f), one = _mm256_set1_ps (1.0f);
+            const __m256 over = _mm256_sub_ps (_mm256_loadu_ps (envs), knee);
+            const __m256 squeezed = _mm256_div_ps (one, _mm256_sqrt_ps (_mm256_add_ps (_mm256_mul_ps (over, _mm256_set1_ps (compression)), one)));
+            const __m256 g = _mm256_blendv_ps (one, squeezed, _mm256_cmp_ps (over, _mm256_setzero_ps(), _CMP_GT_OS));
+
+            const __m256 exc = _mm256_set1_ps (excursion);
+            const __m256 low = _mm256_loadu_ps (lows);
+            const __m256 s = _mm256_sub_ps (clip3x8 (_mm256_add_ps (_mm256_mul_ps (exc, low), _mm256_set1_ps (0.1f))),
+                                            _mm256_set1_ps (0.099667996f));
+            const __m256 band = _mm256_loadu_ps (bands);
+            const __m256 cubic = _mm256_div_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_set1_ps (breakup), band), band), band),
+                                                _mm256_add_ps (_mm256_mul_ps (band, band), one));
+            const __m256 sum = _mm256_add_ps (_mm256_add_ps (_mm256_sub_ps (_mm256_div_ps (s, exc), low), _mm256_loadu_ps (x)), cubic);
+            _mm256_storeu_ps (x, _mm256_mul_ps (sum, g));
+        }
+  #endif
+
+        // The whole block in groups of W: a group's recursions, then the
+        // curves of the group before; the last group's curves, and the
+        // samples short of a group, after the loop.
+        template <int W, typename Curves>
+        inline __attribute__ ((always_inline)) void run (float* y, int n, Curves&& curves)
+        {
+            constexpr auto w = static_cast<std::size_t> (W);
+            float envs[2][w], lows[2][w], bands[2][w];
+            // Copies of the coefficients and states that no store through y can change.
+            const SpeakerRun r = *this;
+            State st { env, lp150, lp4k, lp1k };
+            const int groups = n / W;
+            for (int g = 0; g < groups; ++g)
+            {
+                const int k = g & 1;
+                r.recurse<W> (st, y + g * W, envs[k], lows[k], bands[k], W);
+                if (g > 0)
+                    curves (r, y + (g - 1) * W, envs[k ^ 1], lows[k ^ 1], bands[k ^ 1]);
+            }
+            if (groups > 0)
+            {
+                const int k = (groups - 1) & 1;
+                curves (r, y + (groups - 1) * W, envs[k], lows[k], bands[k]);
+            }
+            float* tail = y + groups * W;
+            const int rest = n - groups * W;
+            r.recurse<0> (st, tail, envs[0], lows[0], bands[0], rest);
+            for (int j = 0; j < rest; ++j)
+                tail[j] = r.curve (tail[j], envs[0][j], lows[0][j], bands[0][j]);
+            env = st.env;
+            lp150 = st.lp150;
+            lp4k = st.lp4k;
+            lp1k = st.lp1k;
+        }
+    };
+
+  #if GRIVO_BLOCK_LEVELS
+    GRIVO_VALVE_AVX2 void speakerRunWide (SpeakerRun& r, float* y, int n)
+    {
+        r.run<8> (y, n, [] (const SpeakerRun& s, float* x, const float* e, const float* l, const float* b) { s.curve8 (x, e, l, b); });
+    }
+  #endif
+} // namespace
+
 void SpeakerDrive::processBlock (float* y, int n)
 {
     if (! active)
         return;
 
-    for (int start = 0; start < n; start += blockRun)
-    {
-        const int m = std::min (blockRun, n - start);
-        float* x = y + start;
-        float envs[blockRun], lows[blockRun], bands[blockRun];
-        for (int j = 0; j < m; ++j)
-        {
-            const float e = x[j] * x[j];
-            const float coef = e > env ? attackCoef : releaseCoef;
-            envs[j] = env = coef * env + (1.0f - coef) * e;
-            lows[j] = lp150 = c150 * lp150 + (1.0f - c150) * x[j];
-            lp4k = c4k * lp4k + (1.0f - c4k) * x[j];
-            lp1k = c1k * lp1k + (1.0f - c1k) * lp4k;
-            bands[j] = lp4k - lp1k;
-        }
-
-        int j = 0;
-#if GRIVO_VALVE_SSE
-        const __m128 knee = _mm_set1_ps (0.12f), one = _mm_set1_ps (1.0f);
-        const __m128 compression = _mm_set1_ps (spec.compression), excursion = _mm_set1_ps (spec.excursion);
-        const __m128 breakup = _mm_set1_ps (0.12f * spec.breakup);
-        for (; j + 4 <= m; j += 4)
-        {
-            const __m128 over = _mm_sub_ps (_mm_loadu_ps (envs + j), knee);
-            const __m128 squeezed = _mm_div_ps (one, _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (over, compression), one)));
-            const __m128 loud = _mm_cmpgt_ps (over, _mm_setzero_ps());
-            const __m128 g = _mm_or_ps (_mm_and_ps (loud, squeezed), _mm_andnot_ps (loud, one));
-
-            const __m128 low = _mm_loadu_ps (lows + j);
-            const __m128 s = _mm_sub_ps (clip3x4 (_mm_add_ps (_mm_mul_ps (excursion, low), _mm_set1_ps (0.1f))),
-                                         _mm_set1_ps (0.099667996f));
-            const __m128 band = _mm_loadu_ps (bands + j);
-            const __m128 cubic = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (_mm_mul_ps (breakup, band), band), band),
-                                             _mm_add_ps (_mm_mul_ps (band, band), one));
-            const __m128 sum = _mm_add_ps (_mm_add_ps (_mm_sub_ps (_mm_div_ps (s, excursion), low), _mm_loadu_ps (x + j)), cubic);
-            _mm_storeu_ps (x + j, _mm_mul_ps (sum, g));
-        }
+    SpeakerRun r (*this);
+#if GRIVO_BLOCK_LEVELS
+    if (wide())
+        speakerRunWide (r, y, n);
+    else
 #endif
-        for (; j < m; ++j)
-        {
-            float g = 1.0f;
-            if (envs[j] - 0.12f > 0.0f)
-                g = 1.0f / std::sqrt ((envs[j] - 0.12f) * spec.compression + 1.0f);
-            const float s = clip3 (spec.excursion * lows[j] + 0.1f) - 0.099667996f;
-            const float band = bands[j];
-            x[j] = (s / spec.excursion - lows[j] + x[j] + 0.12f * spec.breakup * band * band * band / (band * band + 1.0f)) * g;
-        }
+    {
+#if GRIVO_VALVE_SSE
+        r.run<4> (y, n, [] (const SpeakerRun& s, float* x, const float* e, const float* l, const float* b) { s.curve4 (x, e, l, b); });
+#else
+        r.run<4> (y, n, [] (const SpeakerRun& s, float* x, const float* e, const float* l, const float* b)
+                  {
+                      for (int j = 0; j < 4; ++j)
+                          x[j] = s.curve (x[j], e[j], l[j], b[j]);
+                  });
+#endif
     }
+    r.keep (*this);
 }
 
 // ---------------------------------------------------------------------------

@@ -107,90 +107,6 @@ struct Cascades
         return input;
     }
 
-#if GRIVO_OVERSAMPLER_SSE
-    // The two cascades side by side in the lanes of one register, the
-    // direct one in lane 0 and the delayed one in lane 1: section j of each
-    // in one multiply, add, multiply and subtract, the same operations as
-    // one at a time (a lane's arithmetic is the scalar one), so the same
-    // samples in half the instructions. With an odd count the direct
-    // cascade's last section runs in lane 0 alone, the delayed cascade's
-    // output passing it by.
-    static constexpr int paired = T / 2;
-    static constexpr bool oddOne = direct > paired;
-    static constexpr auto laneSlots = static_cast<std::size_t> (paired + 1);
-
-    struct Lanes
-    {
-        __m128 alpha[laneSlots], state[laneSlots];
-    };
-
-    Lanes lanes() const
-    {
-        Lanes l;
-        for (int j = 0; j < paired; ++j)
-        {
-            l.alpha[j] = _mm_setr_ps (alpha[j], alpha[direct + j], 0.0f, 0.0f);
-            l.state[j] = _mm_setr_ps (state[j], state[direct + j], 0.0f, 0.0f);
-        }
-        l.alpha[paired] = _mm_set_ss (oddOne ? alpha[paired] : 0.0f);
-        l.state[paired] = _mm_set_ss (oddOne ? state[paired] : 0.0f);
-        return l;
-    }
-
-    void keep (const Lanes& l)
-    {
-        for (int j = 0; j < paired; ++j)
-        {
-            alignas (16) float s[4];
-            _mm_store_ps (s, l.state[j]);
-            state[j] = s[0];
-            state[direct + j] = s[1];
-        }
-        if (oddOne)
-            state[paired] = _mm_cvtss_f32 (l.state[paired]);
-    }
-
-    // Lane 0: the direct cascade's output; lane 1: the delayed one's.
-    static __m128 runLanes (Lanes& l, __m128 input)
-    {
-        for (int j = 0; j < paired; ++j)
-        {
-            const __m128 output = _mm_add_ps (_mm_mul_ps (l.alpha[j], input), l.state[j]);
-            l.state[j] = _mm_sub_ps (input, _mm_mul_ps (l.alpha[j], output));
-            input = output;
-        }
-        if (oddOne)
-        {
-            // Lane 0 only: the upper lanes keep the input's values.
-            const __m128 output = _mm_add_ss (_mm_mul_ss (input, l.alpha[paired]), l.state[paired]);
-            l.state[paired] = _mm_sub_ss (input, _mm_mul_ss (output, l.alpha[paired]));
-            input = output;
-        }
-        return input;
-    }
-
-    void up (const float* in, float* out, int n)
-    {
-        Lanes l = lanes();
-        for (int i = 0; i < n; ++i)
-            _mm_storel_pi (reinterpret_cast<__m64*> (out + (i << 1)), runLanes (l, _mm_set1_ps (in[i])));
-        keep (l);
-    }
-
-    float down (const float* in, float* out, int n, float delay)
-    {
-        Lanes l = lanes();
-        for (int i = 0; i < n; ++i)
-        {
-            const __m128 pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (in + (i << 1)));
-            const __m128 both = runLanes (l, pair);
-            out[i] = (delay + _mm_cvtss_f32 (both)) * 0.5f;
-            delay = _mm_cvtss_f32 (_mm_shuffle_ps (both, both, _MM_SHUFFLE (1, 1, 1, 1)));
-        }
-        keep (l);
-        return delay;
-    }
-#else
     void up (const float* in, float* out, int n)
     {
         for (int i = 0; i < n; ++i)
@@ -211,7 +127,6 @@ struct Cascades
         }
         return delay;
     }
-#endif
 };
 
 // The section counts the stages are designed with; any other runs the
@@ -230,6 +145,205 @@ bool withSectionCount (int count, F&& f)
         default: return false;
     }
 }
+
+#if GRIVO_OVERSAMPLER_SSE
+// One path of T sections for both channels in the lanes of one register:
+// lanes 0 and 1 hold the left channel's direct and delayed cascades, lanes 2
+// and 3 the right one's, section j of each in one multiply, add, multiply
+// and subtract. A lane's arithmetic is the scalar one, so the samples are
+// those of one cascade at a time. With an odd count the direct cascades'
+// last section is taken in lanes 0 and 2 alone, the delayed ones' outputs
+// passing it by. Playing mono the right lanes run a copy of the left's and
+// are not kept.
+template <int T>
+struct Lanes
+{
+    static constexpr int direct = T - T / 2;
+    static constexpr int paired = T / 2;
+    static constexpr bool oddOne = direct > paired;
+    static constexpr auto slots = static_cast<std::size_t> (paired + 1);
+    __m128 alpha[slots], state[slots];
+    __m128 directLanes;
+
+    Lanes (const float* coeffs, const float* left, const float* right)
+    {
+        for (int j = 0; j < paired; ++j)
+        {
+            alpha[j] = _mm_setr_ps (coeffs[j], coeffs[direct + j], coeffs[j], coeffs[direct + j]);
+            state[j] = _mm_setr_ps (left[j], left[direct + j], right[j], right[direct + j]);
+        }
+        const float last = oddOne ? coeffs[paired] : 0.0f;
+        alpha[paired] = _mm_setr_ps (last, 0.0f, last, 0.0f);
+        state[paired] = oddOne ? _mm_setr_ps (left[paired], 0.0f, right[paired], 0.0f) : _mm_setzero_ps();
+        directLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, -1, 0));
+    }
+
+    // right: null when its lanes ran a copy.
+    void keep (float* left, float* right) const
+    {
+        for (int j = 0; j < paired; ++j)
+        {
+            alignas (16) float s[4];
+            _mm_store_ps (s, state[j]);
+            left[j] = s[0];
+            left[direct + j] = s[1];
+            if (right != nullptr)
+            {
+                right[j] = s[2];
+                right[direct + j] = s[3];
+            }
+        }
+        if (oddOne)
+        {
+            alignas (16) float s[4];
+            _mm_store_ps (s, state[paired]);
+            left[paired] = s[0];
+            if (right != nullptr)
+                right[paired] = s[2];
+        }
+    }
+
+    // Both: the right channel's lanes are its own; otherwise they run a copy
+    // and only lane 0 of the odd section need be taken.
+    template <bool Both = true>
+    __m128 run (__m128 input)
+    {
+        for (int j = 0; j < paired; ++j)
+        {
+            const __m128 output = _mm_add_ps (_mm_mul_ps (alpha[j], input), state[j]);
+            state[j] = _mm_sub_ps (input, _mm_mul_ps (alpha[j], output));
+            input = output;
+        }
+        if (oddOne)
+        {
+            const __m128 output = _mm_add_ps (_mm_mul_ps (alpha[paired], input), state[paired]);
+            state[paired] = _mm_sub_ps (input, _mm_mul_ps (alpha[paired], output));
+            if constexpr (Both)
+                input = _mm_or_ps (_mm_and_ps (directLanes, output), _mm_andnot_ps (directLanes, input));
+            else
+                input = _mm_move_ss (input, output);
+        }
+        return input;
+    }
+};
+
+// The delay of a path's two channels in lanes 0 and 2, and back.
+inline __m128 delayLanes (const std::array<float, 2>& delay, bool both)
+{
+    return _mm_setr_ps (delay[0], 0.0f, delay[both ? 1 : 0], 0.0f);
+}
+
+inline void keepDelay (__m128 d, std::array<float, 2>& delay, bool both)
+{
+    alignas (16) float s[4];
+    _mm_store_ps (s, d);
+    delay[0] = s[0];
+    if (both)
+        delay[1] = s[2];
+}
+
+// A host sample of each channel, twice: (left, left, right, right).
+inline __m128 samplePairs (const float* left, const float* right, int i)
+{
+    return _mm_movelh_ps (_mm_set1_ps (left[i]), _mm_set1_ps (right[i]));
+}
+
+// Two neighbouring samples of each channel: (left i, left i + 1, right i, right i + 1).
+inline __m128 neighbours (const float* left, const float* right, int i)
+{
+    return _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (left + i)),
+                         reinterpret_cast<const __m64*> (right + i));
+}
+
+// One downward section pass: lanes 0 and 2 of the result are the outputs,
+// the delayed cascades' outputs (lanes 1 and 3) wait in d for the next.
+inline __m128 sumWithDelay (__m128 both, __m128& d)
+{
+    const __m128 out = _mm_mul_ps (_mm_add_ps (d, both), _mm_set1_ps (0.5f));
+    d = _mm_shuffle_ps (both, both, _MM_SHUFFLE (3, 3, 1, 1));
+    return out;
+}
+
+inline void storeLanes02 (__m128 v, float* left, float* right, int i, bool both)
+{
+    left[i] = _mm_cvtss_f32 (v);
+    if (both)
+        right[i] = _mm_cvtss_f32 (_mm_movehl_ps (v, v));
+}
+
+template <int T, bool Both>
+void upOne (Lanes<T>& a, const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 o = a.template run<Both> (samplePairs (inL, inR, i));
+        _mm_storel_pi (reinterpret_cast<__m64*> (outL + (i << 1)), o);
+        if (Both)
+            _mm_storeh_pi (reinterpret_cast<__m64*> (outR + (i << 1)), o);
+    }
+}
+
+// Two stages in one loop, the second a sample behind the first: each
+// iteration runs the first stage on one sample and the second on the pair
+// the first gave in the iteration before, so that the two stages'
+// recursions are independent within an iteration and overlap, instead of the
+// second waiting for the first's pass (or, in one loop without the lag, for
+// its output of the same sample).
+template <int T0, int T1, bool Both>
+void upTwo (Lanes<T0>& a, Lanes<T1>& b, const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    if (n <= 0)
+        return;
+    const auto second = [&] (__m128 o, int i)
+    {
+        const __m128 p = b.template run<Both> (_mm_shuffle_ps (o, o, _MM_SHUFFLE (2, 2, 0, 0)));
+        const __m128 q = b.template run<Both> (_mm_shuffle_ps (o, o, _MM_SHUFFLE (3, 3, 1, 1)));
+        _mm_storeu_ps (outL + (i << 2), _mm_movelh_ps (p, q));
+        if (Both)
+            _mm_storeu_ps (outR + (i << 2), _mm_movehl_ps (q, p));
+    };
+    __m128 last = a.template run<Both> (samplePairs (inL, inR, 0));
+    for (int i = 1; i < n; ++i)
+    {
+        const __m128 o = a.template run<Both> (samplePairs (inL, inR, i));
+        second (last, i - 1);
+        last = o;
+    }
+    second (last, n - 1);
+}
+
+template <int T, bool Both>
+void downOne (Lanes<T>& a, __m128& d, const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    for (int i = 0; i < n; ++i)
+        storeLanes02 (sumWithDelay (a.run (neighbours (inL, inR, i << 1)), d), outL, outR, i, Both);
+}
+
+// The later stage (b, at the highest rate) and the first (a) in one loop,
+// the first a sample behind, as upwards.
+template <int T1, int T0, bool Both>
+void downTwo (Lanes<T1>& b, __m128& e, Lanes<T0>& a, __m128& d, const float* inL, const float* inR, float* outL,
+              float* outR, int n)
+{
+    if (n <= 0)
+        return;
+    // (left 2i, left 2i + 1, right 2i, right 2i + 1) at the middle rate
+    const auto middle = [&] (int i)
+    {
+        const __m128 first = sumWithDelay (b.run (neighbours (inL, inR, i << 2)), e);
+        const __m128 second = sumWithDelay (b.run (neighbours (inL, inR, (i << 2) + 2)), e);
+        return _mm_shuffle_ps (_mm_unpacklo_ps (first, second), _mm_unpackhi_ps (first, second), _MM_SHUFFLE (1, 0, 1, 0));
+    };
+    __m128 last = middle (0);
+    for (int i = 1; i < n; ++i)
+    {
+        const __m128 pairs = middle (i);
+        storeLanes02 (sumWithDelay (a.run (last), d), outL, outR, i - 1, Both);
+        last = pairs;
+    }
+    storeLanes02 (sumWithDelay (a.run (last), d), outL, outR, n - 1, Both);
+}
+#endif
 } // namespace
 
 void ChannelOversampler::upChannel (Path& path, int channel, const float* in, float* out, int n) noexcept
@@ -344,20 +458,26 @@ void ChannelOversampler::processUp (const float* left, const float* right, int n
     const int channels = same && upShadowed ? 1 : 2;
     if (channels == 2 && upShadowed)
         part (true);
-    const float* in[] = { left, right };
-    int length = n;
-    for (auto& stage : stages)
+    if (! upInLanes (left, right, n, channels == 2))
     {
-        for (int c = 0; c < channels; ++c)
-            upChannel (stage.upPath, c, in[c], stage.buffer[(size_t) c].data(), length);
-        snap (stage.upPath, channels);
-        in[0] = stage.buffer[0].data();
-        in[1] = stage.buffer[1].data();
-        length *= 2;
+        const float* in[] = { left, right };
+        int length = n;
+        for (auto& stage : stages)
+        {
+            for (int c = 0; c < channels; ++c)
+                upChannel (stage.upPath, c, in[c], stage.buffer[(size_t) c].data(), length);
+            in[0] = stage.buffer[0].data();
+            in[1] = stage.buffer[1].data();
+            length *= 2;
+        }
     }
+    // Flushed after the pass: no stage's output depends on another's state
+    // after the pass, so this is where flushing after each stage leaves it.
+    for (auto& stage : stages)
+        snap (stage.upPath, channels);
     if (channels == 1)
     {
-        std::copy (up (0), up (0) + length, up (1));
+        std::copy (up (0), up (0) + n * factor(), up (1));
         ++leftOnlyPasses;
         return;
     }
@@ -371,16 +491,20 @@ void ChannelOversampler::processDown (float* left, float* right, int n) noexcept
     const int channels = same && downShadowed ? 1 : 2;
     if (channels == 2 && downShadowed)
         part (false);
-    int length = m / 2;
-    for (size_t s = stages.size(); s-- > 0;)
+    if (! downInLanes (left, right, n, channels == 2))
     {
-        auto& stage = stages[s];
-        float* out[] = { s == 0 ? left : stages[s - 1].buffer[0].data(), s == 0 ? right : stages[s - 1].buffer[1].data() };
-        for (int c = 0; c < channels; ++c)
-            downChannel (stage.downPath, c, stage.buffer[(size_t) c].data(), out[c], length);
-        snap (stage.downPath, channels);
-        length /= 2;
+        int length = m / 2;
+        for (size_t s = stages.size(); s-- > 0;)
+        {
+            auto& stage = stages[s];
+            float* out[] = { s == 0 ? left : stages[s - 1].buffer[0].data(), s == 0 ? right : stages[s - 1].buffer[1].data() };
+            for (int c = 0; c < channels; ++c)
+                downChannel (stage.downPath, c, stage.buffer[(size_t) c].data(), out[c], length);
+            length /= 2;
+        }
     }
+    for (auto& stage : stages)
+        snap (stage.downPath, channels);
     if (channels == 1)
     {
         std::copy (left, left + n, right);
@@ -388,4 +512,82 @@ void ChannelOversampler::processDown (float* left, float* right, int n) noexcept
         return;
     }
     downShadowed = std::all_of (stages.begin(), stages.end(), [] (const Stage& s) { return sameState (s.downPath); });
+}
+
+// The passes in lanes, for the section counts the stages are designed with
+// (an oversampler by 2, or by 4 in two stages); others go stage by stage.
+bool ChannelOversampler::upInLanes (const float* left, const float* right, int n, bool both) noexcept
+{
+#if GRIVO_OVERSAMPLER_SSE
+    const auto run = [&] (auto bothLanes) -> bool
+    {
+        constexpr bool Both = decltype (bothLanes)::value;
+        auto& first = stages[0].upPath;
+        const float* r = Both ? right : left;
+        float* outL = up (0);
+        float* outR = up (1);
+        if (stages.size() == 1)
+            return withSectionCount ((int) first.coefficients.size(), [&] (auto count)
+            {
+                Lanes<decltype (count)::value> a (first.coefficients.data(), first.state[0].data(),
+                                                  first.state[Both ? 1 : 0].data());
+                upOne<decltype (count)::value, Both> (a, left, r, outL, outR, n);
+                a.keep (first.state[0].data(), Both ? first.state[1].data() : nullptr);
+            });
+        auto& second = stages[1].upPath;
+        if (stages.size() != 2 || first.coefficients.size() != firstUpSections
+            || second.coefficients.size() != secondUpSections)
+            return false;
+        Lanes<firstUpSections> a (first.coefficients.data(), first.state[0].data(), first.state[Both ? 1 : 0].data());
+        Lanes<secondUpSections> b (second.coefficients.data(), second.state[0].data(), second.state[Both ? 1 : 0].data());
+        upTwo<firstUpSections, secondUpSections, Both> (a, b, left, r, outL, outR, n);
+        a.keep (first.state[0].data(), Both ? first.state[1].data() : nullptr);
+        b.keep (second.state[0].data(), Both ? second.state[1].data() : nullptr);
+        return true;
+    };
+    return both ? run (std::true_type {}) : run (std::false_type {});
+#else
+    juce::ignoreUnused (left, right, n, both);
+    return false;
+#endif
+}
+
+bool ChannelOversampler::downInLanes (float* left, float* right, int n, bool both) noexcept
+{
+#if GRIVO_OVERSAMPLER_SSE
+    const auto run = [&] (auto bothLanes) -> bool
+    {
+        constexpr bool Both = decltype (bothLanes)::value;
+        auto& first = stages[0].downPath;
+        const float* inL = up (0);
+        const float* inR = Both ? up (1) : up (0);
+        if (stages.size() == 1)
+            return withSectionCount ((int) first.coefficients.size(), [&] (auto count)
+            {
+                Lanes<decltype (count)::value> a (first.coefficients.data(), first.state[0].data(),
+                                                  first.state[Both ? 1 : 0].data());
+                __m128 d = delayLanes (first.delay, Both);
+                downOne<decltype (count)::value, Both> (a, d, inL, inR, left, right, n);
+                a.keep (first.state[0].data(), Both ? first.state[1].data() : nullptr);
+                keepDelay (d, first.delay, Both);
+            });
+        auto& second = stages[1].downPath;
+        if (stages.size() != 2 || first.coefficients.size() != firstDownSections
+            || second.coefficients.size() != secondDownSections)
+            return false;
+        Lanes<secondDownSections> b (second.coefficients.data(), second.state[0].data(), second.state[Both ? 1 : 0].data());
+        Lanes<firstDownSections> a (first.coefficients.data(), first.state[0].data(), first.state[Both ? 1 : 0].data());
+        __m128 e = delayLanes (second.delay, Both), d = delayLanes (first.delay, Both);
+        downTwo<secondDownSections, firstDownSections, Both> (b, e, a, d, inL, inR, left, right, n);
+        b.keep (second.state[0].data(), Both ? second.state[1].data() : nullptr);
+        a.keep (first.state[0].data(), Both ? first.state[1].data() : nullptr);
+        keepDelay (e, second.delay, Both);
+        keepDelay (d, first.delay, Both);
+        return true;
+    };
+    return both ? run (std::true_type {}) : run (std::false_type {});
+#else
+    juce::ignoreUnused (left, right, n, both);
+    return false;
+#endif
 }

@@ -48,6 +48,14 @@ private:
     static void upChannel (Path& path, int channel, const float* in, float* out, int n) noexcept;
     static void downChannel (Path& path, int channel, const float* in, float* out, int n) noexcept;
     static void snap (Path& path, int channels) noexcept;
+    // A whole pass with both channels (or the left alone) in the lanes of
+    // one register; false when the stages' section counts have no such form.
+    bool upInLanes (const float* left, const float* right, int n, bool both) noexcept;
+    bool downInLanes (float* left, float* right, int n, bool both) noexcept;
+    // The section counts of the two stages by which the oversampler by 4
+    // is designed, which the lanes' forms are made for.
+    static constexpr std::size_t firstUpSections = 7, secondUpSections = 5;
+    static constexpr std::size_t firstDownSections = 6, secondDownSections = 4;
     // The right channel takes the left's state, when it shadows it.
     void part (bool upwards) noexcept;
     static bool sameState (const Path& path) noexcept;

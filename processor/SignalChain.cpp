@@ -12,6 +12,13 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define GRIVO_CHAIN_SSE 1
+#else
+ #define GRIVO_CHAIN_SSE 0
+#endif
+
 namespace
 {
 bool boardIsIdle (const amp::PedalBoard& board) { return board.isIdle(); }
@@ -22,24 +29,6 @@ void convolve (Engine& engine, float* left, float* right, int n) { engine.proces
 
 constexpr int lineOutCab = 12;
 constexpr int customCab = 11;
-
-// x - x is 0 for every finite x and NaN for NaN and the infinities, so one
-// sum over the chunk tells whether any sample is not finite.
-// Output beyond +60 dBFS is no playing level but a stage out of range (a
-// capture whose huge weights still give finite numbers): it counts as
-// non-finite output does.
-constexpr float maxChunkOutput = 1000.0f;
-
-bool isFiniteAndInRange (const float* left, const float* right, int n)
-{
-    float sum = 0.0f, peak = 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        sum += (left[i] - left[i]) + (right[i] - right[i]);
-        peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
-    }
-    return sum == 0.0f && peak <= maxChunkOutput;
-}
 
 // A gain as the preparation settles it, and as a block aims at it: the two
 // are written apart (a tenth of a decibel's power and a twentieth), which may
@@ -115,6 +104,40 @@ void pushSlot (amp::PedalSlot& slot, const SignalChain::SlotParams& params,
             p->update();
 }
 } // namespace
+
+// x - x is 0 for every finite x and NaN for NaN and the infinities, so a
+// sum over the chunk tells whether any sample is not finite. The sums and
+// peaks run four lanes side by side: a sum of zeros is zero and a NaN makes
+// its sum NaN in any order, and the largest magnitude is the same in any
+// order (a NaN that reaches a peak fails the bound too), so the answer is
+// that of one sum and one peak, without each addition waiting on the last.
+bool SignalChain::isFiniteAndInRange (const float* left, const float* right, int n) noexcept
+{
+    int i = 0;
+    float sum = 0.0f, peak = 0.0f;
+#if GRIVO_CHAIN_SSE
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 sums = _mm_setzero_ps(), peaks = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
+        sums = _mm_add_ps (sums, _mm_add_ps (_mm_sub_ps (l, l), _mm_sub_ps (r, r)));
+        peaks = _mm_max_ps (peaks, _mm_max_ps (_mm_and_ps (l, magnitude), _mm_and_ps (r, magnitude)));
+    }
+    alignas (16) float s[4], p[4];
+    _mm_store_ps (s, sums);
+    _mm_store_ps (p, peaks);
+    sum = (s[0] + s[1]) + (s[2] + s[3]);
+    for (float v : p)
+        peak = v > peak || v != v ? v : peak;
+#endif
+    for (; i < n; ++i)
+    {
+        sum += (left[i] - left[i]) + (right[i] - right[i]);
+        peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
+    }
+    return sum == 0.0f && peak <= maxChunkOutput;
+}
 
 SignalChain::SignalChain()
 {
@@ -224,11 +247,10 @@ void SignalChain::prepare (double sampleRate, float inputDb)
     bypassMix.reset (sampleRate, 0.02);
     bypassMix.setCurrentAndTargetValue (params.bypassParam->load() > 0.5f ? 1.0f : 0.0f);
 
-    dryBuffer.setSize (2, chunkSize);
     const auto delayLength = (size_t) juce::jmax (latencySamples, 1);
+    dryBuffer.setSize (2, chunkSize + (int) delayLength);
     dryDelayL.assign (delayLength, 0.0f);
     dryDelayR.assign (delayLength, 0.0f);
-    dryDelayPos = 0;
 }
 
 void SignalChain::beginBlock (float inputOffsetDb, bool dualMono)
@@ -259,8 +281,11 @@ void SignalChain::beginBlock (float inputOffsetDb, bool dualMono)
 
 void SignalChain::keepDry (const float* left, const float* right, int n, bool dualMono)
 {
-    dryBuffer.copyFrom (0, 0, left, n);
-    dryBuffer.copyFrom (1, 0, dualMono ? right : left, n);
+    // Behind the room of the delay line's samples, which mixBypass puts in
+    // front of them.
+    const int at = latencySamples > 0 ? (int) dryDelayL.size() : 0;
+    dryBuffer.copyFrom (0, at, left, n);
+    dryBuffer.copyFrom (1, at, dualMono ? right : left, n);
 }
 
 void SignalChain::processChunk (float* left, float* right, int n, bool dualMono)
@@ -441,6 +466,24 @@ void SignalChain::resetChainState()
 
 void SignalChain::applyInputGainAndGate (float* left, float* right, int n, bool dualMono)
 {
+    // A settled gain with the gates off is one product per sample: the same
+    // values the loop below gives, in vector registers.
+    if (! inputGain.isSmoothing() && ! gateL.enabled && (! dualMono || ! gateR.enabled))
+    {
+        const float g = inputGain.getTargetValue();
+        juce::FloatVectorOperations::multiply (left, g, n);
+        gateL.gain = 1.0f;
+        if (dualMono)
+        {
+            juce::FloatVectorOperations::multiply (right, g, n);
+            gateR.gain = 1.0f;
+        }
+        else
+            juce::FloatVectorOperations::copy (right, left, n);
+        gateGain.store (-1.0f);
+        return;
+    }
+
     // A channel's sample through its gate, or past it while the gate is off;
     // the lowest gain of the block is what the gate lamp shows.
     float lowest = 1.0f;
@@ -707,6 +750,21 @@ void SignalChain::applyOutputGainAndLimiter (float* left, float* right, int n)
             // steps, without the step's arithmetic.
             const int last = juce::jmin (n, i + juce::jmax (0, 255 - limiterGain.sinceExact));
             int end = i;
+#if GRIVO_CHAIN_SSE
+            // Four at a time while all four are quiet; the level takes the
+            // left's magnitude where either is NaN, as quiet() does.
+            const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            const __m128 quietLevel = _mm_set1_ps (quietPeak), g = _mm_set1_ps (gain);
+            for (; end + 4 <= last; end += 4)
+            {
+                const __m128 l = _mm_loadu_ps (left + end), r = _mm_loadu_ps (right + end);
+                const __m128 level = _mm_max_ps (_mm_and_ps (r, magnitude), _mm_and_ps (l, magnitude));
+                if (_mm_movemask_ps (_mm_cmple_ps (level, quietLevel)) != 0xf)
+                    break;
+                _mm_storeu_ps (left + end, _mm_mul_ps (l, g));
+                _mm_storeu_ps (right + end, _mm_mul_ps (r, g));
+            }
+#endif
             for (; end < last && quiet (end); ++end)
             {
                 left[end] *= gain;
@@ -770,26 +828,19 @@ void SignalChain::mixBypass (float* left, float* right, int n)
 {
     bypassMix.setTargetValue (params.bypassParam->load() > 0.5f ? 1.0f : 0.0f);
 
-    // The chunk's dry copy goes through the delay line in place: afterwards
-    // it holds the dry signal delayed by the latency.
+    // The delay line's samples go in front of the chunk's dry copy, so that
+    // the copy's first n samples are the dry signal delayed by the latency;
+    // the last samples of the two are the line's next. A line shorter than a
+    // chunk costs two short copies, not a pass per turn of the line.
     auto* dryL = dryBuffer.getWritePointer (0);
     auto* dryR = dryBuffer.getWritePointer (1);
     if (latencySamples > 0)
     {
-        // In runs up to the line's end, where its position wraps.
-        const int length = (int) dryDelayL.size();
-        float* lineL = dryDelayL.data();
-        float* lineR = dryDelayR.data();
-        for (int done = 0; done < n;)
-        {
-            const int k = juce::jmin (n - done, length - dryDelayPos);
-            std::swap_ranges (lineL + dryDelayPos, lineL + dryDelayPos + k, dryL + done);
-            std::swap_ranges (lineR + dryDelayPos, lineR + dryDelayPos + k, dryR + done);
-            done += k;
-            dryDelayPos += k;
-            if (dryDelayPos == length)
-                dryDelayPos = 0;
-        }
+        const auto length = (long) dryDelayL.size();
+        std::copy (dryDelayL.begin(), dryDelayL.end(), dryL);
+        std::copy (dryDelayR.begin(), dryDelayR.end(), dryR);
+        std::copy (dryL + n, dryL + n + length, dryDelayL.begin());
+        std::copy (dryR + n, dryR + n + length, dryDelayR.begin());
     }
 
     // A settled mix is one value for the whole chunk; at 0 the processed

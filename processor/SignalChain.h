@@ -103,6 +103,13 @@ public:
     // The dry input, delayed by the latency, mixed in as the bypass stands.
     void mixBypass (float* left, float* right, int n) GRIVO_NONBLOCKING;
 
+    // Whether n samples of both channels are finite and at a playing level:
+    // output beyond +60 dBFS is no playing level but a stage out of range (a
+    // capture whose huge weights still give finite numbers), and counts as
+    // non-finite output does.
+    static constexpr float maxChunkOutput = 1000.0f;
+    static bool isFiniteAndInRange (const float* left, const float* right, int n) noexcept;
+
     void pushPedals();
     amp::AmpModel* findAmp (const juce::String& id) const;
     amp::NamModel* namRight() const;
@@ -168,9 +175,9 @@ public:
     juce::SmoothedValue<float> inputGain { 0.0f }, outputGain { 0.0f };
     LevelGain inputLevel, outputLevel, gateLevel;
     juce::SmoothedValue<float> bypassMix { 0.0f };
+    // The chunk's dry copy, behind room for the delay line's samples.
     juce::AudioBuffer<float> dryBuffer;
     std::vector<float> dryDelayL, dryDelayR;
-    int dryDelayPos = 0;
     int latencySamples = 0; // of the oversampler, which the dry path is delayed by
     // Chunks whose output was not finite, so that the whole chain was reset.
     std::atomic<int> chainResets { 0 };

@@ -198,51 +198,6 @@ inline bool anyLane (lanes::M2 m) { return (_mm_movemask_ps (m.v) & 3) != 0; }
 inline bool anyLane (lanes::M2 m) { return m.v[0] || m.v[1]; }
 #endif
 
-// SagSupply::follow over a run with the computer's and the gain's state as
-// plain values: the same steps, so the same samples.
-struct Follow
-{
-    float reductionDb, attackCoef, releaseCoef, sagCoef, sagDb, startDb, makeupDb, gainDb;
-    double gain;
-    int sinceExact;
-
-    static Follow of (const SagSupply& s)
-    {
-        return { s.computer.gainReductionDb, s.computer.attackCoef, s.computer.releaseCoef, s.sagCoef, s.sagDb, s.sagDb,
-                 s.makeupDb, s.powerGain.db, s.powerGain.gain, s.powerGain.sinceExact };
-    }
-
-    float step (float e, float target)
-    {
-        const float coef = reductionDb > target ? attackCoef : releaseCoef;
-        reductionDb = target + coef * (reductionDb - target);
-        sagDb = sagCoef * sagDb + (1.0f - sagCoef) * reductionDb;
-        const float newDb = reductionDb + makeupDb;
-        const double d = ((double) newDb - (double) gainDb) * DbGain::nepersPerDb;
-        gainDb = newDb;
-        if (++sinceExact >= 256 || ! DbGain::isSmallStep (d))
-        {
-            sinceExact = 0;
-            gain = std::pow (10.0, (double) newDb * 0.05);
-        }
-        else
-            gain *= DbGain::smallStepFactor (d);
-        return e * (float) gain;
-    }
-
-    void end (SagSupply& s, int m) const
-    {
-        SagSupply::Follower f = s.beginRun();
-        f.computer.gainReductionDb = reductionDb;
-        f.powerGain.db = gainDb;
-        f.powerGain.gain = gain;
-        f.powerGain.sinceExact = sinceExact;
-        f.startDb = startDb;
-        f.sagDb = sagDb;
-        s.endRun (f, m);
-    }
-};
-
 // The stages run over C channels at once: one amplifier alone, or dual mono's
 // two side by side in the lanes of vector registers (ChannelLanes.h), so that
 // both channels take the instructions one takes. Each channel is computed
@@ -537,22 +492,9 @@ struct Stages
             storeStack (amp, tone);
             store (amp, &JubileeModel::masterGain, master);
         }
-        {
-            // The computer's smoothing and gain steps take branches: each
-            // channel stepped in turn, its state in plain locals so that it
-            // stays in registers across the run (SagSupply::follow's steps).
-            std::array<SagSupply::Targets, C> target;
-            std::array<Follow, C> f;
-            eachChannel<C> ([&] (auto c)
-            {
-                const auto& sag = amp[c]->powerAmp.sag;
-                sag.targetsFor (x[c], target[c], m);
-                f[c] = Follow::of (sag);
-            });
-            for (int i = 0; i < m; ++i)
-                eachChannel<C> ([&] (auto c) { x[c][i] = f[c].step (x[c][i], target[c][(size_t) i]); });
-            eachChannel<C> ([&] (auto c) { f[c].end (amp[c]->powerAmp.sag, m); });
-        }
+        // The supply's gain computer follows each channel's output: its
+        // smoothing's loop apart from its gains' (SagSupply::drive).
+        eachChannel<C> ([&] (auto c) { amp[c]->powerAmp.sag.drive (x[c], m); });
     }
 
     static Channels at (const Channels& x, int start)

@@ -122,29 +122,29 @@ template <std::size_t K>
 struct RunArguments
 {
     static constexpr int runLength = SagSupply::runLength;
-    float y[K][runLength], from[K][runLength];
+    // Each stage's arguments (y = drive + bias) in kept[0], its operating
+    // points (the biases) in kept[1]: one array, so that a whole run's go
+    // through the curve in one call.
+    float kept[2][K][runLength];
 
-    void step (TriodeSteps& stage, std::size_t k, int i, float drive) { stage.step (drive, y[k][i], from[k][i]); }
+    void step (TriodeSteps& stage, std::size_t k, int i, float drive) { stage.step (drive, kept[0][k][i], kept[1][k][i]); }
 
-    // The outputs curve (y) - curve (from) of the n samples kept (n up to
+    // The outputs curve (y) - curve (bias) of the n samples kept (n up to
     // runLength), stage k's into to[k]; all the stages are on one curve,
     // which takes a whole run's arguments in one pass.
     void outputs (const TriodeCurve& curve, int n, float* const (&to)[K])
     {
         if (n == runLength)
-        {
-            tubeRun (curve, y[0], (int) K * runLength);
-            tubeRun (curve, from[0], (int) K * runLength);
-        }
+            tubeRun (curve, &kept[0][0][0], 2 * (int) K * runLength);
         else
             for (std::size_t k = 0; k < K; ++k)
             {
-                tubeRun (curve, y[k], n);
-                tubeRun (curve, from[k], n);
+                tubeRun (curve, kept[0][k], n);
+                tubeRun (curve, kept[1][k], n);
             }
         for (std::size_t k = 0; k < K; ++k)
             for (int i = 0; i < n; ++i)
-                to[k][i] = y[k][i] - from[k][i];
+                to[k][i] = kept[0][k][i] - kept[1][k][i];
     }
 };
 
