@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -79,7 +80,10 @@ void BM_VintageTriodesRunTwo (benchmark::State& state)
     perSample (state);
 }
 
-// body (x, m) in place over a loud note in runs of m samples.
+// body (x, m) in place over a loud note in runs of m samples. Each run is
+// refilled just before its body: a copy of the whole block at once goes
+// through the library's long-copy path, which on some processors costs more
+// than the curves measured here.
 template <typename Body>
 void inPlaceRuns (benchmark::State& state, float amplitude, int m, Body&& body)
 {
@@ -87,9 +91,11 @@ void inPlaceRuns (benchmark::State& state, float amplitude, int m, Body&& body)
     std::vector<float> x ((size_t) block);
     for (auto _ : state)
     {
-        x = in;
         for (int start = 0; start < block; start += m)
+        {
+            std::copy (in.begin() + start, in.begin() + start + m, x.begin() + start);
             body (x.data() + start, m);
+        }
         benchmark::DoNotOptimize (x.data());
     }
     perSample (state);
