@@ -218,12 +218,18 @@ namespace
             const __m256 u = _mm256_mul_ps (_mm256_add_ps (v, _mm256_set1_ps (8.0f)), _mm256_set1_ps (256.0f));
             const __m256i index = _mm256_cvttps_epi32 (u);
             const __m256 frac = _mm256_sub_ps (u, _mm256_cvtepi32_ps (index));
-            std::int32_t at[8];
-            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (at), index);
-            const __m256 p0145 = _mm256_set_m128 (_mm_movelh_ps (pairAt (at[4]), pairAt (at[5])),
-                                                  _mm_movelh_ps (pairAt (at[0]), pairAt (at[1])));
-            const __m256 p2367 = _mm256_set_m128 (_mm_movelh_ps (pairAt (at[6]), pairAt (at[7])),
-                                                  _mm_movelh_ps (pairAt (at[2]), pairAt (at[3])));
+            // The indices two at a time out of the vector: four moves to the
+            // integer registers, where one lane at a time would take eight.
+            const __m128i lowIndex = _mm256_castsi256_si128 (index), highIndex = _mm256_extracti128_si256 (index, 1);
+            const auto i01 = (std::uint64_t) _mm_cvtsi128_si64 (lowIndex), i23 = (std::uint64_t) _mm_extract_epi64 (lowIndex, 1);
+            const auto i45 = (std::uint64_t) _mm_cvtsi128_si64 (highIndex), i67 = (std::uint64_t) _mm_extract_epi64 (highIndex, 1);
+            auto first = [] (std::uint64_t both) { return (std::int32_t) (std::uint32_t) both; };
+            auto second = [] (std::uint64_t both) { return (std::int32_t) (std::uint32_t) (both >> 32); };
+            // The second pair of each half straight into its upper place.
+            auto twoPairs = [pairs, &pairAt, &first, &second] (std::uint64_t both)
+            { return _mm_loadh_pi (pairAt (first (both)), reinterpret_cast<const __m64*> (pairs + 2 * second (both))); };
+            const __m256 p0145 = _mm256_set_m128 (twoPairs (i45), twoPairs (i01));
+            const __m256 p2367 = _mm256_set_m128 (twoPairs (i67), twoPairs (i23));
             const __m256 lo = _mm256_shuffle_ps (p0145, p2367, _MM_SHUFFLE (2, 0, 2, 0));
             const __m256 step = _mm256_shuffle_ps (p0145, p2367, _MM_SHUFFLE (3, 1, 3, 1));
             _mm256_storeu_ps (x + i, _mm256_add_ps (lo, _mm256_mul_ps (frac, step)));

@@ -33,6 +33,7 @@ struct SagSupply
     };
 
     static constexpr int runLength = 16;
+    static_assert ((runLength & (runLength - 1)) == 0, "a run's slope is taken with the reciprocal of its length");
 
     Compressor computer;
     float makeupDb = 0.0f;
@@ -100,7 +101,11 @@ struct SagSupply
         computer.gainReductionDb = f.computer.gainReductionDb;
         powerGain = f.powerGain;
         sagDb = f.sagDb;
-        sagSlopeDb = (f.sagDb - f.startDb) / (float) m;
+        // A whole run's length is a power of two: its division is the
+        // product with the reciprocal, exactly, and the next run's levels
+        // need not wait for the divider.
+        const float change = f.sagDb - f.startDb;
+        sagSlopeDb = m == runLength ? change * (1.0f / (float) runLength) : change / (float) m;
     }
 
     // The computer follows the power-amp input e over the run that levels()
@@ -148,17 +153,33 @@ private:
         }
         double gain = g.gain;
         int sinceExact = g.sinceExact;
+        // Usually no step of the run is large and the exact gain is not due:
+        // then the loop is the gain's products alone, without a test per
+        // sample. The test over the run waits on nothing of the gain.
+        bool allSmall = sinceExact + m < 256;
         for (int i = 0; i < m; ++i)
+            allSmall &= DbGain::isSmallStep (step[(size_t) i]);
+        if (allSmall)
         {
-            if (++sinceExact >= 256 || ! DbGain::isSmallStep (step[(size_t) i]))
+            for (int i = 0; i < m; ++i)
             {
-                sinceExact = 0;
-                gain = std::pow (10.0, (double) db[(size_t) i + 1] * 0.05);
-            }
-            else
                 gain *= factor[(size_t) i];
-            out[i] *= (float) gain;
+                out[i] *= (float) gain;
+            }
+            sinceExact += m;
         }
+        else
+            for (int i = 0; i < m; ++i)
+            {
+                if (++sinceExact >= 256 || ! DbGain::isSmallStep (step[(size_t) i]))
+                {
+                    sinceExact = 0;
+                    gain = std::pow (10.0, (double) db[(size_t) i + 1] * 0.05);
+                }
+                else
+                    gain *= factor[(size_t) i];
+                out[i] *= (float) gain;
+            }
         g.db = db[(size_t) m];
         g.gain = gain;
         g.sinceExact = sinceExact;

@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -79,7 +80,10 @@ void BM_VintageTriodesRunTwo (benchmark::State& state)
     perSample (state);
 }
 
-// body (x, m) in place over a loud note in runs of m samples.
+// body (x, m) in place over a loud note in runs of m samples. Each run is
+// refilled just before its body: a copy of the whole block at once goes
+// through the library's long-copy path, which on some processors costs more
+// than the curves measured here.
 template <typename Body>
 void inPlaceRuns (benchmark::State& state, float amplitude, int m, Body&& body)
 {
@@ -87,9 +91,11 @@ void inPlaceRuns (benchmark::State& state, float amplitude, int m, Body&& body)
     std::vector<float> x ((size_t) block);
     for (auto _ : state)
     {
-        x = in;
         for (int start = 0; start < block; start += m)
+        {
+            std::copy (in.begin() + start, in.begin() + start + m, x.begin() + start);
             body (x.data() + start, m);
+        }
         benchmark::DoNotOptimize (x.data());
     }
     perSample (state);
@@ -104,6 +110,35 @@ void BM_SagSupplyDrive (benchmark::State& state)
         benchmark::DoNotOptimize (sag.levels (m));
         sag.drive (x, m);
     });
+}
+
+// The supply's level ramp alone: one run's levels, as each run begins.
+void BM_SagSupplyLevels (benchmark::State& state)
+{
+    amp::SagSupply sag;
+    sag.prepare (rate, { -14.0f, 14.0f, 2.5f, 0.012f, 0.22f });
+    sag.sagDb = -3.0f;
+    sag.sagSlopeDb = -0.001f;
+    for (auto _ : state)
+        for (int start = 0; start < block; start += amp::SagSupply::runLength)
+            benchmark::DoNotOptimize (sag.levels (amp::SagSupply::runLength));
+    perSample (state);
+}
+
+// The gain computer's targets alone over a loud note, in the supply's runs.
+void BM_CompressorTargets (benchmark::State& state)
+{
+    amp::SagSupply sag;
+    sag.prepare (rate, { -14.0f, 14.0f, 2.5f, 0.012f, 0.22f });
+    const auto in = loudNote (0.9f);
+    amp::SagSupply::Targets t;
+    for (auto _ : state)
+        for (int start = 0; start < block; start += amp::SagSupply::runLength)
+        {
+            sag.targetsFor (in.data() + start, t, amp::SagSupply::runLength);
+            benchmark::DoNotOptimize (t.data());
+        }
+    perSample (state);
 }
 
 // step (x) over a loud note, one sample after the other.
@@ -155,6 +190,8 @@ void BM_PushPullBlock (benchmark::State& state)
 BENCHMARK (BM_TriodeRunFrom);
 BENCHMARK (BM_VintageTriodesRunTwo);
 BENCHMARK (BM_SagSupplyDrive);
+BENCHMARK (BM_SagSupplyLevels);
+BENCHMARK (BM_CompressorTargets);
 BENCHMARK (BM_ToneStackStep);
 BENCHMARK (BM_BiquadStep);
 BENCHMARK (BM_TubeRun);

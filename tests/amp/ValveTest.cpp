@@ -1,6 +1,7 @@
 #include "amp/Glide.h"
 #include "amp/ToneStack.h"
 #include "amp/Valve.h"
+#include "amp/pedals/BlockLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,44 @@ TEST (TriodeCurve, TubeInterpolatesAndHoldsItsEnds)
     EXPECT_FLOAT_EQ (amp::tube (0.5f), c[2048 + 128]);
     EXPECT_FLOAT_EQ (amp::tube (-1.0f / 512.0f), 0.5f * c[2047]);
     EXPECT_NEAR (amp::tube (0.001f) / 0.001f, 1.0, 2e-3);
+}
+
+// The curve over a run takes four or eight values at a time, each lane its
+// own table index: every lane must give tube()'s value to the bit, over the
+// whole table, past both ends, at infinities and NaN, in runs whose last
+// values make no full vector, at every instruction-set level.
+TEST (TriodeCurve, RunOfTheCurveIsTubeToTheBit)
+{
+    std::vector<float> values;
+    for (int i = -2200; i <= 2200; ++i)
+        values.push_back ((float) i * (1.0f / 256.0f) + (float) (i % 7) * (1.0f / 4096.0f));   // -8.6 to +8.6
+    for (float v : { 0.0f, -0.0f, 7.999f, -7.999f, 8.0f, -8.0f, 1.0e30f, -1.0e30f, 1.0e-40f,
+                     std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                     std::numeric_limits<float>::quiet_NaN() })
+        values.push_back (v);
+
+    const auto& curve = amp::triodeCurve();
+    for (auto level : { amp::BlockLevel::baseline, amp::BlockLevel::avx2, amp::BlockLevel::avx512 })
+    {
+        if (! amp::setBlockLevel (level))
+            continue;
+        for (int n : { (int) values.size(), 1, 3, 7, 8, 12, 15, 16, 64 })
+            for (int offset = 0; offset < 8 && offset < n; ++offset)
+            {
+                // Each offset moves every value into the next lane.
+                const float* from = values.data() + (values.size() - (size_t) n) + offset;
+                const int count = n - offset;
+                std::vector<float> x (from, from + count);
+                amp::tubeRun (curve, x.data(), count);
+                for (int i = 0; i < count; ++i)
+                {
+                    const float want = amp::tube (curve.c, from[i]);
+                    ASSERT_EQ (std::memcmp (&x[(size_t) i], &want, sizeof want), 0)
+                        << "value " << from[i] << ": " << x[(size_t) i] << " against " << want << " at set " << (int) level;
+                }
+            }
+    }
+    amp::setBlockLevel (amp::bestBlockLevel());
 }
 
 TEST (BiasShift, QuietDriveLeavesTheOperatingPointAlone)

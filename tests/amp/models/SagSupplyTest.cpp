@@ -113,7 +113,8 @@ TEST (SagSupply, FollowsThePerSampleSupplyOnRunsOfEveryLength)
 // model may also follow sample by sample (dual mono in lanes does): both must
 // give the same samples to the bit, through the gain's exact steps (every
 // 256th sample, and every step too large for its series: a pluck that stops
-// dead) and on runs of every length.
+// dead, and a computer so fast that its gain leaps by whole decibels) and on
+// runs of every length.
 TEST (SagSupply, RunsGiveTheSampleFollowersSamplesToTheBit)
 {
     auto input = pluck ((int) rate / 2);
@@ -122,32 +123,37 @@ TEST (SagSupply, RunsGiveTheSampleFollowersSamplesToTheBit)
     for (size_t i = input.size() / 2; i < input.size() / 2 + 200; ++i)
         input[i] = 4.0f;   // and comes back at once
 
-    amp::SagSupply inRuns, bySample;
-    inRuns.prepare (rate, curve);
-    bySample.prepare (rate, curve);
-    std::vector<float> got = input, want = input;
-    static const int lengths[] = { 16, 16, 1, 7, 16, 9, 15, 16, 3, 2 };
-    size_t at = 0;
-    for (int k = 0; at < input.size(); ++k)
+    const amp::SagSupply::Curve fast { -40.0f, 0.0f, 20.0f, 0.0001f, 0.0002f };
+    for (const auto& c : { curve, fast })
     {
-        const int m = (int) std::min<size_t> ((size_t) lengths[k % 10], input.size() - at);
-        inRuns.levels (m);
-        inRuns.drive (got.data() + at, m);
+        amp::SagSupply inRuns, bySample;
+        inRuns.prepare (rate, c);
+        bySample.prepare (rate, c);
+        std::vector<float> got = input, want = input;
+        static const int lengths[] = { 16, 16, 1, 7, 16, 9, 15, 16, 3, 2 };
+        size_t at = 0;
+        for (int k = 0; at < input.size(); ++k)
+        {
+            const int m = (int) std::min<size_t> ((size_t) lengths[k % 10], input.size() - at);
+            inRuns.levels (m);
+            inRuns.drive (got.data() + at, m);
 
-        bySample.levels (m);
-        auto f = bySample.beginRun();
-        amp::SagSupply::Targets t;
-        bySample.targetsFor (want.data() + at, t, m);
-        for (int i = 0; i < m; ++i)
-            want[at + (size_t) i] = bySample.follow (f, want[at + (size_t) i], t[(size_t) i]);
-        bySample.endRun (f, m);
-        at += (size_t) m;
+            bySample.levels (m);
+            auto f = bySample.beginRun();
+            amp::SagSupply::Targets t;
+            bySample.targetsFor (want.data() + at, t, m);
+            for (int i = 0; i < m; ++i)
+                want[at + (size_t) i] = bySample.follow (f, want[at + (size_t) i], t[(size_t) i]);
+            bySample.endRun (f, m);
+            at += (size_t) m;
+        }
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ (std::memcmp (&got[i], &want[i], sizeof (float)), 0)
+                << "attack " << c.attack << ", sample " << i << ": " << got[i] << " against " << want[i];
+        EXPECT_EQ (inRuns.sagDb, bySample.sagDb);
+        EXPECT_EQ (inRuns.powerGain.gain, bySample.powerGain.gain);
+        EXPECT_EQ (inRuns.powerGain.sinceExact, bySample.powerGain.sinceExact);
     }
-    for (size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ (std::memcmp (&got[i], &want[i], sizeof (float)), 0) << "sample " << i << ": " << got[i] << " against " << want[i];
-    EXPECT_EQ (inRuns.sagDb, bySample.sagDb);
-    EXPECT_EQ (inRuns.powerGain.gain, bySample.powerGain.gain);
-    EXPECT_EQ (inRuns.powerGain.sinceExact, bySample.powerGain.sinceExact);
 }
 
 TEST (SagSupply, RestsAtFullSupplyAndRecoversAfterTheLoad)
