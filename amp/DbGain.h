@@ -20,7 +20,7 @@ struct DbGain
     void reset (float startDb) noexcept
     {
         db = startDb;
-        gain = std::pow (10.0, (double) startDb * 0.05);
+        gain = exactGain (startDb);
         sinceExact = 0;
     }
 
@@ -30,14 +30,27 @@ struct DbGain
     {
         const double d = ((double) newDb - (double) db) * nepersPerDb;
         db = newDb;
-        if (++sinceExact >= 256 || ! isSmallStep (d))
-        {
-            sinceExact = 0;
-            gain = std::pow (10.0, (double) newDb * 0.05);
-        }
+        if (takesExactly (d))
+            gain = exactGain (newDb);
         else
             gain *= smallStepFactor (d);
         return (float) gain;
+    }
+
+    // Every this many steps one is taken exactly, whatever its size.
+    static constexpr int exactEvery = 256;
+
+    static double exactGain (float levelDb) noexcept { return std::pow (10.0, (double) levelDb * 0.05); }
+
+    // Counts a step of d nepers; true when it is to be taken exactly.
+    bool takesExactly (double d) noexcept
+    {
+        if (++sinceExact >= exactEvery || ! isSmallStep (d))
+        {
+            sinceExact = 0;
+            return true;
+        }
+        return false;
     }
 
     // A run of m levels that step by stepDb per sample from startDb: the

@@ -156,7 +156,7 @@ private:
         // Usually no step of the run is large and the exact gain is not due:
         // then the loop is the gain's products alone, without a test per
         // sample. The test over the run waits on nothing of the gain.
-        bool allSmall = sinceExact + m < 256;
+        bool allSmall = sinceExact + m < DbGain::exactEvery;
         for (int i = 0; i < m; ++i)
             allSmall &= DbGain::isSmallStep (step[(size_t) i]);
         if (allSmall)
@@ -171,10 +171,11 @@ private:
         else
             for (int i = 0; i < m; ++i)
             {
-                if (++sinceExact >= 256 || ! DbGain::isSmallStep (step[(size_t) i]))
+                // DbGain's own step, on the factors taken above.
+                if (++sinceExact >= DbGain::exactEvery || ! DbGain::isSmallStep (step[(size_t) i]))
                 {
                     sinceExact = 0;
-                    gain = std::pow (10.0, (double) db[(size_t) i + 1] * 0.05);
+                    gain = DbGain::exactGain (db[(size_t) i + 1]);
                 }
                 else
                     gain *= factor[(size_t) i];
