@@ -142,6 +142,7 @@ void JubileeModel::updateBlockFilters (int n)
 {
     preampFilters (n);
     laterFilters (n);
+    outputFilters (n);
 }
 
 void JubileeModel::preampFilters (int n)
@@ -153,8 +154,12 @@ void JubileeModel::preampFilters (int n)
 
 void JubileeModel::laterFilters (int n)
 {
-    followGain (presenceShelf, presenceDb.advance (n));
     tone.advance (n);
+}
+
+void JubileeModel::outputFilters (int n)
+{
+    followGain (presenceShelf, presenceDb.advance (n));
 }
 
 void JubileeModel::reset()
@@ -406,19 +411,36 @@ struct Stages
         store (amp, &JubileeModel::v1Gain, gain);
     }
 
-    // The sections between the first and the second stage.
-    static void betweenStages (const Amps& amp, const Channels& x, int n)
+    // The sections between the first and the second stage over the n
+    // samples of x, and beside them those between the power pair and the
+    // speaker over the count samples of behind, the sub-block before: two
+    // sets of recursions that wait on nothing of each other, in one loop.
+    static void betweenStages (const Amps& amp, const Channels& x, int n, const Channels& behind, int count)
     {
         Section v1Hp = load (amp, &JubileeModel::v1Hp), bright = load (amp, &JubileeModel::bright),
                 midPeak = load (amp, &JubileeModel::midPeak);
+        Section presence = load (amp, &JubileeModel::presenceShelf), resonance = load (amp, &JubileeModel::resonance);
         Gliding gain = load (amp, &JubileeModel::v2Gain);
         // A glide at rest steps to its value itself: the same as multiplying by it.
-        for (int i = 0; i < n; ++i)
-            out (x, i, lanes::toFloat (midPeak.through (bright.through (v1Hp.through (lanes::toDouble (in (x, i)))))) * gain.step());
+        auto between = [&] (int i)
+        { out (x, i, lanes::toFloat (midPeak.through (bright.through (v1Hp.through (lanes::toDouble (in (x, i)))))) * gain.step()); };
+        auto post = [&] (int i) { out (behind, i, resonance.run (presence.run (in (behind, i)))); };
+        const int both = std::min (n, count);
+        for (int i = 0; i < both; ++i)
+        {
+            between (i);
+            post (i);
+        }
+        for (int i = both; i < n; ++i)
+            between (i);
+        for (int i = both; i < count; ++i)
+            post (i);
         store (amp, &JubileeModel::v1Hp, v1Hp);
         store (amp, &JubileeModel::bright, bright);
         store (amp, &JubileeModel::midPeak, midPeak);
         store (amp, &JubileeModel::v2Gain, gain);
+        store (amp, &JubileeModel::presenceShelf, presence);
+        store (amp, &JubileeModel::resonance, resonance);
     }
 
     // The second stage, the diode clipper and the stack run on the sagging
@@ -507,8 +529,10 @@ struct Stages
     // A block of every channel in sub-blocks of valveSubBlock samples. The
     // preamp's first stage waits on nothing of the supply, so each
     // sub-block's first stage runs beside the supply runs of the one before
-    // it; the filters that move per sub-block move for each stage at its
-    // own sub-block, so each sample meets the same stages as in order.
+    // it; the filters after the power pair wait on nothing of the next
+    // sub-block, so they run beside its sections before the second stage.
+    // The filters that move per sub-block move for each stage at its own
+    // sub-block, so each sample meets the same stages as in order.
     static void block (const Amps& amp, const Channels& x, int n)
     {
         auto length = [n] (int k) { return std::min (valveSubBlock, n - k * valveSubBlock); };
@@ -517,13 +541,16 @@ struct Stages
             return;
         eachChannel<C> ([&] (auto c) { amp[c]->preampFilters (length (0)); });
         firstStage (amp, x, length (0));
+        Channels before = x;
+        int beforeN = 0;
         for (int k = 0; k < blocks; ++k)
         {
             const int m = length (k);
             const Channels here = at (x, k * valveSubBlock);
             const bool next = k + 1 < blocks;
             eachChannel<C> ([&] (auto c) { amp[c]->laterFilters (m); });
-            betweenStages (amp, here, m);
+            betweenStages (amp, here, m, before, beforeN);
+            eachChannel<C> ([&] (auto c) { amp[c]->speakerStage (before[c], beforeN); });
             if (next)
                 eachChannel<C> ([&] (auto c) { amp[c]->preampFilters (length (k + 1)); });
 
@@ -542,8 +569,12 @@ struct Stages
                 store (amp, &JubileeModel::v1Gain, ahead.gain);
                 store (amp, &JubileeModel::triode1, ahead.grid);
             }
-            eachChannel<C> ([&] (auto c) { amp[c]->outputStage (here[c], m); });
+            eachChannel<C> ([&] (auto c) { amp[c]->powerStage (here[c], m); });
+            before = here;
+            beforeN = m;
         }
+        betweenStages (amp, x, 0, before, beforeN);
+        eachChannel<C> ([&] (auto c) { amp[c]->speakerStage (before[c], beforeN); });
     }
 };
 
@@ -595,10 +626,16 @@ void JubileeModel::subBlock (float* x, int m)
     blockAtLevel<1> ({ this }, { x }, m);
 }
 
-void JubileeModel::outputStage (float* x, int n)
+void JubileeModel::powerStage (float* x, int n)
 {
+    outputFilters (n);
     applyGlide (powerDrive, x, n);
-    powerAmp.play (x, n, [this] (float* y, int m) { runSections (y, m, presenceShelf, resonance); });
+    powerAmp.power.processBlock (x, n);
+}
+
+void JubileeModel::speakerStage (float* x, int n)
+{
+    powerAmp.speaker.processBlock (x, n);
     applyGlide (outputLevel, x, n);
     for (int i = 0; i < n; ++i)
         x[i] *= 1.072f;

@@ -48,11 +48,13 @@ public:
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
     void updateTargets() override;
     void updateBlockFilters (int n);
-    // The two halves of updateBlockFilters: the filters before the second
-    // stage, and those after it. The preamp's sub-blocks run a step ahead of
-    // the rest, so each half moves at its own stage's sub-block.
+    // The three parts of updateBlockFilters: the filters before the second
+    // stage, the stack, and the filter after the power pair. The preamp's
+    // sub-blocks run a step ahead of the supply's and the output's a step
+    // behind, so each part moves at its own stage's sub-block.
     void preampFilters (int n);
     void laterFilters (int n);
+    void outputFilters (int n);
 
     BiasShift triode1, triode2;
 
@@ -64,7 +66,11 @@ public:
     Glide v1Gain, v2Gain, clipMix, cleanMix, clipDrive, masterGain, powerDrive, outputLevel,
           brightDb, midBoostDb, inHpFreq, presenceDb;
 
-    void outputStage (float* x, int n);
+    // The output stage in two parts, the filters after the power pair
+    // between them: the drive into the pair and the pair, then the speaker
+    // and the level.
+    void powerStage (float* x, int n);
+    void speakerStage (float* x, int n);
 
 private:
     void subBlock (float* x, int n) override;
