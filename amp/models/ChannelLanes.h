@@ -75,6 +75,8 @@ inline F2 atLeast (F2 a, F2 b) { return _mm_max_ps (a.v, b.v); }
 inline F2 atMost (F2 a, F2 b) { return _mm_min_ps (a.v, b.v); }
 inline D2 toDouble (F2 x) { return _mm_cvtps_pd (x.v); }
 inline F2 toFloat (D2 x) { return _mm_cvtpd_ps (x.v); }
+// a's first lane beside b's second.
+inline D2 firstOf (D2 a, D2 b) { return _mm_move_sd (b.v, a.v); }
 #else
 struct F2
 {
@@ -119,6 +121,7 @@ inline F2 atLeast (F2 a, F2 b) { return eachLane (a, b, [] (float x, float y) { 
 inline F2 atMost (F2 a, F2 b) { return eachLane (a, b, [] (float x, float y) { return amp::lanes::atMost (x, y); }); }
 inline D2 toDouble (F2 x) { return D2::of (x.v[0], x.v[1]); }
 inline F2 toFloat (D2 x) { return F2::of ((float) x.v[0], (float) x.v[1]); }
+inline D2 firstOf (D2 a, D2 b) { return D2::of (a.v[0], b.v[1]); }
 #endif
 
 // f applied to each channel's value: for what has no vector form (a table

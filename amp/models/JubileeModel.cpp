@@ -426,15 +426,49 @@ struct Stages
         { out (x, i, lanes::toFloat (midPeak.through (bright.through (v1Hp.through (lanes::toDouble (in (x, i)))))) * gain.step()); };
         auto post = [&] (int i) { out (behind, i, resonance.run (presence.run (in (behind, i)))); };
         const int both = std::min (n, count);
-        for (int i = 0; i < both; ++i)
+        int i = 0;
+        if constexpr (C == 1)
+        {
+            // One channel leaves a vector's second lane idle: the two chains
+            // side by side in the lanes, their first sections in one
+            // register, their second in another.
+            using Pair = typename Stages<2>::Section;
+            auto pair = [] (const Section& a, const Section& b)
+            {
+                using lanes::D2;
+                return Pair { D2::of (a.b0, b.b0), D2::of (a.k1, b.k1), D2::of (a.k2, b.k2), D2::of (a.a1, b.a1),
+                              D2::of (a.a2, b.a2), D2::of (a.s1, b.s1), D2::of (a.s2, b.s2) };
+            };
+            auto part = [] (const Pair& p, Section& a, Section& b)
+            {
+                a.s1 = p.s1[0];
+                a.s2 = p.s2[0];
+                b.s1 = p.s1[1];
+                b.s2 = p.s2[1];
+            };
+            Pair first = pair (v1Hp, presence), second = pair (bright, resonance);
+            float* const ahead = x[0];
+            float* const late = behind[0];
+            for (; i < both; ++i)
+            {
+                const lanes::D2 y = first.through (lanes::toDouble (lanes::F2::of (ahead[i], late[i])));
+                // The first chain goes on in double, the second as float, as each does alone.
+                const lanes::D2 z = second.through (lanes::firstOf (y, lanes::toDouble (lanes::toFloat (y))));
+                late[i] = lanes::toFloat (z)[1];
+                ahead[i] = lanes::toFloat (midPeak.through (z[0])) * gain.step();
+            }
+            part (first, v1Hp, presence);
+            part (second, bright, resonance);
+        }
+        for (; i < both; ++i)
         {
             between (i);
             post (i);
         }
-        for (int i = both; i < n; ++i)
-            between (i);
-        for (int i = both; i < count; ++i)
-            post (i);
+        for (int j = both; j < n; ++j)
+            between (j);
+        for (int j = both; j < count; ++j)
+            post (j);
         store (amp, &JubileeModel::v1Hp, v1Hp);
         store (amp, &JubileeModel::bright, bright);
         store (amp, &JubileeModel::midPeak, midPeak);
