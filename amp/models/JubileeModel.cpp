@@ -313,21 +313,28 @@ struct Stages
     // a whole run's in one pass.
     struct Grid
     {
-        F b, r, k;
+        F b, r, k, floor;
         int stride;
-        std::array<std::array<float, 2 * BiasShift::maxRun>, C> at;
+        Channels at;   // each channel's 2 stride curve arguments: keepIn(), before a run
+
+        // A run's curve arguments: two of a sample, for two stages.
+        using Arguments = std::array<std::array<float, 4 * BiasShift::maxRun>, C>;
+        void keepIn (Arguments& arguments, int offset)
+        {
+            eachChannel<C> ([&] (auto c) { at[c] = arguments[c].data() + offset; });
+        }
 
         void step (int i, F d)
         {
             const F y = d + b;
-            L::put (y, [&] (std::size_t c, float v) { at[c][(size_t) i] = v; });
-            L::put (b, [&] (std::size_t c, float v) { at[c][(size_t) (stride + i)] = v; });
+            L::put (y, [&] (std::size_t c, float v) { at[c][i] = v; });
+            L::put (b, [&] (std::size_t c, float v) { at[c][stride + i] = v; });
             const F knee (0.4f);
             const auto charging = lanes::greater (y, knee);
             // Mostly no channel's grid conducts: then the bias only recovers,
             // and the sample need not wait on the charge.
             const F pushed = anyLane (charging) ? lanes::pick (charging, b - k * (y - knee), b) : b;
-            b = lanes::atLeast (pushed - pushed * r, F (floorBias));
+            b = lanes::atLeast (pushed - pushed * r, floor);
         }
 
         // The stage's outputs of the run's first n samples into x.
@@ -335,7 +342,7 @@ struct Stages
         {
             eachChannel<C> ([&] (auto c)
             {
-                float* const v = at[c].data();
+                float* const v = at[c];
                 if (n == stride)
                     tubeRun (curve, v, 2 * n);
                 else
@@ -343,6 +350,16 @@ struct Stages
                     tubeRun (curve, v, n);
                     tubeRun (curve, v + stride, n);
                 }
+            });
+            outputs (x, n);
+        }
+
+        // The outputs from the curve's values.
+        void outputs (const Channels& x, int n) const
+        {
+            eachChannel<C> ([&] (auto c)
+            {
+                const float* const v = at[c];
                 for (int i = 0; i < n; ++i)
                     x[c][i] = v[i] - v[stride + i];
             });
@@ -357,6 +374,14 @@ struct Stages
         g.b = field ([] (const BiasShift& s) { return s.bias; });
         g.r = field ([] (const BiasShift& s) { return s.recovery; });
         g.k = field ([] (const BiasShift& s) { return charge * s.shift; });
+        // The floor as a value the compiler does not see: against a
+        // constant it takes the maximum as a comparison and a choice, two
+        // steps of the bias's chain where the maximum instruction is one.
+        float floor = floorBias;
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(_M_X64))
+        asm ("" : "+x" (floor));
+#endif
+        g.floor = F (floor);
         return g;
     }
 
@@ -372,7 +397,9 @@ struct Stages
     template <typename Drive>
     static void triodeRunFrom (const Amps& amp, BiasShift JubileeModel::*member, const Channels& x, int n, Drive&& drive)
     {
+        typename Grid::Arguments arguments;
         Grid grid = loadGrid (amp, member, n);
+        grid.keepIn (arguments, 0);
         for (int i = 0; i < n; ++i)
             grid.step (i, drive (i));
         store (amp, member, grid);
@@ -486,33 +513,50 @@ struct Stages
         // The supply's level divides two stages' inputs: its reciprocal once per sample.
         std::array<const float*, C> levels;
         std::array<std::array<float, SagSupply::runLength>, C> reciprocals;
-        eachChannel<C> ([&] (auto c)
-        {
-            levels[c] = amp[c]->powerAmp.sag.levels (m);
-            for (int i = 0; i < m; ++i)
-                reciprocals[c][(size_t) i] = 1.0f / levels[c][i];
-        });
+        eachChannel<C> ([&] (auto c) { levels[c] = amp[c]->powerAmp.sag.levels (m); });
         auto level = [&levels] (int i) { return L::floats ([&] (std::size_t c) { return levels[c][i]; }); };
         auto over = [&reciprocals] (int i) { return L::floats ([&] (std::size_t c) { return reciprocals[c][(size_t) i]; }); };
         {
             // The second stage's bias and the next sub-block's first
             // stage's in one loop: two recursions that wait on nothing of
             // each other overlap.
+            // Both stages' arguments in one array, the next sub-block's
+            // after these, so that one pass of the curve takes them all.
+            typename Grid::Arguments arguments;
             Grid grid = loadGrid (amp, &JubileeModel::triode2, m);
+            grid.keepIn (arguments, 0);
+            ahead.grid.keepIn (arguments, 2 * m);
             auto stepAhead = [&ahead] (int i) { ahead.grid.step (i, ahead.inHp.run (in (ahead.x, i)) * ahead.gain.step()); };
+            // Each sample's reciprocal in the loop: the first step waits
+            // only for the first level, not for the divisions of the run.
+            auto stepStage = [&] (int i)
+            {
+                const F r = F (1.0f) / level (i);
+                L::put (r, [&] (std::size_t c, float v) { reciprocals[c][(size_t) i] = v; });
+                grid.step (i, in (x, i) * r);
+            };
             const int both = std::min (m, ahead.n);
             for (int i = 0; i < both; ++i)
             {
-                grid.step (i, in (x, i) * over (i));
+                stepStage (i);
                 stepAhead (i);
             }
             for (int i = both; i < m; ++i)
-                grid.step (i, in (x, i) * over (i));
+                stepStage (i);
             for (int i = both; i < ahead.n; ++i)
                 stepAhead (i);
             store (amp, &JubileeModel::triode2, grid);
-            grid.finish (*amp[0]->triode2.curve, x, m);
-            ahead.grid.finish (*amp[0]->triode1.curve, ahead.x, ahead.n);
+            if (ahead.n == ahead.grid.stride && m == ahead.n && amp[0]->triode1.curve == amp[0]->triode2.curve)
+            {
+                eachChannel<C> ([&] (auto c) { tubeRun (*amp[0]->triode2.curve, arguments[c].data(), 4 * m); });
+                grid.outputs (x, m);
+                ahead.grid.outputs (ahead.x, m);
+            }
+            else
+            {
+                grid.finish (*amp[0]->triode2.curve, x, m);
+                ahead.grid.finish (*amp[0]->triode1.curve, ahead.x, ahead.n);
+            }
             Section v2Hp = load (amp, &JubileeModel::v2Hp), v2Lp = load (amp, &JubileeModel::v2Lp);
             for (int i = 0; i < m; ++i)
                 out (x, i, lanes::toFloat (v2Lp.through (v2Hp.through (lanes::toDouble (in (x, i) * level (i))))));
@@ -588,8 +632,10 @@ struct Stages
             if (next)
                 eachChannel<C> ([&] (auto c) { amp[c]->preampFilters (length (k + 1)); });
 
-            Ahead ahead { load (amp, &JubileeModel::inHp), load (amp, &JubileeModel::v1Gain),
-                          loadGrid (amp, &JubileeModel::triode1, SagSupply::runLength), {}, 0 };
+            Ahead ahead;
+            ahead.inHp = load (amp, &JubileeModel::inHp);
+            ahead.gain = load (amp, &JubileeModel::v1Gain);
+            ahead.grid = loadGrid (amp, &JubileeModel::triode1, SagSupply::runLength);
             const Channels there = at (x, (k + 1) * valveSubBlock);
             for (int start = 0; start < m; start += SagSupply::runLength)
             {
