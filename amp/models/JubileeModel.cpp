@@ -586,8 +586,22 @@ struct Stages
             Section clipHp = load (amp, &JubileeModel::clipHp);
             Stack tone = loadStack (amp);
             Gliding master = load (amp, &JubileeModel::masterGain);
-            for (int i = 0; i < m; ++i)
-                out (x, i, F (3.0f) * tone.run (clipHp.run (in (x, i))) * master.step());
+            // A master at rest: its product and the stack's gain after the
+            // loop, several samples at once, out of the recursions' way.
+            if (master.resting)
+            {
+                for (int i = 0; i < m; ++i)
+                    out (x, i, tone.run (clipHp.run (in (x, i))));
+                eachChannel<C> ([&] (auto c)
+                {
+                    const float g = (amp[c]->masterGain).value;
+                    for (int i = 0; i < m; ++i)
+                        x[c][i] = 3.0f * x[c][i] * g;
+                });
+            }
+            else
+                for (int i = 0; i < m; ++i)
+                    out (x, i, F (3.0f) * tone.run (clipHp.run (in (x, i))) * master.step());
             store (amp, &JubileeModel::clipHp, clipHp);
             storeStack (amp, tone);
             store (amp, &JubileeModel::masterGain, master);
