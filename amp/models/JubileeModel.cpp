@@ -594,7 +594,7 @@ struct Stages
                     out (x, i, tone.run (clipHp.run (in (x, i))));
                 eachChannel<C> ([&] (auto c)
                 {
-                    const float g = (amp[c]->masterGain).value;
+                    const float g = amp[c]->masterGain.value;
                     for (int i = 0; i < m; ++i)
                         x[c][i] = 3.0f * x[c][i] * g;
                 });
