@@ -88,12 +88,24 @@ void SuperBass80Model::updateTargets()
 // stages also steps the next run's first triode, so that the two biases'
 // recursions overlap, and the run after it has its drive (the input's
 // sections) made in the equaliser's loop, its sections beside the
-// equaliser's in pairs. The sub-block's first run has its preamp here, the
+// equaliser's in pairs. None of these early stages follows a knob or moves
+// between sub-blocks, so the runs ahead reach into the next sub-block of
+// the block: only the block's first run has its preamp alone, and the
 // second its drives.
+void SuperBass80Model::process (float* samples, int n)
+{
+    ahead = RunAhead {};
+    drivesAt = nullptr;
+    blockEnd = samples + n;
+    ValveCircuit::process (samples, n);
+}
+
 void SuperBass80Model::preampStages (float* x, int n)
 {
+    if (ahead.made (x))
+        return;
     drivesAt = nullptr;
-    const int first = ahead.begin (x, n);
+    const int first = ahead.begin (x, (int) (blockEnd - x));
     preamp (x, first);
     if (first == SagSupply::runLength && n >= 2 * first)
     {

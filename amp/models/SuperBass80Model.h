@@ -38,6 +38,8 @@ public:
 
     static const ValveCircuitParts<SuperBass80Model> parts;
 
+    // The valve circuit's process; the runs ahead reach across its sub-blocks.
+    void process (float* samples, int n) GRIVO_NONBLOCKING override;
     void updateTargets() override;
     void prepareOwn (double) { lastMidFreq = -1.0f; }
     void preampStages (float* x, int n);
@@ -57,6 +59,9 @@ private:
     float firstDrive (float x, highgain::RunGlide& pad);
 
     RunAhead ahead;
+    // The end of the block that process() plays: the early stages of a run
+    // may be made in the sub-block before the run's own.
+    float* blockEnd = nullptr;
     // The run of the sub-block whose drives of the first triode are made (its
     // input's sections run), none when null.
     float* drivesAt = nullptr;
