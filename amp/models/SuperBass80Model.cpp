@@ -180,27 +180,29 @@ void SuperBass80Model::supplyStages (float* x, const float* s, int n)
     float* third = next + n;
     highgain::RunGlide slope (slopeGain);
     if (! madeNext || n != SagSupply::runLength || ahead.end - third < n || drivesAt == third)
+        for (int i = 0; i < n; ++i)
+            x[i] = run (bassShelf, run (slopeShelf, x[i]) * slope.step());
+    else
     {
+        // The slope and bass shelves beside the input's sections of the run after next.
+        SectionPair first (slopeShelf, inHp), second (bassShelf, inShelf);
+        highgain::RunGlide pad (inputPad);
         for (int i = 0; i < n; ++i)
         {
-            const float sloped = run (slopeShelf, x[i]) * slope.step();
-            x[i] = run (powerHp, 2.6f * run (trebleShelf, run (midPeak, run (bassShelf, sloped))));
+            const F gains = F::of (slope.step(), pad.step());
+            const F both = second.run (first.run (F::of (x[i], third[i])) * gains);
+            third[i] = both[1] * 2.5119f;
+            x[i] = both[0];
         }
-        return;
+        first.done();
+        second.done();
+        drivesAt = third;
     }
-    // The slope and bass shelves beside the input's sections of the run after next.
-    SectionPair first (slopeShelf, inHp), second (bassShelf, inShelf);
-    highgain::RunGlide pad (inputPad);
+    // The rest of the equaliser in a loop of its own: each sample's way
+    // through all the sections of one loop is long, and the processor holds
+    // too few samples in flight to overlap the sections' recursions.
     for (int i = 0; i < n; ++i)
-    {
-        const F gains = F::of (slope.step(), pad.step());
-        const F both = second.run (first.run (F::of (x[i], third[i])) * gains);
-        third[i] = both[1] * 2.5119f;
-        x[i] = run (powerHp, 2.6f * run (trebleShelf, run (midPeak, both[0])));
-    }
-    first.done();
-    second.done();
-    drivesAt = third;
+        x[i] = run (powerHp, 2.6f * run (trebleShelf, run (midPeak, x[i])));
 }
 
 } // namespace amp
