@@ -55,6 +55,8 @@ public:
     Glide inputPad, volumeGain, slopeGain, bassDb, midDb, trebleDb, slopeDb;
 
 private:
+    void playBlock (float* x, int n);
+    void resonateRest();
     void preamp (float* x, int n);
     float firstDrive (float x, highgain::RunGlide& pad);
 
@@ -62,6 +64,10 @@ private:
     // The end of the block that process() plays: the early stages of a run
     // may be made in the sub-block before the run's own.
     float* blockEnd = nullptr;
+    // The samples of the sub-block before, out of the power pair, whose
+    // resonance is still to run.
+    float* toResonate = nullptr;
+    float* resonateEnd = nullptr;
     // The run of the sub-block whose drives of the first triode are made (its
     // input's sections run), none when null.
     float* drivesAt = nullptr;
