@@ -276,3 +276,5 @@ GRIVO_WIDE_BODY void SuperBass80Model::supplyStages (float* x, const float* s, i
 }
 
 } // namespace amp
+
+#undef GRIVO_WIDE_LAMBDA

@@ -38,7 +38,9 @@ public:
 
     static const ValveCircuitParts<SuperBass80Model> parts;
 
-    // The valve circuit's process; the runs ahead reach across its sub-blocks.
+    // The valve circuit's sub-blocks in an order of its own, with the same
+    // samples: early stages made runs ahead across sub-blocks, the resonance
+    // a sub-block behind (see playBlock).
     void process (float* samples, int n) GRIVO_NONBLOCKING override;
     void updateTargets() override;
     void prepareOwn (double) { lastMidFreq = -1.0f; }
