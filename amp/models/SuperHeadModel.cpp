@@ -87,10 +87,27 @@ void SuperHeadModel::updateTargets()
 // stages also steps the next run's preamp: V3's bias and the preamp's two
 // make three recursions in one loop instead of two loops, one after the
 // other, each waiting on its own. The sub-block's first run has its preamp
-// here.
+// here, unless the sub-block before made its triodes in its last run: the
+// triodes and their sections stay as they are from one sub-block to the
+// next, the mixing's own sections not, so the mixing waits for here.
+void SuperHeadModel::process (float* samples, int n)
+{
+    blockEnd = samples + n;
+    carriedRun = nullptr;
+    ValveCircuit::process (samples, n);
+}
+
 void SuperHeadModel::preampStages (float* x, int n)
 {
-    highgain::atWidestLevel ([this, x, n] { preamp (x, ahead.begin (x, n)); });
+    highgain::atWidestLevel ([this, x, n]
+    {
+        const int first = ahead.begin (x, n);
+        if (carriedRun == x)
+            mixInputs (x, carried, first);
+        else
+            preamp (x, first);
+        carriedRun = nullptr;
+    });
 }
 
 void SuperHeadModel::supplyStages (float* x, const float* s, int n)
@@ -141,15 +158,21 @@ GRIVO_WIDE_BODY void SuperHeadModel::supply (float* x, const float* s, int n)
         preamp (x, n);
     float* next = x + n;
     const float gain = voice->v3Gain;
-    if (ahead.next (x, n) == 0)
+    constexpr int runLength = SagSupply::runLength;
+    // The run after the sub-block's last: the next sub-block's first, as
+    // long as this one.
+    const bool within = ahead.next (x, n) != 0;
+    const bool crossing = ! within && next == ahead.end && next < blockEnd
+                          && std::min<std::ptrdiff_t> (runLength, blockEnd - next) == n;
+    if (! within && ! crossing)
         vintageTriodeRunFrom (triode3, x, n, [x, s, gain] (int i) { return x[i] * gain / s[i]; });
     else
     {
         using F = SectionPair::F;
-        constexpr int runLength = SagSupply::runLength;
         // The curve's arguments: V3's, then the next run's two inputs'.
         RunArguments<3> kept;
-        float second[runLength];
+        float own[runLength];
+        float* const second = crossing ? carried : own;
         TriodeSteps v3 = vintageSteps (triode3), v1 = vintageSteps (triode1), v2 = vintageSteps (triode2);
         SectionPair shelves (ch1Shelf, ch2Shelf);
         const F gains = F::of (voice->v1Gain, voice->v2Gain);
@@ -165,7 +188,10 @@ GRIVO_WIDE_BODY void SuperHeadModel::supply (float* x, const float* s, int n)
         v2.done();
         shelves.done();
         kept.outputs (*triode3.curve, n, { x, next, second });
-        mixInputs (next, second, n);
+        if (crossing)
+            carriedRun = next;
+        else
+            mixInputs (next, second, n);
     }
     for (int i = 0; i < n; ++i)
         x[i] = run (v3Lp, run (v3Hp, x[i] * s[i]));

@@ -53,6 +53,7 @@ public:
 
     const ValveCircuitParts<SuperHeadModel>& circuitParts() const { return voice->parts; }
 
+    void process (float* samples, int n) GRIVO_NONBLOCKING override;
     void updateTargets() override;
     void preampStages (float* x, int n);
     void supplyStages (float* x, const float* s, int n);
@@ -75,6 +76,11 @@ private:
     void supply (float* x, const float* s, int n);
 
     RunAhead ahead;
+    float* blockEnd = nullptr;
+    // The next sub-block's first run when the last run of a sub-block made
+    // its triodes, their outputs in it and in carried, not yet mixed.
+    float* carriedRun = nullptr;
+    float carried[SagSupply::runLength] {};
 
 protected:
     SuperHeadModel (const ModelFace& face, const SuperVoice& v) : ValveCircuit (face), voice (&v) {}

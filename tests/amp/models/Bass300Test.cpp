@@ -1,4 +1,4 @@
-// Bass 300: while its equaliser rests the preamp runs over the whole block
+// Bass 300: while its equaliser rests the preamp runs a stretch of the block
 // ahead of the supply's stages; that order plays the samples the sub-block
 // by sub-block order plays, at every knob setting, at every instruction
 // level, through knob moves (which take the sub-block order) and back.
