@@ -5,6 +5,9 @@
 #include "amp/models/StageLanes.h"
 #include "amp/models/ValveParts.h"
 
+#include <algorithm>
+#include <array>
+
 namespace amp
 {
 
@@ -204,9 +207,49 @@ void Bass300Model::firstTriode (float* x, int n)
     vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.7783f; });
 }
 
+namespace
+{
+// A section that passes its input on as it is: designed flat (a shelf or a
+// peak at 0 dB gives b0 = 1 and k1 = k2 = 0 exactly) and with nothing held.
+// On a finite input it keeps nothing, and its output is the input plus a
+// zero, which may only turn a -0 into a 0.
+bool passesItsInput (const Biquad& s)
+{
+    return s.b0 == 1.0 && s.k1 == 0.0 && s.k2 == 0.0 && s.s1 == 0.0 && s.s2 == 0.0;
+}
+
+template <int K, std::size_t N>
+void runLagged (const std::array<Biquad*, N>& chain, float* x, int n)
+{
+    typename LaggedSections<K>::Sections first {};
+    std::copy (chain.begin(), chain.begin() + K, first.begin());
+    LaggedSections<K>::run (first, x, n);
+}
+} // namespace
+
+// The equaliser's sections in series, those that are flat and empty left
+// out: at noon and with the ultra switches off, most of them. Its input is
+// the first triode's, which the curve bounds, NaN too, so a flat section
+// left out stays as empty as it would have run.
 void Bass300Model::equaliser (float* x, int n)
 {
-    LaggedSections<7>::run ({ &v1Hp, &ultraLoShelf, &ultraLoScoop, &ultraHiShelf, &bassShelf, &trebleShelf, &midPeak }, x, n);
+    const std::array<Biquad*, 7> all { &v1Hp, &ultraLoShelf, &ultraLoScoop, &ultraHiShelf, &bassShelf, &trebleShelf, &midPeak };
+    std::array<Biquad*, 7> chain {};
+    int k = 0;
+    for (auto* s : all)
+        if (! passesItsInput (*s))
+            chain[(std::size_t) k++] = s;
+    switch (k)
+    {
+        case 0: break;
+        case 1: runSections (x, n, *chain[0]); break;
+        case 2: runLagged<2> (chain, x, n); break;
+        case 3: runLagged<3> (chain, x, n); break;
+        case 4: runLagged<4> (chain, x, n); break;
+        case 5: runLagged<5> (chain, x, n); break;
+        case 6: runLagged<6> (chain, x, n); break;
+        default: runLagged<7> (chain, x, n); break;
+    }
 }
 
 // The equaliser sits between the two triodes.
