@@ -94,7 +94,38 @@ void SuperHeadModel::process (float* samples, int n)
 {
     blockEnd = samples + n;
     carriedRun = nullptr;
-    ValveCircuit::process (samples, n);
+    if (dirty)
+        updateTargets();
+    if (n < 1 || presenceDb.value != presenceDb.target)
+    {
+        ValveCircuit::process (samples, n);
+        return;
+    }
+    powerAmp.speaker.followCabinet (cabinet);
+    highgain::atWidestLevel ([this, samples, n] { restingPresence (samples, n); });
+}
+
+// While the presence rests, the pair, the presence and the speaker, which
+// feed nothing back into the stages before them, play the whole block at
+// once after the stages on the supply have gone through it sub-block by
+// sub-block: each stage takes its samples in order with the same settings,
+// so the samples are the same, and the pair's and the speaker's loops fill
+// and empty once per block instead of once per sub-block.
+GRIVO_WIDE_BODY void SuperHeadModel::restingPresence (float* x, int n)
+{
+    const auto& p = circuitParts();
+    inSubBlocks (x, n, [this, &p] (float* z, int m)
+    {
+        advanceParts (*this, p, m);
+        tone.advance (m);
+        preampStages (z, m);
+        powerAmp.supplyRuns (z, m, [this] (float* y, const float* s, int r) { supplyStages (y, s, r); });
+    });
+    for (int i = 0; i < n; ++i)
+        x[i] *= p.powerDrive;
+    powerAmp.play (x, n, [this] (float* y, int r) { betweenPairAndSpeaker (y, r); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= p.outputLevel;
 }
 
 void SuperHeadModel::preampStages (float* x, int n)

@@ -71,6 +71,7 @@ public:
 private:
     // The stages' bodies, which preampStages and supplyStages run at the
     // widest instruction set the processor has.
+    void restingPresence (float* x, int n);
     void preamp (float* x, int n);
     void mixInputs (float* x, const float* second, int n);
     void supply (float* x, const float* s, int n);
