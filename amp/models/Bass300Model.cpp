@@ -209,15 +209,6 @@ void Bass300Model::firstTriode (float* x, int n)
 
 namespace
 {
-// A section that passes its input on as it is: designed flat (a shelf or a
-// peak at 0 dB gives b0 = 1 and k1 = k2 = 0 exactly) and with nothing held.
-// On a finite input it keeps nothing, and its output is the input plus a
-// zero, which may only turn a -0 into a 0.
-bool passesItsInput (const Biquad& s)
-{
-    return s.b0 == 1.0 && s.k1 == 0.0 && s.k2 == 0.0 && s.s1 == 0.0 && s.s2 == 0.0;
-}
-
 template <int K, std::size_t N>
 void runLagged (const std::array<Biquad*, N>& chain, float* x, int n)
 {

@@ -234,6 +234,17 @@ GRIVO_WIDE_BODY void SuperHeadModel::supply (float* x, const float* s, int n)
     }
 }
 
+// The presence at noon is flat: once it holds nothing it is left out. Its
+// input comes from the pair's curve, which bounds it, so what it would have
+// held stays nothing.
+void SuperHeadModel::betweenPairAndSpeaker (float* x, int n)
+{
+    if (passesItsInput (presenceShelf))
+        runSections (x, n, resonance);
+    else
+        runSections (x, n, presenceShelf, resonance);
+}
+
 PanelTheme superHeadPanel()
 {
     PanelTheme t = paintedTheme ({ 0xff2c2622, 0xff120f0d, 0xfff6e2a2, 0xffd8b25a,

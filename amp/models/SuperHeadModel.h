@@ -57,7 +57,7 @@ public:
     void updateTargets() override;
     void preampStages (float* x, int n);
     void supplyStages (float* x, const float* s, int n);
-    void betweenPairAndSpeaker (float* x, int n) { runSections (x, n, presenceShelf, resonance); }
+    void betweenPairAndSpeaker (float* x, int n);
 
     const SuperVoice* voice;
 

@@ -6,6 +6,7 @@
 // same place in memory.
 #include "amp/models/Super59Model.h"
 #include "amp/models/SuperBass70Model.h"
+#include "amp/models/ValveParts.h"
 #include "amp/pedals/BlockLevels.h"
 
 #include <gtest/gtest.h>
@@ -81,5 +82,38 @@ TEST (SuperHead, TriodesMadeAcrossSubBlocksPlayTheSubBlockSamples)
                 ASSERT_TRUE (sameBits (out[i], reference[i])) << c.name << (level == amp::BlockLevel::baseline ? ", baseline" : ", AVX2")
                                                               << ", sample " << i << ": " << out[i] << " against " << reference[i];
         }
+    }
+}
+
+// The presence at noon is left out of the sections after the pair while it
+// holds nothing: the output must be the two sections' one after another,
+// at noon, at noon while still ringing from a move, and off noon.
+TEST (SuperHead, FlatPresenceLeftOutPlaysBothSections)
+{
+    struct Case
+    {
+        const char* name;
+        float presence;
+        bool ringing;
+    };
+    const Case cases[] { { "noon", 5.0f, false }, { "noon, still ringing", 5.0f, true }, { "bright", 8.0f, false } };
+    for (const auto& c : cases)
+    {
+        amp::Super59Model m;
+        m.prepare (192000.0, 512);
+        m.setParam (amp::SuperHeadModel::Knob::presence, c.presence);
+        m.reset();
+        if (c.ringing)
+            m.presenceShelf.s1 = 2.0e-3;
+        amp::Biquad presence = m.presenceShelf, resonance = m.resonance;
+        std::vector<float> x (300);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = 0.7f * (float) std::sin (0.05 * (double) i);
+        auto expected = x;
+        for (auto& v : expected)
+            v = amp::run (resonance, amp::run (presence, v));
+        m.betweenPairAndSpeaker (x.data(), (int) x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (x[i], expected[i]) << c.name << ", sample " << i;
     }
 }
