@@ -83,13 +83,7 @@ void SuperHeadModel::updateTargets()
     brightDb.target = voice->brightFollowsVolume ? (1.0f - k[Knob::vol2] / 10.0f) * 12.0f : 0.0f;
 }
 
-// The inputs' triodes do not hang on the supply, so each run of the sagging
-// stages also steps the next run's preamp: V3's bias and the preamp's two
-// make three recursions in one loop instead of two loops, one after the
-// other, each waiting on its own. The sub-block's first run has its preamp
-// here, unless the sub-block before made its triodes in its last run: the
-// triodes and their sections stay as they are from one sub-block to the
-// next, the mixing's own sections not, so the mixing waits for here.
+// The runs made ahead stay within the block they were made in.
 void SuperHeadModel::process (float* samples, int n)
 {
     blockEnd = samples + n;
@@ -128,6 +122,13 @@ GRIVO_WIDE_BODY void SuperHeadModel::restingPresence (float* x, int n)
         x[i] *= p.outputLevel;
 }
 
+// The inputs' triodes do not hang on the supply, so each run of the sagging
+// stages also steps the next run's preamp: V3's bias and the preamp's two
+// make three recursions in one loop instead of two loops, one after the
+// other, each waiting on its own. The sub-block's first run has its preamp
+// here, unless the sub-block before made its triodes in its last run: the
+// triodes and their sections stay as they are from one sub-block to the
+// next, the mixing's own sections not, so the mixing waits for here.
 void SuperHeadModel::preampStages (float* x, int n)
 {
     highgain::atWidestLevel ([this, x, n]
@@ -235,8 +236,8 @@ GRIVO_WIDE_BODY void SuperHeadModel::supply (float* x, const float* s, int n)
 }
 
 // The presence at noon is flat: once it holds nothing it is left out. Its
-// input comes from the pair's curve, which bounds it, so what it would have
-// held stays nothing.
+// input, the pair's output, comes from V3's curve, which bounds it, so what
+// it would have held stays nothing.
 void SuperHeadModel::betweenPairAndSpeaker (float* x, int n)
 {
     if (passesItsInput (presenceShelf))

@@ -1,9 +1,10 @@
 // The two-input heads make the next sub-block's first run of input triodes
 // in the last run of a sub-block, and mix it only when that sub-block
-// begins: the samples must be those of the sub-block by sub-block order,
-// for both heads, at every instruction level, through knob moves that glide
-// the bright cap and the volumes, and through blocks that come back to the
-// same place in memory.
+// begins; while the presence rests, the pair and the speaker play the whole
+// block at once. The samples must be those of the sub-block by sub-block
+// order, for both heads, at every instruction level, through knob moves
+// that glide the bright cap, the volumes, the stack and the presence, and
+// through blocks that come back to the same place in memory.
 #include "amp/models/Super59Model.h"
 #include "amp/models/SuperBass70Model.h"
 #include "amp/models/ValveParts.h"
@@ -64,13 +65,19 @@ TEST (SuperHead, TriodesMadeAcrossSubBlocksPlayTheSubBlockSamples)
             for (int round = 0; at < in.size(); ++round)
             {
                 // Knob moves between blocks: VOLUME II glides the bright cap
-                // per sub-block, the input switch glides both volumes.
+                // per sub-block, the input switch glides both volumes, the
+                // treble the stack's pot; the presence glides for a while,
+                // in which the pair plays sub-block by sub-block.
                 if (round == 3 || round == 9)
                     for (auto* m : { across.get(), bySubBlock.get() })
                     {
                         m->setParam (K::vol2, round == 3 ? 2.0f : 9.0f);
                         m->setParam (K::ch, round == 3 ? 0.0f : 2.0f);
+                        m->setParam (K::treble, round == 3 ? 9.0f : 1.0f);
                     }
+                if (round == 6)
+                    for (auto* m : { across.get(), bySubBlock.get() })
+                        m->setParam (K::presence, 8.0f);
                 const int n = (int) std::min ((size_t) blocks[round % 8], in.size() - at);
                 std::copy (in.begin() + (std::ptrdiff_t) at, in.begin() + (std::ptrdiff_t) at + n, place.begin());
                 across->process (place.data(), n);
