@@ -213,6 +213,28 @@ inline void SpringReverb::stepHere (float* out, int steps) noexcept
     for (int r = 0; r + 1 < pairs; ++r)
         std::memcpy (apIn.data() + 8 * (r + 1), &before[r], sizeof (Octet));
     std::memcpy (apIn.data(), &firstBefore, sizeof (Octet));
+    // The feedback spring by spring, four steps at a time turned from the
+    // steps' registers into the springs'.
+    float feedback[3][maxSteps];
+    int t4 = 0;
+    for (; t4 + 4 <= steps; t4 += 4)
+    {
+        const Quad* b = backs + t4;
+        const Quad low01 = __builtin_shufflevector (b[0], b[1], 0, 4, 1, 5);
+        const Quad low23 = __builtin_shufflevector (b[2], b[3], 0, 4, 1, 5);
+        const Quad high01 = __builtin_shufflevector (b[0], b[1], 2, 6, 3, 7);
+        const Quad high23 = __builtin_shufflevector (b[2], b[3], 2, 6, 3, 7);
+        const Quad spring0 = __builtin_shufflevector (low01, low23, 0, 1, 4, 5);
+        const Quad spring1 = __builtin_shufflevector (low01, low23, 2, 3, 6, 7);
+        const Quad spring2 = __builtin_shufflevector (high01, high23, 0, 1, 4, 5);
+        std::memcpy (feedback[0] + t4, &spring0, sizeof (Quad));
+        std::memcpy (feedback[1] + t4, &spring1, sizeof (Quad));
+        std::memcpy (feedback[2] + t4, &spring2, sizeof (Quad));
+    }
+    for (; t4 < steps; ++t4)
+        for (int j = 0; j < 3; ++j)
+            feedback[j][t4] = backs[t4][j];
+
     for (int j = 0; j < 3; ++j)
     {
         // The feedback waits in the line for the step's input (feed()); a
@@ -225,8 +247,7 @@ inline void SpringReverb::stepHere (float* out, int steps) noexcept
         for (int done = 0; done < steps;)
         {
             const int k = std::min (steps - done, size - w);
-            for (int i = 0; i < k; ++i)
-                data[w + i] = backs[done + i][j];
+            std::memcpy (data + w, feedback[j] + done, sizeof (float) * (std::size_t) k);
             done += k;
             w += k;
             if (w == size)
