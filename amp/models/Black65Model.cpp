@@ -202,13 +202,19 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
     firstDoneTo = next + ahead;
 
     // From the triode to the power amp's input in one loop, so that the
-    // three sections' recursions overlap. The sections, the glide and the
-    // tremolo's phase in locals: the samples' stores and the tremolo's
-    // cosine could otherwise reach them, and each step would wait on memory.
+    // three sections' recursions overlap. The high-pass and the low-pass
+    // after it step in the two lanes of one pair, the low-pass two samples
+    // behind: one section's instructions for two, and each lane's input was
+    // made a whole step earlier, so that neither waits on the other. The
+    // high-pass takes the run's first two samples alone, the low-pass its
+    // last two; each section takes its samples in order, so the samples are
+    // the same. The power section, the glide and the tremolo's phase in
+    // locals: the samples' stores and the tremolo's cosine could otherwise
+    // reach them, and each step would wait on memory.
     const float* wet = springWet + springWetAt;
     float* dry = springDry + springWetAt;
     springWetAt += n;
-    LocalSection hp (v2Hp), lp (v2Lp), power (powerHp);
+    LocalSection power (powerHp);
     Glide level = reverbLevel;
     float phase = tremPhase;
     const float tremStep = tremRate / (float) tremSampleRate, depth = tremDepth;
@@ -217,9 +223,8 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
     // its value at every step, so it is taken as it is.
     auto play = [&] (auto tremolo, auto gliding) {
         const float resting = level.value;
-        for (int i = 0; i < n; ++i)
-        {
-            const float d = lp.run (hp.run (x[i] * s[i]));
+        // Sample i from the low-pass's output d on.
+        auto finish = [&] (int i, float d) {
             dry[i] = d;
             float y = d + (gliding ? level.step() : resting) * wet[i];
             phase += tremStep;
@@ -231,7 +236,25 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
                 y *= 1.0f - w * depth * 0.85f;
             }
             x[i] = power.run (y);
+        };
+        if (n < 3)
+        {
+            for (int i = 0; i < n; ++i)
+                finish (i, run (v2Lp, run (v2Hp, x[i] * s[i])));
+            return;
         }
+        float h0 = run (v2Hp, x[0] * s[0]), h1 = run (v2Hp, x[1] * s[1]);
+        SectionPair sections (v2Hp, v2Lp);
+        for (int i = 2; i < n; ++i)
+        {
+            const SectionPair::F both = sections.run (SectionPair::F::of (x[i] * s[i], h0));
+            finish (i - 2, both[1]);
+            h0 = h1;
+            h1 = both[0];
+        }
+        sections.done();
+        finish (n - 2, run (v2Lp, h0));
+        finish (n - 1, run (v2Lp, h1));
     };
     const bool gliding = level.value != level.target;
     if (depth > 0.0f)
@@ -240,8 +263,6 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
         play (std::false_type {}, true);
     else
         play (std::false_type {}, false);
-    hp.done();
-    lp.done();
     power.done();
     reverbLevel = level;
     tremPhase = phase;
