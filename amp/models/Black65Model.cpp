@@ -244,15 +244,15 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
             return;
         }
         float h0 = run (v2Hp, x[0] * s[0]), h1 = run (v2Hp, x[1] * s[1]);
-        SectionPair sections (v2Hp, v2Lp);
+        SectionPair v2Filters (v2Hp, v2Lp);
         for (int i = 2; i < n; ++i)
         {
-            const SectionPair::F both = sections.run (SectionPair::F::of (x[i] * s[i], h0));
+            const SectionPair::F both = v2Filters.run (SectionPair::F::of (x[i] * s[i], h0));
             finish (i - 2, both[1]);
             h0 = h1;
             h1 = both[0];
         }
-        sections.done();
+        v2Filters.done();
         finish (n - 2, run (v2Lp, h0));
         finish (n - 1, run (v2Lp, h1));
     };
