@@ -239,7 +239,7 @@ namespace
 
     // The push-pull pair's curve over the first multiple of eight of n
     // samples in place; returns how many it took.
-    GRIVO_VALVE_AVX2 int pairRunWide (const PushPullStage& s, float* x, int n)
+    GRIVO_VALVE_AVX2 inline __attribute__ ((always_inline)) int pairRunBody (const PushPullStage& s, float* x, int n)
     {
         const __m256 A = _mm256_set1_ps (s.level), b = _mm256_set1_ps (s.bias), one = _mm256_set1_ps (1.0f);
         const __m256 push = _mm256_set1_ps (1.0f + s.asym), pull = _mm256_set1_ps (-(1.0f - s.asym));
@@ -258,7 +258,7 @@ namespace
 
     // The transformer's correction over the first multiple of eight of m
     // samples; returns how many it took.
-    GRIVO_VALVE_AVX2 int coreRunWide (const float* state, float* y, int m, float d)
+    GRIVO_VALVE_AVX2 inline __attribute__ ((always_inline)) int coreRunBody (const float* state, float* y, int m, float d)
     {
         const __m256 dd = _mm256_set1_ps (d), two = _mm256_set1_ps (2.0f);
         int j = 0;
@@ -269,6 +269,52 @@ namespace
             _mm256_storeu_ps (y + j, _mm256_sub_ps (_mm256_loadu_ps (y + j), _mm256_mul_ps (two, core)));
         }
         return j;
+    }
+
+    GRIVO_VALVE_AVX2 int pairRunWide (const PushPullStage& s, float* x, int n) { return pairRunBody (s, x, n); }
+    GRIVO_VALVE_AVX2 int coreRunWide (const float* state, float* y, int m, float d) { return coreRunBody (state, y, m, d); }
+
+    // The pair's curve and the transformer's correction over the whole
+    // eights of n samples, with the core's recursion between them: a group's
+    // curve, the recursion over the group before and the correction of the
+    // one before that in one loop, so that the curves' independent work
+    // fills the time the recursion's chain leaves the processor idle instead
+    // of waiting in passes of their own before and after it. Each value takes
+    // processBlock()'s steps in its order, and the recursion its samples in
+    // theirs, so the samples are the same. Returns how many it took.
+    // The core's recursion over the eight samples of y, their states into st.
+    GRIVO_VALVE_AVX2 inline __attribute__ ((always_inline)) void coreRecursion (float& core, float coef, float in, const float* y,
+                                                                               float* st)
+    {
+        for (int j = 0; j < 8; ++j)
+            st[j] = core = coef * core + in * y[j];
+    }
+
+    GRIVO_VALVE_AVX2 int pairAndCoreRunWide (PushPullStage& s, float* x, int n)
+    {
+        const int groups = n / 8;
+        const float coef = s.xfmrCoef, in = 1.0f - s.xfmrCoef, d = 2.5f * s.drive;
+        float core = s.xfmrState;
+        // Three groups' states: the correction reads a group's two groups
+        // after the recursion wrote them, by when its stores have reached
+        // the cache.
+        alignas (32) float state[3][8];
+        for (int g = 0; g < groups; ++g)
+        {
+            pairRunBody (s, x + 8 * g, 8);
+            if (g >= 1)
+                coreRecursion (core, coef, in, x + 8 * (g - 1), state[(g - 1) % 3]);
+            if (g >= 2)
+                coreRunBody (state[(g - 2) % 3], x + 8 * (g - 2), 8, d);
+        }
+        if (groups >= 1)
+            coreRecursion (core, coef, in, x + 8 * (groups - 1), state[(groups - 1) % 3]);
+        if (groups >= 2)
+            coreRunBody (state[(groups - 2) % 3], x + 8 * (groups - 2), 8, d);
+        if (groups >= 1)
+            coreRunBody (state[(groups - 1) % 3], x + 8 * (groups - 1), 8, d);
+        s.xfmrState = core;
+        return 8 * groups;
     }
 
     inline bool wide() noexcept { return blockLevel() != BlockLevel::baseline; }
@@ -324,7 +370,17 @@ void PushPullStage::processBlock (float* x, int n)
 #if GRIVO_BLOCK_LEVELS
     const bool wider = wide();
     if (wider)
-        i = pairRunWide (*this, x, n);
+    {
+        if (drive > 0.0f)
+        {
+            // The whole eights with their correction; the rest as below.
+            const int done = pairAndCoreRunWide (*this, x, n);
+            x += done;
+            n -= done;
+        }
+        else
+            i = pairRunWide (*this, x, n);
+    }
 #endif
 #if GRIVO_VALVE_SSE
     const __m128 A = _mm_set1_ps (level), b = _mm_set1_ps (bias), one = _mm_set1_ps (1.0f);
