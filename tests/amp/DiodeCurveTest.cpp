@@ -65,8 +65,8 @@ TEST (DiodeCurve, ZeroEndsAndNaN)
     EXPECT_TRUE (std::isnan (curve (std::numeric_limits<float>::quiet_NaN())));
 }
 
-// The curve over a run takes four or eight values at a time, each lane its
-// own piece: every lane must give the curve's value to the bit, across the
+// The curve over a run takes four values at a time, each lane its own
+// piece: every lane must give the curve's value to the bit, across the
 // range, past both ends, at infinities and NaN, in runs whose last values
 // make no full vector, at every instruction-set level.
 TEST (DiodeCurve, RunIsTheCurveToTheBitAtEveryLevel)
