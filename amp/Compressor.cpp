@@ -116,7 +116,13 @@ void Compressor::targetsFor (const float* x, float* t, int n) const
     int i = 0;
 #if GRIVO_COMPRESSOR_AVX2
     if (blockLevel() != BlockLevel::baseline)
+    {
         i = compressorTargetsAvx2 (*this, x, t, n);
+        // A whole run of eights (the supply's runs) needs nothing more, not
+        // even the four-sample form's constants.
+        if (i == n)
+            return;
+    }
 #endif
 #if GRIVO_COMPRESSOR_SSE
     // fastmath::log2 and curve() operation for operation, four samples at a

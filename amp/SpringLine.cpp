@@ -39,6 +39,9 @@ void SpringReverb::prepare (double rate)
 {
     reverbDecim = (int) std::max (1L, std::lround (rate / 48000.0));
     reverbRate = rate / reverbDecim;
+    fractions.resize ((std::size_t) reverbDecim);
+    for (int c = 0; c < reverbDecim; ++c)
+        fractions[(std::size_t) c] = (float) c / (float) reverbDecim;
     for (int j = 0; j < 3; ++j)
         reverbLines[(std::size_t) j].prepare (reverbRate, lineDelays[j], 4200.0 - 500.0 * j);
     designAt (reverbInHp, Biquad::HighPass, reverbRate, 320.0);
@@ -148,20 +151,14 @@ inline void SpringReverb::stepHere (float* out, int steps) noexcept
     DoubleQuad s1 { d0.s1, d1.s1, d2.s1, h.s1 }, s2 { d0.s2, d1.s2, d2.s2, h.s2 };
     const int fed = std::min (steps, pendingCount);
     double heldS1 = h.s1, heldS2 = h.s2;
-    int f[3];
-    for (int j = 0; j < 3; ++j)
-        f[j] = feedIndex[(std::size_t) j];
 
-    float* lines[3];
-    int sizes[3], w[3];
-    for (int j = 0; j < 3; ++j)
-    {
-        auto& line = reverbLines[(std::size_t) j];
-        lines[j] = line.buffer.data();
-        sizes[j] = (int) line.buffer.size();
-        w[j] = line.writeIndex;
-    }
-
+    // Each step's feedback and its input after the high-pass, which go into
+    // the lines after the loop: a step reads nothing the run writes (the
+    // first section's samples are gathered above, from further ahead, and
+    // the inputs join steps taken before this run), so the lines get the
+    // same values, without a wrap test for each write.
+    Quad backs[maxSteps];
+    float fedIn[maxSteps];
     constexpr float a = SpringLine::allPassCoef;
     auto stepOnce = [&] (const Octet* now, Octet* before, int t)
     {
@@ -188,24 +185,11 @@ inline void SpringReverb::stepHere (float* out, int steps) noexcept
         const Quad filtered = __builtin_convertvector (damped, Quad);
         const Quad back = SpringLine::feedback * filtered;
 
-        // A fed step's input joins the feedback its line holds.
-        if (t < fed)
-            for (int j = 0; j < 3; ++j)
-            {
-                lines[j][f[j]] += filtered[3];
-                if (++f[j] >= sizes[j])
-                    f[j] = 0;
-            }
-
-        // The feedback waits in the line for the step's input (feed()).
+        backs[t] = back;
+        fedIn[t] = filtered[3];
         float sum = 0.0f;
         for (int j = 0; j < 3; ++j)
-        {
-            lines[j][w[j]] = back[j];
-            if (++w[j] >= sizes[j])
-                w[j] = 0;
             sum += back[j];
-        }
         out[t] = sum;
     };
     // Two steps a pass, so that the generations swap places without a copy.
@@ -229,13 +213,61 @@ inline void SpringReverb::stepHere (float* out, int steps) noexcept
     for (int r = 0; r + 1 < pairs; ++r)
         std::memcpy (apIn.data() + 8 * (r + 1), &before[r], sizeof (Octet));
     std::memcpy (apIn.data(), &firstBefore, sizeof (Octet));
+    // The feedback spring by spring, four steps at a time turned from the
+    // steps' registers into the springs'.
+    float feedback[3][maxSteps];
+    int t4 = 0;
+    for (; t4 + 4 <= steps; t4 += 4)
+    {
+        const Quad* b = backs + t4;
+        const Quad low01 = __builtin_shufflevector (b[0], b[1], 0, 4, 1, 5);
+        const Quad low23 = __builtin_shufflevector (b[2], b[3], 0, 4, 1, 5);
+        const Quad high01 = __builtin_shufflevector (b[0], b[1], 2, 6, 3, 7);
+        const Quad high23 = __builtin_shufflevector (b[2], b[3], 2, 6, 3, 7);
+        const Quad spring0 = __builtin_shufflevector (low01, low23, 0, 1, 4, 5);
+        const Quad spring1 = __builtin_shufflevector (low01, low23, 2, 3, 6, 7);
+        const Quad spring2 = __builtin_shufflevector (high01, high23, 0, 1, 4, 5);
+        std::memcpy (feedback[0] + t4, &spring0, sizeof (Quad));
+        std::memcpy (feedback[1] + t4, &spring1, sizeof (Quad));
+        std::memcpy (feedback[2] + t4, &spring2, sizeof (Quad));
+    }
+    for (; t4 < steps; ++t4)
+        for (int j = 0; j < 3; ++j)
+            feedback[j][t4] = backs[t4][j];
+
     for (int j = 0; j < 3; ++j)
     {
+        // The feedback waits in the line for the step's input (feed()); a
+        // fed step's input joins the feedback its line holds. Each up to
+        // the line's end, then from its start.
         auto& line = reverbLines[(std::size_t) j];
-        line.writeIndex = w[j];
+        float* const data = line.buffer.data();
+        const int size = (int) line.buffer.size();
+        int w = line.writeIndex;
+        for (int done = 0; done < steps;)
+        {
+            const int k = std::min (steps - done, size - w);
+            std::memcpy (data + w, feedback[j] + done, sizeof (float) * (std::size_t) k);
+            done += k;
+            w += k;
+            if (w == size)
+                w = 0;
+        }
+        int f = feedIndex[(std::size_t) j];
+        for (int done = 0; done < fed;)
+        {
+            const int k = std::min (fed - done, size - f);
+            for (int i = 0; i < k; ++i)
+                data[f + i] += fedIn[done + i];
+            done += k;
+            f += k;
+            if (f == size)
+                f = 0;
+        }
+        line.writeIndex = w;
+        feedIndex[(std::size_t) j] = f;
         line.damping.s1 = s1[j];
         line.damping.s2 = s2[j];
-        feedIndex[(std::size_t) j] = f[j];
     }
     if (fed < steps)
     {
@@ -266,9 +298,62 @@ void SpringReverb::step (float* out, int steps) noexcept
     stepHere (out, steps);
 }
 
+namespace
+{
+// The wet samples of whole groups of decim samples, each group beginning at
+// a tank step: the interpolation of returns() from prev and last on, the
+// steps' outputs in next. With decim known here, a group's samples go
+// several at once. Answers the last output.
+template <int decim>
+float interpolateGroups (float* out, const float* next, int groups, float last, const float* fraction) noexcept
+{
+    for (int g = 0; g < groups; ++g)
+    {
+        const float prev = last;
+        last = next[g];
+        const float rise = last - prev;
+        for (int c = 0; c < decim; ++c)
+            out[decim * g + c] = prev + fraction[c] * rise;
+    }
+    return last;
+}
+
+// Four samples a group in one register: the same operations lane by lane.
+template <>
+float interpolateGroups<4> (float* out, const float* next, int groups, float last, const float* fraction) noexcept
+{
+    Quad f;
+    std::memcpy (&f, fraction, sizeof (Quad));
+    for (int g = 0; g < groups; ++g)
+    {
+        const float prev = last;
+        last = next[g];
+        const float rise = last - prev;
+        const Quad v = prev + f * rise;
+        std::memcpy (out + 4 * g, &v, sizeof (Quad));
+    }
+    return last;
+}
+
+// The sums of whole groups of decim dry samples, each from zero in order as
+// feed() takes them, over decim.
+template <int decim>
+void sumGroups (const float* dry, int groups, float* in) noexcept
+{
+    for (int g = 0; g < groups; ++g)
+    {
+        float sum = 0.0f;
+        for (int c = 0; c < decim; ++c)
+            sum += dry[decim * g + c];
+        in[g] = sum / (float) decim;
+    }
+}
+} // namespace
+
 void SpringReverb::returns (float* wet, int n) noexcept
 {
-    const float scale = (float) reverbDecim;
+    const int decim = reverbDecim;
+    const float* const fraction = fractions.data();
     for (int start = 0; start < n;)
     {
         // At most runSteps tank steps in this piece.
@@ -278,18 +363,38 @@ void SpringReverb::returns (float* wet, int n) noexcept
         step (next, steps);
 
         // In locals: the wet samples' stores could otherwise reach them,
-        // and each sample would read them back from memory.
+        // and each sample would read them back from memory. The samples
+        // between two steps share their ends, so they go in one short loop
+        // without a test each; whole groups from a step on, at the usual
+        // decimations, in one loop of their own.
         float prev = reverbPrev, last = reverbNext;
         int count = reverbCount, t = 0;
-        for (int i = 0; i < m; ++i)
+        float* out = wet + start;
+        for (int i = 0; i < m;)
         {
-            if (++count >= reverbDecim)
+            const int groups = count == decim - 1 ? (m - i) / decim : 0;
+            if (groups > 0 && (decim == 2 || decim == 4))
+            {
+                prev = groups == 1 ? last : next[t + groups - 2];
+                last = decim == 4 ? interpolateGroups<4> (out + i, next + t, groups, last, fraction)
+                                  : interpolateGroups<2> (out + i, next + t, groups, last, fraction);
+                t += groups;
+                i += groups * decim;
+                continue;
+            }
+            if (count == decim - 1)
             {
                 prev = last;
                 last = next[t++];
-                count = 0;
+                count = -1;
             }
-            wet[start + i] = prev + ((float) count / scale) * (last - prev);
+            const int k = std::min (decim - 1 - count, m - i);
+            const float rise = last - prev;
+            const float* f = fraction + count + 1;
+            for (int j = 0; j < k; ++j)
+                out[i + j] = prev + f[j] * rise;
+            count += k;
+            i += k;
         }
         reverbPrev = prev;
         reverbNext = last;
@@ -317,13 +422,33 @@ void SpringReverb::feedPending (int k) noexcept
 
 void SpringReverb::feed (const float* dry, int n) noexcept
 {
-    const float scale = (float) reverbDecim;
+    const int decim = reverbDecim;
+    const float scale = (float) decim;
     float sum = reverbSum;
     int count = feedCount, pending = pendingCount;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
-        sum += dry[i];
-        if (++count >= reverbDecim)
+        // Whole groups from a step's first sample on, at the usual
+        // decimations, as many as the inputs waiting leave room for.
+        const int groups = count == 0 ? std::min ((n - i) / decim, maxPending - pending) : 0;
+        if (groups > 0 && (decim == 2 || decim == 4))
+        {
+            float* in = pendingIn.data() + pending;
+            if (decim == 4)
+                sumGroups<4> (dry + i, groups, in);
+            else
+                sumGroups<2> (dry + i, groups, in);
+            pending += groups;
+            i += groups * decim;
+            continue;
+        }
+        // The samples up to the next step's input, then that input.
+        const int k = std::min (decim - count, n - i);
+        for (int j = 0; j < k; ++j)
+            sum += dry[i + j];
+        count += k;
+        i += k;
+        if (count == decim)
         {
             if (pending == maxPending)
             {

@@ -91,6 +91,7 @@ struct SpringReverb
     float reverbPrev = 0.0f;
     float reverbNext = 0.0f;
     std::array<SpringLine, 3> reverbLines;   // the lines and their damping; the dispersion lives below
+    std::vector<float> fractions { 0.0f };   // count / reverbDecim: where a sample lies between two tank outputs
     Biquad reverbInHp, reverbOutHp, reverbOutLp;
 
     // Picks the decimation for an oversampled rate, sizes the lines and

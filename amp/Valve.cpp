@@ -201,11 +201,13 @@ namespace
     GRIVO_VALVE_AVX2 int tubeRunWide (const TriodeCurve& curve, float* x, int n)
     {
         const __m256 top = _mm256_set1_ps (7.999f), bottom = _mm256_set1_ps (-7.999f);
-        const float* pairs = curve.pairs.data();
-        auto pairAt = [pairs] (std::int32_t j)
+        // Each pair is eight bytes, which an address's scale takes: an index
+        // needs no arithmetic of its own on its way to its load.
+        const char* pairs = reinterpret_cast<const char*> (curve.pairs.data());
+        auto pairAt = [pairs] (std::uint64_t j)
         {
             double both;
-            std::memcpy (&both, pairs + 2 * j, sizeof both);
+            std::memcpy (&both, pairs + 8 * j, sizeof both);
             return _mm_castpd_ps (_mm_set_sd (both));
         };
         int i = 0;
@@ -220,14 +222,15 @@ namespace
             const __m256 frac = _mm256_sub_ps (u, _mm256_cvtepi32_ps (index));
             // The indices two at a time out of the vector: four moves to the
             // integer registers, where one lane at a time would take eight.
+            // They are not negative, so each half of a move is its index.
             const __m128i lowIndex = _mm256_castsi256_si128 (index), highIndex = _mm256_extracti128_si256 (index, 1);
             const auto i01 = (std::uint64_t) _mm_cvtsi128_si64 (lowIndex), i23 = (std::uint64_t) _mm_extract_epi64 (lowIndex, 1);
             const auto i45 = (std::uint64_t) _mm_cvtsi128_si64 (highIndex), i67 = (std::uint64_t) _mm_extract_epi64 (highIndex, 1);
-            auto first = [] (std::uint64_t both) { return (std::int32_t) (std::uint32_t) both; };
-            auto second = [] (std::uint64_t both) { return (std::int32_t) (std::uint32_t) (both >> 32); };
+            auto first = [] (std::uint64_t both) { return both & 0xffffffffu; };
+            auto second = [] (std::uint64_t both) { return both >> 32; };
             // The second pair of each half straight into its upper place.
             auto twoPairs = [pairs, &pairAt, &first, &second] (std::uint64_t both)
-            { return _mm_loadh_pi (pairAt (first (both)), reinterpret_cast<const __m64*> (pairs + 2 * second (both))); };
+            { return _mm_loadh_pi (pairAt (first (both)), reinterpret_cast<const __m64*> (pairs + 8 * second (both))); };
             const __m256 p0145 = _mm256_set_m128 (twoPairs (i45), twoPairs (i01));
             const __m256 p2367 = _mm256_set_m128 (twoPairs (i67), twoPairs (i23));
             const __m256 lo = _mm256_shuffle_ps (p0145, p2367, _MM_SHUFFLE (2, 0, 2, 0));
@@ -239,7 +242,7 @@ namespace
 
     // The push-pull pair's curve over the first multiple of eight of n
     // samples in place; returns how many it took.
-    GRIVO_VALVE_AVX2 int pairRunWide (const PushPullStage& s, float* x, int n)
+    GRIVO_VALVE_AVX2 inline __attribute__ ((always_inline)) int pairRunBody (const PushPullStage& s, float* x, int n)
     {
         const __m256 A = _mm256_set1_ps (s.level), b = _mm256_set1_ps (s.bias), one = _mm256_set1_ps (1.0f);
         const __m256 push = _mm256_set1_ps (1.0f + s.asym), pull = _mm256_set1_ps (-(1.0f - s.asym));
@@ -258,7 +261,7 @@ namespace
 
     // The transformer's correction over the first multiple of eight of m
     // samples; returns how many it took.
-    GRIVO_VALVE_AVX2 int coreRunWide (const float* state, float* y, int m, float d)
+    GRIVO_VALVE_AVX2 inline __attribute__ ((always_inline)) int coreRunBody (const float* state, float* y, int m, float d)
     {
         const __m256 dd = _mm256_set1_ps (d), two = _mm256_set1_ps (2.0f);
         int j = 0;
@@ -269,6 +272,58 @@ namespace
             _mm256_storeu_ps (y + j, _mm256_sub_ps (_mm256_loadu_ps (y + j), _mm256_mul_ps (two, core)));
         }
         return j;
+    }
+
+    GRIVO_VALVE_AVX2 int pairRunWide (const PushPullStage& s, float* x, int n) { return pairRunBody (s, x, n); }
+    GRIVO_VALVE_AVX2 int coreRunWide (const float* state, float* y, int m, float d) { return coreRunBody (state, y, m, d); }
+
+    // The pair's curve and the transformer's correction over the whole
+    // eights of n samples, with the core's recursion between them: a group's
+    // curve, the recursion over the group before and the correction of the
+    // one before that in one loop, so that the curves' independent work
+    // fills the time the recursion's chain leaves the processor idle instead
+    // of waiting in passes of their own before and after it. Each value takes
+    // processBlock()'s steps in its order, and the recursion its samples in
+    // theirs, so the samples are the same. Returns how many it took.
+    // The core's recursion over a group of eight, whose inputs' products
+    // with their coefficient are in drive: the states into st.
+    GRIVO_VALVE_AVX2 inline __attribute__ ((always_inline)) void coreRecursion (float& core, float coef, const float* drive, float* st)
+    {
+        for (int j = 0; j < 8; ++j)
+            st[j] = core = coef * core + drive[j];
+    }
+
+    GRIVO_VALVE_AVX2 int pairAndCoreRunWide (PushPullStage& s, float* x, int n)
+    {
+        const int groups = n / 8;
+        const float coef = s.xfmrCoef, d = 2.5f * s.drive;
+        const __m256 in = _mm256_set1_ps (1.0f - s.xfmrCoef);
+        float core = s.xfmrState;
+        // Three groups' states and two groups' inputs: the correction reads a
+        // group's states two groups after the recursion wrote them, and the
+        // recursion a group's inputs one group after the curve gave them, by
+        // when their stores have reached the cache.
+        float state[3][8], drive[2][8];
+        for (int g = 0; g < groups; ++g)
+        {
+            float* y = x + 8 * g;
+            pairRunBody (s, y, 8);
+            // The input's product with its coefficient waits on nothing of
+            // the recursion: it is taken here, eight at once.
+            _mm256_storeu_ps (drive[g & 1], _mm256_mul_ps (in, _mm256_loadu_ps (y)));
+            if (g >= 1)
+                coreRecursion (core, coef, drive[(g - 1) & 1], state[(g - 1) % 3]);
+            if (g >= 2)
+                coreRunBody (state[(g - 2) % 3], x + 8 * (g - 2), 8, d);
+        }
+        if (groups >= 1)
+            coreRecursion (core, coef, drive[(groups - 1) & 1], state[(groups - 1) % 3]);
+        if (groups >= 2)
+            coreRunBody (state[(groups - 2) % 3], x + 8 * (groups - 2), 8, d);
+        if (groups >= 1)
+            coreRunBody (state[(groups - 1) % 3], x + 8 * (groups - 1), 8, d);
+        s.xfmrState = core;
+        return 8 * groups;
     }
 
     inline bool wide() noexcept { return blockLevel() != BlockLevel::baseline; }
@@ -324,7 +379,17 @@ void PushPullStage::processBlock (float* x, int n)
 #if GRIVO_BLOCK_LEVELS
     const bool wider = wide();
     if (wider)
-        i = pairRunWide (*this, x, n);
+    {
+        if (drive > 0.0f)
+        {
+            // The whole eights with their correction; the rest as below.
+            const int done = pairAndCoreRunWide (*this, x, n);
+            x += done;
+            n -= done;
+        }
+        else
+            i = pairRunWide (*this, x, n);
+    }
 #endif
 #if GRIVO_VALVE_SSE
     const __m128 A = _mm_set1_ps (level), b = _mm_set1_ps (bias), one = _mm_set1_ps (1.0f);
@@ -410,32 +475,85 @@ namespace
             float env, lp150, lp4k, lp1k;
         };
 
-        // The envelope's step: both of its ways at once, then the one the
-        // level takes, so that the comparison does not stand between the
-        // envelope and its next step (with the coefficient chosen first, the
-        // choice did: compare, select, multiply, add).
-        static inline __attribute__ ((always_inline)) float follow (float env, float e, float attack, float attackIn,
-                                                                     float release, float releaseIn)
+        // The envelope's step on a sample of square e, whose products with
+        // the two ways' input coefficients are rising and falling: both ways
+        // at once, then the one the level takes, so that the comparison does
+        // not stand between the envelope and its next step (with the
+        // coefficient chosen first, the choice did: compare, select,
+        // multiply, add).
+        static inline __attribute__ ((always_inline)) float follow (float env, float e, float attack, float risingIn,
+                                                                     float release, float fallingIn)
         {
-            const float rising = attack * env + attackIn * e;
-            const float falling = release * env + releaseIn * e;
+            const float rising = attack * env + risingIn;
+            const float falling = release * env + fallingIn;
             return e > env ? rising : falling;
         }
 
-        // The recursions over M samples of x (m when M is 0): each sample's
-        // envelope, low band and break-up band.
-        template <int M>
-        inline __attribute__ ((always_inline)) void recurse (State& st, const float* x, float* envs, float* lows, float* bands,
-                                                              int m) const
+        // What the recursions take from each sample of a group and not from
+        // their states: its square and the products of the sample and its
+        // square with their inputs' coefficients. Taken for a whole group at
+        // once, in vector registers, they leave the recursions' loop only the
+        // products with the states.
+        template <std::size_t W>
+        struct Inputs
+        {
+            float e[W], rise[W], fall[W], low[W], high[W];
+        };
+
+        // The inputs of M samples of x (m when M is 0).
+        template <int M, std::size_t W>
+        inline __attribute__ ((always_inline)) void inputs (const float* x, Inputs<W>& in, int m) const
         {
             for (int j = 0; j < (M > 0 ? M : m); ++j)
             {
                 const float v = x[j];
                 const float e = v * v;
-                st.env = follow (st.env, e, attack, attackIn, release, releaseIn);
+                in.e[j] = e;
+                in.rise[j] = attackIn * e;
+                in.fall[j] = releaseIn * e;
+                in.low[j] = in150 * v;
+                in.high[j] = in4k * v;
+            }
+        }
+
+  #if GRIVO_VALVE_SSE
+        inline __attribute__ ((always_inline)) void inputs4 (const float* x, Inputs<4>& in) const
+        {
+            const __m128 v = _mm_loadu_ps (x);
+            const __m128 e = _mm_mul_ps (v, v);
+            _mm_storeu_ps (in.e, e);
+            _mm_storeu_ps (in.rise, _mm_mul_ps (_mm_set1_ps (attackIn), e));
+            _mm_storeu_ps (in.fall, _mm_mul_ps (_mm_set1_ps (releaseIn), e));
+            _mm_storeu_ps (in.low, _mm_mul_ps (_mm_set1_ps (in150), v));
+            _mm_storeu_ps (in.high, _mm_mul_ps (_mm_set1_ps (in4k), v));
+        }
+  #endif
+
+  #if GRIVO_BLOCK_LEVELS
+        GRIVO_VALVE_AVX2 inline void inputs8 (const float* x, Inputs<8>& in) const
+        {
+            const __m256 v = _mm256_loadu_ps (x);
+            const __m256 e = _mm256_mul_ps (v, v);
+            _mm256_storeu_ps (in.e, e);
+            _mm256_storeu_ps (in.rise, _mm256_mul_ps (_mm256_set1_ps (attackIn), e));
+            _mm256_storeu_ps (in.fall, _mm256_mul_ps (_mm256_set1_ps (releaseIn), e));
+            _mm256_storeu_ps (in.low, _mm256_mul_ps (_mm256_set1_ps (in150), v));
+            _mm256_storeu_ps (in.high, _mm256_mul_ps (_mm256_set1_ps (in4k), v));
+        }
+  #endif
+
+        // The recursions over M samples (m when M is 0) with their inputs:
+        // each sample's envelope, low band and break-up band.
+        template <int M, std::size_t W>
+        inline __attribute__ ((always_inline)) void recurse (State& st, const Inputs<W>& in, float* envs, float* lows, float* bands,
+                                                              int m) const
+        {
+            for (int j = 0; j < (M > 0 ? M : m); ++j)
+            {
+                st.env = follow (st.env, in.e[j], attack, in.rise[j], release, in.fall[j]);
                 envs[j] = st.env;
-                lows[j] = st.lp150 = a150 * st.lp150 + in150 * v;
-                st.lp4k = a4k * st.lp4k + in4k * v;
+                lows[j] = st.lp150 = a150 * st.lp150 + in.low[j];
+                st.lp4k = a4k * st.lp4k + in.high[j];
                 st.lp1k = a1k * st.lp1k + in1k * st.lp4k;
                 bands[j] = st.lp4k - st.lp1k;
             }
@@ -494,19 +612,26 @@ namespace
         // The whole block in groups of W: a group's recursions, then the
         // curves of the group before; the last group's curves, and the
         // samples short of a group, after the loop.
-        template <int W, typename Curves>
-        inline __attribute__ ((always_inline)) void run (float* y, int n, Curves&& curves)
+        template <int W, typename Curves, typename GroupInputs>
+        inline __attribute__ ((always_inline)) void run (float* y, int n, Curves&& curves, GroupInputs&& groupInputs)
         {
             constexpr auto w = static_cast<std::size_t> (W);
             float envs[2][w], lows[2][w], bands[2][w];
+            Inputs<w> in[2];
             // Copies of the coefficients and states that no store through y can change.
             const SpeakerRun r = *this;
             State st { env, lp150, lp4k, lp1k };
             const int groups = n / W;
+            // A group's inputs are taken while the group before it recurses,
+            // so that its recursions find them in the cache.
+            if (groups > 0)
+                groupInputs (r, y, in[0]);
             for (int g = 0; g < groups; ++g)
             {
                 const int k = g & 1;
-                r.recurse<W> (st, y + g * W, envs[k], lows[k], bands[k], W);
+                if (g + 1 < groups)
+                    groupInputs (r, y + (g + 1) * W, in[k ^ 1]);
+                r.recurse<W> (st, in[k], envs[k], lows[k], bands[k], W);
                 if (g > 0)
                     curves (r, y + (g - 1) * W, envs[k ^ 1], lows[k ^ 1], bands[k ^ 1]);
             }
@@ -517,7 +642,8 @@ namespace
             }
             float* tail = y + groups * W;
             const int rest = n - groups * W;
-            r.recurse<0> (st, tail, envs[0], lows[0], bands[0], rest);
+            r.inputs<0> (tail, in[0], rest);
+            r.recurse<0> (st, in[0], envs[0], lows[0], bands[0], rest);
             for (int j = 0; j < rest; ++j)
                 tail[j] = r.curve (tail[j], envs[0][j], lows[0][j], bands[0][j]);
             env = st.env;
@@ -530,7 +656,8 @@ namespace
   #if GRIVO_BLOCK_LEVELS
     GRIVO_VALVE_AVX2 void speakerRunWide (SpeakerRun& r, float* y, int n)
     {
-        r.run<8> (y, n, [] (const SpeakerRun& s, float* x, const float* e, const float* l, const float* b) { s.curve8 (x, e, l, b); });
+        r.run<8> (y, n, [] (const SpeakerRun& s, float* x, const float* e, const float* l, const float* b) { s.curve8 (x, e, l, b); },
+                  [] (const SpeakerRun& s, const float* x, SpeakerRun::Inputs<8>& in) { s.inputs8 (x, in); });
     }
   #endif
 } // namespace
@@ -548,13 +675,15 @@ void SpeakerDrive::processBlock (float* y, int n)
 #endif
     {
 #if GRIVO_VALVE_SSE
-        r.run<4> (y, n, [] (const SpeakerRun& s, float* x, const float* e, const float* l, const float* b) { s.curve4 (x, e, l, b); });
+        r.run<4> (y, n, [] (const SpeakerRun& s, float* x, const float* e, const float* l, const float* b) { s.curve4 (x, e, l, b); },
+                  [] (const SpeakerRun& s, const float* x, SpeakerRun::Inputs<4>& in) { s.inputs4 (x, in); });
 #else
         r.run<4> (y, n, [] (const SpeakerRun& s, float* x, const float* e, const float* l, const float* b)
                   {
                       for (int j = 0; j < 4; ++j)
                           x[j] = s.curve (x[j], e[j], l[j], b[j]);
-                  });
+                  },
+                  [] (const SpeakerRun& s, const float* x, SpeakerRun::Inputs<4>& in) { s.inputs<4> (x, in, 4); });
 #endif
     }
     r.keep (*this);

@@ -1,5 +1,7 @@
 #include "app/EditorWindow.h"
 
+#include "ui/editor/GrivoEditor.h"
+
 namespace standalone
 {
 namespace
@@ -146,6 +148,13 @@ void EditorWindow::mouseDown (const juce::MouseEvent& e)
     // The player moves the window: no shift of a window manager's to take back.
     keeping = false;
     juce::DocumentWindow::mouseDown (e);
+}
+
+void EditorWindow::focusGained (FocusChangeType)
+{
+    if (auto* editor = dynamic_cast<GrivoEditor*> (content != nullptr ? content->getEditor() : nullptr))
+        if (auto* chooser = editor->openChooser())
+            chooser->keepKeyboard();
 }
 
 void EditorWindow::resized()

@@ -47,6 +47,8 @@ public:
     void resized() override;
     void moved() override;
     void mouseDown (const juce::MouseEvent&) override;
+    // The display gave the window the keyboard: an open chooser keeps it.
+    void focusGained (FocusChangeType) override;
 
     ChromeButton optionsButton;
 

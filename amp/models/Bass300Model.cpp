@@ -2,7 +2,11 @@
 
 #include "amp/FastMath.h"
 #include "amp/models/LaggedSections.h"
+#include "amp/models/StageLanes.h"
 #include "amp/models/ValveParts.h"
+
+#include <algorithm>
+#include <array>
 
 namespace amp
 {
@@ -130,22 +134,39 @@ bool Bass300Model::equaliserRests() const
 }
 
 // While the equaliser's glides rest its sections keep their designs, and
-// each stage, which nothing after it feeds back into, runs over the whole
-// block before the next: the preamp's chain of sections then fills and
-// empties once per block instead of once per sub-block. The supply's runs
-// start where they start in sub-blocks (whose length they divide), so the
+// each stage, which nothing after it feeds back into, runs over whole
+// stretches of the block: the preamp's chain of sections then fills and
+// empties once per stretch instead of once per sub-block. The first triode
+// does not hang on the supply, so it runs a stretch ahead: each run of the
+// second triode's loop also steps the first triode on the run a stretch
+// later, and the two biases' recursions overlap instead of each waiting on
+// its own. The supply's runs start where they start in sub-blocks (whose
+// length they divide), and each stage takes its samples in order, so the
 // samples are the same.
 void Bass300Model::restingBlock (float* x, int n)
 {
     static_assert (valveSubBlock % SagSupply::runLength == 0, "the supply's runs divide a sub-block");
+    static_assert (aheadStretch % valveSubBlock == 0, "a stretch is made of whole sub-blocks");
     for (int start = 0; start < n; start += valveSubBlock)
+        advanceParts (*this, parts, std::min (valveSubBlock, n - start));   // at rest: nothing moves
+    const int first = std::min (aheadStretch, n);
+    for (int start = 0; start < first; start += valveSubBlock)
+        firstTriode (x + start, std::min (valveSubBlock, first - start));
+    equaliser (x, first);
+    for (int start = 0; start < n; start += aheadStretch)
     {
-        const int m = std::min (valveSubBlock, n - start);
-        advanceParts (*this, parts, m);   // at rest: nothing moves
-        firstTriode (x + start, m);
+        float* const stretch = x + start;
+        float* const later = stretch + aheadStretch;
+        const int length = std::min (aheadStretch, n - start);
+        const int laterLength = std::clamp (n - start - aheadStretch, 0, aheadStretch);
+        powerAmp.supplyRuns (stretch, length, [this, stretch, later, laterLength] (float* z, const float* s, int r)
+        {
+            const int at = (int) (z - stretch);
+            supplyStagesAhead (z, s, r, later + at, std::clamp (laterLength - at, 0, r));
+        });
+        if (laterLength > 0)
+            equaliser (later, laterLength);
     }
-    equaliser (x, n);
-    powerAmp.supplyRuns (x, n, [this] (float* z, const float* s, int r) { supplyStages (z, s, r); });
     for (int i = 0; i < n; ++i)
         x[i] *= parts.powerDrive;
     powerAmp.play (x, n, [this] (float* z, int r) { betweenPairAndSpeaker (z, r); });
@@ -153,14 +174,73 @@ void Bass300Model::restingBlock (float* x, int n)
         x[i] *= parts.outputLevel;
 }
 
+// supplyStages() on the run x of n samples, with the first triode on the
+// m samples at later in the second triode's loop (m up to n).
+void Bass300Model::supplyStagesAhead (float* x, const float* s, int n, float* later, int m)
+{
+    if (m != n)
+    {
+        firstTriode (later, m);
+        supplyStages (x, s, n);
+        return;
+    }
+    RunArguments<2> kept;
+    TriodeSteps v2 = vintageSteps (triode2), v1 = vintageSteps (triode1);
+    // Copies that stay in registers: the stores of the loop could otherwise alias them.
+    Biquad hp = inHp;
+    Glide gain = gainGain;
+    for (int i = 0; i < n; ++i)
+    {
+        kept.step (v2, 0, i, gain.step() * x[i] * 2.2387f / s[i]);
+        kept.step (v1, 1, i, run (hp, later[i]) * 1.7783f);
+    }
+    v2.done();
+    v1.done();
+    inHp = hp;
+    gainGain = gain;
+    kept.outputs (*triode2.curve, n, { x, later });
+    afterSecondTriode (x, s, n);
+}
+
 void Bass300Model::firstTriode (float* x, int n)
 {
     vintageTriodeRunFrom (triode1, x, n, [this, x] (int i) { return run (inHp, x[i]) * 1.7783f; });
 }
 
+namespace
+{
+template <int K, std::size_t N>
+void runLagged (const std::array<Biquad*, N>& chain, float* x, int n)
+{
+    typename LaggedSections<K>::Sections first {};
+    std::copy (chain.begin(), chain.begin() + K, first.begin());
+    LaggedSections<K>::run (first, x, n);
+}
+} // namespace
+
+// The equaliser's sections in series, those that are flat and empty left
+// out: at noon and with the ultra switches off, most of them. Its input is
+// the first triode's, which the curve bounds, NaN too, so a flat section
+// left out stays as empty as it would have run.
 void Bass300Model::equaliser (float* x, int n)
 {
-    LaggedSections<7>::run ({ &v1Hp, &ultraLoShelf, &ultraLoScoop, &ultraHiShelf, &bassShelf, &trebleShelf, &midPeak }, x, n);
+    const std::array<Biquad*, 7> all { &v1Hp, &ultraLoShelf, &ultraLoScoop, &ultraHiShelf, &bassShelf, &trebleShelf, &midPeak };
+    std::array<Biquad*, 7> chain {};
+    int k = 0;
+    for (auto* s : all)
+        if (! passesItsInput (*s))
+            chain[(std::size_t) k++] = s;
+    switch (k)
+    {
+        case 0: break;
+        case 1: runSections (x, n, *chain[0]); break;
+        case 2: runLagged<2> (chain, x, n); break;
+        case 3: runLagged<3> (chain, x, n); break;
+        case 4: runLagged<4> (chain, x, n); break;
+        case 5: runLagged<5> (chain, x, n); break;
+        case 6: runLagged<6> (chain, x, n); break;
+        default: runLagged<7> (chain, x, n); break;
+    }
 }
 
 // The equaliser sits between the two triodes.
@@ -173,6 +253,11 @@ void Bass300Model::preampStages (float* x, int n)
 void Bass300Model::supplyStages (float* x, const float* s, int n)
 {
     vintageTriodeRunFrom (triode2, x, n, [this, x, s] (int i) { return gainGain.step() * x[i] * 2.2387f / s[i]; });
+    afterSecondTriode (x, s, n);
+}
+
+void Bass300Model::afterSecondTriode (float* x, const float* s, int n)
+{
     for (int i = 0; i < n; ++i)
         x[i] = run (v2Lp, run (v2Hp, x[i] * s[i]));
     softClipRun (x, n, 0.9f);

@@ -54,6 +54,12 @@ private:
     void firstTriode (float* x, int n);
     void equaliser (float* x, int n);
     void restingBlock (float* x, int n);
+    void supplyStagesAhead (float* x, const float* s, int n, float* later, int m);
+    void afterSecondTriode (float* x, const float* s, int n);
+
+    // Samples by which the first triode runs ahead of the second while the
+    // equaliser rests.
+    static constexpr int aheadStretch = 256;
 #if GRIVO_BLOCK_LEVELS
     __attribute__ ((target ("avx2"), flatten, noinline)) void restingBlockAvx2 (float* x, int n) { restingBlock (x, n); }
 #endif

@@ -1,4 +1,5 @@
 #include "amp/models/Black65Model.h"
+#include "amp/models/StageLanes.h"
 #include "amp/models/ValveParts.h"
 
 #include "amp/FastMath.h"
@@ -41,6 +42,41 @@ const ModelFace& face()
 } // namespace
 
 Black65Model::Black65Model() : ValveCircuit (face()) {}
+
+namespace
+{
+// A section's coefficients and state as locals over a loop, stepped as
+// Biquad::step steps it; done() hands the state back. Only what the step
+// reads comes in and only the state goes back, where a copy of the whole
+// section would load and store its design too on every run.
+struct LocalSection
+{
+    explicit LocalSection (Biquad& s)
+        : section (s), b0 (s.b0), k1 (s.k1), k2 (s.k2), a1 (s.a1), a2 (s.a2), s1 (s.s1), s2 (s.s2)
+    {
+    }
+
+    float run (float in)
+    {
+        const double x = in;
+        const double y = b0 * x + s1;
+        const double next = (k1 * x + s2) - a1 * s1;
+        s2 = k2 * x - a2 * s1;
+        s1 = next;
+        return (float) y;
+    }
+
+    void done()
+    {
+        section.s1 = s1;
+        section.s2 = s2;
+    }
+
+    Biquad& section;
+    const double b0, k1, k2, a1, a2;
+    double s1, s2;
+};
+} // namespace
 
 namespace
 {
@@ -90,21 +126,25 @@ void Black65Model::process (float* samples, int n)
 {
     // What the springs return over a stretch left their input long before:
     // one pass of the tank for several sub-blocks, not one for each short
-    // run of the supply. The stretches are whole sub-blocks, so the
-    // sub-blocks fall where they would.
+    // run of the supply, and their dry signal goes in after them in one
+    // piece. The stretches are whole sub-blocks, so the sub-blocks fall
+    // where they would.
     if (n < 1)
     {
         ValveCircuit::process (samples, n);
         return;
     }
+    // The first triode runs a supply run ahead across the stretches' edges
+    // too: neither it nor its high-pass has to do with the tank.
+    blockEnd = samples + n;
+    firstDoneTo = nullptr;
     for (int start = 0; start < n; start += springStretch)
     {
         const int m = std::min (springStretch, n - start);
         spring.returns (springWet, m);
         springWetAt = 0;
-        stretchEnd = samples + start + m;
-        firstDoneTo = nullptr;
         ValveCircuit::process (samples + start, m);
+        spring.feed (springDry, m);
     }
 }
 
@@ -131,17 +171,28 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
     // loop, so that the two biases' recursions overlap too. Each stage
     // still takes its samples in order, so the samples are the same.
     float* next = x + n;
-    const int ahead = (int) std::min<std::ptrdiff_t> (SagSupply::runLength, stretchEnd - next);
-    auto second = [this, x, s] (int i) {
-        const float stack = (float) tone.step (run (v1Hp, x[i]));
+    const int ahead = (int) std::min<std::ptrdiff_t> (SagSupply::runLength, blockEnd - next);
+    // Each triode's drive from its input after the high-pass.
+    auto secondFrom = [this, s] (int i, float coupled) {
+        const float stack = (float) tone.step (coupled);
         return stack * 3.2f * volGain.step() * 3.2f / s[i];
     };
-    auto first = [this, next] (int i) { return run (inHp, next[i]) * 1.6f; };
+    auto firstFrom = [] (float filtered) { return filtered * 1.6f; };
+    auto second = [&] (int i) { return secondFrom (i, run (v1Hp, x[i])); };
+    auto first = [&] (int i) { return firstFrom (run (inHp, next[i])); };
     if (ahead == n)
+    {
+        // The second triode's coupling high-pass and the first's input
+        // high-pass in the two lanes of one pair.
+        using F = SectionPair::F;
+        SectionPair highPasses (v1Hp, inHp);
         vintageTriodesRunFrom (triode2, x, triode1, next, n, [&] (int i, float& p, float& q) {
-            p = second (i);
-            q = first (i);
+            const F both = highPasses.run (F::of (x[i], next[i]));
+            p = secondFrom (i, both[0]);
+            q = firstFrom (both[1]);
         });
+        highPasses.done();
+    }
     else
     {
         vintageTriodeRunFrom (triode2, x, n, second);
@@ -151,13 +202,19 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
     firstDoneTo = next + ahead;
 
     // From the triode to the power amp's input in one loop, so that the
-    // three sections' recursions overlap. The sections, the glide and the
-    // tremolo's phase in locals: the samples' stores and the tremolo's
-    // cosine could otherwise reach them, and each step would wait on memory.
+    // three sections' recursions overlap. The high-pass and the low-pass
+    // after it step in the two lanes of one pair, the low-pass two samples
+    // behind: one section's instructions for two, and each lane's input was
+    // made a whole step earlier, so that neither waits on the other. The
+    // high-pass takes the run's first two samples alone, the low-pass its
+    // last two; each section takes its samples in order, so the samples are
+    // the same. The power section, the glide and the tremolo's phase in
+    // locals: the samples' stores and the tremolo's cosine could otherwise
+    // reach them, and each step would wait on memory.
     const float* wet = springWet + springWetAt;
+    float* dry = springDry + springWetAt;
     springWetAt += n;
-    float dry[SagSupply::runLength];
-    Biquad hp = v2Hp, lp = v2Lp, power = powerHp;
+    LocalSection power (powerHp);
     Glide level = reverbLevel;
     float phase = tremPhase;
     const float tremStep = tremRate / (float) tremSampleRate, depth = tremDepth;
@@ -166,9 +223,8 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
     // its value at every step, so it is taken as it is.
     auto play = [&] (auto tremolo, auto gliding) {
         const float resting = level.value;
-        for (int i = 0; i < n; ++i)
-        {
-            const float d = run (lp, run (hp, x[i] * s[i]));
+        // Sample i from the low-pass's output d on.
+        auto finish = [&] (int i, float d) {
             dry[i] = d;
             float y = d + (gliding ? level.step() : resting) * wet[i];
             phase += tremStep;
@@ -179,8 +235,26 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
                 const float w = fastmath::pow (0.5f - 0.5f * std::cos (6.2831855f * phase), 1.4f);
                 y *= 1.0f - w * depth * 0.85f;
             }
-            x[i] = run (power, y);
+            x[i] = power.run (y);
+        };
+        if (n < 3)
+        {
+            for (int i = 0; i < n; ++i)
+                finish (i, run (v2Lp, run (v2Hp, x[i] * s[i])));
+            return;
         }
+        float h0 = run (v2Hp, x[0] * s[0]), h1 = run (v2Hp, x[1] * s[1]);
+        SectionPair v2Filters (v2Hp, v2Lp);
+        for (int i = 2; i < n; ++i)
+        {
+            const SectionPair::F both = v2Filters.run (SectionPair::F::of (x[i] * s[i], h0));
+            finish (i - 2, both[1]);
+            h0 = h1;
+            h1 = both[0];
+        }
+        v2Filters.done();
+        finish (n - 2, run (v2Lp, h0));
+        finish (n - 1, run (v2Lp, h1));
     };
     const bool gliding = level.value != level.target;
     if (depth > 0.0f)
@@ -189,12 +263,9 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
         play (std::false_type {}, true);
     else
         play (std::false_type {}, false);
-    v2Hp = hp;
-    v2Lp = lp;
-    powerHp = power;
+    power.done();
     reverbLevel = level;
     tremPhase = phase;
-    spring.feed (dry, n);
 }
 
 } // namespace amp

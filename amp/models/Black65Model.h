@@ -58,14 +58,16 @@ public:
 
     SpringReverb spring;
     // The tank's wet signal for a stretch of sub-blocks, taken before the
-    // supply runs feed it their dry signal: 64 tank steps at 4x.
+    // supply runs make their dry signal, and that dry signal, fed to the
+    // tank once the stretch is played: 64 tank steps at 4x.
     static constexpr int springStretch = 4 * valveSubBlock;
     float springWet[springStretch] {};
+    float springDry[springStretch] {};
     int springWetAt = 0;
-    // The end of the stretch playing: each supply run takes the first
+    // The end of the block playing: each supply run takes the first
     // triode on the next run's input, in its sub-block or the next one's,
     // beside the second on its own; and where the first triode has got to.
-    const float* stretchEnd = nullptr;
+    const float* blockEnd = nullptr;
     const float* firstDoneTo = nullptr;
 
     double tremSampleRate = 48000.0;

@@ -5,6 +5,13 @@
 #include "amp/FastMath.h"
 #include "amp/models/ValveParts.h"
 
+// A lambda that a wide body calls, taken into it as GRIVO_WIDE_BODY takes a function.
+#if defined(__GNUC__) || defined(__clang__)
+ #define GRIVO_WIDE_LAMBDA __attribute__ ((always_inline))
+#else
+ #define GRIVO_WIDE_LAMBDA
+#endif
+
 namespace amp
 {
 
@@ -88,12 +95,66 @@ void SuperBass80Model::updateTargets()
 // stages also steps the next run's first triode, so that the two biases'
 // recursions overlap, and the run after it has its drive (the input's
 // sections) made in the equaliser's loop, its sections beside the
-// equaliser's in pairs. The sub-block's first run has its preamp here, the
+// equaliser's in pairs. None of these early stages follows a knob or moves
+// between sub-blocks, so the runs ahead reach into the next sub-block of
+// the block: only the block's first run has its preamp alone, and the
 // second its drives.
-void SuperBass80Model::preampStages (float* x, int n)
+void SuperBass80Model::process (float* samples, int n)
 {
+    if (dirty)
+        updateTargets();
+    powerAmp.speaker.followCabinet (cabinet);
+    if (n < 1)
+        return;
+    // Every block's last run leaves nothing made ahead, and its sub-block's
+    // resonance is done before the speaker: a block starts afresh.
+    blockEnd = samples + n;
+    highgain::atWidestLevel ([this, samples, n] { playBlock (samples, n); });
+    blockEnd = nullptr;
+}
+
+// The valve circuit's sub-blocks (this circuit has no tone stack and
+// follows nothing of its own), but the resonance of each sub-block's
+// pair output steps in the next sub-block's loop of the two triodes' biases,
+// where its recursion overlaps theirs, and the speaker then takes the
+// whole block. Nothing of the supply's runs waits on either, and each
+// takes its samples in order, so the samples are the same.
+GRIVO_WIDE_BODY void SuperBass80Model::playBlock (float* x, int n)
+{
+    for (int start = 0; start < n; start += valveSubBlock)
+    {
+        const int m = std::min (valveSubBlock, n - start);
+        float* y = x + start;
+        advanceParts (*this, parts, m);
+        preampStages (y, m);
+        powerAmp.supplyRuns (y, m, [this] (float* z, const float* s, int r) GRIVO_WIDE_LAMBDA { supplyStages (z, s, r); });
+        resonateRest();
+        for (int i = 0; i < m; ++i)
+            y[i] *= parts.powerDrive;
+        powerAmp.power.processBlock (y, m);
+        toResonate = y;
+        resonateEnd = y + m;
+    }
+    resonateRest();
+    powerAmp.speaker.processBlock (x, n);
+    for (int i = 0; i < n; ++i)
+        x[i] *= parts.outputLevel;
+}
+
+GRIVO_WIDE_BODY void SuperBass80Model::resonateRest()
+{
+    for (float* p = toResonate; p < resonateEnd; ++p)
+        *p = run (resonance, *p);
+    toResonate = resonateEnd;
+}
+
+GRIVO_WIDE_BODY void SuperBass80Model::preampStages (float* x, int n)
+{
+    if (ahead.made (x))
+        return;
     drivesAt = nullptr;
-    const int first = ahead.begin (x, n);
+    // Through the valve circuit's own sub-blocks the runs ahead stay in the sub-block.
+    const int first = ahead.begin (x, (int) ((blockEnd != nullptr ? blockEnd : x + n) - x));
     preamp (x, first);
     if (first == SagSupply::runLength && n >= 2 * first)
     {
@@ -104,7 +165,7 @@ void SuperBass80Model::preampStages (float* x, int n)
     }
 }
 
-inline void SuperBass80Model::preamp (float* x, int n)
+GRIVO_WIDE_BODY void SuperBass80Model::preamp (float* x, int n)
 {
     if (drivesAt == x)
         vintageTriodeRunFrom (triode1, x, n, [x] (int i) { return x[i]; });
@@ -116,10 +177,10 @@ inline void SuperBass80Model::preamp (float* x, int n)
     runSections (x, n, v1Hp);
 }
 
-inline float SuperBass80Model::firstDrive (float x, highgain::RunGlide& pad) { return run (inShelf, run (inHp, x) * pad.step()) * 2.5119f; }
+GRIVO_WIDE_BODY float SuperBass80Model::firstDrive (float x, highgain::RunGlide& pad) { return run (inShelf, run (inHp, x) * pad.step()) * 2.5119f; }
 
 // The second triode on the sagging supply, then the equaliser.
-void SuperBass80Model::supplyStages (float* x, const float* s, int n)
+GRIVO_WIDE_BODY void SuperBass80Model::supplyStages (float* x, const float* s, int n)
 {
     using F = SectionPair::F;
     if (! ahead.made (x))
@@ -139,18 +200,37 @@ void SuperBass80Model::supplyStages (float* x, const float* s, int n)
         RunArguments<2> kept;
         TriodeSteps v2 = vintageSteps (triode2), v1 = vintageSteps (triode1);
         highgain::RunGlide pad (inputPad);
-        if (drivesAt == next)
+        // The sub-block before's resonance beside the biases, on a copy
+        // that stays in registers, when a run's worth of it waits.
+        Biquad r = resonance;
+        float* const res = toResonate;
+        auto biases = [&] (auto v1Drive, auto resonate)
+        {
             for (int i = 0; i < n; ++i)
             {
                 kept.step (v2, 0, i, x[i] * volume.step() * 4.4668f / s[i]);
-                kept.step (v1, 1, i, next[i]);
+                kept.step (v1, 1, i, v1Drive (i));
+                resonate (i);
             }
+        };
+        auto made = [next] (int i) { return next[i]; };
+        auto driven = [this, next, &pad] (int i) { return firstDrive (next[i], pad); };
+        auto resonate = [&r, res] (int i) { res[i] = run (r, res[i]); };
+        auto none = [] (int) {};
+        if (resonateEnd - toResonate >= n)
+        {
+            if (drivesAt == next)
+                biases (made, resonate);
+            else
+                biases (driven, resonate);
+            resonance.s1 = r.s1;
+            resonance.s2 = r.s2;
+            toResonate += n;
+        }
+        else if (drivesAt == next)
+            biases (made, none);
         else
-            for (int i = 0; i < n; ++i)
-            {
-                kept.step (v2, 0, i, x[i] * volume.step() * 4.4668f / s[i]);
-                kept.step (v1, 1, i, firstDrive (next[i], pad));
-            }
+            biases (driven, none);
         v2.done();
         v1.done();
         kept.outputs (*triode2.curve, n, { x, next });
@@ -168,27 +248,33 @@ void SuperBass80Model::supplyStages (float* x, const float* s, int n)
     float* third = next + n;
     highgain::RunGlide slope (slopeGain);
     if (! madeNext || n != SagSupply::runLength || ahead.end - third < n || drivesAt == third)
+        for (int i = 0; i < n; ++i)
+            x[i] = run (bassShelf, run (slopeShelf, x[i]) * slope.step());
+    else
     {
+        // The slope and bass shelves beside the input's sections of the run after next.
+        SectionPair first (slopeShelf, inHp), second (bassShelf, inShelf);
+        highgain::RunGlide pad (inputPad);
         for (int i = 0; i < n; ++i)
         {
-            const float sloped = run (slopeShelf, x[i]) * slope.step();
-            x[i] = run (powerHp, 2.6f * run (trebleShelf, run (midPeak, run (bassShelf, sloped))));
+            const F gains = F::of (slope.step(), pad.step());
+            const F both = second.run (first.run (F::of (x[i], third[i])) * gains);
+            third[i] = both[1] * 2.5119f;
+            x[i] = both[0];
         }
-        return;
+        first.done();
+        second.done();
+        drivesAt = third;
     }
-    // The slope and bass shelves beside the input's sections of the run after next.
-    SectionPair first (slopeShelf, inHp), second (bassShelf, inShelf);
-    highgain::RunGlide pad (inputPad);
+    // The rest of the equaliser in loops of their own: each sample's way
+    // through all the sections of one loop is long, and the processor holds
+    // too few samples in flight to overlap the sections' recursions.
     for (int i = 0; i < n; ++i)
-    {
-        const F gains = F::of (slope.step(), pad.step());
-        const F both = second.run (first.run (F::of (x[i], third[i])) * gains);
-        third[i] = both[1] * 2.5119f;
-        x[i] = run (powerHp, 2.6f * run (trebleShelf, run (midPeak, both[0])));
-    }
-    first.done();
-    second.done();
-    drivesAt = third;
+        x[i] = 2.6f * run (trebleShelf, run (midPeak, x[i]));
+    for (int i = 0; i < n; ++i)
+        x[i] = run (powerHp, x[i]);
 }
 
 } // namespace amp
+
+#undef GRIVO_WIDE_LAMBDA

@@ -38,6 +38,10 @@ public:
 
     static const ValveCircuitParts<SuperBass80Model> parts;
 
+    // The valve circuit's sub-blocks in an order of its own, with the same
+    // samples: early stages made runs ahead across sub-blocks, the resonance
+    // a sub-block behind (see playBlock).
+    void process (float* samples, int n) GRIVO_NONBLOCKING override;
     void updateTargets() override;
     void prepareOwn (double) { lastMidFreq = -1.0f; }
     void preampStages (float* x, int n);
@@ -53,10 +57,19 @@ public:
     Glide inputPad, volumeGain, slopeGain, bassDb, midDb, trebleDb, slopeDb;
 
 private:
+    void playBlock (float* x, int n);
+    void resonateRest();
     void preamp (float* x, int n);
     float firstDrive (float x, highgain::RunGlide& pad);
 
     RunAhead ahead;
+    // The end of the block that process() plays: the early stages of a run
+    // may be made in the sub-block before the run's own.
+    float* blockEnd = nullptr;
+    // The samples of the sub-block before, out of the power pair, whose
+    // resonance is still to run.
+    float* toResonate = nullptr;
+    float* resonateEnd = nullptr;
     // The run of the sub-block whose drives of the first triode are made (its
     // input's sections run), none when null.
     float* drivesAt = nullptr;

@@ -83,14 +83,63 @@ void SuperHeadModel::updateTargets()
     brightDb.target = voice->brightFollowsVolume ? (1.0f - k[Knob::vol2] / 10.0f) * 12.0f : 0.0f;
 }
 
+// The runs made ahead stay within the block they were made in.
+void SuperHeadModel::process (float* samples, int n)
+{
+    blockEnd = samples + n;
+    carriedRun = nullptr;
+    if (dirty)
+        updateTargets();
+    if (n < 1 || presenceDb.value != presenceDb.target)
+    {
+        ValveCircuit::process (samples, n);
+        return;
+    }
+    powerAmp.speaker.followCabinet (cabinet);
+    highgain::atWidestLevel ([this, samples, n] { restingPresence (samples, n); });
+}
+
+// While the presence rests, the pair, the presence and the speaker, which
+// feed nothing back into the stages before them, play the whole block at
+// once after the stages on the supply have gone through it sub-block by
+// sub-block: each stage takes its samples in order with the same settings,
+// so the samples are the same, and the pair's and the speaker's loops fill
+// and empty once per block instead of once per sub-block.
+GRIVO_WIDE_BODY void SuperHeadModel::restingPresence (float* x, int n)
+{
+    const auto& p = circuitParts();
+    inSubBlocks (x, n, [this, &p] (float* z, int m)
+    {
+        advanceParts (*this, p, m);
+        tone.advance (m);
+        preampStages (z, m);
+        powerAmp.supplyRuns (z, m, [this] (float* y, const float* s, int r) { supplyStages (y, s, r); });
+    });
+    for (int i = 0; i < n; ++i)
+        x[i] *= p.powerDrive;
+    powerAmp.play (x, n, [this] (float* y, int r) { betweenPairAndSpeaker (y, r); });
+    for (int i = 0; i < n; ++i)
+        x[i] *= p.outputLevel;
+}
+
 // The inputs' triodes do not hang on the supply, so each run of the sagging
 // stages also steps the next run's preamp: V3's bias and the preamp's two
 // make three recursions in one loop instead of two loops, one after the
 // other, each waiting on its own. The sub-block's first run has its preamp
-// here.
+// here, unless the sub-block before made its triodes in its last run: the
+// triodes and their sections stay as they are from one sub-block to the
+// next, the mixing's own sections not, so the mixing waits for here.
 void SuperHeadModel::preampStages (float* x, int n)
 {
-    highgain::atWidestLevel ([this, x, n] { preamp (x, ahead.begin (x, n)); });
+    highgain::atWidestLevel ([this, x, n]
+    {
+        const int first = ahead.begin (x, n);
+        if (carriedRun == x)
+            mixInputs (x, carried, first);
+        else
+            preamp (x, first);
+        carriedRun = nullptr;
+    });
 }
 
 void SuperHeadModel::supplyStages (float* x, const float* s, int n)
@@ -141,15 +190,21 @@ GRIVO_WIDE_BODY void SuperHeadModel::supply (float* x, const float* s, int n)
         preamp (x, n);
     float* next = x + n;
     const float gain = voice->v3Gain;
-    if (ahead.next (x, n) == 0)
+    constexpr int runLength = SagSupply::runLength;
+    // The run after the sub-block's last: the next sub-block's first, as
+    // long as this one.
+    const bool within = ahead.next (x, n) != 0;
+    const bool crossing = ! within && next == ahead.end && next < blockEnd
+                          && std::min<std::ptrdiff_t> (runLength, blockEnd - next) == n;
+    if (! within && ! crossing)
         vintageTriodeRunFrom (triode3, x, n, [x, s, gain] (int i) { return x[i] * gain / s[i]; });
     else
     {
         using F = SectionPair::F;
-        constexpr int runLength = SagSupply::runLength;
         // The curve's arguments: V3's, then the next run's two inputs'.
         RunArguments<3> kept;
-        float second[runLength];
+        float own[runLength];
+        float* const second = crossing ? carried : own;
         TriodeSteps v3 = vintageSteps (triode3), v1 = vintageSteps (triode1), v2 = vintageSteps (triode2);
         SectionPair shelves (ch1Shelf, ch2Shelf);
         const F gains = F::of (voice->v1Gain, voice->v2Gain);
@@ -165,7 +220,10 @@ GRIVO_WIDE_BODY void SuperHeadModel::supply (float* x, const float* s, int n)
         v2.done();
         shelves.done();
         kept.outputs (*triode3.curve, n, { x, next, second });
-        mixInputs (next, second, n);
+        if (crossing)
+            carriedRun = next;
+        else
+            mixInputs (next, second, n);
     }
     for (int i = 0; i < n; ++i)
         x[i] = run (v3Lp, run (v3Hp, x[i] * s[i]));
@@ -175,6 +233,17 @@ GRIVO_WIDE_BODY void SuperHeadModel::supply (float* x, const float* s, int n)
         const float y = (float) tone.step ((double) x[i]);
         x[i] = run (powerHp, 3.0f * y);
     }
+}
+
+// The presence at noon is flat: once it holds nothing it is left out. Its
+// input, the pair's output, comes from V3's curve, which bounds it, so what
+// it would have held stays nothing.
+void SuperHeadModel::betweenPairAndSpeaker (float* x, int n)
+{
+    if (passesItsInput (presenceShelf))
+        runSections (x, n, resonance);
+    else
+        runSections (x, n, presenceShelf, resonance);
 }
 
 PanelTheme superHeadPanel()

@@ -53,10 +53,11 @@ public:
 
     const ValveCircuitParts<SuperHeadModel>& circuitParts() const { return voice->parts; }
 
+    void process (float* samples, int n) GRIVO_NONBLOCKING override;
     void updateTargets() override;
     void preampStages (float* x, int n);
     void supplyStages (float* x, const float* s, int n);
-    void betweenPairAndSpeaker (float* x, int n) { runSections (x, n, presenceShelf, resonance); }
+    void betweenPairAndSpeaker (float* x, int n);
 
     const SuperVoice* voice;
 
@@ -70,11 +71,17 @@ public:
 private:
     // The stages' bodies, which preampStages and supplyStages run at the
     // widest instruction set the processor has.
+    void restingPresence (float* x, int n);
     void preamp (float* x, int n);
     void mixInputs (float* x, const float* second, int n);
     void supply (float* x, const float* s, int n);
 
     RunAhead ahead;
+    float* blockEnd = nullptr;
+    // The next sub-block's first run when the last run of a sub-block made
+    // its triodes, their outputs in it and in carried, not yet mixed.
+    float* carriedRun = nullptr;
+    float carried[SagSupply::runLength] {};
 
 protected:
     SuperHeadModel (const ModelFace& face, const SuperVoice& v) : ValveCircuit (face), voice (&v) {}

@@ -52,6 +52,15 @@ inline void softClipRun (float* x, int n, float k)
         x[i] = fastmath::tanhInLoop (k * x[i]) / k;
 }
 
+// A section that passes its input on as it is: designed flat (a shelf or a
+// peak at 0 dB gives b0 = 1 and k1 = k2 = 0 exactly) and with nothing held.
+// On a finite input it keeps nothing, and its output is the input plus a
+// zero, which may only turn a -0 into a 0: a stage may leave it out.
+inline bool passesItsInput (const Biquad& s)
+{
+    return s.b0 == 1.0 && s.k1 == 0.0 && s.k2 == 0.0 && s.s1 == 0.0 && s.s2 == 0.0;
+}
+
 // Sections in series over a run, in one loop. Each section's recursion
 // waits only for its own last output, so the sections of one loop overlap.
 template <typename... Sections>

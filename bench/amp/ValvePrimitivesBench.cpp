@@ -7,6 +7,7 @@
 #include "amp/Biquad.h"
 #include "amp/ToneStack.h"
 #include "amp/Valve.h"
+#include "amp/models/DiodeCurve.h"
 #include "amp/models/HighGainStages.h"
 #include "amp/models/SagSupply.h"
 #include "amp/models/ValveParts.h"
@@ -185,6 +186,30 @@ void BM_PushPullBlock (benchmark::State& state)
     power.prepare ({ -0.3f, 0.05f, 0.6f }, rate);
     inPlaceRuns (state, 4.0f, 64, [&power] (float* x, int m) { power.processBlock (x, m); });
 }
+
+// The speaker over a loud note in the sub-blocks a valve amplifier plays.
+void BM_SpeakerBlock (benchmark::State& state)
+{
+    amp::SpeakerDrive speaker;
+    speaker.prepare (rate);
+    speaker.followCabinet (1);
+    inPlaceRuns (state, 1.5f, 64, [&speaker] (float* x, int m) { speaker.processBlock (x, m); });
+}
+
+// The diode clipper's curve over the supply's runs.
+void BM_DiodeCurveRun (benchmark::State& state)
+{
+    const auto& curve = amp::diodeCurve();
+    inPlaceRuns (state, 6.0f, amp::SagSupply::runLength, [&curve] (float* x, int m) { curve.run (x, m); });
+}
+
+// The triode curve over the runs of a sagging stage: both arguments of a
+// supply's run of samples.
+void BM_TubeRunShort (benchmark::State& state)
+{
+    const auto& curve = amp::triodeCurve();
+    inPlaceRuns (state, 3.0f, 2 * amp::SagSupply::runLength, [&curve] (float* x, int m) { amp::tubeRun (curve, x, m); });
+}
 } // namespace
 
 BENCHMARK (BM_TriodeRunFrom);
@@ -196,3 +221,6 @@ BENCHMARK (BM_ToneStackStep);
 BENCHMARK (BM_BiquadStep);
 BENCHMARK (BM_TubeRun);
 BENCHMARK (BM_PushPullBlock);
+BENCHMARK (BM_SpeakerBlock);
+BENCHMARK (BM_DiodeCurveRun);
+BENCHMARK (BM_TubeRunShort);

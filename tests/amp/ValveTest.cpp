@@ -464,7 +464,7 @@ TEST (PushPullStage, BlockFormMatchesPerSampleBitForBit)
     const amp::PushPullSpec specs[] = { { -0.55f, 0.02f, 0.6f }, { -0.2f, 0.04f, 0.9f }, { -0.6f, 0.01f, 0.0f } };
     const auto input = wideSignal (3000);
     for (const auto& spec : specs)
-        for (const int block : { 1, 3, 4, 61, 64, 130, 512 })
+        for (const int block : { 1, 3, 4, 12, 61, 64, 130, 512 })
         {
             amp::PushPullStage one, many;
             one.prepare (spec, 192000.0);
@@ -489,7 +489,7 @@ TEST (SpeakerDrive, BlockFormMatchesPerSampleBitForBit)
         v *= 0.2f;   // the speaker sees the power stage's output, about 1 at most
     input[103] = 40.0f;
     for (const int cabinet : { 0, 1, 4, 10, 12 })
-        for (const int block : { 1, 5, 64, 200 })
+        for (const int block : { 1, 5, 12, 64, 200 })
         {
             amp::SpeakerDrive one, many;
             one.prepare (192000.0);

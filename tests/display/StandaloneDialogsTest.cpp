@@ -6,8 +6,10 @@
 #include "text/Localisation.h"
 #include "text/UiFont.h"
 #include "app/AudioSettingsView.h"
+#include "app/EditorWindow.h"
 #include "app/StandaloneChrome.h"
 #include "app/StateFiles.h"
+#include "app/WindowContent.h"
 
 #include "support/EditorFixture.h"
 #include "support/ModalWindows.h"
@@ -627,6 +629,16 @@ bool focusReturnsTo (juce::Component& target)
         pump (20);
     return focused() == &target;
 }
+
+// The names in a folder, for a message.
+juce::String namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names.joinIntoString (", ");
+}
 } // namespace
 
 // From the menu to the file, all at the keyboard, as a player does it: the
@@ -691,9 +703,67 @@ TEST_F (StandaloneDialogs, AStateSavedFromTheKeyboardReplacesNothingByDefault)
         EXPECT_EQ (window.openChooser(), nullptr);
         juce::MemoryBlock state;
         processor->getStateInformation (state);
-        EXPECT_TRUE (contentsOf (folder.getChildFile (juce::String ("mine") + standalone::StateFiles::extension)) == state);
+        EXPECT_TRUE (contentsOf (folder.getChildFile (juce::String ("mine") + standalone::StateFiles::extension)) == state)
+            << "the folder holds " << namesIn (folder);
         EXPECT_TRUE (contentsOf (sound) == recording);
 
+        editor.reset();
+    }
+}
+
+// The display's word that the window has the keyboard again (after a
+// question over the chooser it comes as an event, on a busy machine late)
+// gave the keyboard to the window itself: a letter typed before the
+// chooser's next try was lost, and "mine" was saved as "mne". The chooser
+// keeps it where the player left it, the letters typed so far kept: in the
+// editor on its own (a host's view) and in the standalone application's
+// window, whose frame takes the word.
+TEST_F (StandaloneDialogs, TheDisplaysLateWordLeavesTheKeyboardInTheChooser)
+{
+    for (const bool inAppWindow : { false, true })
+    {
+        SCOPED_TRACE (inAppWindow ? "the application's window" : "the editor alone");
+        std::unique_ptr<standalone::EditorWindow> appWindow;
+        GrivoEditor* shown = nullptr;
+        juce::Component* top = nullptr;
+        if (inAppWindow)
+        {
+            editor.reset();
+            appWindow = std::make_unique<standalone::EditorWindow> ("GRIVO", juce::Colours::black, true);
+            appWindow->setWindowContent (std::make_unique<standalone::WindowContent> (*processor, [] {}));
+            appWindow->setVisible (true);
+            shown = dynamic_cast<GrivoEditor*> (appWindow->getWindowContent()->getEditor());
+            top = appWindow.get();
+            pump (100);
+            if (auto* peer = top->getPeer())
+                peer->grabFocus();
+            for (int waited = 0; waited < longestWaitMs && ! top->hasKeyboardFocus (true); waited += 20)
+                pump (20);
+        }
+        else
+            top = shown = &openAt (1.0f);
+        ASSERT_NE (shown, nullptr);
+
+        juce::PropertySet settings;
+        MenuTarget target (*processor, settings, *shown);
+        choose (target, *shown, 2);
+        auto* chooser = shown->openChooser();
+        ASSERT_NE (chooser, nullptr);
+        auto& box = chooser->fileBox();
+        ASSERT_TRUE (focusReturnsTo (box));
+        auto* peer = top->getPeer();
+        ASSERT_NE (peer, nullptr);
+        ASSERT_TRUE (peer->isFocused()) << "the window holds the display's keyboard, or the word changes nothing";
+
+        type (*top, "mi");
+        peer->handleFocusGain();
+        EXPECT_EQ (focused(), &box);
+        // The next letter at once, before any timer of the chooser's.
+        peer->handleKeyPress (juce::KeyPress ('n', juce::ModifierKeys(), 'n'));
+        type (*top, "e");
+        EXPECT_EQ (box.getText(), "mine");
+        press (*top, juce::KeyPress::escapeKey);
+        appWindow.reset();
         editor.reset();
     }
 }

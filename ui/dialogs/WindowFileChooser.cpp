@@ -293,7 +293,14 @@ void WindowFileChooser::timerCallback()
         return;
     if (auto* peer = getPeer(); peer != nullptr && ! peer->isFocused())
         peer->grabFocus();
-    if (lastFocused == nullptr || ! lastFocused->isShowing())
+    keepKeyboard();
+}
+
+void WindowFileChooser::keepKeyboard()
+{
+    if (! isShowing() || isCurrentlyBlockedByAnotherModalComponent())
+        return;
+    if (lastFocused == nullptr || ! lastFocused->isShowing() || ! isParentOf (lastFocused))
     {
         grabKeyboardFocus();
         return;

@@ -79,6 +79,14 @@ public:
     std::vector<juce::Component*> focusOrder() const;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
+    // Gives the keyboard back to the part the player left it in (the file
+    // box, its name selected, if none yet), without selecting what was typed
+    // there again. The window calls it when the display hands it the
+    // keyboard while the chooser is open: the framework then gives it to the
+    // window itself, and a key typed before the chooser's next try would be
+    // lost.
+    void keepKeyboard();
+
     juce::FileBrowserComponent& browser() { return *fileBrowser; }
     juce::TextButton& confirmButton() { return okButton; }
     juce::TextButton& cancelButton() { return closeButton; }

@@ -705,6 +705,12 @@ void GrivoEditor::closeFileNotice()
     showFileNotice();
 }
 
+void GrivoEditor::focusGained (FocusChangeType)
+{
+    if (auto* chooser = openChooser())
+        chooser->keepKeyboard();
+}
+
 bool GrivoEditor::keyPressed (const juce::KeyPress& key)
 {
     if (key == juce::KeyPress::escapeKey && fileNotice.isVisible())

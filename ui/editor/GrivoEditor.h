@@ -51,6 +51,8 @@ public:
     void resized() override;
     // Escape closes the notice of files that did not load.
     bool keyPressed (const juce::KeyPress&) override;
+    // The display gave the window the keyboard: an open chooser keeps it.
+    void focusGained (FocusChangeType) override;
 
     // The 33 ms refresh step; public so that tests can run one tick.
     void timerCallback() override;

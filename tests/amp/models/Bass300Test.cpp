@@ -1,14 +1,17 @@
-// Bass 300: while its equaliser rests the preamp runs over the whole block
+// Bass 300: while its equaliser rests the preamp runs a stretch of the block
 // ahead of the supply's stages; that order plays the samples the sub-block
 // by sub-block order plays, at every knob setting, at every instruction
 // level, through knob moves (which take the sub-block order) and back.
 #include "amp/models/Bass300Model.h"
+#include "amp/models/ValveParts.h"
 #include "amp/pedals/BlockLevels.h"
 #include "CircuitModelTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace bass300
 {
@@ -74,6 +77,75 @@ TEST (Bass300, WholeBlockPreampPlaysTheSubBlockSamples)
             for (size_t i = 0; i < in.size(); ++i)
                 ASSERT_TRUE (sameBits (a[i], b[i])) << c.name << (level == amp::BlockLevel::baseline ? ", baseline" : ", AVX2")
                                                     << ", sample " << i << ": " << a[i] << " against " << b[i];
+        }
+    }
+}
+
+// The preamp leaves out the equaliser's sections that are flat and hold
+// nothing; it must still play what the first triode and all seven sections
+// one after another give: with most of them flat (the defaults), with the
+// ultra switches on, with a flat section that still holds a decaying state,
+// and with a NaN in the input, which the first triode's curve takes to its
+// floor. Zeros may come out with the other sign, which nothing after the
+// equaliser tells apart.
+TEST (Bass300, PreampLeavingOutFlatSectionsPlaysTheWholeChain)
+{
+    struct Case
+    {
+        const char* name;
+        float ultrahi, ultralo, treble, midrange;
+        bool heldState, nan;
+    };
+    const Case cases[] {
+        { "defaults", 0.0f, 0.0f, 5.0f, 5.0f, false, false },
+        { "ultra lo and hi", 1.0f, 1.0f, 5.0f, 5.0f, false, false },
+        { "nothing flat", 1.0f, 1.0f, 8.0f, 2.0f, false, false },
+        { "flat treble still ringing", 0.0f, 0.0f, 5.0f, 5.0f, true, false },
+        { "a NaN", 0.0f, 0.0f, 5.0f, 5.0f, false, true },
+    };
+    bass300::RestoreLevel restore;
+    for (auto level : { amp::BlockLevel::baseline, amp::BlockLevel::avx2 })
+    {
+        if (! amp::setBlockLevel (level))
+            continue;
+        for (const auto& c : cases)
+        {
+            amp::Bass300Model m;
+            m.prepare (192000.0, 512);
+            m.setParam (amp::Bass300Model::Knob::ultrahi, c.ultrahi);
+            m.setParam (amp::Bass300Model::Knob::ultralo, c.ultralo);
+            m.setParam (amp::Bass300Model::Knob::treble, c.treble);
+            m.setParam (amp::Bass300Model::Knob::midrange, c.midrange);
+            m.reset();
+            if (c.heldState)
+            {
+                m.trebleShelf.s1 = 1.0e-3;
+                m.trebleShelf.s2 = -4.0e-4;
+            }
+            amp::BiasShift triode = m.triode1;
+            amp::Biquad in = m.inHp;
+            amp::Biquad* const sections[] { &m.v1Hp, &m.ultraLoShelf, &m.ultraLoScoop, &m.ultraHiShelf,
+                                            &m.bassShelf, &m.trebleShelf, &m.midPeak };
+            std::vector<amp::Biquad> chain;
+            for (auto* s : sections)
+                chain.push_back (*s);
+
+            auto x = circuit_test::sine (512, 70.0, 192000.0, 0.8f);
+            if (c.nan)
+                x[300] = std::numeric_limits<float>::quiet_NaN();
+            auto expected = x;
+            for (auto& v : expected)
+            {
+                v = amp::vintageTriode (triode, amp::run (in, v) * 1.7783f);
+                for (auto& s : chain)
+                    v = amp::run (s, v);
+            }
+            for (int start = 0; start < 512; start += 64)
+                m.preampStages (x.data() + start, 64);
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_TRUE (x[i] == expected[i] || (std::isnan (x[i]) && std::isnan (expected[i])))
+                    << c.name << (level == amp::BlockLevel::baseline ? ", baseline" : ", AVX2") << ", sample " << i << ": "
+                    << x[i] << " against " << expected[i];
         }
     }
 }

@@ -222,6 +222,7 @@ TEST (SpringReverb, WetSignalTakenAheadOfItsDrySignalMatchesTheTankSteppedSample
         { 192000.0, 256, 16 },   // Black 65 at 4x: 64 steps a stretch
         { 96000.0, 256, 16 },    // at 2x: 128 steps, in two passes
         { 48000.0, 320, 7 },     // a step a sample: more inputs waiting than kept
+        { 96000.0, 600, 300 },   // whole steps' samples at once, more of them than kept
         { 176400.0, 100, 33 },   // stretches and runs that end between steps
         { 96000.0, 1, 1 },
     };
