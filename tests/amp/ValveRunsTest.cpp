@@ -11,6 +11,7 @@
 #include "amp/models/HighGainStages.h"
 #include "amp/models/ValveParts.h"
 #include "amp/pedals/BlockLevels.h"
+#include "support/SameBits.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@
 
 namespace valveruns
 {
-inline bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); }
+using grivo::test::sameBits;
 
 // A swept drive from -12 to 12 with the values where the curves turn or end.
 inline std::vector<float> drives()

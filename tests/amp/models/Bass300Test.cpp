@@ -6,26 +6,15 @@
 #include "amp/models/ValveParts.h"
 #include "amp/pedals/BlockLevels.h"
 #include "CircuitModelTestUtil.h"
+#include "support/SameBits.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <vector>
 
-namespace bass300
-{
-inline bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); }
-
-struct RestoreLevel
-{
-    ~RestoreLevel() { amp::setBlockLevel (amp::bestBlockLevel()); }
-};
-} // namespace bass300
-
 TEST (Bass300, WholeBlockPreampPlaysTheSubBlockSamples)
 {
-    using bass300::sameBits;
     struct Case
     {
         const char* name;
@@ -36,7 +25,7 @@ TEST (Bass300, WholeBlockPreampPlaysTheSubBlockSamples)
         { "ultra lo and hi, full gain", 10.0f, 1.0f, 1.0f, 10.0f, 0.0f, 4.0f, 10.0f, 10.0f },
         { "tone at its floor", 0.0f, 0.0f, 1.0f, 0.0f, 10.0f, 0.0f, 0.0f, 7.0f },
     };
-    bass300::RestoreLevel restore;
+    grivo::test::RestoreBlockLevel restore;
     for (auto level : { amp::BlockLevel::baseline, amp::BlockLevel::avx2 })
     {
         if (! amp::setBlockLevel (level))
@@ -58,25 +47,20 @@ TEST (Bass300, WholeBlockPreampPlaysTheSubBlockSamples)
             auto in = circuit_test::sine (16 * 1024, 55.0, 192000.0, 0.9f);
             for (size_t i = 0; i < in.size(); ++i)
                 in[i] += 0.3f * (float) std::sin (0.37 * (double) i);
-            std::vector<float> a = in, b = in;
             // Blocks that are no multiple of the sub-block; halfway the bass
             // knob moves, so that its glide takes the sub-block order for a
             // while and then rests again.
-            const int blocks[] { 1024, 700, 64, 1, 333, 2048 };
-            size_t at = 0;
-            for (int round = 0; at < in.size(); ++round)
-            {
-                if (round == 6)
-                    for (auto* m : { &whole, &bySubBlock })
-                        m->setParam (3, 10.0f - c.bass);
-                const int n = (int) std::min ((size_t) blocks[round % 6], in.size() - at);
-                whole.process (a.data() + at, n);
-                bySubBlock.amp::ValveModel<8>::process (b.data() + at, n);
-                at += (size_t) n;
-            }
-            for (size_t i = 0; i < in.size(); ++i)
-                ASSERT_TRUE (sameBits (a[i], b[i])) << c.name << (level == amp::BlockLevel::baseline ? ", baseline" : ", AVX2")
-                                                    << ", sample " << i << ": " << a[i] << " against " << b[i];
+            const auto parting = circuit_test::firstParting (
+                in, { 1024, 700, 64, 1, 333, 2048 }, [&whole] (float* x, int n) { whole.process (x, n); },
+                [&bySubBlock] (float* x, int n) { bySubBlock.amp::ValveModel<8>::process (x, n); },
+                [&] (int round)
+                {
+                    if (round == 6)
+                        for (auto* m : { &whole, &bySubBlock })
+                            m->setParam (3, 10.0f - c.bass);
+                });
+            EXPECT_FALSE (parting) << c.name << (level == amp::BlockLevel::baseline ? ", baseline" : ", AVX2") << ", sample "
+                                   << parting->sample << ": " << parting->own << " against " << parting->reference;
         }
     }
 }
@@ -103,7 +87,7 @@ TEST (Bass300, PreampLeavingOutFlatSectionsPlaysTheWholeChain)
         { "flat treble still ringing", 0.0f, 0.0f, 5.0f, 5.0f, true, false },
         { "a NaN", 0.0f, 0.0f, 5.0f, 5.0f, false, true },
     };
-    bass300::RestoreLevel restore;
+    grivo::test::RestoreBlockLevel restore;
     for (auto level : { amp::BlockLevel::baseline, amp::BlockLevel::avx2 })
     {
         if (! amp::setBlockLevel (level))

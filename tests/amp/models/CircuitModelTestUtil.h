@@ -3,9 +3,12 @@
 // Small signal helpers shared by the circuit-model tests.
 
 #include "amp/AmpModel.h"
+#include "support/SameBits.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace circuit_test
@@ -88,4 +91,40 @@ inline void setAll (amp::AmpModel& m, bool toMax)
     for (size_t i = 0; i < list.size(); ++i)
         m.setParam ((int) i, toMax ? list[i].max : list[i].min);
 }
+// Where a model's own order of playing and the order it stands for part.
+struct Parting
+{
+    size_t sample;
+    float own, reference;
+};
+
+// Plays `in` in blocks of the lengths given, in turn, two ways: `own` from
+// one place used for every block (so that a block lies where an earlier
+// one's samples, which a model may carry, did) and `reference` in place.
+// `between (round)` runs before each block, to move knobs. Returns the first
+// sample where the two differ in any bit, if one does.
+inline std::optional<Parting> firstParting (const std::vector<float>& in, const std::vector<int>& blocks,
+                                            const std::function<void (float*, int)>& own,
+                                            const std::function<void (float*, int)>& reference,
+                                            const std::function<void (int round)>& between = {})
+{
+    std::vector<float> a (in.size()), b = in, place ((size_t) *std::max_element (blocks.begin(), blocks.end()) + 1);
+    size_t at = 0;
+    for (int round = 0; at < in.size(); ++round)
+    {
+        if (between)
+            between (round);
+        const size_t n = std::min ((size_t) blocks[(size_t) round % blocks.size()], in.size() - at);
+        std::copy (in.begin() + (std::ptrdiff_t) at, in.begin() + (std::ptrdiff_t) (at + n), place.begin());
+        own (place.data(), (int) n);
+        std::copy (place.begin(), place.begin() + (std::ptrdiff_t) n, a.begin() + (std::ptrdiff_t) at);
+        reference (b.data() + at, (int) n);
+        at += n;
+    }
+    for (size_t i = 0; i < in.size(); ++i)
+        if (! grivo::test::sameBits (a[i], b[i]))
+            return Parting { i, a[i], b[i] };
+    return std::nullopt;
+}
+
 } // namespace circuit_test

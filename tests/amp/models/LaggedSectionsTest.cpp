@@ -6,6 +6,7 @@
 #include "amp/models/LaggedSections.h"
 #include "amp/models/ValveParts.h"
 #include "amp/pedals/BlockLevels.h"
+#include "support/SameBits.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,8 @@
 // Named, not anonymous: the test sources are compiled in batches.
 namespace laggedsections
 {
-inline bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); }
-inline bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); }
+using grivo::test::sameBits;
+using RestoreLevel = grivo::test::RestoreBlockLevel;
 
 // A loud swept signal with steps, subnormals and a zero stretch, so that the
 // sections' states run through every part of their range.
@@ -110,11 +111,6 @@ void expectChainsMatch()
             expectChainMatches<K> (rate, runLength, { K - 1, 1.7f, 0.3f }, false);
         }
 }
-
-struct RestoreLevel
-{
-    ~RestoreLevel() { amp::setBlockLevel (amp::bestBlockLevel()); }
-};
 } // namespace laggedsections
 
 using namespace laggedsections;

@@ -12,6 +12,7 @@
 #include "amp/models/SuperBass70Model.h"
 #include "amp/models/SuperBass80Model.h"
 #include "amp/models/ValveParts.h"
+#include "support/SameBits.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -30,8 +31,7 @@ namespace stage_lanes_test
 
 namespace
 {
-bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); }
-bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); }
+using grivo::test::sameBits;
 
 // A swept signal from -12 to 12 with the values where the triode's step
 // turns (0.4) or the curve ends, and the ones a host may hand over.

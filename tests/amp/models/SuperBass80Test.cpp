@@ -6,24 +6,13 @@
 #include "amp/models/SuperBass80Model.h"
 #include "amp/pedals/BlockLevels.h"
 #include "CircuitModelTestUtil.h"
+#include "support/SameBits.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-namespace superbass80
-{
-inline bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); }
-
-struct RestoreLevel
-{
-    ~RestoreLevel() { amp::setBlockLevel (amp::bestBlockLevel()); }
-};
-} // namespace superbass80
 
 TEST (SuperBass80, BlockOrderPlaysTheSubBlockSamples)
 {
-    using superbass80::sameBits;
     using K = amp::SuperBass80Model::Knob;
     struct Case
     {
@@ -37,7 +26,7 @@ TEST (SuperBass80, BlockOrderPlaysTheSubBlockSamples)
         { "everything down, low input", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 1.0f, 4 },
         { "loud on the line output", 2.0f, 8.0f, 3.0f, 7.0f, 9.0f, 9.0f, 0.0f, 12 },
     };
-    superbass80::RestoreLevel restore;
+    grivo::test::RestoreBlockLevel restore;
     for (auto level : { amp::BlockLevel::baseline, amp::BlockLevel::avx2 })
     {
         if (! amp::setBlockLevel (level))
@@ -61,34 +50,23 @@ TEST (SuperBass80, BlockOrderPlaysTheSubBlockSamples)
                 auto in = circuit_test::sine (12 * 1024, 41.0, rate, 0.9f);
                 for (size_t i = 0; i < in.size(); ++i)
                     in[i] += 0.35f * (float) std::sin (0.21 * (double) i);
-                std::vector<float> a = in, b = in, place (2048);
                 // Blocks of whole sub-blocks and of none, runs cut short at
                 // either end; the volume and the bass move in the middle, so
                 // that their glides step through blocks of every length.
-                const int blocks[] { 1024, 700, 64, 1, 333, 2048, 16, 17, 0, 95 };
-                size_t at = 0;
-                for (int round = 0; at < in.size(); ++round)
-                {
-                    if (round == 4)
-                        for (auto* m : { &own, &bySubBlock })
-                        {
-                            m->setParam (K::volume, 10.0f - c.volume);
-                            m->setParam (K::bass, 10.0f - c.bass);
-                        }
-                    // Each block where the one before lay, so that nothing
-                    // the model keeps of a block's places may carry over.
-                    const size_t n = std::min ((size_t) blocks[round % 10], in.size() - at);
-                    const auto from = a.begin() + (std::ptrdiff_t) at;
-                    std::copy (from, from + (std::ptrdiff_t) n, place.begin());
-                    own.process (place.data(), (int) n);
-                    std::copy (place.begin(), place.begin() + (std::ptrdiff_t) n, from);
-                    bySubBlock.amp::ValveModel<7>::process (b.data() + at, (int) n);
-                    at += n;
-                }
-                for (size_t i = 0; i < in.size(); ++i)
-                    ASSERT_TRUE (sameBits (a[i], b[i])) << c.name << " at " << rate
-                                                        << (level == amp::BlockLevel::baseline ? ", baseline" : ", AVX2") << ", sample "
-                                                        << i << ": " << a[i] << " against " << b[i];
+                const auto parting = circuit_test::firstParting (
+                    in, { 1024, 700, 64, 1, 333, 2048, 16, 17, 0, 95 }, [&own] (float* x, int n) { own.process (x, n); },
+                    [&bySubBlock] (float* x, int n) { bySubBlock.amp::ValveModel<7>::process (x, n); },
+                    [&] (int round)
+                    {
+                        if (round == 4)
+                            for (auto* m : { &own, &bySubBlock })
+                            {
+                                m->setParam (K::volume, 10.0f - c.volume);
+                                m->setParam (K::bass, 10.0f - c.bass);
+                            }
+                    });
+                EXPECT_FALSE (parting) << c.name << " at " << rate << (level == amp::BlockLevel::baseline ? ", baseline" : ", AVX2")
+                                       << ", sample " << parting->sample << ": " << parting->own << " against " << parting->reference;
             }
     }
 }

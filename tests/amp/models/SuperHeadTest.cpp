@@ -9,27 +9,17 @@
 #include "amp/models/SuperBass70Model.h"
 #include "amp/models/ValveParts.h"
 #include "amp/pedals/BlockLevels.h"
+#include "CircuitModelTestUtil.h"
+#include "support/SameBits.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <vector>
 
-namespace super_head_test
-{
-inline bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); }
-
-struct RestoreLevel
-{
-    ~RestoreLevel() { amp::setBlockLevel (amp::bestBlockLevel()); }
-};
-} // namespace super_head_test
-
 TEST (SuperHead, TriodesMadeAcrossSubBlocksPlayTheSubBlockSamples)
 {
-    using super_head_test::sameBits;
     using K = amp::SuperHeadModel::Knob;
     struct Case
     {
@@ -44,7 +34,7 @@ TEST (SuperHead, TriodesMadeAcrossSubBlocksPlayTheSubBlockSamples)
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = 0.9f * (float) std::sin (0.0123 * (double) i) + 0.3f * (float) std::sin (0.37 * (double) i);
 
-    super_head_test::RestoreLevel restore;
+    grivo::test::RestoreBlockLevel restore;
     for (auto level : { amp::BlockLevel::baseline, amp::BlockLevel::avx2 })
     {
         if (! amp::setBlockLevel (level))
@@ -58,36 +48,29 @@ TEST (SuperHead, TriodesMadeAcrossSubBlocksPlayTheSubBlockSamples)
             for (auto* m : { across.get(), bySubBlock.get() })
                 m->prepare (192000.0, 2048);
             // Every block is played from the start of one buffer, so a block
-            // lies where an earlier one's carried run did.
-            std::vector<float> place (2048), out (in.size()), reference = in;
-            const int blocks[] { 1024, 700, 64, 1, 333, 2048, 130, 16 };
-            size_t at = 0;
-            for (int round = 0; at < in.size(); ++round)
-            {
-                // Knob moves between blocks: VOLUME II glides the bright cap
-                // per sub-block, the input switch glides both volumes, the
-                // treble the stack's pot; the presence glides for a while,
-                // in which the pair plays sub-block by sub-block.
-                if (round == 3 || round == 9)
-                    for (auto* m : { across.get(), bySubBlock.get() })
-                    {
-                        m->setParam (K::vol2, round == 3 ? 2.0f : 9.0f);
-                        m->setParam (K::ch, round == 3 ? 0.0f : 2.0f);
-                        m->setParam (K::treble, round == 3 ? 9.0f : 1.0f);
-                    }
-                if (round == 6)
-                    for (auto* m : { across.get(), bySubBlock.get() })
-                        m->setParam (K::presence, 8.0f);
-                const int n = (int) std::min ((size_t) blocks[round % 8], in.size() - at);
-                std::copy (in.begin() + (std::ptrdiff_t) at, in.begin() + (std::ptrdiff_t) at + n, place.begin());
-                across->process (place.data(), n);
-                std::copy (place.begin(), place.begin() + n, out.begin() + (std::ptrdiff_t) at);
-                bySubBlock->amp::ValveModel<7>::process (reference.data() + at, n);
-                at += (size_t) n;
-            }
-            for (size_t i = 0; i < in.size(); ++i)
-                ASSERT_TRUE (sameBits (out[i], reference[i])) << c.name << (level == amp::BlockLevel::baseline ? ", baseline" : ", AVX2")
-                                                              << ", sample " << i << ": " << out[i] << " against " << reference[i];
+            // lies where an earlier one's carried run did. Knob moves between
+            // blocks: VOLUME II glides the bright cap per sub-block, the
+            // input switch glides both volumes, the treble the stack's pot;
+            // the presence glides for a while, in which the pair plays
+            // sub-block by sub-block.
+            const auto parting = circuit_test::firstParting (
+                in, { 1024, 700, 64, 1, 333, 2048, 130, 16 }, [&across] (float* x, int n) { across->process (x, n); },
+                [&bySubBlock] (float* x, int n) { bySubBlock->amp::ValveModel<7>::process (x, n); },
+                [&] (int round)
+                {
+                    if (round == 3 || round == 9)
+                        for (auto* m : { across.get(), bySubBlock.get() })
+                        {
+                            m->setParam (K::vol2, round == 3 ? 2.0f : 9.0f);
+                            m->setParam (K::ch, round == 3 ? 0.0f : 2.0f);
+                            m->setParam (K::treble, round == 3 ? 9.0f : 1.0f);
+                        }
+                    if (round == 6)
+                        for (auto* m : { across.get(), bySubBlock.get() })
+                            m->setParam (K::presence, 8.0f);
+                });
+            EXPECT_FALSE (parting) << c.name << (level == amp::BlockLevel::baseline ? ", baseline" : ", AVX2") << ", sample "
+                                   << parting->sample << ": " << parting->own << " against " << parting->reference;
         }
     }
 }
