@@ -5,6 +5,7 @@
 #include "amp/FastMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <type_traits>
 
@@ -223,18 +224,28 @@ void Black65Model::supplyStages (float* x, const float* s, int n)
     // its value at every step, so it is taken as it is.
     auto play = [&] (auto tremolo, auto gliding) {
         const float resting = level.value;
-        // Sample i from the low-pass's output d on.
-        auto finish = [&] (int i, float d) {
-            dry[i] = d;
-            float y = d + (gliding ? level.step() : resting) * wet[i];
+        // The tremolo's gains wait on nothing but its phase: taken before
+        // the loop, their cosine's call does not stop the sections'
+        // recursions at every sample (a call leaves no vector register to
+        // the loop).
+        [[maybe_unused]] std::array<float, SagSupply::runLength> gains;
+        for (int i = 0; i < n; ++i)
+        {
             phase += tremStep;
             if (phase >= 1.0f)
                 phase -= 1.0f;
             if constexpr (decltype (tremolo)::value)
             {
                 const float w = fastmath::pow (0.5f - 0.5f * std::cos (6.2831855f * phase), 1.4f);
-                y *= 1.0f - w * depth * 0.85f;
+                gains[(size_t) i] = 1.0f - w * depth * 0.85f;
             }
+        }
+        // Sample i from the low-pass's output d on.
+        auto finish = [&] (int i, float d) {
+            dry[i] = d;
+            float y = d + (gliding ? level.step() : resting) * wet[i];
+            if constexpr (decltype (tremolo)::value)
+                y *= gains[(size_t) i];
             x[i] = power.run (y);
         };
         if (n < 3)

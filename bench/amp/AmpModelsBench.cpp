@@ -12,7 +12,9 @@
 
 namespace
 {
-    void ampModel (benchmark::State& state)
+    // The models at their defaults, or with every knob turned a little off
+    // its default (no section at 0 dB, which a model may leave out).
+    void playModel (benchmark::State& state, bool turned)
     {
         juce::ScopedNoDenormals noDenormals;
         const int position = (int) state.range (0);
@@ -22,7 +24,19 @@ namespace
 
         auto model = amp::ampFactories()[(size_t) position]();
         model->prepare (hostRate * oversampling, block);
-        state.SetLabel (model->id() + (oversampling == 2 ? " eco" : " high"));
+        state.SetLabel (model->id() + (oversampling == 2 ? " eco" : " high") + (turned ? " turned" : ""));
+        if (turned)
+        {
+            const auto specs = model->params();
+            for (size_t k = 0; k < specs.size(); ++k)
+                if (specs[k].choices.empty())
+                {
+                    const auto& p = specs[k];
+                    const float up = p.defaultValue + 0.13f * (p.max - p.min);
+                    model->setParam ((int) k, up <= p.max ? up : p.defaultValue - 0.13f * (p.max - p.min));
+                }
+            model->reset();
+        }
 
         std::vector<float> input ((size_t) block), buffer ((size_t) block), right ((size_t) block);
         for (int i = 0; i < block; ++i)
@@ -42,6 +56,10 @@ namespace
         state.counters["ns_per_sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
         state.counters["rtf"] = benchmark::Counter (samples / (hostRate * oversampling), benchmark::Counter::kIsRate);
     }
+
+    void ampModel (benchmark::State& state) { playModel (state, false); }
+    void ampModelTurned (benchmark::State& state) { playModel (state, true); }
 }
 
+BENCHMARK (ampModelTurned)->ArgsProduct ({ benchmark::CreateDenseRange (0, 13, 1), { 2, 4 } })->ArgNames ({ "amp", "os" });
 BENCHMARK (ampModel)->ArgsProduct ({ benchmark::CreateDenseRange (0, 14, 1), { 2, 4 } })->ArgNames ({ "amp", "os" });
