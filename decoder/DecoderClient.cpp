@@ -43,7 +43,19 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-std::mutex pathLock; // guards the chosen path and the time bounds
+// Guards the chosen path and the time bounds. A host may fork while another
+// of its threads holds it: the forking thread holds it across the fork, so
+// that the child, whose decodes read it, is not left with a lock no thread
+// of its own will free.
+std::mutex& pathLock()
+{
+    static std::mutex lock;
+#ifndef _WIN32
+    static const bool forks = pthread_atfork ([] { lock.lock(); }, [] { lock.unlock(); }, [] { lock.unlock(); }) == 0;
+    (void) forks;
+#endif
+    return lock;
+}
 std::string chosenPath;
 TimeBounds chosenTimes;
 std::atomic<int> startedPrograms { 0 };
@@ -1198,26 +1210,26 @@ ServerPoolHandle::~ServerPoolHandle() = default;
 
 void setTimeBounds (const TimeBounds& bounds)
 {
-    const std::lock_guard<std::mutex> hold (pathLock);
+    const std::lock_guard<std::mutex> hold (pathLock());
     chosenTimes = bounds;
 }
 
 TimeBounds timeBounds()
 {
-    const std::lock_guard<std::mutex> hold (pathLock);
+    const std::lock_guard<std::mutex> hold (pathLock());
     return chosenTimes;
 }
 
 void setProgramPath (const std::string& path)
 {
-    const std::lock_guard<std::mutex> hold (pathLock);
+    const std::lock_guard<std::mutex> hold (pathLock());
     chosenPath = path;
 }
 
 std::string programPath()
 {
     {
-        const std::lock_guard<std::mutex> hold (pathLock);
+        const std::lock_guard<std::mutex> hold (pathLock());
         if (! chosenPath.empty())
             return chosenPath;
     }

@@ -1112,4 +1112,42 @@ TEST (DecoderServers, AForkedHostDecodesItsOwnFilesWithServersOfItsOwn)
     EXPECT_EQ (theServer(), parentServer);
     expectPlainDecode();
 }
+
+// A host forks while another of its threads reads or sets the decoder's
+// path: the child, which reads the path to decode, must not inherit the
+// path's lock held by a thread it does not have (it waited for ever).
+TEST (DecoderServers, AForkedChildReadsTheDecodersPathWhileTheParentsThreadsUseIt)
+{
+    const auto path = grivo::decoder::programPath();
+    std::atomic<bool> forking { true };
+    std::thread reading ([&] {
+        while (forking.load())
+        {
+            grivo::decoder::setProgramPath (path);
+            (void) grivo::decoder::timeBounds();
+        }
+    });
+    int stuck = 0;
+    for (int round = 0; round < 200; ++round)
+    {
+        const pid_t child = fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            // A healthy child is done in microseconds; the alarm only ends
+            // one that waits for a lock nobody in it holds.
+            alarm (30);
+            grivo::decoder::setProgramPath (path);
+            _exit (grivo::decoder::programPath() == path ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ (waitpid (child, &status, 0), child);
+        stuck += WIFEXITED (status) && WEXITSTATUS (status) == 0 ? 0 : 1;
+        if (stuck > 0)
+            break;
+    }
+    forking = false;
+    reading.join();
+    EXPECT_EQ (stuck, 0) << "a child waited for its parent's hold of the path";
+}
 } // namespace decoder_client_test
