@@ -178,6 +178,22 @@ struct Lanes
         directLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, -1, 0));
     }
 
+    // A path's sections: both channels' states, or the left's in both
+    // halves when the right lanes run a copy of it.
+    template <typename Path>
+    static Lanes of (const Path& path, bool both)
+    {
+        return Lanes (path.coefficients.data(), path.state[0].data(), path.state[both ? 1 : 0].data());
+    }
+
+    // Back into the path, the right channel's states only when its lanes
+    // were its own.
+    template <typename Path>
+    void keepIn (Path& path, bool both) const
+    {
+        keep (path.state[0].data(), both ? path.state[1].data() : nullptr);
+    }
+
     // right: null when its lanes ran a copy.
     void keep (float* left, float* right) const
     {
@@ -529,20 +545,19 @@ bool ChannelOversampler::upInLanes (const float* left, const float* right, int n
         if (stages.size() == 1)
             return withSectionCount ((int) first.coefficients.size(), [&] (auto count)
             {
-                Lanes<decltype (count)::value> a (first.coefficients.data(), first.state[0].data(),
-                                                  first.state[Both ? 1 : 0].data());
+                auto a = Lanes<decltype (count)::value>::of (first, Both);
                 upOne<decltype (count)::value, Both> (a, left, r, outL, outR, n);
-                a.keep (first.state[0].data(), Both ? first.state[1].data() : nullptr);
+                a.keepIn (first, Both);
             });
         auto& second = stages[1].upPath;
         if (stages.size() != 2 || first.coefficients.size() != firstUpSections
             || second.coefficients.size() != secondUpSections)
             return false;
-        Lanes<firstUpSections> a (first.coefficients.data(), first.state[0].data(), first.state[Both ? 1 : 0].data());
-        Lanes<secondUpSections> b (second.coefficients.data(), second.state[0].data(), second.state[Both ? 1 : 0].data());
+        auto a = Lanes<firstUpSections>::of (first, Both);
+        auto b = Lanes<secondUpSections>::of (second, Both);
         upTwo<firstUpSections, secondUpSections, Both> (a, b, left, r, outL, outR, n);
-        a.keep (first.state[0].data(), Both ? first.state[1].data() : nullptr);
-        b.keep (second.state[0].data(), Both ? second.state[1].data() : nullptr);
+        a.keepIn (first, Both);
+        b.keepIn (second, Both);
         return true;
     };
     return both ? run (std::true_type {}) : run (std::false_type {});
@@ -564,23 +579,22 @@ bool ChannelOversampler::downInLanes (float* left, float* right, int n, bool bot
         if (stages.size() == 1)
             return withSectionCount ((int) first.coefficients.size(), [&] (auto count)
             {
-                Lanes<decltype (count)::value> a (first.coefficients.data(), first.state[0].data(),
-                                                  first.state[Both ? 1 : 0].data());
+                auto a = Lanes<decltype (count)::value>::of (first, Both);
                 __m128 d = delayLanes (first.delay, Both);
                 downOne<decltype (count)::value, Both> (a, d, inL, inR, left, right, n);
-                a.keep (first.state[0].data(), Both ? first.state[1].data() : nullptr);
+                a.keepIn (first, Both);
                 keepDelay (d, first.delay, Both);
             });
         auto& second = stages[1].downPath;
         if (stages.size() != 2 || first.coefficients.size() != firstDownSections
             || second.coefficients.size() != secondDownSections)
             return false;
-        Lanes<secondDownSections> b (second.coefficients.data(), second.state[0].data(), second.state[Both ? 1 : 0].data());
-        Lanes<firstDownSections> a (first.coefficients.data(), first.state[0].data(), first.state[Both ? 1 : 0].data());
+        auto b = Lanes<secondDownSections>::of (second, Both);
+        auto a = Lanes<firstDownSections>::of (first, Both);
         __m128 e = delayLanes (second.delay, Both), d = delayLanes (first.delay, Both);
         downTwo<secondDownSections, firstDownSections, Both> (b, e, a, d, inL, inR, left, right, n);
-        b.keep (second.state[0].data(), Both ? second.state[1].data() : nullptr);
-        a.keep (first.state[0].data(), Both ? first.state[1].data() : nullptr);
+        b.keepIn (second, Both);
+        a.keepIn (first, Both);
         keepDelay (e, second.delay, Both);
         keepDelay (d, first.delay, Both);
         return true;
